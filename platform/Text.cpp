@@ -1,0 +1,170 @@
+#include "platform/Text.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <clocale>
+#include <cstring>
+#include <iconv.h>
+#include <langinfo.h>
+#include <mutex>
+
+namespace platform {
+namespace {
+
+std::mutex g_ansiMutex;
+std::string g_ansiName;  // empty: the locale's codeset
+
+std::string CodePageName(unsigned codePage)
+{
+    switch (codePage) {
+    case CP_UTF8: return "UTF-8";
+    case CP_GBK: return "GBK";
+    case CP_ACP: return AnsiCodePageName();
+    default: return "CP" + std::to_string(codePage);
+    }
+}
+
+// Owns one iconv descriptor.
+class Converter {
+public:
+    Converter(const std::string& to, const std::string& from) : m_cd(iconv_open(to.c_str(), from.c_str())) {}
+    ~Converter() { if (ok()) iconv_close(m_cd); }
+    Converter(const Converter&) = delete;
+    Converter& operator=(const Converter&) = delete;
+    bool ok() const { return m_cd != reinterpret_cast<iconv_t>(-1); }
+
+    // Converts as much as possible; returns false on a stop other than an
+    // invalid or incomplete sequence (which the caller handles).
+    size_t run(const char*& in, size_t& inLeft, std::string& out)
+    {
+        char buffer[4096];
+        char* inPtr = const_cast<char*>(in);
+        while (inLeft > 0) {
+            char* outPtr = buffer;
+            size_t outLeft = sizeof buffer;
+            size_t r = iconv(m_cd, &inPtr, &inLeft, &outPtr, &outLeft);
+            out.append(buffer, outPtr - buffer);
+            if (r == static_cast<size_t>(-1)) {
+                if (errno == E2BIG)
+                    continue;
+                in = inPtr;
+                return errno;
+            }
+        }
+        // flush shift state
+        char* outPtr = buffer;
+        size_t outLeft = sizeof buffer;
+        iconv(m_cd, nullptr, nullptr, &outPtr, &outLeft);
+        out.append(buffer, outPtr - buffer);
+        in = inPtr;
+        return 0;
+    }
+
+    void reset() { iconv(m_cd, nullptr, nullptr, nullptr, nullptr); }
+
+private:
+    iconv_t m_cd;
+};
+
+}  // namespace
+
+void SetAnsiCodePage(const std::string& iconvName)
+{
+    std::lock_guard lock(g_ansiMutex);
+    g_ansiName = iconvName;
+}
+
+std::string AnsiCodePageName()
+{
+    {
+        std::lock_guard lock(g_ansiMutex);
+        if (!g_ansiName.empty())
+            return g_ansiName;
+    }
+    // nl_langinfo reflects the C locale until someone calls setlocale; the
+    // environment's codeset is what users mean by their code page.
+    locale_t loc = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
+    std::string name;
+    if (loc != static_cast<locale_t>(0)) {
+        name = nl_langinfo_l(CODESET, loc);
+        freelocale(loc);
+    }
+    if (name.empty() || name == "ANSI_X3.4-1968")
+        name = "UTF-8";
+    return name;
+}
+
+std::optional<WString> MultiByteToWide(unsigned codePage, std::string_view text)
+{
+    Converter conv("UTF-16LE", CodePageName(codePage));
+    if (!conv.ok())
+        return std::nullopt;
+    std::string bytes;
+    const char* in = text.data();
+    size_t left = text.size();
+    while (left > 0) {
+        int err = static_cast<int>(conv.run(in, left, bytes));
+        if (err == 0)
+            break;
+        // invalid or incomplete sequence: one replacement character per bad byte
+        bytes.append("\xFD\xFF", 2);
+        ++in;
+        --left;
+        conv.reset();
+    }
+    WString result(bytes.size() / 2, u'\0');
+    std::memcpy(result.data(), bytes.data(), result.size() * 2);
+    return result;
+}
+
+std::optional<std::string> WideToMultiByte(unsigned codePage, std::u16string_view text)
+{
+    Converter conv(CodePageName(codePage), "UTF-16LE");
+    if (!conv.ok())
+        return std::nullopt;
+    std::string out;
+    const char* in = reinterpret_cast<const char*>(text.data());
+    size_t left = text.size() * 2;
+    while (left > 0) {
+        int err = static_cast<int>(conv.run(in, left, out));
+        if (err == 0)
+            break;
+        // unmappable character or lone surrogate: the default character
+        out.push_back('?');
+        size_t skip = 2;
+        if (left >= 4) {
+            char16_t c;
+            std::memcpy(&c, in, 2);
+            char16_t d;
+            std::memcpy(&d, in + 2, 2);
+            if (c >= 0xD800 && c < 0xDC00 && d >= 0xDC00 && d < 0xE000)
+                skip = 4;
+        }
+        skip = std::min(skip, left);
+        in += skip;
+        left -= skip;
+        conv.reset();
+    }
+    return out;
+}
+
+WString Utf8ToUtf16(std::string_view text)
+{
+    return MultiByteToWide(CP_UTF8, text).value_or(WString());
+}
+
+std::string Utf16ToUtf8(std::u16string_view text)
+{
+    return WideToMultiByte(CP_UTF8, text).value_or(std::string());
+}
+
+size_t WLen(const char16_t* text)
+{
+    size_t n = 0;
+    if (text)
+        while (text[n])
+            ++n;
+    return n;
+}
+
+}  // namespace platform
