@@ -157,9 +157,19 @@ bool ProfileFile::Store(const ProfileDocument& doc, Encoding encoding)
     return true;
 }
 
+const ProfileFile::Loaded& ProfileFile::Current(Loaded& scratch) const
+{
+    if (m_batch)
+        return *m_batch;
+    scratch = Load();
+    return scratch;
+}
+
 template <typename Edit>
 bool ProfileFile::Modify(Edit edit)
 {
+    if (m_batch)
+        return m_batch->ok && edit(m_batch->doc);
     Loaded loaded = Load();
     if (!loaded.ok)
         return false;
@@ -168,9 +178,34 @@ bool ProfileFile::Modify(Edit edit)
     return Store(loaded.doc, loaded.encoding);
 }
 
+ProfileFile::Batch::Batch(ProfileFile& file) : m_file(file)
+{
+    if (!m_file.m_batch) {
+        m_file.m_batch = m_file.Load();
+        m_open = true;
+    }
+}
+
+ProfileFile::Batch::~Batch()
+{
+    if (m_open)
+        m_file.m_batch.reset();
+}
+
+bool ProfileFile::Batch::Commit()
+{
+    if (!m_open)
+        return false;
+    Loaded loaded = std::move(*m_file.m_batch);
+    m_file.m_batch.reset();
+    m_open = false;
+    return loaded.ok && m_file.Store(loaded.doc, loaded.encoding);
+}
+
 WString ProfileFile::GetString(std::u16string_view section, std::u16string_view key, std::u16string_view def) const
 {
-    Loaded loaded = Load();
+    Loaded scratch;
+    const Loaded& loaded = Current(scratch);
     if (auto value = loaded.doc.Get(section, key))
         return *value;
     return WString(TrimBlanks(def));
@@ -178,8 +213,8 @@ WString ProfileFile::GetString(std::u16string_view section, std::u16string_view 
 
 int ProfileFile::GetInt(std::u16string_view section, std::u16string_view key, int def) const
 {
-    Loaded loaded = Load();
-    std::optional<WString> value = loaded.doc.Get(section, key);
+    Loaded scratch;
+    std::optional<WString> value = Current(scratch).doc.Get(section, key);
     if (!value || value->empty())
         return def;
     std::u16string_view t = *value;
@@ -210,14 +245,15 @@ int ProfileFile::GetInt(std::u16string_view section, std::u16string_view key, in
 
 bool ProfileFile::GetStruct(std::u16string_view section, std::u16string_view key, void* out, size_t size) const
 {
-    Loaded loaded = Load();
-    std::optional<WString> value = loaded.doc.Get(section, key);
+    Loaded scratch;
+    std::optional<WString> value = Current(scratch).doc.Get(section, key);
     return value && DecodeStruct(*value, out, size);
 }
 
 std::vector<WString> ProfileFile::Keys(std::u16string_view section) const
 {
-    return Load().doc.Keys(section);
+    Loaded scratch;
+    return Current(scratch).doc.Keys(section);
 }
 
 bool ProfileFile::WriteString(std::u16string_view section, std::u16string_view key, std::u16string_view value)
@@ -242,12 +278,12 @@ bool ProfileFile::DeleteKey(std::u16string_view section, std::u16string_view key
 
 bool ProfileFile::DeleteSection(std::u16string_view section)
 {
-    Loaded loaded = Load();
-    if (!loaded.ok)
-        return false;
-    if (!loaded.doc.RemoveSection(section))
-        return true;
-    return Store(loaded.doc, loaded.encoding);
+    bool absent = false;
+    bool ok = Modify([&](ProfileDocument& doc) {
+        absent = !doc.RemoveSection(section);
+        return !absent;
+    });
+    return ok || absent;
 }
 
 WString ProfileFile::EncodeStruct(const void* data, size_t size)

@@ -61,6 +61,23 @@ public:
 
     static constexpr size_t kMaxFileBytes = 8u << 20;
 
+    // Groups reads and writes: while a Batch lives, the file is read once and
+    // every call works on that copy; Commit replaces the file once with the
+    // result. A batch destroyed without Commit drops its writes (a read-only
+    // snapshot). Batches do not nest.
+    class Batch {
+    public:
+        explicit Batch(ProfileFile& file);
+        ~Batch();
+        Batch(const Batch&) = delete;
+        Batch& operator=(const Batch&) = delete;
+        bool Commit();
+
+    private:
+        ProfileFile& m_file;
+        bool m_open = false;
+    };
+
 private:
     enum class Encoding { Utf16, Utf8 };
     struct Loaded {
@@ -69,12 +86,15 @@ private:
         bool ok = true;   // false: present but unreadable or too large
     };
     Loaded Load() const;
+    // The batch copy when one is open, else a fresh read into scratch.
+    const Loaded& Current(Loaded& scratch) const;
     bool Store(const ProfileDocument& doc, Encoding encoding);
     template <typename Edit>
     bool Modify(Edit edit);
 
     std::string m_path;
     ProfileDocument m_memory;
+    std::optional<Loaded> m_batch;
 };
 
 }  // namespace platform

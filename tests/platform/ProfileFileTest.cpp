@@ -167,3 +167,29 @@ TEST(ProfileFileMemory, KeepsContentWithoutAFile)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ProfileFileTest, BatchReplacesTheFileOnceOnCommit)
+{
+    ProfileFile file(m_path);
+    ASSERT_TRUE(file.WriteInt(u"S", u"a", 1));
+    const std::string before = ReadBytes();
+    {
+        ProfileFile::Batch batch(file);
+        ASSERT_TRUE(file.WriteInt(u"S", u"b", 2));
+        ASSERT_TRUE(file.DeleteSection(u"S"));
+        ASSERT_TRUE(file.WriteInt(u"T", u"c", 3));
+        EXPECT_EQ(file.GetInt(u"T", u"c", 0), 3);
+        EXPECT_EQ(ReadBytes(), before);
+        ASSERT_TRUE(batch.Commit());
+    }
+    EXPECT_EQ(ReadBytes(), Utf16File(u"[T]\r\nc=3\r\n"));
+    {
+        ProfileFile::Batch dropped(file);
+        ASSERT_TRUE(file.WriteInt(u"T", u"c", 4));
+    }
+    EXPECT_EQ(file.GetInt(u"T", u"c", 0), 3);
+}
+
+}  // namespace
