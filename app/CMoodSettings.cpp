@@ -221,6 +221,10 @@ BOOL CMoodSettings::MakeCustomEffectRecord(std::u16string_view path, std::u16str
         Notice(kTextPathTooLong);
         return 0;
     }
+    if (path.find_first_of(u"\r\n") != std::u16string_view::npos || platform::TrimBlanks(path).size() != path.size()) {
+        Notice(kTextPathUnsavable);
+        return 0;
+    }
     record.SetName(name);
     out = record;
     return 1;

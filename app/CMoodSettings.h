@@ -27,6 +27,7 @@ inline constexpr std::u16string_view kTextBadDevice = u"播放失败，请确认
 inline constexpr std::u16string_view kTextFileLost = u"播放的文件已经丢失";                      // The music file has been lost
 inline constexpr std::u16string_view kTextBadDeviceOrFile = u"播放失败，请确认播放设备和播放的文件有效！";  // Please make sure the playback device and the music file are valid!
 inline constexpr std::u16string_view kTextPathTooLong = u"文件路径太长，无法添加！";             // The file path is too long to add!
+inline constexpr std::u16string_view kTextPathUnsavable = u"文件路径含有无法保存的字符，无法添加！";  // The file path holds characters the settings file cannot keep!
 inline constexpr std::u16string_view kTextCustomListFull = u"自定义特效已满，无法添加！";        // The custom list is full!
 inline constexpr std::u16string_view kTextSettingsInMemory = u"未找到用户数据文件夹，设置只在本次运行中有效。";  // No user data folder: settings last for this session only.
 
@@ -60,7 +61,9 @@ public:
     // kMaxCustomEffects entries.
     BOOL AddCustomEffect(const EffectRecord& record);
     // A custom record for a file: refused (0, notice) when the path does not
-    // fit the record; the name is cut to 24 characters.
+    // fit the record or could not be read back from the settings file (a line
+    // break, or blanks at either end, which the file trims); the name is cut
+    // to 24 characters.
     BOOL MakeCustomEffectRecord(std::u16string_view path, std::u16string_view name, EffectRecord& out);
     // Erases an entry, moves the hotkeys of later entries down with them and
     // erases its own; saves. An index out of range changes nothing.

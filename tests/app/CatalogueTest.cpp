@@ -147,6 +147,14 @@ TEST_F(CatalogueTest, PathsCompareWithoutCaseAndLongPathsAreRefused)
     ASSERT_EQ(m_notice.texts.size(), 1u);
     EXPECT_EQ(m_notice.texts[0], kTextPathTooLong);
     EXPECT_EQ(m_notice.captions[0], u"提示");
+
+    // Paths the settings file could not give back unchanged.
+    for (const char16_t* path : {u"/a\nb.mp3", u"/a.mp3 ", u"\t/a.mp3"}) {
+        m_notice.texts.clear();
+        EXPECT_FALSE(m_app->MakeCustomEffectRecord(path, u"n", tooLong));
+        ASSERT_EQ(m_notice.texts.size(), 1u);
+        EXPECT_EQ(m_notice.texts[0], kTextPathUnsavable);
+    }
 }
 
 TEST_F(CatalogueTest, ListStopsAtOneThousandEntries)
