@@ -1,5 +1,7 @@
 #include "resources/ResourceIndex.h"
 
+#include "resources/PackedResources.h"
+
 #include <algorithm>
 #include <cctype>
 
@@ -15,10 +17,9 @@ bool EqualNoCase(std::string_view a, std::string_view b)
 
 }  // namespace
 
-// The packing step generates the table; until it exists the index is empty.
 std::span<const Resource> All()
 {
-    return {};
+    return PackedResources();
 }
 
 const Resource* Find(std::string_view type, std::string_view name)

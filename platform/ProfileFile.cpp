@@ -1,0 +1,328 @@
+#include "platform/ProfileFile.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+namespace {
+
+int HexValue(char16_t c)
+{
+    if (c >= u'0' && c <= u'9')
+        return c - u'0';
+    if (c >= u'A' && c <= u'F')
+        return c - u'A' + 10;
+    if (c >= u'a' && c <= u'f')
+        return c - u'a' + 10;
+    return -1;
+}
+
+bool ReadWholeFile(const std::string& path, std::string& bytes, bool& exists)
+{
+    exists = false;
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return errno == ENOENT;
+    exists = true;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<size_t>(st.st_size) > ProfileFile::kMaxFileBytes) {
+        ::close(fd);
+        return false;
+    }
+    bytes.clear();
+    char buffer[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            ::close(fd);
+            return false;
+        }
+        if (n == 0)
+            break;
+        bytes.append(buffer, static_cast<size_t>(n));
+        if (bytes.size() > ProfileFile::kMaxFileBytes) {
+            ::close(fd);
+            return false;
+        }
+    }
+    ::close(fd);
+    return true;
+}
+
+bool WriteAll(int fd, const std::string& bytes)
+{
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+std::string FolderOf(const std::string& path)
+{
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+}  // namespace
+
+ProfileFile::Loaded ProfileFile::Load() const
+{
+    Loaded loaded;
+    if (InMemory()) {
+        loaded.doc = m_memory;
+        return loaded;
+    }
+    std::string bytes;
+    bool exists = false;
+    if (!ReadWholeFile(m_path, bytes, exists)) {
+        loaded.ok = false;
+        return loaded;
+    }
+    if (!exists)
+        return loaded;
+    if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF && static_cast<unsigned char>(bytes[1]) == 0xFE) {
+        WString text;
+        text.reserve((bytes.size() - 2) / 2);
+        for (size_t i = 2; i + 1 < bytes.size(); i += 2)
+            text.push_back(static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
+                                                 (static_cast<unsigned char>(bytes[i + 1]) << 8)));
+        loaded.doc = ProfileDocument::Parse(text);
+        loaded.encoding = Encoding::Utf16;
+    } else {
+        std::string_view view = bytes;
+        if (view.size() >= 3 && view.substr(0, 3) == "\xEF\xBB\xBF")
+            view.remove_prefix(3);
+        loaded.doc = ProfileDocument::Parse(MultiByteToWide(CP_UTF8, view).value_or(WString()));
+        loaded.encoding = Encoding::Utf8;
+    }
+    return loaded;
+}
+
+bool ProfileFile::Store(const ProfileDocument& doc, Encoding encoding)
+{
+    if (InMemory()) {
+        m_memory = doc;
+        return true;
+    }
+    const WString text = doc.Serialize();
+    std::string bytes;
+    if (encoding == Encoding::Utf16) {
+        bytes.reserve(2 + text.size() * 2);
+        bytes.push_back(static_cast<char>(0xFF));
+        bytes.push_back(static_cast<char>(0xFE));
+        for (char16_t c : text) {
+            bytes.push_back(static_cast<char>(c & 0xFF));
+            bytes.push_back(static_cast<char>(c >> 8));
+        }
+    } else {
+        bytes = Utf16ToUtf8(text);
+    }
+    if (bytes.size() > kMaxFileBytes)
+        return false;
+
+    std::string temp = m_path + ".XXXXXX";
+    int fd = ::mkstemp(temp.data());
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    ::fchmod(fd, ::stat(m_path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644);
+    bool ok = WriteAll(fd, bytes) && ::fsync(fd) == 0;
+    ok = (::close(fd) == 0) && ok;
+    if (ok)
+        ok = ::rename(temp.c_str(), m_path.c_str()) == 0;
+    if (!ok) {
+        ::unlink(temp.c_str());
+        return false;
+    }
+    int dir = ::open(FolderOf(m_path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    return true;
+}
+
+const ProfileFile::Loaded& ProfileFile::Current(Loaded& scratch) const
+{
+    if (m_batch)
+        return *m_batch;
+    scratch = Load();
+    return scratch;
+}
+
+template <typename Edit>
+bool ProfileFile::Modify(Edit edit)
+{
+    if (m_batch)
+        return m_batch->ok && edit(m_batch->doc);
+    Loaded loaded = Load();
+    if (!loaded.ok)
+        return false;
+    if (!edit(loaded.doc))
+        return false;
+    return Store(loaded.doc, loaded.encoding);
+}
+
+ProfileFile::Batch::Batch(ProfileFile& file) : m_file(file)
+{
+    if (!m_file.m_batch) {
+        m_file.m_batch = m_file.Load();
+        m_open = true;
+    }
+}
+
+ProfileFile::Batch::~Batch()
+{
+    if (m_open)
+        m_file.m_batch.reset();
+}
+
+bool ProfileFile::Batch::Commit()
+{
+    if (!m_open)
+        return false;
+    Loaded loaded = std::move(*m_file.m_batch);
+    m_file.m_batch.reset();
+    m_open = false;
+    return loaded.ok && m_file.Store(loaded.doc, loaded.encoding);
+}
+
+WString ProfileFile::GetString(std::u16string_view section, std::u16string_view key, std::u16string_view def) const
+{
+    Loaded scratch;
+    const Loaded& loaded = Current(scratch);
+    if (auto value = loaded.doc.Get(section, key))
+        return *value;
+    return WString(TrimBlanks(def));
+}
+
+int ProfileFile::GetInt(std::u16string_view section, std::u16string_view key, int def) const
+{
+    Loaded scratch;
+    std::optional<WString> value = Current(scratch).doc.Get(section, key);
+    if (!value || value->empty())
+        return def;
+    std::u16string_view t = *value;
+    bool negative = false;
+    if (!t.empty() && (t[0] == u'-' || t[0] == u'+')) {
+        negative = t[0] == u'-';
+        t.remove_prefix(1);
+    }
+    int base = 10;
+    if (t.size() > 2 && t[0] == u'0' && (t[1] == u'x' || t[1] == u'X') && HexValue(t[2]) >= 0) {
+        base = 16;
+        t.remove_prefix(2);
+    }
+    long long magnitude = 0;
+    for (char16_t c : t) {
+        int d = HexValue(c);
+        if (d < 0 || d >= base)
+            break;
+        magnitude = magnitude * base + d;
+        if (magnitude > static_cast<long long>(INT_MAX) + 1)
+            magnitude = static_cast<long long>(INT_MAX) + 1;
+    }
+    long long v = negative ? -magnitude : magnitude;
+    if (v > INT_MAX)
+        v = INT_MAX;
+    return static_cast<int>(v);
+}
+
+bool ProfileFile::GetStruct(std::u16string_view section, std::u16string_view key, void* out, size_t size) const
+{
+    Loaded scratch;
+    std::optional<WString> value = Current(scratch).doc.Get(section, key);
+    return value && DecodeStruct(*value, out, size);
+}
+
+std::vector<WString> ProfileFile::Keys(std::u16string_view section) const
+{
+    Loaded scratch;
+    return Current(scratch).doc.Keys(section);
+}
+
+bool ProfileFile::WriteString(std::u16string_view section, std::u16string_view key, std::u16string_view value)
+{
+    return Modify([&](ProfileDocument& doc) { return doc.Set(section, key, value); });
+}
+
+bool ProfileFile::WriteInt(std::u16string_view section, std::u16string_view key, int value)
+{
+    return WriteString(section, key, Utf8ToUtf16(std::to_string(value)));
+}
+
+bool ProfileFile::WriteStruct(std::u16string_view section, std::u16string_view key, const void* data, size_t size)
+{
+    return WriteString(section, key, EncodeStruct(data, size));
+}
+
+bool ProfileFile::DeleteKey(std::u16string_view section, std::u16string_view key)
+{
+    return Modify([&](ProfileDocument& doc) { return doc.Remove(section, key); });
+}
+
+bool ProfileFile::DeleteSection(std::u16string_view section)
+{
+    bool absent = false;
+    bool ok = Modify([&](ProfileDocument& doc) {
+        absent = !doc.RemoveSection(section);
+        return !absent;
+    });
+    return ok || absent;
+}
+
+WString ProfileFile::EncodeStruct(const void* data, size_t size)
+{
+    static const char16_t digits[] = u"0123456789ABCDEF";
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    WString text;
+    text.reserve(size * 2 + 2);
+    unsigned sum = 0;
+    for (size_t i = 0; i < size; ++i) {
+        text.push_back(digits[bytes[i] >> 4]);
+        text.push_back(digits[bytes[i] & 15]);
+        sum += bytes[i];
+    }
+    text.push_back(digits[(sum >> 4) & 15]);
+    text.push_back(digits[sum & 15]);
+    return text;
+}
+
+bool ProfileFile::DecodeStruct(std::u16string_view text, void* out, size_t size)
+{
+    if (text.size() != size * 2 + 2)
+        return false;
+    std::vector<unsigned char> bytes(size + 1);
+    unsigned sum = 0;
+    for (size_t i = 0; i <= size; ++i) {
+        int hi = HexValue(text[2 * i]);
+        int lo = HexValue(text[2 * i + 1]);
+        if (hi < 0 || lo < 0)
+            return false;
+        bytes[i] = static_cast<unsigned char>(hi << 4 | lo);
+        if (i < size)
+            sum += bytes[i];
+    }
+    if ((sum & 0xFF) != bytes[size])
+        return false;
+    if (size > 0)
+        std::memcpy(out, bytes.data(), size);
+    return true;
+}
+
+}  // namespace platform

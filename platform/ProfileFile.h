@@ -1,0 +1,100 @@
+// A profile (INI) file read and written key by key, the way the program's
+// settings were designed to be kept.
+//
+// Encoding: a file that begins with the byte-order mark FF FE is UTF-16LE;
+// any other file is 8-bit text read as UTF-8 (a UTF-8 byte-order mark is
+// skipped). A write keeps the file's encoding; a file that does not exist yet
+// is created as UTF-16LE with the byte-order mark.
+//
+// Every call reads the file afresh, and every write replaces it whole and
+// atomically (temporary file in the same folder, fsync, rename), so a crash
+// never leaves half a file. Files over 8 MiB are not read (reads give the
+// defaults) and not replaced (writes fail).
+//
+// A ProfileFile made without a path keeps its content in memory only; it
+// behaves the same otherwise.
+#pragma once
+#include "platform/ProfileDocument.h"
+#include "platform/Text.h"
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+class ProfileFile {
+public:
+    // In memory only.
+    ProfileFile() = default;
+    // Backed by a file; the path is UTF-8.
+    explicit ProfileFile(std::string path) : m_path(std::move(path)) {}
+
+    bool InMemory() const { return m_path.empty(); }
+    const std::string& Path() const { return m_path; }
+
+    // The trimmed value, or the default when the key is absent.
+    WString GetString(std::u16string_view section, std::u16string_view key, std::u16string_view def = u"") const;
+    // Decimal (or 0x hex) with optional sign, read up to the first other
+    // character and saturated to the int range; the default when the key is
+    // absent or empty; 0 when the value holds no digits.
+    int GetInt(std::u16string_view section, std::u16string_view key, int def) const;
+    // A struct written by WriteStruct; false (out untouched) when the key is
+    // absent or its value has the wrong length, a non-hex character or a bad
+    // checksum.
+    bool GetStruct(std::u16string_view section, std::u16string_view key, void* out, size_t size) const;
+    std::vector<WString> Keys(std::u16string_view section) const;
+
+    bool WriteString(std::u16string_view section, std::u16string_view key, std::u16string_view value);
+    // Writes the decimal text of value.
+    bool WriteInt(std::u16string_view section, std::u16string_view key, int value);
+    bool WriteStruct(std::u16string_view section, std::u16string_view key, const void* data, size_t size);
+    bool DeleteKey(std::u16string_view section, std::u16string_view key);
+    // Succeeds when the section is gone afterwards (also when it never was).
+    bool DeleteSection(std::u16string_view section);
+
+    // Struct text: each byte as two upper-case hex digits, then the low 8 bits
+    // of the byte sum as two more.
+    static WString EncodeStruct(const void* data, size_t size);
+    static bool DecodeStruct(std::u16string_view text, void* out, size_t size);
+
+    static constexpr size_t kMaxFileBytes = 8u << 20;
+
+    // Groups reads and writes: while a Batch lives, the file is read once and
+    // every call works on that copy; Commit replaces the file once with the
+    // result. A batch destroyed without Commit drops its writes (a read-only
+    // snapshot). Batches do not nest.
+    class Batch {
+    public:
+        explicit Batch(ProfileFile& file);
+        ~Batch();
+        Batch(const Batch&) = delete;
+        Batch& operator=(const Batch&) = delete;
+        bool Commit();
+
+    private:
+        ProfileFile& m_file;
+        bool m_open = false;
+    };
+
+private:
+    enum class Encoding { Utf16, Utf8 };
+    struct Loaded {
+        ProfileDocument doc;
+        Encoding encoding = Encoding::Utf16;
+        bool ok = true;   // false: present but unreadable or too large
+    };
+    Loaded Load() const;
+    // The batch copy when one is open, else a fresh read into scratch.
+    const Loaded& Current(Loaded& scratch) const;
+    bool Store(const ProfileDocument& doc, Encoding encoding);
+    template <typename Edit>
+    bool Modify(Edit edit);
+
+    std::string m_path;
+    ProfileDocument m_memory;
+    std::optional<Loaded> m_batch;
+};
+
+}  // namespace platform

@@ -1,0 +1,195 @@
+#include "platform/ProfileFile.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace fs = std::filesystem;
+using platform::ProfileFile;
+
+namespace {
+
+class ProfileFileTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_dir = fs::path(ZR5_TEST_TMP_DIR) / ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        fs::remove_all(m_dir);
+        fs::create_directories(m_dir);
+        m_path = (m_dir / "test.ini").string();
+    }
+    std::string ReadBytes() const
+    {
+        std::ifstream in(m_path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    void WriteBytes(const std::string& bytes) const
+    {
+        std::ofstream(m_path, std::ios::binary) << bytes;
+    }
+    static std::string Utf16File(const std::u16string& text)
+    {
+        std::string bytes = "\xFF\xFE";
+        for (char16_t c : text) {
+            bytes.push_back(static_cast<char>(c & 0xFF));
+            bytes.push_back(static_cast<char>(c >> 8));
+        }
+        return bytes;
+    }
+
+    fs::path m_dir;
+    std::string m_path;
+};
+
+TEST_F(ProfileFileTest, NewFileIsUtf16WithByteOrderMarkAndKeepsOrder)
+{
+    ProfileFile file(m_path);
+    ASSERT_TRUE(file.WriteInt(u"Config", u"Volume", 76));
+    ASSERT_TRUE(file.WriteString(u"DIY", u"count", u"0"));
+    ASSERT_TRUE(file.WriteInt(u"config", u"TopMost", 0));  // other case: same section, key at its end
+    EXPECT_EQ(ReadBytes(), Utf16File(u"[Config]\r\nVolume=76\r\nTopMost=0\r\n[DIY]\r\ncount=0\r\n"));
+    EXPECT_TRUE(fs::is_regular_file(m_path));
+    EXPECT_EQ(std::distance(fs::directory_iterator(m_dir), fs::directory_iterator()), 1) << "temporary file left";
+}
+
+TEST_F(ProfileFileTest, LookupIgnoresCaseAndTrims)
+{
+    WriteBytes(Utf16File(u"; note\r\n [ Config ] \r\n  VoLuMe =  42  \r\nName= 主持 专用 \r\n"));
+    ProfileFile file(m_path);
+    EXPECT_EQ(file.GetInt(u"CONFIG", u"volume", 7), 42);
+    EXPECT_EQ(file.GetString(u"config", u"name"), u"主持 专用");
+    EXPECT_EQ(file.GetString(u"config", u"missing", u"def"), u"def");
+    EXPECT_EQ(file.GetString(u"other", u"name", u"d"), u"d");
+}
+
+TEST_F(ProfileFileTest, EightBitFileReadsAsUtf8AndStaysEightBit)
+{
+    WriteBytes("[Config]\nVolume=12\nName=\xE4\xB8\xBB\n");
+    ProfileFile file(m_path);
+    EXPECT_EQ(file.GetInt(u"Config", u"Volume", 0), 12);
+    EXPECT_EQ(file.GetString(u"Config", u"Name"), u"主");
+    ASSERT_TRUE(file.WriteInt(u"Config", u"Volume", 13));
+    EXPECT_EQ(ReadBytes(), "[Config]\r\nVolume=13\r\nName=\xE4\xB8\xBB\r\n");
+}
+
+TEST_F(ProfileFileTest, NewKeyGoesAfterLastEntryOfItsSectionAndDeleteSectionRemovesAll)
+{
+    WriteBytes(Utf16File(u"[A]\r\nx=1\r\n\r\n[B]\r\ny=2\r\n[a]\r\nz=3\r\n"));
+    ProfileFile file(m_path);
+    ASSERT_TRUE(file.WriteString(u"A", u"w", u"4"));
+    ASSERT_TRUE(file.WriteString(u"C", u"v", u"5"));
+    EXPECT_EQ(ReadBytes(), Utf16File(u"[A]\r\nx=1\r\nw=4\r\n\r\n[B]\r\ny=2\r\n[a]\r\nz=3\r\n[C]\r\nv=5\r\n"));
+    ASSERT_TRUE(file.DeleteSection(u"a"));
+    EXPECT_EQ(ReadBytes(), Utf16File(u"[B]\r\ny=2\r\n[C]\r\nv=5\r\n"));
+    EXPECT_TRUE(file.DeleteSection(u"absent"));
+    ASSERT_TRUE(file.DeleteKey(u"b", u"Y"));
+    EXPECT_EQ(file.Keys(u"B").size(), 0u);
+    EXPECT_EQ(file.Keys(u"C"), std::vector<std::u16string>{u"v"});
+}
+
+TEST_F(ProfileFileTest, RefusesTextThatWouldBreakTheLineStructure)
+{
+    ProfileFile file(m_path);
+    EXPECT_FALSE(file.WriteString(u"S", u"k", u"a\nb"));
+    EXPECT_FALSE(file.WriteString(u"S", u"k=1", u"v"));
+    EXPECT_FALSE(file.WriteString(u"S]", u"k", u"v"));
+    EXPECT_FALSE(file.WriteString(u"S", u"", u"v"));
+    EXPECT_FALSE(fs::exists(m_path));
+}
+
+TEST_F(ProfileFileTest, IntegersParseLikeTheProfileFunctions)
+{
+    struct Case { const char16_t* text; int expected; } cases[] = {
+        {u"76", 76}, {u"-5", -5}, {u"0x1F", 31}, {u"12abc", 12}, {u"abc", 0},
+        {u"", 9}, {u"99999999999", 2147483647}, {u"-99999999999", -2147483647 - 1},
+    };
+    ProfileFile file(m_path);
+    for (const Case& c : cases) {
+        WriteBytes(Utf16File(u"[S]\r\nk=" + std::u16string(c.text) + u"\r\n"));
+        EXPECT_EQ(file.GetInt(u"S", u"k", 9), c.expected) << std::string(c.text, c.text + std::char_traits<char16_t>::length(c.text));
+    }
+    EXPECT_EQ(file.GetInt(u"S", u"missing", 9), 9);
+}
+
+TEST_F(ProfileFileTest, StructsCarryHexAndChecksumAndRefuseDamage)
+{
+    const std::uint8_t data[] = {0x10, 0x0E, 0x00, 0x00, 0x61, 0x00, 0x00, 0x00};
+    EXPECT_EQ(ProfileFile::EncodeStruct(data, sizeof data), u"100E0000610000007F");
+
+    ProfileFile file(m_path);
+    ASSERT_TRUE(file.WriteStruct(u"HotKey", u"0", data, sizeof data));
+    std::uint8_t back[8] = {};
+    ASSERT_TRUE(file.GetStruct(u"HotKey", u"0", back, sizeof back));
+    EXPECT_EQ(0, std::memcmp(back, data, sizeof data));
+
+    struct Case { const char16_t* text; bool ok; } cases[] = {
+        {u"100e0000610000007f", true},    // lower case is accepted on read
+        {u"100E0000610000007E", false},   // checksum
+        {u"100E00006100000007F", false},  // length
+        {u"100E000061000000", false},     // no checksum
+        {u"100E00006100G0007F", false},   // non-hex
+    };
+    for (const Case& c : cases) {
+        std::uint8_t out[8] = {0xAA};
+        EXPECT_EQ(ProfileFile::DecodeStruct(c.text, out, sizeof out), c.ok);
+        if (!c.ok) {
+            EXPECT_EQ(out[0], 0xAA) << "output touched on failure";
+        }
+    }
+    EXPECT_FALSE(file.GetStruct(u"HotKey", u"0", back, 7));
+    EXPECT_FALSE(file.GetStruct(u"HotKey", u"1", back, 8));
+}
+
+TEST_F(ProfileFileTest, OddByteCountAndOversizeFilesDoNotCrash)
+{
+    WriteBytes(Utf16File(u"[S]\r\nk=1\r\n") + "\x41");
+    ProfileFile file(m_path);
+    EXPECT_EQ(file.GetInt(u"S", u"k", 0), 1);
+
+    WriteBytes(std::string(ProfileFile::kMaxFileBytes + 1, 'a'));
+    EXPECT_EQ(file.GetInt(u"S", u"k", 5), 5);
+    EXPECT_FALSE(file.WriteInt(u"S", u"k", 1));
+    EXPECT_EQ(fs::file_size(m_path), ProfileFile::kMaxFileBytes + 1);
+}
+
+TEST(ProfileFileMemory, KeepsContentWithoutAFile)
+{
+    ProfileFile file;
+    EXPECT_TRUE(file.InMemory());
+    ASSERT_TRUE(file.WriteInt(u"Config", u"Volume", 33));
+    EXPECT_EQ(file.GetInt(u"config", u"volume", 0), 33);
+    ASSERT_TRUE(file.DeleteSection(u"Config"));
+    EXPECT_EQ(file.GetInt(u"config", u"volume", 1), 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ProfileFileTest, BatchReplacesTheFileOnceOnCommit)
+{
+    ProfileFile file(m_path);
+    ASSERT_TRUE(file.WriteInt(u"S", u"a", 1));
+    const std::string before = ReadBytes();
+    {
+        ProfileFile::Batch batch(file);
+        ASSERT_TRUE(file.WriteInt(u"S", u"b", 2));
+        ASSERT_TRUE(file.DeleteSection(u"S"));
+        ASSERT_TRUE(file.WriteInt(u"T", u"c", 3));
+        EXPECT_EQ(file.GetInt(u"T", u"c", 0), 3);
+        EXPECT_EQ(ReadBytes(), before);
+        ASSERT_TRUE(batch.Commit());
+    }
+    EXPECT_EQ(ReadBytes(), Utf16File(u"[T]\r\nc=3\r\n"));
+    {
+        ProfileFile::Batch dropped(file);
+        ASSERT_TRUE(file.WriteInt(u"T", u"c", 4));
+    }
+    EXPECT_EQ(file.GetInt(u"T", u"c", 0), 3);
+}
+
+}  // namespace
