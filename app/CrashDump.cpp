@@ -3,17 +3,24 @@
 #include "platform/CrashHandler.h"
 #include "platform/Log.h"
 
-void InstallCrashHandler(const WChar* folder)
+namespace {
+
+void Install(const char* folder)
 {
     if (platform::CrashSignalHandlerInstalled())
         return;
-    bool installed;
-    if (folder) {
-        std::string utf8 = platform::Utf16ToUtf8(folder);
-        installed = platform::InstallCrashSignalHandler(utf8.c_str());
-    } else {
-        installed = platform::InstallCrashSignalHandler(nullptr);
-    }
-    if (!installed)
+    if (!platform::InstallCrashSignalHandler(folder))
         ZR5_LOG("crash handler not installed");
+}
+
+}  // namespace
+
+void InstallCrashHandler(const WChar* folder)
+{
+    Install(folder ? platform::Utf16ToUtf8(folder).c_str() : nullptr);
+}
+
+void InstallCrashHandler(const std::string& folder)
+{
+    Install(folder.c_str());
 }

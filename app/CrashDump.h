@@ -4,8 +4,12 @@
 #pragma once
 #include "platform/Text.h"
 
+#include <string>
+
 // Installs the crash handler once per process; later calls change nothing.
 // `folder` is the per-user folder; nullptr means the temporary folder, an
 // empty text the executable's folder. "%NAME%" parts name environment
 // variables. The handler itself (WriteCrashDump) lives in the platform layer.
 void InstallCrashHandler(const WChar* folder);
+// The same for a UTF-8 folder, the form the program's folders are kept in.
+void InstallCrashHandler(const std::string& folder);

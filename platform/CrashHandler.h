@@ -33,6 +33,28 @@ bool InstallCrashSignalHandler(const char* folder);
 
 bool CrashSignalHandlerInstalled();
 
+// Gives the calling thread an alternate signal stack of its own while the
+// object lives, so that a stack overflow on that thread is dumped too (the
+// thread that installed the handler has one for the life of the process;
+// other threads run the handler on their own stack, which an overflow has
+// used up). Create it first thing on the thread; the thread's previous
+// alternate stack is restored when it goes.
+class CrashAltStack {
+public:
+    CrashAltStack();
+    ~CrashAltStack();
+    CrashAltStack(const CrashAltStack&) = delete;
+    CrashAltStack& operator=(const CrashAltStack&) = delete;
+
+    bool Active() const { return m_stack != nullptr; }
+
+private:
+    void* m_stack = nullptr;
+    void* m_previousStack = nullptr;
+    std::size_t m_previousSize = 0;
+    int m_previousFlags = 0;
+};
+
 // Local civil time, as printed in the dump file name.
 struct CrashCivilTime {
     int year = 1970;

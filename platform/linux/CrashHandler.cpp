@@ -513,19 +513,21 @@ void WriteCrashDump(int sig, siginfo_t* info, void* context)
     ::raise(sig);
 }
 
-bool InstallAltStack()
+// Maps a stack and makes it the thread's alternate signal stack; nullptr
+// when either fails. The previous one goes to `previous` when given.
+void* InstallAltStack(stack_t* previous)
 {
     void* stack = ::mmap(nullptr, kAltStackSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (stack == MAP_FAILED)
-        return false;
+        return nullptr;
     stack_t ss{};
     ss.ss_sp = stack;
     ss.ss_size = kAltStackSize;
-    if (::sigaltstack(&ss, nullptr) != 0) {
+    if (::sigaltstack(&ss, previous) != 0) {
         ::munmap(stack, kAltStackSize);
-        return false;
+        return nullptr;
     }
-    return true;  // kept for the life of the process
+    return stack;
 }
 
 void CopyText(char* out, std::size_t size, const char* text)
@@ -615,6 +617,30 @@ bool FormatCrashDumpPath(char* out, std::size_t size, const char* folder, const 
     return true;
 }
 
+CrashAltStack::CrashAltStack()
+{
+    stack_t previous{};
+    m_stack = InstallAltStack(&previous);
+    m_previousStack = previous.ss_sp;
+    m_previousSize = previous.ss_size;
+    m_previousFlags = previous.ss_flags & SS_DISABLE;
+}
+
+CrashAltStack::~CrashAltStack()
+{
+    if (!m_stack)
+        return;
+    stack_t current{};
+    if (::sigaltstack(nullptr, &current) != 0 || current.ss_sp != m_stack || (current.ss_flags & SS_ONSTACK))
+        return;  // replaced meanwhile, or in use: leave the mapping alone
+    stack_t previous{};
+    previous.ss_sp = m_previousStack;
+    previous.ss_size = m_previousSize;
+    previous.ss_flags = m_previousFlags;
+    if (::sigaltstack(&previous, nullptr) == 0)
+        ::munmap(m_stack, kAltStackSize);
+}
+
 bool CrashSignalHandlerInstalled() { return g_crash.installed.load(); }
 
 bool InstallCrashSignalHandler(const char* folder)
@@ -646,7 +672,7 @@ bool InstallCrashSignalHandler(const char* folder)
     // The first backtrace() loads the unwinder; do it now, not in the handler.
     ::backtrace(g_crash.frames, 1);
 
-    InstallAltStack();
+    InstallAltStack(nullptr);  // kept for the life of the process
     struct sigaction sa {};
     sa.sa_sigaction = WriteCrashDump;
     sa.sa_flags = SA_SIGINFO | SA_ONSTACK;

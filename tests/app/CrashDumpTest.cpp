@@ -6,28 +6,32 @@
 
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <regex>
 
 namespace fs = std::filesystem;
 
-// The program's call: a UTF-16 per-user folder (here with a Chinese name, so
-// the conversion at the platform boundary matters) receives the dump.
-TEST(CrashDump, ChildCrashLeavesDumpInTheUserFolder)
+namespace {
+
+// The program's call in a child that then crashes: the per-user folder
+// (created on demand, here with a Chinese name so the conversion at the
+// platform boundary matters) receives exactly one dump named after the
+// executable and the time; a second installation changes nothing.
+void ExpectDumpInUserFolder(const std::function<void(const fs::path&)>& install)
 {
     fs::path base = fs::path(ZR5_TEST_TMP_DIR) / "crashdump";
     fs::remove_all(base);
     fs::create_directories(base);
-    std::u16string folder = platform::Utf8ToUtf16(base.string()) + u"/\u7528\u6237/KelvaroZr5";
+    fs::path dumpFolder = base / "\xE7\x94\xA8\xE6\x88\xB7" / "KelvaroZr5";
 
     auto child = testsupport::RunInChild([&] {
-        InstallCrashHandler(folder.c_str());
+        install(dumpFolder);
         InstallCrashHandler(u"/elsewhere");
         std::raise(SIGSEGV);
         return 4;
     });
     EXPECT_TRUE(child.Signalled(SIGSEGV)) << child.stderrText;
 
-    fs::path dumpFolder = base / "\xE7\x94\xA8\xE6\x88\xB7" / "KelvaroZr5";
     ASSERT_TRUE(fs::exists(dumpFolder)) << child.stderrText;
     int dumps = 0;
     std::string module = fs::read_symlink("/proc/self/exe").stem().string();
@@ -43,3 +47,17 @@ TEST(CrashDump, ChildCrashLeavesDumpInTheUserFolder)
     EXPECT_EQ(dumps, 1);
     fs::remove_all(base);
 }
+
+TEST(CrashDump, WideFolder)
+{
+    ExpectDumpInUserFolder([](const fs::path& folder) {
+        InstallCrashHandler(platform::Utf8ToUtf16(folder.string()).c_str());
+    });
+}
+
+TEST(CrashDump, Utf8Folder)
+{
+    ExpectDumpInUserFolder([](const fs::path& folder) { InstallCrashHandler(folder.string()); });
+}
+
+}  // namespace

@@ -15,6 +15,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -226,6 +227,48 @@ TEST_P(CrashHandlerCase, ChildLeavesNamedDumpWhoseSectionsParse)
 
 INSTANTIATE_TEST_SUITE_P(Signals, CrashHandlerCase, ::testing::ValuesIn(kCrashCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CrashHandler, WorkerThreadWithItsOwnAltStackDumpsItsStackOverflow)
+{
+    fs::path base = MakeTempFolder();
+    auto child = testsupport::RunInChild([&] {
+        platform::InstallCrashSignalHandler(base.c_str());
+        std::thread worker([] {
+            platform::CrashAltStack altStack;
+            if (!altStack.Active())
+                ::_exit(3);
+            CrashStackOverflow();
+        });
+        worker.join();
+        return 4;
+    });
+    EXPECT_TRUE(child.Signalled(SIGSEGV)) << child.status << child.stderrText;
+    auto files = FilesIn(base);
+    ASSERT_EQ(files.size(), 1u) << child.stderrText;
+    CrashDumpReader dump;
+    ASSERT_TRUE(dump.Open(files[0].string())) << dump.Error();
+    EXPECT_TRUE(dump.Complete());
+    EXPECT_NE(dump.Header().tid, dump.Header().pid);  // not the main thread
+    fs::remove_all(base);
+}
+
+TEST(CrashHandler, AltStackRestoresThePreviousOne)
+{
+    stack_t before{};
+    ASSERT_EQ(::sigaltstack(nullptr, &before), 0);
+    {
+        platform::CrashAltStack altStack;
+        ASSERT_TRUE(altStack.Active());
+        stack_t during{};
+        ASSERT_EQ(::sigaltstack(nullptr, &during), 0);
+        EXPECT_NE(during.ss_sp, before.ss_sp);
+        EXPECT_EQ(during.ss_flags & SS_DISABLE, 0);
+    }
+    stack_t after{};
+    ASSERT_EQ(::sigaltstack(nullptr, &after), 0);
+    EXPECT_EQ(after.ss_sp, before.ss_sp);
+    EXPECT_EQ(after.ss_flags & SS_DISABLE, before.ss_flags & SS_DISABLE);
+}
 
 TEST(CrashHandler, SecondInstallChangesNothing)
 {
