@@ -1,6 +1,9 @@
 #include "platform/CrashDumpReader.h"
 
+#include <cinttypes>
+#include <cstdio>
 #include <cstring>
+#include <sstream>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -97,6 +100,49 @@ bool CrashDumpReader::Read(std::uint64_t offset, void* out, std::size_t size) co
     if (m_fd < 0 || offset > m_fileSize || size > m_fileSize - offset)
         return false;
     return ReadAt(m_fd, out, size, offset);
+}
+
+std::vector<std::string> CrashDumpReader::DescribeBacktrace() const
+{
+    struct Mapping {
+        std::uint64_t start, end, offset;
+        std::string path;
+    };
+    std::vector<Mapping> mappings;
+    if (const Section* maps = Find(CrashSection::Maps)) {
+        std::vector<std::uint8_t> text = Payload(*maps);
+        std::istringstream lines(std::string(text.begin(), text.end()));
+        for (std::string line; std::getline(lines, line);) {
+            unsigned long long start = 0, end = 0, offset = 0;
+            int pathAt = -1;
+            if (std::sscanf(line.c_str(), "%llx-%llx %*4s %llx %*s %*s %n", &start, &end, &offset, &pathAt) < 3 ||
+                pathAt < 0 || static_cast<std::size_t>(pathAt) >= line.size() || line[pathAt] != '/')
+                continue;
+            mappings.push_back({start, end, offset, line.substr(static_cast<std::size_t>(pathAt))});
+        }
+    }
+
+    std::vector<std::string> described;
+    const Section* frames = Find(CrashSection::Backtrace);
+    if (!frames)
+        return described;
+    std::vector<std::uint8_t> bytes = Payload(*frames);
+    for (std::size_t i = 0; i + sizeof(std::uint64_t) <= bytes.size(); i += sizeof(std::uint64_t)) {
+        std::uint64_t address;
+        std::memcpy(&address, &bytes[i], sizeof address);
+        char text[40];
+        std::snprintf(text, sizeof text, "0x%" PRIx64, address);
+        std::string line = text;
+        for (const Mapping& m : mappings) {
+            if (address >= m.start && address < m.end) {
+                std::snprintf(text, sizeof text, "+0x%" PRIx64, address - m.start + m.offset);
+                line += " " + m.path + text;
+                break;
+            }
+        }
+        described.push_back(std::move(line));
+    }
+    return described;
 }
 
 const CrashDumpReader::Section* CrashDumpReader::Find(CrashSection type) const

@@ -39,6 +39,12 @@ public:
     std::vector<std::uint8_t> Payload(const Section& section, std::uint64_t maxBytes = 64u << 20) const;
     // Reads `size` bytes at a file offset; false when they are not all there.
     bool Read(std::uint64_t offset, void* out, std::size_t size) const;
+    // The crashing thread's return addresses, innermost first, each as
+    // "0x<address> <mapped file>+0x<offset in that file>" (the form that
+    // addr2line -e <file> takes), or the bare address when the memory map
+    // does not place it in a file.
+    std::vector<std::string> DescribeBacktrace() const;
+
     // The first section of a type, or nullptr.
     const Section* Find(CrashSection type) const;
 

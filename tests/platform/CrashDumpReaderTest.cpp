@@ -30,7 +30,7 @@ void AppendSection(Bytes& out, CrashSection type, const std::string& payload)
     out.insert(out.end(), payload.begin(), payload.end());
 }
 
-Bytes ValidDump()
+Bytes HeaderOnly()
 {
     Bytes out;
     platform::CrashDumpHeader h{};
@@ -39,6 +39,12 @@ Bytes ValidDump()
     h.headerSize = sizeof h;
     h.signal = 11;
     Append(out, h);
+    return out;
+}
+
+Bytes ValidDump()
+{
+    Bytes out = HeaderOnly();
     AppendSection(out, CrashSection::Info, "module=m\nexe=/x/m\n");
     AppendSection(out, CrashSection::Maps, "00400000-00401000 r-xp 00000000 00:00 0 /x/m\n");
     AppendSection(out, CrashSection::End, "");
@@ -65,6 +71,31 @@ TEST(CrashDumpReader, ReadsSectionsOfAValidDump)
     EXPECT_EQ(std::string(info.begin(), info.end()), "module=m\nexe=/x/m\n");
     EXPECT_EQ(dump.Find(CrashSection::Memory), nullptr);
     EXPECT_TRUE(dump.Payload(*dump.Find(CrashSection::Maps), 4).empty());  // over the caller's bound
+}
+
+TEST(CrashDumpReader, DescribesReturnAddressesByMappedFile)
+{
+    Bytes bytes = HeaderOnly();
+    AppendSection(bytes, CrashSection::Maps,
+                  "00400000-00401000 r-xp 00000000 08:01 41 /x/m\n"
+                  "7f0000000000-7f0000001000 r-xp 00002000 08:01 42 /lib/with space.so\n"
+                  "00500000-00501000 rw-p 00000000 00:00 0 [heap]\n"
+                  "cut-short line\n");
+    std::string frames;
+    for (std::uint64_t address : {0x400123ull, 0x7f0000000010ull, 0x500000ull, 0x10ull})
+        frames.append(reinterpret_cast<const char*>(&address), sizeof address);
+    frames += "xyz";  // a partial trailing word is ignored
+    AppendSection(bytes, CrashSection::Backtrace, frames);
+    AppendSection(bytes, CrashSection::End, "");
+
+    CrashDumpReader dump;
+    ASSERT_TRUE(dump.Open(WriteFixture(bytes)));
+    auto described = dump.DescribeBacktrace();
+    ASSERT_EQ(described.size(), 4u);
+    EXPECT_EQ(described[0], "0x400123 /x/m+0x123");
+    EXPECT_EQ(described[1], "0x7f0000000010 /lib/with space.so+0x2010");
+    EXPECT_EQ(described[2], "0x500000");
+    EXPECT_EQ(described[3], "0x10");
 }
 
 TEST(CrashDumpReader, DamagedFiles)

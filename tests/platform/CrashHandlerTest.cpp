@@ -220,6 +220,12 @@ TEST_P(CrashHandlerCase, ChildLeavesNamedDumpWhoseSectionsParse)
     ASSERT_NE(frames, nullptr);
     EXPECT_GT(frames->size, 0u);
     EXPECT_EQ(frames->size % 8, 0u);
+    // The stack walk reaches back into this test's own code.
+    std::string exe = fs::read_symlink("/proc/self/exe").string();
+    auto described = dump.DescribeBacktrace();
+    EXPECT_EQ(described.size(), frames->size / 8);
+    EXPECT_TRUE(std::any_of(described.begin(), described.end(),
+                            [&](const std::string& d) { return d.find(" " + exe + "+0x") != std::string::npos; }));
 
     EXPECT_TRUE(MemoryHolds(dump, MarkerFor(child.pid)));
     fs::remove_all(base);
