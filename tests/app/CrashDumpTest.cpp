@@ -8,6 +8,9 @@
 #include <filesystem>
 #include <functional>
 #include <regex>
+#include <string>
+
+#include <stdlib.h>
 
 namespace fs = std::filesystem;
 
@@ -19,9 +22,11 @@ namespace {
 // executable and the time; a second installation changes nothing.
 void ExpectDumpInUserFolder(const std::function<void(const fs::path&)>& install)
 {
-    fs::path base = fs::path(ZR5_TEST_TMP_DIR) / "crashdump";
-    fs::remove_all(base);
-    fs::create_directories(base);
+    // Each test its own folder: CTest runs them in parallel.
+    fs::create_directories(ZR5_TEST_TMP_DIR);
+    std::string pattern = std::string(ZR5_TEST_TMP_DIR) + "/crashdump-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    fs::path base = pattern;
     fs::path dumpFolder = base / "\xE7\x94\xA8\xE6\x88\xB7" / "KelvaroZr5";
 
     auto child = testsupport::RunInChild([&] {

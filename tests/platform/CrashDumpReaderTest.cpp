@@ -54,7 +54,9 @@ Bytes ValidDump()
 std::string WriteFixture(const Bytes& bytes)
 {
     fs::create_directories(ZR5_TEST_TMP_DIR);
-    std::string path = std::string(ZR5_TEST_TMP_DIR) + "/reader-fixture.dmp";
+    // Named after the test: CTest runs the tests of this file in parallel.
+    std::string path = std::string(ZR5_TEST_TMP_DIR) + "/" +
+                       ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".dmp";
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
                                                 static_cast<std::streamsize>(bytes.size()));
     return path;
