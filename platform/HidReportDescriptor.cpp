@@ -25,7 +25,7 @@ int BytesOf(const std::map<std::uint32_t, std::uint64_t>& bitsById)
 bool ParseHidReportDescriptor(const std::uint8_t* descriptor, std::size_t length,
                               HidReportLengths* lengths)
 {
-    if (!descriptor || !lengths)
+    if (!lengths || (!descriptor && length > 0))
         return false;
     constexpr std::uint64_t kMaxReportBits = 65535ull * 8;
     GlobalState state;
