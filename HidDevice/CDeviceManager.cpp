@@ -87,6 +87,23 @@ int CDeviceManager::Close()
     return protocol ? protocol->OnDeviceClosed() : 0;
 }
 
+void CDeviceManager::SettleStaleReplies()
+{
+    Clock::time_point until;
+    {
+        std::lock_guard lock(m_lock);
+        if (m_staleCount == 0)
+            return;
+        until = m_staleUntil;
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
+    if (left > 0)
+        m_staleSettled.Wait(static_cast<DWORD>(left));
+    std::lock_guard lock(m_lock);
+    m_staleCount = 0;
+    m_staleSettled.Set();
+}
+
 void CDeviceManager::ClearPending()
 {
     std::lock_guard lock(m_lock);
@@ -100,6 +117,7 @@ BOOL CDeviceManager::SendAndReceive(BYTE* frame, BYTE* reply, int attempts, DWOR
         return FALSE;
     int frameLength = 0;
     BYTE expected = 0;
+    SettleStaleReplies();
     {
         std::lock_guard lock(m_lock);
         if (!m_protocol || !m_device)
@@ -114,6 +132,7 @@ BOOL CDeviceManager::SendAndReceive(BYTE* frame, BYTE* reply, int attempts, DWOR
         expected = static_cast<BYTE>(frame[0] + 1);
         m_expected = expected;
         m_replyFilled = false;
+        m_repliesSeen = 0;
         m_armedAt = Clock::now();
     }
     int writes = 0;
@@ -140,11 +159,11 @@ BOOL CDeviceManager::SendAndReceive(BYTE* frame, BYTE* reply, int attempts, DWOR
                 m_replyFilled = false;
                 if (m_protocol && m_protocol->CheckReply(reply, expected)) {
                     m_expected = 0;
-                    if (writes > 1) {
+                    if (writes > m_repliesSeen) {
                         m_staleCode = expected;
-                        m_staleCount = writes - 1;
-                        m_staleUntil = Clock::now() + std::chrono::milliseconds(
-                                                          static_cast<std::int64_t>(milliseconds) * attempts);
+                        m_staleCount = writes - m_repliesSeen;
+                        m_staleUntil = Clock::now() + std::chrono::milliseconds(milliseconds);
+                        m_staleSettled.Reset();
                     }
                     m_protocol->Decrypt(reply);
                     return TRUE;
@@ -183,13 +202,18 @@ bool CDeviceManager::Deliver(const BYTE* report, Clock::time_point readAt)
     std::lock_guard lock(m_lock);
     if (m_staleCount > 0 && report[0] == m_staleCode) {
         if (readAt <= m_staleUntil) {
-            --m_staleCount;
+            if (--m_staleCount == 0)
+                m_staleSettled.Set();
             HID_LOG("CDeviceManager::RecvThreadProc", "duplicate reply dropped. cmd=0x%02x", report[0]);
             return true;
         }
         m_staleCount = 0;
+        m_staleSettled.Set();
     }
-    if (m_expected == 0 || report[0] != m_expected || m_replyFilled || readAt < m_armedAt)
+    if (m_expected == 0 || report[0] != m_expected || readAt < m_armedAt)
+        return false;
+    ++m_repliesSeen;
+    if (m_replyFilled)
         return false;
     std::memcpy(m_replySlot, report, kDeviceFrameLength);
     m_replyFilled = true;

@@ -7,8 +7,10 @@
 // sequence number), so stale replies are kept out in three ways: reports
 // already queued are dropped before each request, a report read before the
 // request was armed is not taken, and after a request that needed more than
-// one write, as many further replies with its code as there were extra
-// writes are dropped for a while (they answer the earlier writes).
+// one write, the next request first waits (at most one per-attempt time-out
+// of the retried request) for the replies to the writes left unanswered and
+// drops them. Without sequence numbers a reply later than that cannot be
+// told from a fresh one.
 #pragma once
 #include "HidDevice/CDataRecvThread.h"
 #include "HidDevice/DeviceFrame.h"
@@ -46,6 +48,9 @@ private:
     // read and waits for the loop to return. No wait when none runs.
     void StopReceiveLoop();
     void ClearPending();
+    // Waits until the replies owed to the last retried request came in or
+    // their time is up; later ones are no longer dropped.
+    void SettleStaleReplies();
     // Hands a report to the pending request; false when not taken.
     bool Deliver(const BYTE* report, Clock::time_point readAt);
 
@@ -56,12 +61,14 @@ private:
     // Pending request, guarded by m_lock.
     BYTE m_expected = 0;  // reply code; 0 = nothing pending
     bool m_replyFilled = false;
+    int m_repliesSeen = 0;  // replies with the expected code during this request
     BYTE m_replySlot[kDeviceFrameLength] = {};
     Clock::time_point m_armedAt{};
     // Extra replies of a request answered after several writes.
     BYTE m_staleCode = 0;
     int m_staleCount = 0;
     Clock::time_point m_staleUntil{};
+    platform::Event m_staleSettled{true, true};
     QeLock m_lock;
 
     platform::Event m_loopEnded{true, false};
