@@ -128,12 +128,11 @@ BOOL CDeviceManager::SendAndReceive(BYTE* frame, BYTE* reply, int attempts, DWOR
         std::memset(reply, 0, kDeviceFrameLength);
         m_replyEvent.Reset();
         // Replies still queued answer earlier requests.
-        m_device->DiscardQueued();
+        m_armedAfter = m_device->DiscardQueued();
         expected = static_cast<BYTE>(frame[0] + 1);
         m_expected = expected;
         m_replyFilled = false;
         m_repliesSeen = 0;
-        m_armedAt = Clock::now();
     }
     int writes = 0;
     for (int attempt = 0; attempt < attempts; ++attempt) {
@@ -197,7 +196,7 @@ BOOL CDeviceManager::SendNotReceive(BYTE* frame)
     return FALSE;
 }
 
-bool CDeviceManager::Deliver(const BYTE* report, Clock::time_point readAt)
+bool CDeviceManager::Deliver(const BYTE* report, std::uint64_t ordinal, Clock::time_point readAt)
 {
     std::lock_guard lock(m_lock);
     if (m_staleCount > 0 && report[0] == m_staleCode) {
@@ -210,7 +209,7 @@ bool CDeviceManager::Deliver(const BYTE* report, Clock::time_point readAt)
         m_staleCount = 0;
         m_staleSettled.Set();
     }
-    if (m_expected == 0 || report[0] != m_expected || readAt < m_armedAt)
+    if (m_expected == 0 || report[0] != m_expected || ordinal <= m_armedAfter)
         return false;
     ++m_repliesSeen;
     if (m_replyFilled)
@@ -232,10 +231,11 @@ BOOL CDeviceManager::RecvThreadProc()
         const BYTE* report = nullptr;
         const DeviceReadResult result = device->Read(&report, INFINITE);
         const Clock::time_point readAt = Clock::now();
+        const std::uint64_t ordinal = device->GetReadOrdinal();
         if (!m_receiving)
             break;
         if (result == DeviceReadResult::Data && report) {
-            if (!Deliver(report, readAt)) {
+            if (!Deliver(report, ordinal, readAt)) {
                 ICommProtocol* protocol = nullptr;
                 {
                     std::lock_guard lock(m_lock);

@@ -5,8 +5,8 @@
 //
 // Replies are matched by command code only (the card may not echo the
 // sequence number), so stale replies are kept out in three ways: reports
-// already queued are dropped before each request, a report read before the
-// request was armed is not taken, and after a request that needed more than
+// already queued are dropped before each request, a report taken from the
+// device before that drop ended (by read ordinal) is not taken, and after a request that needed more than
 // one write, the next request first waits (at most one per-attempt time-out
 // of the retried request) for the replies to the writes left unanswered and
 // drops them. Without sequence numbers a reply later than that cannot be
@@ -52,7 +52,7 @@ private:
     // their time is up; later ones are no longer dropped.
     void SettleStaleReplies();
     // Hands a report to the pending request; false when not taken.
-    bool Deliver(const BYTE* report, Clock::time_point readAt);
+    bool Deliver(const BYTE* report, std::uint64_t ordinal, Clock::time_point readAt);
 
     std::unique_ptr<CDataRecvThread> m_recvThread;
     ICommunicateDevice* m_device = nullptr;
@@ -63,7 +63,7 @@ private:
     bool m_replyFilled = false;
     int m_repliesSeen = 0;  // replies with the expected code during this request
     BYTE m_replySlot[kDeviceFrameLength] = {};
-    Clock::time_point m_armedAt{};
+    std::uint64_t m_armedAfter = 0;  // read ordinal at the request's drain
     // Extra replies of a request answered after several writes.
     BYTE m_staleCode = 0;
     int m_staleCount = 0;

@@ -70,7 +70,8 @@ DeviceReadResult CHidBase::Read(const BYTE** out, DWORD milliseconds)
     }
     std::memset(m_readBuffer, 0, sizeof m_readBuffer);
     std::size_t received = 0;
-    switch (m_connection->Read(m_readBuffer, static_cast<std::size_t>(m_inputReportLength), &received, milliseconds)) {
+    switch (m_connection->Read(m_readBuffer, static_cast<std::size_t>(m_inputReportLength), &received, milliseconds,
+                                 &m_readOrdinal)) {
     case platform::HidReadResult::Data:
         if (out)
             *out = m_readBuffer + 1;
@@ -93,10 +94,9 @@ BOOL CHidBase::CancelRead()
     return TRUE;
 }
 
-void CHidBase::DiscardQueued()
+std::uint64_t CHidBase::DiscardQueued()
 {
-    if (m_connection)
-        m_connection->DiscardQueued();
+    return m_connection ? m_connection->DiscardQueued() : 0;
 }
 
 int CHidBase::EnumDevices(std::array<WString, kMaxPaths>* paths, WORD vendorId, WORD productId,

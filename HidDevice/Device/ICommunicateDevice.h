@@ -3,6 +3,8 @@
 #pragma once
 #include "platform/Types.h"
 
+#include <cstdint>
+
 // What a Read ended with; only Data gives a report.
 enum class DeviceReadResult { Data, Timeout, Cancelled, DeviceGone, NotOpen };
 
@@ -24,6 +26,9 @@ public:
     // Payload lengths: report lengths minus the report id byte.
     virtual int GetInputReportLength() = 0;
     virtual int GetOutputReportLength() = 0;
-    // Drops input reports already queued, without waiting.
-    virtual void DiscardQueued() = 0;
+    // Drops input reports already queued, without waiting, and returns the
+    // read ordinal reached: reports read later have larger ordinals.
+    virtual std::uint64_t DiscardQueued() = 0;
+    // Ordinal of the report the last successful Read gave (reading thread).
+    virtual std::uint64_t GetReadOrdinal() = 0;
 };

@@ -66,12 +66,21 @@ bool HidFdConnection::Write(const std::uint8_t* report, std::size_t length)
     }
 }
 
-long HidFdConnection::ReadOne(std::uint8_t* buffer, std::size_t capacity)
+long HidFdConnection::ReadOne(std::uint8_t* buffer, std::size_t capacity, std::uint64_t* ordinal)
+{
+    std::lock_guard lock(m_takeMutex);
+    return ReadOneLocked(buffer, capacity, ordinal);
+}
+
+long HidFdConnection::ReadOneLocked(std::uint8_t* buffer, std::size_t capacity, std::uint64_t* ordinal)
 {
     std::uint8_t wire[kMaxWireReport];
     for (;;) {
         const ssize_t n = read(m_fd, wire, sizeof wire);
         if (n > 0) {
+            ++m_taken;
+            if (ordinal)
+                *ordinal = m_taken;
             std::size_t copied = 0;
             if (!m_lengths.numbered && capacity > 0) {
                 buffer[0] = 0;
@@ -95,7 +104,7 @@ long HidFdConnection::ReadOne(std::uint8_t* buffer, std::size_t capacity)
 }
 
 HidReadResult HidFdConnection::Read(std::uint8_t* buffer, std::size_t capacity, std::size_t* received,
-                                    std::uint32_t timeoutMs)
+                                    std::uint32_t timeoutMs, std::uint64_t* ordinal)
 {
     if (received)
         *received = 0;
@@ -125,7 +134,7 @@ HidReadResult HidFdConnection::Read(std::uint8_t* buffer, std::size_t capacity, 
             return HidReadResult::Cancelled;
         }
         if (fds[1].revents & POLLIN) {
-            const long n = ReadOne(buffer, capacity);
+            const long n = ReadOne(buffer, capacity, ordinal);
             if (n > 0) {
                 if (received)
                     *received = static_cast<std::size_t>(n);
@@ -144,11 +153,13 @@ HidReadResult HidFdConnection::Read(std::uint8_t* buffer, std::size_t capacity, 
     }
 }
 
-void HidFdConnection::DiscardQueued()
+std::uint64_t HidFdConnection::DiscardQueued()
 {
+    std::lock_guard lock(m_takeMutex);
     std::uint8_t scratch[kMaxWireReport];
-    while (!m_gone && ReadOne(scratch, sizeof scratch) > 0) {
+    while (!m_gone && ReadOneLocked(scratch, sizeof scratch, nullptr) > 0) {
     }
+    return m_taken;
 }
 
 void HidFdConnection::CancelRead()

@@ -233,10 +233,24 @@ void SimulatedCard::Serve(int fd, int stopFd)
             continue;
         if (fds[0].revents & POLLIN)
             break;
-        while (!outgoing.empty() && outgoing.front().dueMs <= NowMs()) {
-            if (send(fd, outgoing.front().bytes.data(), kFrameLength, MSG_NOSIGNAL) == static_cast<ssize_t>(kFrameLength))
-                ++m_repliesSent;
-            outgoing.pop_front();
+        // Replies due together go out in one call, as the card's would in
+        // one USB frame: the host never sees half of a pair.
+        mmsghdr messages[8];
+        iovec parts[8];
+        unsigned due = 0;
+        const std::uint64_t now = NowMs();
+        while (due < outgoing.size() && due < 8 && outgoing[due].dueMs <= now) {
+            parts[due] = {outgoing[due].bytes.data(), kFrameLength};
+            messages[due] = {};
+            messages[due].msg_hdr.msg_iov = &parts[due];
+            messages[due].msg_hdr.msg_iovlen = 1;
+            ++due;
+        }
+        if (due > 0) {
+            const int sent = sendmmsg(fd, messages, due, MSG_NOSIGNAL);
+            if (sent > 0)
+                m_repliesSent += static_cast<std::size_t>(sent);
+            outgoing.erase(outgoing.begin(), outgoing.begin() + due);
         }
         if (fds[1].revents & POLLIN) {
             std::uint8_t wire[256];
