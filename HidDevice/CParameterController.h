@@ -18,7 +18,8 @@ public:
     void OnDeviceOpened(ICommDeviceMgmt* manager) override;
     int OnDeviceClosed() override;
 
-    // Installs the throttle's timer (not owned; null: no deferred sends, a
+    // Installs the throttle's timer (not owned, must outlive this object or be
+    // replaced first; null: no deferred sends, a
     // batch goes out at once). Trailing mode restarts the timer on every write.
     void SetThrottle(IParameterTimer* timer, BOOL trailing = FALSE, DWORD periodMs = 200);
     void SetThrottleSuspended(BOOL suspended) { m_suspended = suspended; }
