@@ -75,12 +75,11 @@ void SimCardServer::Run()
         const int client = accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
         if (client < 0)
             continue;
-        const bool sent = send(client, hello.data(), hello.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(hello.size());
-        if (!sent || m_card.IsPlugged()) {
+        if (send(client, hello.data(), hello.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(hello.size())) {
             close(client);
             continue;
         }
-        m_card.Attach(client);
+        m_card.Attach(client);  // the newest client wins; an older one sees the card gone
     }
 }
 

@@ -1,7 +1,8 @@
 // Serves a simulated card on a socket path, so that a running program can
 // open it like a hidraw node (list the path in ZR5_HID_SOCKETS). One client
-// is served at a time; a client that connects while another is served gets
-// the hello packet (enough for enumeration) and is then disconnected.
+// is served at a time: a new connection replaces the one served, which then
+// sees the device gone (as a program that enumerates only while it has no
+// device open never notices).
 #pragma once
 #include "platform/sim/SimulatedCard.h"
 
