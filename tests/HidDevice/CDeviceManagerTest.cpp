@@ -184,8 +184,12 @@ TEST_F(ManagerFixture, FaultsOnSomeAttemptsAreRetried)
 
 TEST_F(ManagerFixture, DuplicateRepliesDoNotAnswerTheNextRequest)
 {
+    // A duplicate already sent when the next request starts is dropped (one
+    // still on its way then cannot be told from a fresh reply).
     card.InjectFault(CardFault::DuplicateReply);
     EXPECT_TRUE(SendChunk(0));
+    while (card.RepliesSent() < 2)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     card.InjectFault(CardFault::NoReply, 0, 3);
     EXPECT_FALSE(SendChunk(1));
     card.ClearFaults();
