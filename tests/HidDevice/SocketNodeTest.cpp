@@ -1,5 +1,6 @@
 #include "HidDevice/CParameterController.h"
 #include "HidDevice/Device/CHidDeviceBuilder.h"
+#include "HidDevice/Device/HidNotification.h"
 #include "HidDevice/EffectFrames.h"
 #include "platform/HidMonitor.h"
 #include "platform/sim/SimCardServer.h"
@@ -128,4 +129,20 @@ TEST(HidMonitor, StartsAndStopsWithoutLeaks)
     }
     EXPECT_EQ(hidtest::ThreadCount(), threadsBefore);
     EXPECT_EQ(hidtest::OpenFdCount(), fdsBefore);
+}
+
+TEST(HidNotification, RegisterReplacesAndRemoves)
+{
+    struct Sink final : IHidNotificationSink {
+        void OnHidDeviceArrival(const WString&, WORD, WORD) override {}
+        void OnHidDeviceRemoval(const WString&, WORD, WORD) override {}
+    } first, second;
+    const int threadsBefore = hidtest::ThreadCount();
+    if (!RegisterHidNotification(&first))
+        GTEST_SKIP() << "no udev monitor in this environment";
+    EXPECT_TRUE(RegisterHidNotification(&second));
+    EXPECT_EQ(hidtest::ThreadCount(), threadsBefore + 1) << "one watcher at a time";
+    EXPECT_TRUE(RegisterHidNotification(nullptr));
+    EXPECT_FALSE(RegisterHidNotification(nullptr)) << "nothing left to remove";
+    EXPECT_EQ(hidtest::ThreadCount(), threadsBefore);
 }
