@@ -308,3 +308,18 @@ TEST(CDeviceManager, LeavesNoDescriptorOrThreadBehind)
     EXPECT_EQ(hidtest::OpenFdCount(), fdsBefore);
     EXPECT_EQ(hidtest::ThreadCount(), threadsBefore);
 }
+
+TEST_F(ManagerFixture, SendNotReceiveWritesUpToFiveTimes)
+{
+    DeviceFrame frame;
+    frame.bytes[0] = CMD_REMOTE_SWITCH;
+    frame.bytes[4] = kRemoteSwitchOff;
+    EXPECT_TRUE(manager->SendNotReceive(frame.bytes));
+    ASSERT_TRUE(card.WaitForReceived(1, 5000));
+    EXPECT_TRUE(card.Received()[0].valid) << "checksummed before the write";
+
+    card.InjectFault(CardFault::WriteError, 0, 5);
+    hidtest::LogCapture log;
+    EXPECT_FALSE(manager->SendNotReceive(frame.bytes));
+    EXPECT_EQ(log.Count("send failed. cmd=0x32"), 5);
+}
