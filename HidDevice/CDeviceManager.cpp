@@ -43,6 +43,12 @@ BOOL CDeviceManager::Open(ICommunicateDevice* device, ICommProtocol* protocol)
         Close();
         return FALSE;
     }
+    // Without a receive thread no reply could ever arrive (and Close would
+    // wait for a loop that never ran).
+    if (!m_recvThread->IsRunning() && !m_recvThread->StartReceive(this)) {
+        Close();
+        return FALSE;
+    }
     m_deviceLost = false;
     m_loopEnded.Reset();
     m_receiving = true;
