@@ -28,8 +28,10 @@ protected:
     SAutoRefPtr<SSkinObjBase> m_pSkin;
 };
 
+// Shares the check box's drawing, but is not a "check": its tag chain is
+// "radio", "window".
 class SRadioBox : public SCheckBox {
-    SOUI_CLASS_NAME(SRadioBox, SCheckBox, u"radio")
+    SOUI_CLASS_NAME(SRadioBox, SWindow, u"radio")
 protected:
     void OnLButtonUp(UINT flags, CPoint pt) override;
     BOOL OnKeyDown(UINT vk, UINT, UINT) override;

@@ -17,8 +17,9 @@ protected:
     int m_iconIndex = 0;
 };
 
+// Draws like "img" but its tag chain is "gifplayer", "window".
 class SGifPlayer : public SImageWnd {
-    SOUI_CLASS_NAME(SGifPlayer, SImageWnd, u"gifplayer")
+    SOUI_CLASS_NAME(SGifPlayer, SWindow, u"gifplayer")
 protected:
     int OnCreate(void*) override;
     void OnTimer(UINT id) override;

@@ -86,11 +86,11 @@ protected:
     int m_id = 0;
 };
 
-// Class data of a kit class: its tag, its base's tag through the base class,
-// its object type, and the chained class-tag test.
+// Class data of a kit class: its tag, the class whose tag test comes next in
+// the chain (normally the C++ base), its object type, and the chained
+// class-tag test.
 #define SOUI_CLASS_NAME_EX(theClass, baseClass, tag, objType)                                          \
 public:                                                                                                 \
-    using __baseCls = baseClass;                                                                        \
     static const char16_t* GetClassName() { return tag; }                                               \
     static const char16_t* BaseClassName() { return baseClass::GetClassName(); }                        \
     static int GetClassType() { return objType; }                                                       \
