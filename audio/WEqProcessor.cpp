@@ -290,7 +290,12 @@ int WEqProcessor::PushData(ChunkRecord* chunk)
             if (m_toDrop >= chunk->nFrames) {
                 m_toDrop -= chunk->nFrames;
                 m_shift += chunk->nFrames;
-                return 1;  // swallowed: still inside the filter's delay
+                // swallowed: still inside the filter's delay; its positions
+                // tell where a flush tail starts (also after a seek)
+                ChunkRecord seen = *chunk;
+                LatencyShift(&seen, heldBefore, m_shift);
+                m_last = seen;
+                return 1;
             }
             if (m_toDrop > 0) {
                 chunk->pData = m_output.data() + static_cast<std::size_t>(m_toDrop) * nBytesPerFrame;

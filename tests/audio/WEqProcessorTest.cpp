@@ -202,6 +202,10 @@ TEST(WEqProcessor, ClearStartsTheDelayOver)
     ChunkRecord again = MakeChunk(in.data(), 10000, 90000);  // after a seek
     ASSERT_EQ(f.eq.PushData(&again), 1);
     EXPECT_TRUE(f.tail.m_chunks.empty());  // the delay is hidden again
+    ASSERT_EQ(f.eq.Flush(0), 1);
+    ASSERT_EQ(f.tail.m_chunks.size(), 1u);
+    EXPECT_EQ(f.tail.m_chunks[0].header.nStartPos, 90000u);  // where the new stream began
+    EXPECT_EQ(f.tail.m_chunks[0].header.nFrames, kDelay);
 }
 
 TEST(WEqProcessor, RefusedFlushTailLeavesTheStageReadyForTheNextStream)
