@@ -200,8 +200,13 @@ int WSoundTouchProcessor::SetRate(std::uint32_t percent)
         return 0;
     }
     std::lock_guard<platform::CriticalSection> lock(m_lock);
+    try {
+        m_soundTouch->setRate(static_cast<float>(percent) / 100.0f);
+    } catch (const std::exception& e) {
+        ReportException("SetRate", e);
+        return 0;
+    }
     m_rate = percent;
-    m_soundTouch->setRate(static_cast<float>(percent) / 100.0f);
     return 1;
 }
 
@@ -212,8 +217,13 @@ int WSoundTouchProcessor::SetPitch(std::uint32_t percent)
         return 0;
     }
     std::lock_guard<platform::CriticalSection> lock(m_lock);
+    try {
+        m_soundTouch->setPitch(static_cast<float>(percent) / 100.0f);
+    } catch (const std::exception& e) {
+        ReportException("SetPitch", e);
+        return 0;
+    }
     m_pitch = percent;
-    m_soundTouch->setPitch(static_cast<float>(percent) / 100.0f);
     return 1;
 }
 
@@ -224,7 +234,12 @@ int WSoundTouchProcessor::Tempo(std::uint32_t percent)
         return 0;
     }
     std::lock_guard<platform::CriticalSection> lock(m_lock);
+    try {
+        m_soundTouch->setTempo(static_cast<float>(percent) / 100.0f);
+    } catch (const std::exception& e) {
+        ReportException("Tempo", e);
+        return 0;
+    }
     m_tempo = percent;
-    m_soundTouch->setTempo(static_cast<float>(percent) / 100.0f);
     return 1;
 }
