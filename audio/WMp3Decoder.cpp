@@ -112,14 +112,41 @@ int WMp3Decoder::OpenStream(WBlockQueue* queue, int dynamic, int, int)
     std::uint32_t size = 0;
     if (!queue || !queue->GetFront(&front, &size) || !front || size == 0)
         return Fail(kInvalidStream);
-    if (dynamic)  // live MPEG streams are not supported by this decoder
-        return Fail(kInvalidStream);
+    m_queue = queue;
+    m_dynamic = dynamic != 0;
     m_data = static_cast<const std::uint8_t*>(front);
     m_fullSize = size;
+    if (m_dynamic) {
+        // the queue frees its blocks as they are read: keep our own copy of
+        // the first one, which holds the headers and tags
+        try {
+            m_liveHead.assign(m_data, m_data + size);
+        } catch (const std::bad_alloc&) {
+            Close();
+            return Fail(kMemory);
+        }
+        m_data = m_liveHead.data();
+    }
     if (!Open()) {
         unsigned code = m_error.Text() == DecoderError::TextOf(DecoderKind::Mp3, kMemory) ? kMemory : kInvalidStream;
         Close();
         return Fail(code);
+    }
+    if (m_dynamic) {
+        m_index.clear();
+        m_keepBack = 0;  // the end of a live stream is not known in advance
+        if (!queue->Skip(m_first) || !m_source.StartLive(queue, m_freeRate)) {
+            Close();
+            return Fail(kMemory);
+        }
+        mad_frame_finish(&m_frame);
+        mad_frame_init(&m_frame);
+        mad_synth_init(&m_synth);
+        m_frameNumber = 0;
+        m_discard = 0;
+        m_startSkip = std::uint64_t(m_delay) + m_tagSamples + kDecoderDelay;
+        m_sourceEnded = false;
+        ClearPcm();
     }
     return 1;
 }
@@ -339,6 +366,9 @@ int WMp3Decoder::Close()
     m_source.Start(nullptr, 0, 0);
     if (m_open || m_data) {
         m_data = nullptr;
+        m_queue = nullptr;
+        m_dynamic = false;
+        std::vector<std::uint8_t>().swap(m_liveHead);
         m_dataSize = m_fullSize = m_first = m_size = m_firstFrameSize = 0;
         m_freeRate = 0;
         m_samplesPerFrame = 1152;
@@ -457,6 +487,8 @@ WMp3Decoder::Fill WMp3Decoder::DecodeFrames(std::uint32_t maxFrames, std::uint64
     std::uint64_t appended = 0;
     while (produced < maxFrames && appended < maxSamples) {
         MadFrameSource::Status st = m_source.NextFrame(m_frame);
+        if (st == MadFrameSource::Status::NeedData)
+            return appended ? Fill::Ok : Fill::NeedData;
         if (st == MadFrameSource::Status::End || st == MadFrameSource::Status::Error) {
             m_sourceEnded = true;
             if (appended)
@@ -509,7 +541,7 @@ WMp3Decoder::Fill WMp3Decoder::Refill()
         m_pcmCount = unread;
     }
     Fill fill = DecodeFrames(kFramesPerRefill, ~std::uint64_t(0));
-    if (fill == Fill::Failed)
+    if (fill == Fill::Failed || fill == Fill::NeedData)
         return fill;
     if (m_sourceEnded) {
         std::size_t unread = m_pcmCount - m_pcmRead;
@@ -570,6 +602,8 @@ int WMp3Decoder::DecodeChunk(DecodeRequest* request)
     request->nFrames = request->nStartPos = request->nEndPos = 0;
     if (!m_open || !request->pSamples || want == 0)
         return DECODER_FAILED;
+    if (m_dynamic)
+        return DecodeLive(*request, want);
 
     auto* out = static_cast<std::uint8_t*>(request->pSamples);
     std::uint32_t written = 0;
@@ -614,6 +648,46 @@ int WMp3Decoder::DecodeChunk(DecodeRequest* request)
     return DECODER_OK;
 }
 
+// A live stream: frames are decoded as the queue allows. With the input
+// still open a chunk is handed out only whole; what was decoded waits in the
+// PCM buffer for the next call.
+int WMp3Decoder::DecodeLive(DecodeRequest& request, std::uint32_t want)
+{
+    if (m_reverse)
+        return DECODER_FAILED;
+    bool ended = request.fInputEnded != 0;
+    m_source.SetInputEnded(ended);
+    bool needData = false;
+    bool failed = false;
+    while (m_pcmCount - m_pcmRead < want) {
+        Fill fill = Refill();
+        if (fill == Fill::NeedData) {
+            needData = true;
+            break;
+        }
+        if (fill != Fill::Ok) {
+            failed = fill == Fill::Failed;
+            break;
+        }
+    }
+    request.nBlocksConsumed = m_source.TakeBlocksConsumed();
+    request.nBlocksQueued = m_queue->GetCount();
+    request.nBytesQueued = m_queue->GetSize();
+    if (needData && !ended)
+        return DECODER_NEED_DATA;
+    std::size_t avail = m_pcmCount - m_pcmRead;
+    if (avail == 0)
+        return failed ? DECODER_FAILED : DECODER_END_OF_STREAM;
+    std::uint32_t n = static_cast<std::uint32_t>(std::min<std::size_t>(avail, want));
+    std::memcpy(request.pSamples, m_pcm.data() + m_pcmRead, std::size_t(n) * 4);
+    m_pcmRead += n;
+    request.nFrames = n;
+    request.nStartPos = m_position;
+    m_position += n;
+    request.nEndPos = m_position;
+    return DECODER_OK;
+}
+
 bool WMp3Decoder::SeekTo(std::uint32_t sample)
 {
     const std::uint64_t spf = m_samplesPerFrame;
@@ -645,7 +719,7 @@ bool WMp3Decoder::SeekTo(std::uint32_t sample)
             double c = i == 99 ? 256.0 : m_tagFrame.toc[i + 1];
             offset = static_cast<std::uint64_t>((double(m_size) + m_firstFrameSize) / 256.0 * (a + (p - i) * (c - a)));
         } else {
-            offset = static_cast<std::uint64_t>(double(sample) / double(length) * double(m_size));
+            offset = std::uint64_t(sample) * m_size / length;
         }
         if (offset == 0) {
             StartAt(0, 0, lead);
@@ -666,6 +740,8 @@ int WMp3Decoder::SeekSample(std::uint32_t sample)
     m_error.Clear();
     if (!m_open)
         return Fail(kSeekRange);
+    if (m_dynamic)
+        return Fail(kSeekDynamic);
     if (sample >= m_format.nLength)
         return Fail(kSeekRange);
     m_discard = 0;
@@ -687,6 +763,8 @@ int WMp3Decoder::SetReverse(int reverse)
 {
     m_error.Clear();
     bool on = reverse != 0;
+    if (on && m_dynamic)
+        return Fail(kReverseDynamic);
     if (on && !m_indexFlag)
         m_indexFlag = true;
     if (on && m_open && m_index.empty()) {

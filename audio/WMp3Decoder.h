@@ -44,7 +44,7 @@ public:
     static constexpr std::uint32_t kDecoderDelay = 529;
 
 private:
-    enum class Fill { Ok, End, Failed };
+    enum class Fill { Ok, End, Failed, NeedData };
 
     int Fail(unsigned code);
     bool Open();
@@ -62,14 +62,19 @@ private:
     bool Reserve(std::size_t frames);
     void ClearPcm();
 
+    int DecodeLive(DecodeRequest& request, std::uint32_t want);
+
     // stream
-    const std::uint8_t* m_data = nullptr;  // the input block
+    const std::uint8_t* m_data = nullptr;  // the input block (live: a copy of the first)
     std::uint32_t m_dataSize = 0;           // after an ID3v1 tag was cut off
     std::uint32_t m_fullSize = 0;           // the whole block, for tags
     std::uint32_t m_first = 0;              // offset of the first frame
     std::uint32_t m_size = 0;               // bytes from the first frame to the end
     std::uint32_t m_firstFrameSize = 0;
     unsigned long m_freeRate = 0;
+    WBlockQueue* m_queue = nullptr;
+    bool m_dynamic = false;
+    std::vector<std::uint8_t> m_liveHead;  // a live stream's first block, kept for its tags
     bool m_scanFlag = false;
     bool m_indexFlag = false;
 

@@ -237,3 +237,64 @@ TEST(Mp3Decoder, RefusesWhatIsNotMpeg)
     EXPECT_EQ(std::u16string(u"Mp3Decoder: Invalid ID3 version parameter."), mp3.decoder->GetErrorText());
     EXPECT_EQ(128000u, mp3.decoder->GetBitrate(1));
 }
+
+// A live stream fed block by block decodes to the same samples as the
+// complete file (the end padding included: a live stream cannot know where
+// its end lies).
+TEST(Mp3Decoder, LiveStreamDecodesAsDataArrives)
+{
+    for (const Mp3Case* c : {&kCases[1], &kCases[4]}) {
+        SCOPED_TRACE(c->name);
+        auto bytes = ReadFile(MakeMp3(*c));
+        OpenMp3 complete(bytes);
+        ASSERT_TRUE(complete.opened);
+        auto expected = DecodeAll(*complete.decoder, 1000);
+
+        DecoderPtr d(CreateDecoder(sfMp3));
+        ASSERT_EQ(1, d->Initialize(0, 0, 0, 0));
+        WBlockQueue queue;
+        queue.Reset(1);  // copy mode: blocks are freed as they are used up
+        size_t pushed = std::min<size_t>(4096, bytes.size());
+        queue.PushBack(bytes.data(), static_cast<std::uint32_t>(pushed));
+        ASSERT_EQ(1, d->OpenStream(&queue, 1, 0, 0));
+        EXPECT_EQ(complete.decoder->GetFormat()->nSamplesPerSec, d->GetFormat()->nSamplesPerSec);
+        EXPECT_EQ(0, d->SeekSample(0));
+        EXPECT_EQ(std::u16string(u"Mp3Decoder: Seek is not supported on managed stream."), d->GetErrorText());
+        EXPECT_EQ(0, d->SetReverse(1));
+        EXPECT_EQ(std::u16string(u"Mp3Decoder: Reverse mod is not supported on managed stream."), d->GetErrorText());
+
+        std::vector<std::int16_t> got, buffer(2 * 1000);
+        int needData = 0;
+        bool ended = false;
+        std::uint32_t consumed = 0;
+        for (int guard = 0; guard < 100000; ++guard) {
+            DecodeRequest r{};
+            r.pSamples = buffer.data();
+            r.nFrames = 1000;
+            r.fInputEnded = ended ? 1 : 0;
+            int result = d->DecodeChunk(&r);
+            consumed += r.nBlocksConsumed;
+            if (result == DECODER_NEED_DATA) {
+                ++needData;
+                EXPECT_EQ(0u, r.nFrames);
+                size_t n = std::min<size_t>(700, bytes.size() - pushed);
+                if (n)
+                    queue.PushBack(bytes.data() + pushed, static_cast<std::uint32_t>(n));
+                pushed += n;
+                ended = pushed == bytes.size();
+                continue;
+            }
+            if (result != DECODER_OK) {
+                EXPECT_EQ(DECODER_END_OF_STREAM, result);
+                break;
+            }
+            EXPECT_EQ(got.size() / 2, r.nStartPos);
+            got.insert(got.end(), buffer.begin(), buffer.begin() + r.nFrames * 2);
+        }
+        EXPECT_GT(needData, 3);
+        EXPECT_GT(consumed, 3u);
+        ASSERT_GE(got.size(), expected.size());
+        EXPECT_TRUE(std::equal(expected.begin(), expected.end(), got.begin()));
+        EXPECT_TRUE(d->ReadTags(2, 0, 0, 0, 0) == nullptr);  // no ID3v2 here; the call reads our copy
+    }
+}
