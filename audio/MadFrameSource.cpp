@@ -116,7 +116,6 @@ bool MadFrameSource::SwitchToTail()
     const std::uint8_t* end = m_stream.bufend;
     if (from >= end)
         return false;
-    std::size_t rest = static_cast<std::size_t>(end - from);
     try {
         m_tail.assign(from, end);
         m_tail.insert(m_tail.end(), {0xFF, 0xE0, 0, 0, 0, 0, 0, 0});
@@ -126,7 +125,6 @@ bool MadFrameSource::SwitchToTail()
     m_tailBase = static_cast<std::size_t>(from - m_data);
     m_inTail = true;
     mad_stream_buffer(&m_stream, m_tail.data(), m_tail.size());
-    (void)rest;
     return true;
 }
 

@@ -9,6 +9,7 @@
 #pragma once
 #include "audio/DecoderError.h"
 #include "audio/MadFrameSource.h"
+#include "audio/Mp3FrameIndex.h"
 #include "audio/Mp3Rounding.h"
 #include "audio/Mp3TagFrame.h"
 #include "audio/WAudioDecoder.h"
@@ -49,10 +50,7 @@ private:
     int Fail(unsigned code);
     bool Open();
     bool FindFirstFrame(mad_header& first);
-    bool CountFrames(std::uint64_t& frames, bool& vbr, std::uint32_t& averageBitrate);
     bool QuickVbrCheck(const mad_header& first, bool& vbr);
-    int EnsureIndexed(std::uint32_t frame);
-    std::uint32_t PrerollStart(std::uint32_t frame) const;
     void StartAt(std::uint32_t indexEntry, std::uint32_t discard, std::uint64_t skip);
     void StartAtOffset(std::uint64_t offset, std::uint32_t frameNumber, std::uint64_t skip);
     bool SeekTo(std::uint32_t sample);
@@ -88,9 +86,7 @@ private:
     Mp3TagFrame m_tagFrame;
     bool m_tocUsable = false;
 
-    // frame index: byte offsets of frames from the start of the block
-    std::vector<std::uint32_t> m_index;
-    bool m_indexComplete = false;
+    Mp3FrameIndex m_index;
 
     // decoding
     MadFrameSource m_source;
@@ -102,7 +98,6 @@ private:
     std::uint64_t m_startSkip = 0;    // samples still to drop
     bool m_sourceEnded = false;
     std::vector<std::uint32_t> m_pcm;  // 16-bit stereo frames
-    std::vector<std::uint32_t> m_scratch;
     std::size_t m_pcmRead = 0;
     std::size_t m_pcmCount = 0;
     std::uint32_t m_position = 0;       // output position handed out next

@@ -63,11 +63,14 @@ const Mp3Case kCases[] = {
     {"lsf24-vbr.mp3", "24000", "2", "-V 6", true, "MPEG 2 LAYER III JOINT STEREO"},
     {"mpeg25-11.mp3", "11025", "1", "-b 32", true, "MPEG 2.5 LAYER III MONO"},
     {"mpeg25-8-notag.mp3", "8000", "2", "-t -b 24", false, "MPEG 2.5 LAYER III JOINT STEREO"},
+    {"layer2.mp2", "44100", "2", nullptr, false, "MPEG 1 LAYER II STEREO"},  // made by ffmpeg
 };
 
 std::string MakeMp3(const Mp3Case& c)
 {
     std::string wav = Source(std::string("src-") + c.rate + "-" + c.channels + ".wav", c.rate, c.channels);
+    if (!c.lameArgs)
+        return MakeFixture(c.name, "ffmpeg -nostdin -v error -i '" + wav + "' -c:a mp2 -b:a 192k %o");
     return MakeFixture(c.name, std::string("lame --quiet ") + c.lameArgs + " '" + wav + "' %o");
 }
 
@@ -98,7 +101,7 @@ TEST(Mp3Decoder, LengthsAndSamplesMatchFfmpeg)
         for (int scan : {0, 1}) {
             SCOPED_TRACE(scan);
             OpenMp3 mp3(ReadFile(path), scan);
-            ASSERT_TRUE(mp3.opened) << (const char*)nullptr;
+            ASSERT_TRUE(mp3.opened);
             StreamFormat* f = mp3.decoder->GetFormat();
             int channels = 0;
             auto ref = FfmpegDecode(path, &channels);
