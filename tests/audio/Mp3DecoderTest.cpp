@@ -57,6 +57,7 @@ struct Mp3Case {
 const Mp3Case kCases[] = {
     {"cbr44.mp3", "44100", "2", "-b 128", true, "MPEG 1 LAYER III JOINT STEREO"},
     {"vbr44.mp3", "44100", "2", "-V 4", true, "MPEG 1 LAYER III JOINT STEREO"},
+    {"cbr44-crc.mp3", "44100", "2", "-p -b 160", true, "MPEG 1 LAYER III JOINT STEREO"},  // CRC-protected frames
     {"cbr44-notag.mp3", "44100", "2", "-t -b 128", false, "MPEG 1 LAYER III JOINT STEREO"},
     {"cbr48-notag-mono.mp3", "48000", "1", "-t -b 64", false, "MPEG 1 LAYER III MONO"},
     {"lsf22-mono.mp3", "22050", "1", "-b 64", true, "MPEG 2 LAYER III MONO"},
