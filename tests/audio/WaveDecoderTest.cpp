@@ -372,6 +372,26 @@ TEST(WaveDecoder, ReadsRiffInfoTags)
     for (const auto& [index, text] : expected)
         EXPECT_EQ(text, Text(tags->entry[index])) << index;
 
+    // a DISP text chunk (clipboard format 1) gives the title when INAM is absent
+    std::vector<std::uint8_t> disp = {1, 0, 0, 0};
+    PutText(disp, "Shown name");
+    disp.push_back(0);
+    std::vector<std::uint8_t> artistOnly;
+    PutText(artistOnly, "INFO");
+    PutChunk(artistOnly, "IART", {'X', 0});
+    WaveSpec dispSpec;
+    PutChunk(dispSpec.before, "DISP", disp);
+    PutChunk(dispSpec.after, "LIST", artistOnly);
+    auto dispImage = BuildWave(dispSpec, Ramp16Stereo(10));
+    WBlockQueue q1;
+    q1.Reset(0);
+    q1.PushBack(dispImage.data(), static_cast<std::uint32_t>(dispImage.size()));
+    ASSERT_EQ(1, d->OpenStream(&q1, 0, 0, 0));
+    tags = d->ReadTags(1, 0, 0, 0, 0);
+    ASSERT_TRUE(tags);
+    EXPECT_EQ(u"Shown name", Text(tags->entry[TAG_TITLE]));
+    EXPECT_EQ(u"X", Text(tags->entry[TAG_ARTIST]));
+
     // no LIST/INFO: "No ID3 data."
     auto plain = BuildWave({}, Ramp16Stereo(10));
     WBlockQueue q2;
