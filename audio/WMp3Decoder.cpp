@@ -191,16 +191,23 @@ bool WMp3Decoder::QuickVbrCheck(const mad_header& first, bool& vbr)
 bool WMp3Decoder::Open()
 {
     std::uint64_t size = m_fullSize;
-    if (size > 128 && std::memcmp(m_data + size - 128, "TAG", 3) == 0)
+    ByteReader whole(m_data, m_fullSize);
+    ByteReader id3v1;
+    if (size > 128 && whole.SubAt(size - 128, 128, id3v1) && id3v1.Match("TAG", 3))
         size -= 128;
     m_dataSize = static_cast<std::uint32_t>(size);
 
+    // an ID3v2 tag followed directly by a frame header is skipped; anything
+    // else before the first frame is left to libmad's resynchronisation
     std::uint64_t start = 0;
     ByteReader id3(m_data, m_dataSize);
     std::uint32_t tagSize = 0;
     if (size > 10 && id3.Match("ID3", 3) && id3.Skip(3) && id3.SynchSafe32(tagSize)) {
         std::uint64_t at = 10 + std::uint64_t(tagSize);
-        if (std::uint64_t(tagSize) + 34 < size && m_data[at] == 0xFF && m_data[at + 1] > 0xDF)
+        ByteReader sync;
+        std::uint8_t b0 = 0, b1 = 0;
+        if (std::uint64_t(tagSize) + 34 < size && id3.SubAt(at, 2, sync) && sync.U8(b0) && sync.U8(b1) && b0 == 0xFF
+            && b1 > 0xDF)
             start = at;
     }
     if (size - start <= 7)
