@@ -244,8 +244,9 @@ TEST(DecoderMutation, Base64)
             text[k] = alphabet[rng() % alphabet.size()];
         std::uint8_t* out = nullptr;
         std::size_t size = 0;
-        if (Base64Decode(text.get(), n, &out, &size))
+        if (Base64Decode(text.get(), n, &out, &size)) {
             EXPECT_LE(size, n / 4 * 3);
+        }
         std::free(out);
     }
 }
