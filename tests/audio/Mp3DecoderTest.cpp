@@ -302,3 +302,31 @@ TEST(Mp3Decoder, LiveStreamDecodesAsDataArrives)
         EXPECT_TRUE(d->ReadTags(2, 0, 0, 0, 0) == nullptr);  // no ID3v2 here; the call reads our copy
     }
 }
+
+// A VBRI header (written over the first frame of an untagged file) makes
+// that frame the tag frame and gives the encoder delay: 576 here.
+TEST(Mp3Decoder, VbriHeaderGivesDelay)
+{
+    auto plain = ReadFile(MakeMp3(kCases[3]));  // 48 kHz CBR, no tag
+    OpenMp3 reference(plain);
+    ASSERT_TRUE(reference.opened);
+    auto expected = DecodeAll(*reference.decoder, 1152);
+
+    auto bytes = plain;
+    std::vector<std::uint8_t> vbri;
+    PutText(vbri, "VBRI");
+    vbri.insert(vbri.end(), {0, 1, 0x06, 0xC0, 0, 75});  // version 1, delay 1728, quality
+    Put32BE(vbri, static_cast<std::uint32_t>(bytes.size()));
+    Put32BE(vbri, 60);
+    std::copy(vbri.begin(), vbri.end(), bytes.begin() + 36);
+    OpenMp3 mp3(bytes);
+    ASSERT_TRUE(mp3.opened);
+    const std::uint32_t spf = 1152, delay = 1728 - spf;
+    EXPECT_EQ(reference.decoder->GetFormat()->nLength - delay - spf, mp3.decoder->GetFormat()->nLength);
+    auto got = DecodeAll(*mp3.decoder, 1152);
+    ASSERT_EQ(expected.size() / 2 - delay - spf, got.size() / 2);
+    // the overwritten frame may feed its damaged bytes to the next frames'
+    // reservoir: compare from the fourth frame on
+    const size_t from = 3 * spf;
+    EXPECT_TRUE(std::equal(got.begin() + from * 2, got.end(), expected.begin() + (from + delay + spf) * 2));
+}
