@@ -30,7 +30,9 @@ std::string MakeFixture(const std::string& name, const std::string& command)
     std::string path = TmpDir() + "/" + name;
     if (std::filesystem::exists(path))
         return path;
-    // per process (ctest runs tests in parallel), keeping the extension tools look at
+    // Per process (ctest runs tests in parallel), keeping the extension tools
+    // look at. Commands must be deterministic (sox -R): another process may
+    // replace the file with its own copy, and cached decodes of it must match.
     std::string tmp = TmpDir() + "/part" + std::to_string(getpid()) + "-" + name;
     std::string cmd = command;
     for (size_t at; (at = cmd.find("%o")) != std::string::npos;)

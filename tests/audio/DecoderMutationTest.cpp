@@ -159,14 +159,14 @@ void MutateAndDecode(const std::string& path, std::uint32_t format, int rounds, 
 
 std::string WaveWithInfo()
 {
-    std::string wav = MakeFixture("mut-src.wav", "sox -n -r 8000 -c 2 -b 16 %o synth 0.1 sine 500");
+    std::string wav = MakeFixture("mut-src.wav", "sox -R -n -r 8000 -c 2 -b 16 %o synth 0.1 sine 500");
     return MakeFixture("mut-info.wav", "ffmpeg -nostdin -v error -i '" + wav
                                            + "' -metadata title=T -metadata artist=A -metadata comment=C -f wav %o");
 }
 
 std::string Mp3(const std::string& name, const std::string& lameArgs, const std::string& ffmpegTags = "")
 {
-    std::string wav = MakeFixture("mut-src44.wav", "sox -n -r 44100 -c 2 -b 16 %o synth 0.25 sine 300:3000");
+    std::string wav = MakeFixture("mut-src44.wav", "sox -R -n -r 44100 -c 2 -b 16 %o synth 0.25 sine 300:3000");
     std::string mp3 = MakeFixture("mut-" + name, "lame --quiet " + lameArgs + " '" + wav + "' %o");
     if (ffmpegTags.empty())
         return mp3;
@@ -185,7 +185,7 @@ TEST(DecoderMutation, Wave)
 
 TEST(DecoderMutation, RawPcm)
 {
-    MutateAndDecode(MakeFixture("mut-src.wav", "sox -n -r 8000 -c 2 -b 16 %o synth 0.1 sine 500"), sfPCM, 100);
+    MutateAndDecode(MakeFixture("mut-src.wav", "sox -R -n -r 8000 -c 2 -b 16 %o synth 0.1 sine 500"), sfPCM, 100);
 }
 
 TEST(DecoderMutation, Mp3WithLameTag)

@@ -41,7 +41,7 @@ struct OpenMp3 {
 
 std::string Source(const std::string& name, const char* rate, const char* channels)
 {
-    return MakeFixture(name, std::string("sox -n -r ") + rate + " -c " + channels
+    return MakeFixture(name, std::string("sox -R -n -r ") + rate + " -c " + channels
                                  + " -b 16 %o synth 1.3 sine 300:3000 sine 440 remix - vol 0.4");
 }
 
@@ -192,7 +192,7 @@ TEST(Mp3Decoder, SkipsTagsAndStrayFrames)
     id3.resize(30, 0);
     std::vector<std::uint8_t> v1(128, ' ');
     v1[0] = 'T', v1[1] = 'A', v1[2] = 'G';
-    std::string other = MakeFixture("one48.mp3", "sox -n -r 48000 -c 2 -b 16 -t wav - synth 0.05 sine 1000 | lame --quiet -t -b 128 - %o");
+    std::string other = MakeFixture("one48.mp3", "sox -R -n -r 48000 -c 2 -b 16 -t wav - synth 0.05 sine 1000 | lame --quiet -t -b 128 - %o");
     auto stray = ReadFile(other);
     ASSERT_GE(stray.size(), 384u);
     stray.resize(384);  // one 48 kHz frame

@@ -327,7 +327,7 @@ TEST(Base64, DecodesOnlyWholeValidTexts)
 // Tags written by ffmpeg into a real MP3, read through the decoder.
 TEST(Mp3Tags, ReadsTagsWrittenByFfmpeg)
 {
-    std::string mp3 = MakeFixture("tagsrc.mp3", "sox -n -r 44100 -c 1 -b 16 -t wav - synth 0.3 sine 500 | lame --quiet -b 64 - %o");
+    std::string mp3 = MakeFixture("tagsrc.mp3", "sox -R -n -r 44100 -c 1 -b 16 -t wav - synth 0.3 sine 500 | lame --quiet -b 64 - %o");
     std::string png = MakeFixture("cover.png", "ffmpeg -nostdin -v error -f lavfi -i color=red:s=8x8 -frames:v 1 %o");
     std::string tagged = MakeFixture(
         "tagged.mp3", "ffmpeg -nostdin -v error -i '" + mp3 + "' -i '" + png

@@ -130,7 +130,7 @@ TEST(WaveDecoder, MatchesFfmpegOnSoxFile)
 {
     for (const char* channels : {"1", "2"}) {
         std::string path = MakeFixture(std::string("sweep") + channels + ".wav",
-                                       std::string("sox -n -r 22050 -c ") + channels
+                                       std::string("sox -R -n -r 22050 -c ") + channels
                                            + " -b 16 %o synth 0.5 sine 200:5000 vol 0.7");
         ASSERT_FALSE(path.empty());
         auto bytes = ReadFile(path);
