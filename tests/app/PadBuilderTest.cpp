@@ -148,7 +148,7 @@ TEST_F(PadTest, ItemsArePlacedByTheLayoutOfEachLanguage)
                 EXPECT_EQ(r.top, items[k - 1]->GetWindowRect().top) << k;
             }
         }
-        m_host.reset();
+        ClosePad();
     }
 }
 
@@ -241,7 +241,7 @@ TEST_F(PadTest, RendersThePad)
         int stride = cairo_image_surface_get_stride(s) / 4;
         EXPECT_EQ(px[200 * stride + 200] >> 24, 0xffu);
         EXPECT_LT(px[0] >> 24, 0x40u);
-        m_host.reset();
+        ClosePad();
     }
 }
 

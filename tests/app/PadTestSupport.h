@@ -121,9 +121,19 @@ protected:
         m_kit->GetTranslator().InstallTranslator(tr);
         tr->Release();
     }
+    // Destroys the main window. Its layout is the application's main window
+    // ("appMain"), whose end quits the message loop: the loop is made ready
+    // for the next window, as the start-up loop does.
+    void ClosePad()
+    {
+        m_host.reset();
+        SOUI::HeadlessBackend::Pump();
+        m_kit->GetMsgLoop().ResetQuit();
+    }
     // Creates the main window from a layout and attaches its pad.
     PadHost& OpenPad(const WString& layout = u"LAYOUT:XML_MAINWND_ENGLISH", std::unique_ptr<CUIEventHandler> controller = nullptr)
     {
+        ClosePad();
         if (!controller)
             controller = std::make_unique<CUIEventHandler>(*m_app, layout);
         m_host = std::make_unique<PadHost>(layout, std::move(controller));
@@ -132,7 +142,7 @@ protected:
         m_host->UpdateWindow();
         return *m_host;
     }
-    CUIEventHandler& Pad() { return m_host->pad; }
+    CUIEventHandler& Pad() const { return m_host->pad; }
     SOUI::HWND Hwnd() const { return m_host->GetHwnd(); }
     SOUI::SWindow* Page(int tab) const { return m_host->FindChildByName(CUIEventHandler::PageName(tab)); }
     CZr5Button* Button(int id) const { return SOUI::sobj_cast<CZr5Button>(m_host->FindChildByID(id)); }
