@@ -143,6 +143,16 @@ SWindow* PadPageFiller::AppendItem(SWindow* page, const WString& xml)
     return item;
 }
 
+void PadPageFiller::KeepLineHeight(SWindow* item)
+{
+    // A row starts under the previous item (the last of the row above), so
+    // every item must be as tall as one with a hotkey text: an empty text
+    // keeps the height of one line.
+    SWindow* text = item->GetChildrenCount() > 1 ? item->GetChild(1) : nullptr;
+    if (text && text->GetWindowText().empty())
+        text->SetAttribute(u"height", IntToWString(SRenderTarget::MeasureText(u"Ag", text->GetFont()).cy), true);
+}
+
 int PadPageFiller::Fill(SWindow* page, const std::vector<EffectRecord>& records, int firstId, int addId)
 {
     if (!page)
@@ -157,6 +167,7 @@ int PadPageFiller::Fill(SWindow* page, const std::vector<EffectRecord>& records,
         if (item) {
             if (SWindow* button = item->FindChildByID(id); button && m_onButton)
                 m_onButton(button);
+            KeepLineHeight(item);
             ++k;
         }
         ++id;  // record i keeps first id + i whether or not its item was made

@@ -63,6 +63,7 @@ private:
     // Parses a fragment and builds it into a new container appended to the
     // page; nullptr when the fragment does not parse.
     SOUI::SWindow* AppendItem(SOUI::SWindow* page, const WString& xml);
+    void KeepLineHeight(SOUI::SWindow* item);
 
     const EffectPadLayout& m_layout;
     HotKeyText m_hotKeyText;

@@ -218,16 +218,23 @@ TEST_F(PadTest, ChineseLayoutWithTheChineseTranslatorKeepsChineseCaptions)
 // by eye) and checks that the pictures are drawn.
 TEST_F(PadTest, RendersThePad)
 {
+    // Custom effects, one of them with a hotkey, for the custom page.
+    for (auto name : {u"开场白", u"Intro jingle", u"掌声"})
+        ASSERT_TRUE(m_app->AddCustomEffect(Custom(name, "/m/" + std::to_string(m_app->CustomEffects().size()) + ".mp3")));
+    m_app->SetHotKey(6001, MakeHotKeyCode(HOTKEY_MOD_CONTROL | HOTKEY_MOD_SHIFT, 'J'));
     struct Case {
         const char16_t* layout;
         const char16_t* translator;
+        int tab;
         const char* file;
-    } cases[] = {{u"LAYOUT:XML_MAINWND_ENGLISH", u"en", "pad-english.png"},
-                 {u"LAYOUT:XML_MAINWND_CHINSES", u"cn", "pad-chinese.png"}};
+    } cases[] = {{u"LAYOUT:XML_MAINWND_ENGLISH", u"en", 0, "pad-english.png"},
+                 {u"LAYOUT:XML_MAINWND_CHINSES", u"cn", 0, "pad-chinese.png"},
+                 {u"LAYOUT:XML_MAINWND_ENGLISH", u"en", 5, "pad-english-custom.png"}};
     for (const auto& c : cases) {
         InstallTranslator(c.translator);
         m_kit->GetTranslator().SetLanguage(c.translator);
         OpenPad(c.layout);
+        ShowTab(c.tab);
         Pad().PlayEffectById(3601);  // one button marked as playing
         m_backend->Run(600);
         m_host->UpdateWindow();
