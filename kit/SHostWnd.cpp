@@ -174,7 +174,6 @@ void SHostWnd::PaintTo(cairo_t* cr)
     if (!m_surface)
         return;
     cairo_save(cr);
-    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
     cairo_set_source_surface(cr, m_surface, 0, 0);
     cairo_paint(cr);
     cairo_restore(cr);
@@ -415,6 +414,12 @@ void SHostWnd::CenterWindow(HWND)
     int x = work.left + (work.Width() - m_rect.Width()) / 2;
     int y = work.top + (work.Height() - m_rect.Height()) / 2;
     SetWindowPos(nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+SMessageLoop* SHostWnd::GetMsgLoop() const
+{
+    SApplication* app = SApplication::getSingletonPtr();
+    return app ? &app->GetMsgLoop() : nullptr;
 }
 
 void SHostWnd::OnLanguageChanged()

@@ -55,6 +55,7 @@ public:
     // Renders what is invalid into the window's pixels.
     void UpdateWindow();
     cairo_surface_t* GetSurface() const { return m_surface; }
+    // Draws the window's pixels over what cr holds.
     void PaintTo(cairo_t* cr) override;
 
     // Hides or shows the window with a fade of the given length (blocking,
@@ -64,6 +65,8 @@ public:
     void CenterWindow(HWND ref = nullptr);
     void OnLanguageChanged();
     SEventSet& GetEventSet() { return m_events; }
+    // The loop that runs this window (message filters register here).
+    SMessageLoop* GetMsgLoop() const;
     bool IsAppMain() const { return m_appMain; }
     bool IsTranslucent() const { return m_translucent; }
 

@@ -26,6 +26,16 @@ public:
             gtk_window_set_accept_focus(GTK_WINDOW(m_window), FALSE);
             gtk_window_set_focus_on_map(GTK_WINDOW(m_window), FALSE);
         }
+        // Translucent pixels need an alpha visual, which only a compositing
+        // screen has; elsewhere the window is painted over white.
+        GdkScreen* screen = gtk_widget_get_screen(m_window);
+        if (gdk_screen_is_composited(screen)) {
+            if (GdkVisual* v = gdk_screen_get_rgba_visual(screen)) {
+                gtk_widget_set_visual(m_window, v);
+                gtk_widget_set_app_paintable(m_window, TRUE);
+                m_alphaVisual = true;
+            }
+        }
         m_area = gtk_drawing_area_new();
         gtk_widget_set_size_request(m_area, std::max(1, p.rect.Width()), std::max(1, p.rect.Height()));
         gtk_container_add(GTK_CONTAINER(m_window), m_area);
@@ -98,7 +108,16 @@ private:
 
     static gboolean OnDraw(GtkWidget*, cairo_t* cr, gpointer self)
     {
-        static_cast<GtkPeer*>(self)->m_owner->PaintTo(cr);
+        auto* p = static_cast<GtkPeer*>(self);
+        cairo_save(cr);
+        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+        if (p->m_alphaVisual)
+            cairo_set_source_rgba(cr, 0, 0, 0, 0);
+        else
+            cairo_set_source_rgb(cr, 1, 1, 1);
+        cairo_paint(cr);
+        cairo_restore(cr);
+        p->m_owner->PaintTo(cr);
         return TRUE;
     }
     static gboolean OnButton(GtkWidget*, GdkEventButton* e, gpointer self)
@@ -143,11 +162,12 @@ private:
     static gboolean OnKey(GtkWidget*, GdkEventKey* e, gpointer self)
     {
         auto* p = static_cast<GtkPeer*>(self);
-        if (gtk_im_context_filter_keypress(p->m_im, e))
-            return TRUE;
+        // Key messages come first, as on the system; the input method then
+        // turns the press into text (WM_CHAR through its commit signal).
         UINT vk = GtkBackend::KeyvalToVk(e->keyval);
         if (vk)
             p->Post(e->type == GDK_KEY_PRESS ? WM_KEYDOWN : WM_KEYUP, vk, 0);
+        gtk_im_context_filter_keypress(p->m_im, e);
         return TRUE;
     }
     static void OnCommit(GtkIMContext*, const gchar* text, gpointer self)
@@ -176,6 +196,7 @@ private:
     GtkWidget* m_window = nullptr;
     GtkWidget* m_area = nullptr;
     GtkIMContext* m_im = nullptr;
+    bool m_alphaVisual = false;
 };
 
 std::string GtkPeer::U8(const std::u16string& s) { return platform::Utf16ToUtf8(s); }
