@@ -245,6 +245,14 @@ public:
         App().AddCustomEffect(r);
         BuildEffectTab(5);
     }
+    // As rename and delete do: the menu's command rebuilds the page while
+    // the button's own context-menu event is still running.
+    void ShowEffectMenu(EventArgs* evt) override
+    {
+        CUIEventHandler::ShowEffectMenu(evt);
+        App().RenameCustomEffect(LastMenuEffectId() - EFFECT_ID_CUSTOM, u"renamed");
+        BuildEffectTab(5);
+    }
 };
 
 TEST_F(PadController, RebuildFromInsideAButtonsOwnEvent)
@@ -255,16 +263,20 @@ TEST_F(PadController, RebuildFromInsideAButtonsOwnEvent)
         ClickControl(Button(EFFECT_ID_ADD));
     EXPECT_EQ(m_app->CustomEffects().size(), 3u);
     ASSERT_NE(Button(6002), nullptr);
-    // A custom effect's own click rebuilding its page (as rename does).
+    // A custom effect's context menu renaming it rebuilds the page under it.
     SWindow* b = Button(6001);
-    b->SubscribeEvent(EVT_CMD, [this](EventArgs*) {
-        Pad().BuildEffectTab(5);
-        return false;
-    });
-    m_app->SetPlayerFactory(nullptr);
-    ClickControl(b);
-    EXPECT_EQ(Pad().Highlighted(), Button(6001));  // the new button of the rebuilt page
+    CPoint c = b->GetWindowRect().CenterPoint();
+    HeadlessBackend::RightClick(Hwnd(), c.x, c.y);
+    EXPECT_TRUE(b->IsDestroyed());
+    EXPECT_EQ(Pad().LastMenuEffectId(), 6001);
+    ASSERT_NE(Button(6001), nullptr);
+    EXPECT_EQ(Button(6001)->GetWindowText(), u"renamed");
     EXPECT_EQ(Page(5)->GetChildrenCount(), 4);
+    // The new button plays.
+    m_app->SetPlayerFactory(nullptr);
+    ClickControl(Button(6001));
+    EXPECT_EQ(Pad().Highlighted(), Button(6001));
+    EXPECT_EQ(Pad().LastStarted().Name(), u"renamed");
 }
 
 TEST_F(PadController, ANewWindowPicksUpTheEffectStillPlaying)
