@@ -264,7 +264,7 @@ TEST_F(PadController, RebuildFromInsideAButtonsOwnEvent)
     EXPECT_EQ(m_app->CustomEffects().size(), 3u);
     ASSERT_NE(Button(6002), nullptr);
     // A custom effect's context menu renaming it rebuilds the page under it.
-    SWindow* b = Button(6001);
+    SAutoRefPtr<SWindow> b = Button(6001);  // held to look at it afterwards
     CPoint c = b->GetWindowRect().CenterPoint();
     HeadlessBackend::RightClick(Hwnd(), c.x, c.y);
     EXPECT_TRUE(b->IsDestroyed());
