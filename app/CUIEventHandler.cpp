@@ -199,6 +199,20 @@ void CUIEventHandler::ShowEffectMenu(EventArgs* evt)
         SetMenuEffectIds(0, evt->idFrom);
 }
 
+void CUIEventHandler::ShowTipAtChild(int id, const WString& text)
+{
+    if (text.empty())
+        return;
+    CPoint pt;
+    GetCursorPos(&pt);
+    if (SWindow* w = m_host ? m_host->FindChildByID(id) : nullptr) {
+        CRect rc = w->GetWindowRect();
+        pt = {(rc.left + rc.right) / 2, rc.top};
+        ClientToScreen(m_hostHwnd, &pt);
+    }
+    ShowTipBubble(pt, text, kTipMs);
+}
+
 // ------------------------------------------------------------------ timers
 
 BOOL CUIEventHandler::OnPadTimer(UINT_PTR id)

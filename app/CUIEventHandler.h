@@ -83,6 +83,12 @@ public:
     static const char16_t* PageName(int tab);
     static int FirstIdOfTab(int tab);
 
+    // A short notice beside a control: at the horizontal centre of its top
+    // edge when the host has a control with this id, else at the cursor;
+    // shown for kTipMs. Nothing for an empty text.
+    void ShowTipAtChild(int id, const WString& text);
+    static constexpr int kTipMs = 3000;
+
     // ---- state -------------------------------------------------------------
     const EffectPadLayout& PadLayout() const { return m_padLayout; }
     CZr5Button* Highlighted() const { return m_highlighted.get(); }
@@ -114,6 +120,8 @@ protected:
     virtual void ShowVolumePopup() {}
     // Detach: the tip bubble of the main window is closed here.
     virtual void OnDetachTipBubble() {}
+    // The tip bubble at a screen point (CTipWnd::ShowTip).
+    virtual void ShowTipBubble(SOUI::CPoint screen, const WString& text, int ms) { (void)screen, (void)text, (void)ms; }
 
     void SetMenuEffectIds(int current, int last) { m_menuEffectId = current; m_lastMenuEffectId = last; }
 

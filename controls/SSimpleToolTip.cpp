@@ -90,13 +90,23 @@ void SSimpleToolTip::PaintTo(cairo_t* cr)
     CRect rc = GetClientRect();
     if (rc.IsRectEmpty())
         return;
-    cairo_surface_t* target = cairo_get_target(cr);
-    SRenderTarget rt(target);
-    rt.FillRect(rc, kInfoBk);
-    rt.DrawRectangle(rc, kFrame);
-    CRect textRc = rc;
-    textRc.InflateRect(-kInset, -kInset);
-    rt.DrawText(m_text, textRc, m_font, RGBA(0, 0, 0, 255), DT_WORDBREAK);
+    // Drawn into pixels of its own, then handed to the backend's context.
+    cairo_surface_t* pixels = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, rc.Width(), rc.Height());
+    {
+        SRenderTarget rt(pixels);
+        rt.FillRect(rc, kInfoBk);
+        rt.DrawRectangle(rc, kFrame);
+        CRect textRc = rc;
+        textRc.InflateRect(-kInset, -kInset);
+        rt.DrawText(m_text, textRc, m_font, RGBA(0, 0, 0, 255), DT_WORDBREAK);
+    }
+    cairo_surface_flush(pixels);
+    cairo_save(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_surface(cr, pixels, 0, 0);
+    cairo_paint(cr);
+    cairo_restore(cr);
+    cairo_surface_destroy(pixels);
 }
 
 }  // namespace SOUI

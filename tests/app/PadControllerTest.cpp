@@ -303,6 +303,48 @@ TEST_F(PadController, ANewWindowPicksUpTheEffectStillPlaying)
     EXPECT_EQ(m_app->PlayingLength(), 0);
 }
 
+class TipPad : public CUIEventHandler {
+public:
+    using CUIEventHandler::CUIEventHandler;
+    void ShowTipBubble(CPoint screen, const WString& text, int ms) override { tips.push_back({screen, text, ms}); }
+    struct Tip {
+        CPoint pt;
+        WString text;
+        int ms;
+    };
+    std::vector<Tip> tips;
+};
+
+TEST_F(PadController, TipAtAControlOrAtTheCursor)
+{
+    auto owned = std::make_unique<TipPad>(*m_app, u"LAYOUT:XML_MAINWND_ENGLISH");
+    TipPad* pad = owned.get();
+    OpenPad(u"LAYOUT:XML_MAINWND_ENGLISH", std::move(owned));
+    m_host->SetWindowPos(nullptr, 100, 50, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    m_backend->SetCursorPos({640, 480});
+    pad->ShowTipAtChild(3601, u"热键已经被其他特效占用，设置热键失败！");
+    pad->ShowTipAtChild(4999, u"x");  // no such control: at the cursor
+    pad->ShowTipAtChild(3601, u"");   // nothing
+    ASSERT_EQ(pad->tips.size(), 2u);
+    CRect rc = Button(3601)->GetWindowRect();
+    EXPECT_EQ(pad->tips[0].pt, (CPoint{100 + (rc.left + rc.right) / 2, 50 + rc.top}));
+    EXPECT_EQ(pad->tips[0].ms, 3000);
+    EXPECT_EQ(pad->tips[1].pt, (CPoint{640, 480}));
+}
+
+TEST_F(PadController, StopPadPlaybackStopsOnlyWithAPad)
+{
+    Pad().PlayEffectById(3600);
+    m_log.calls.clear();
+    EXPECT_EQ(Pad().StopPadPlayback(), 0);
+    EXPECT_EQ(m_log.calls, (std::vector<std::string>{"stop", "close"}));
+    CUIEventHandler bare(*m_app, u"LAYOUT:XML_MAINWND_ENGLISH");  // never attached
+    m_app->PlayEffectResource(u"ZCR_CCYX");
+    m_log.calls.clear();
+    EXPECT_EQ(bare.StopPadPlayback(), 0);
+    EXPECT_TRUE(m_log.calls.empty());
+}
+
 TEST_F(PadController, TopMostTimerEndsTheTopMostState)
 {
     SetWindowPos(Hwnd(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE);
