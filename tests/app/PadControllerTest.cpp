@@ -345,6 +345,23 @@ TEST_F(PadController, StopPadPlaybackStopsOnlyWithAPad)
     EXPECT_TRUE(m_log.calls.empty());
 }
 
+TEST_F(PadController, EventsFromOutsideTheHostsTreeAreNotThePads)
+{
+    SAutoRefPtr<SWindow> stray;
+    stray.Attach(m_kit->CreateWindowByName(u"zr5button"));  // in no tree
+    stray->SetID(3600);
+    EventCmd cmd(stray.get());
+    EXPECT_EQ(Pad().OnPadEvent(&cmd), 0);
+    EXPECT_TRUE(cmd.bubbleUp);
+    EXPECT_EQ(Plays(), 0);
+    EventCmd own(Button(3600));
+    EXPECT_EQ(Pad().OnPadEvent(&own), 1);
+    EXPECT_FALSE(own.bubbleUp);
+    EXPECT_EQ(Plays(), 1);
+    EventCmd other(m_host->FindChildByName(u"btn_close"));  // the main window's, not the pad's
+    EXPECT_EQ(Pad().OnPadEvent(&other), 0);
+}
+
 TEST_F(PadController, TopMostTimerEndsTheTopMostState)
 {
     SetWindowPos(Hwnd(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE);
