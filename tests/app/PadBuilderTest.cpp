@@ -141,8 +141,9 @@ TEST_F(PadTest, ItemsArePlacedByTheLayoutOfEachLanguage)
             CRect r = items[k]->GetWindowRect();
             if (k % c.perRow == 0) {
                 EXPECT_EQ(r.left, view.left) << k;
-                if (k > 0)
+                if (k > 0) {
                     EXPECT_EQ(r.top, items[k - 1]->GetWindowRect().bottom) << k;
+                }
             } else {
                 EXPECT_EQ(r.left, items[k - 1]->GetWindowRect().right + c.gap) << k;
                 EXPECT_EQ(r.top, items[k - 1]->GetWindowRect().top) << k;
@@ -169,8 +170,9 @@ TEST_F(PadTest, CustomPageSpacerFromTwentyFourEffects)
         auto items = Items(Page(5));
         ASSERT_EQ(items.size(), static_cast<size_t>(c.n) + 1);
         EXPECT_EQ(items.back().id, EFFECT_ID_ADD);
-        if (c.n > 0)
+        if (c.n > 0) {
             EXPECT_EQ(items[c.n - 1].id, EFFECT_ID_CUSTOM + c.n - 1);
+        }
         if (c.n >= 24) {
             EXPECT_EQ(kids.back()->GetChildrenCount(), 0);
             EXPECT_EQ(kids.back()->GetWindowRect().Height(), 20);

@@ -89,13 +89,16 @@ TEST_F(PadResources, EveryClassAndDefaultOfTheUiDefinitionResolves)
     for (auto group : {"style", "objattr"})
         for (auto e : uidef.first_child().child(group).children()) {
             for (const char* attr : kSkinAttrs)
-                if (auto a = e.attribute(attr))
+                if (auto a = e.attribute(attr)) {
                     EXPECT_NE(m_kit->GetSkin(U16(a.value())), nullptr) << e.attribute("name").value() << " " << attr;
+                }
             for (auto a : e.attributes())
-                if (std::string_view(a.name()).rfind("color", 0) == 0)
+                if (std::string_view(a.name()).rfind("color", 0) == 0) {
                     EXPECT_NE(m_kit->GetUiDef().Colors().Get(U16(a.value())), CR_INVALID) << a.value();
-            if (auto c = e.attribute("class"))
+                }
+            if (auto c = e.attribute("class")) {
                 EXPECT_NE(m_kit->GetUiDef().GetStyle(U16(c.value())), nullptr) << c.value();
+            }
         }
     for (auto cls : {u"cls_moodbtn_hk_english", u"cls_moodbtn_hk_chinese", u"cls_moodbtn_english", u"cls_moodbtn_chinese",
                      u"cls_btn_add", u"cls_mood_hk_txt_english", u"cls_mood_hk_txt_chinese", u"cls_slider1", u"cls_slider2", u"cls_slider3"})
@@ -133,10 +136,12 @@ TEST_F(PadResources, EveryTagSkinClassAndTextOfTheMainLayoutsResolves)
             if (w)
                 w->Release();
             for (const char* attr : kSkinAttrs)
-                if (auto a = e.attribute(attr))
+                if (auto a = e.attribute(attr)) {
                     EXPECT_NE(m_kit->GetSkin(U16(a.value())), nullptr) << where << " " << attr << "=" << a.value();
-            if (auto c = e.attribute("class"))
+                }
+            if (auto c = e.attribute("class")) {
                 EXPECT_NE(m_kit->GetUiDef().GetStyle(U16(c.value())), nullptr) << where;
+            }
             for (auto t : {"text", "tip", "title"})
                 ExpectTranslated(U16(e.attribute(t).value()), where);
             if (auto n = e.attribute("name"))
