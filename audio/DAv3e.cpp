@@ -23,6 +23,26 @@ void* operator new[](std::size_t size)
     return ::operator new(size);
 }
 
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+{
+    return std::malloc(size ? size : 1);
+}
+
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
+{
+    return std::malloc(size ? size : 1);
+}
+
+void operator delete(void* p, const std::nothrow_t&) noexcept
+{
+    std::free(p);
+}
+
+void operator delete[](void* p, const std::nothrow_t&) noexcept
+{
+    std::free(p);
+}
+
 void operator delete(void* p) noexcept
 {
     std::free(p);
@@ -74,10 +94,13 @@ DAv3e::~DAv3e() = default;
 
 // The one place where the chain's stages are linked, in chain order: input,
 // tempo/pitch/rate, equaliser, centre cut, echo, output. Stages not yet part
-// of this build are simply absent.
+// of this build are simply absent. Every stage starts switched off and then
+// passes chunks through untouched.
 void DAv3e::BuildChain()
 {
-    m_chainHead.SetNext(&m_chainTail);
+    m_chainHead.SetNext(&m_soundTouch);
+    m_soundTouch.SetNext(&m_echo);
+    m_echo.SetNext(&m_chainTail);
 }
 
 void DAv3e::SetWaveOutSystem(std::shared_ptr<platform::WaveOutSystem> system)

@@ -19,6 +19,8 @@
 #include "audio/WAudioDecoder.h"
 #include "audio/WAudioProcessor.h"
 #include "audio/WBlockQueue.h"
+#include "audio/WEchoProcessor.h"
+#include "audio/WSoundTouchProcessor.h"
 #include "platform/CriticalSection.h"
 #include "platform/Event.h"
 #include "platform/FileMapping.h"
@@ -200,7 +202,9 @@ private:
     void PlaybackThread();
     int FeedStep(DecodeRequest& request, int final);
     void SwitchToFollower();
+    void NoteSongChange();
     void DrainAndCloseDevice();
+    void WaitForBuffers();
     void EndOfPlay();
     static void WaveOutProc(void* context, platform::WaveOutMessage message, platform::WaveBuffer* buffer);
     bool IsPlaybackThread() const { return std::this_thread::get_id() == m_threadId.load(); }
@@ -235,6 +239,8 @@ private:
 
     // Chain (linked once, in order, by BuildChain).
     WInputProcessor m_chainHead;
+    WSoundTouchProcessor m_soundTouch;
+    WEchoProcessor m_echo;
     WOutputProcessor m_chainTail;
 
     // Decoding.

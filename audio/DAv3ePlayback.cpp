@@ -194,6 +194,10 @@ void DAv3e::PlaybackThread()
                 continue;
             request.nFrames = 0;
             FeedStep(request, 1);
+            // A seek while the last buffers play out goes on from its new position.
+            WaitForBuffers();
+            if (m_run && m_clearChain)
+                continue;
             break;
         } else if (result == DECODER_NEED_DATA) {
             if (request.nBlocksConsumed)
@@ -246,8 +250,19 @@ int DAv3e::FeedStep(DecodeRequest& request, int final)
             Raise(MsgLoopEndAsync, MsgLoopEnd);
             ++m_loop.cyclesDone;
             m_loop.active = false;
-            if (!m_loop.continueAfter)
-                return 1;
+            if (!m_loop.continueAfter) {
+                // The last cycle's tail still sits in the chain and the fill
+                // buffer: write it out as at the end of the stream.
+                final = 1;
+                frames = 0;
+            } else {
+                // This chunk starts where the cut one ended, past the loop's
+                // end: go on from the loop's end itself instead.
+                std::lock_guard decode(m_decodeLock);
+                if (!m_decoder->SeekSample(m_loop.end))
+                    return 2;
+                return 0;
+            }
         } else {
             if (m_loop.framesDone + frames > m_loop.length) {
                 frames = m_loop.length - m_loop.framesDone;
@@ -290,17 +305,7 @@ int DAv3e::FeedStep(DecodeRequest& request, int final)
             rb.trailer.endPos = pulled.nEndPos;
             m_fillOffset += got * 4;
         }
-        if (m_songSounding != m_songSeen) {
-            m_songSeen = m_songSounding;
-            if (const StreamFormat* f = m_decoder->GetFormat())
-                m_streamFormat = *f;
-            {
-                std::lock_guard volume(m_volumeLock);
-                ClearFade();
-                CloseFadeNotice();
-            }
-            Raise(MsgSongChangedAsync, MsgSongChanged, static_cast<std::uintptr_t>(m_songSeen), m_followers.size());
-        }
+        NoteSongChange();
         if (m_fillOffset < m_bytesPerBuffer) {
             if (!final)
                 return 0;
@@ -341,6 +346,27 @@ int DAv3e::FeedStep(DecodeRequest& request, int final)
     }
 }
 
+// On the playback thread: a gapless follower has begun to sound.
+void DAv3e::NoteSongChange()
+{
+    if (m_songSounding == m_songSeen)
+        return;
+    m_songSeen = m_songSounding;
+    if (const StreamFormat* f = m_decoder->GetFormat())
+        m_streamFormat = *f;
+    {
+        std::lock_guard volume(m_volumeLock);
+        ClearFade();
+        CloseFadeNotice();
+    }
+    std::size_t waiting;
+    {
+        std::lock_guard input(m_inputLock);
+        waiting = m_followers.size();
+    }
+    Raise(MsgSongChangedAsync, MsgSongChanged, static_cast<std::uintptr_t>(m_songSeen), waiting);
+}
+
 // Called on the playback thread under the decoding lock.
 void DAv3e::SwitchToFollower()
 {
@@ -375,6 +401,21 @@ void DAv3e::DrainAndCloseDevice()
 {
     if (!m_device)
         return;
+    WaitForBuffers();
+    // A follower whose buffers all came back after the last write.
+    NoteSongChange();
+    std::unique_ptr<platform::WaveOutDevice> device;
+    {
+        std::lock_guard wave(m_waveLock);
+        device = std::move(m_device);
+    }
+    device.reset();
+}
+
+void DAv3e::WaitForBuffers()
+{
+    if (!m_device)
+        return;
     const std::uint32_t limit = m_bufferMs * 2 + 2000;
     const std::uint32_t started = platform::GetTickCount();
     for (RingBuffer& rb : m_ring) {
@@ -390,12 +431,6 @@ void DAv3e::DrainAndCloseDevice()
         m_device->Unprepare(&rb.header);
         rb.header.flags = 0;
     }
-    std::unique_ptr<platform::WaveOutDevice> device;
-    {
-        std::lock_guard wave(m_waveLock);
-        device = std::move(m_device);
-    }
-    device.reset();
 }
 
 void DAv3e::EndOfPlay()
