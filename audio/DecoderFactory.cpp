@@ -1,4 +1,5 @@
 #include "audio/WAudioDecoder.h"
+#include "audio/WMp3Decoder.h"
 #include "audio/WPCMDecoder.h"
 #include "audio/WWaveDecoder.h"
 
@@ -9,6 +10,8 @@
 WAudioDecoder* CreateDecoder(std::uint32_t formatId)
 {
     switch (formatId) {
+    case sfMp3:
+        return new (std::nothrow) WMp3Decoder();
     case sfWav:
         return new (std::nothrow) WWaveDecoder();
     case sfPCM:

@@ -7,6 +7,8 @@
 #include <fstream>
 #include <iterator>
 
+#include <unistd.h>
+
 namespace audiotest {
 
 const std::string& TmpDir()
@@ -28,11 +30,12 @@ std::string MakeFixture(const std::string& name, const std::string& command)
     std::string path = TmpDir() + "/" + name;
     if (std::filesystem::exists(path))
         return path;
-    std::string tmp = TmpDir() + "/part-" + name;  // keeps the extension tools look at
+    // per process (ctest runs tests in parallel), keeping the extension tools look at
+    std::string tmp = TmpDir() + "/part" + std::to_string(getpid()) + "-" + name;
     std::string cmd = command;
     for (size_t at; (at = cmd.find("%o")) != std::string::npos;)
         cmd.replace(at, 2, "'" + tmp + "'");
-    if (!Run(cmd + " >/dev/null 2>&1")) {
+    if (!Run("{ " + cmd + " ; } >/dev/null 2>&1")) {
         ADD_FAILURE() << "fixture command failed: " << cmd;
         return "";
     }
@@ -57,9 +60,12 @@ std::vector<std::int16_t> FfmpegDecode(const std::string& path, int* channels)
     std::string raw = path + ".ffmpeg.raw";
     std::string probe = path + ".ffmpeg.ch";
     if (!std::filesystem::exists(raw)) {
+        std::string part = "." + std::to_string(getpid()) + ".part";
         Run("ffprobe -v error -select_streams a:0 -show_entries stream=channels -of csv=p=0 '" + path + "' > '"
-            + probe + "'");
-        EXPECT_TRUE(Run("ffmpeg -nostdin -v error -y -i '" + path + "' -f s16le -acodec pcm_s16le '" + raw + "'"));
+            + probe + part + "'");
+        EXPECT_TRUE(Run("ffmpeg -nostdin -v error -y -i '" + path + "' -f s16le -acodec pcm_s16le '" + raw + part + "'"));
+        std::filesystem::rename(probe + part, probe);
+        std::filesystem::rename(raw + part, raw);
     }
     if (channels) {
         auto text = ReadFile(probe);
