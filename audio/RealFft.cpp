@@ -245,6 +245,8 @@ void RealPreProcess(int n, float* a, int nc, const float* c)
 
 void real_fft(int n, int direction, float* a, int* ip, float* w)
 {
+    if (n < 2 || (n & (n - 1)) != 0)
+        return;  // not a length this transform has
     int nw = ip[0];
     if (n > 4 * nw) {
         nw = n >> 2;

@@ -17,7 +17,8 @@
 #pragma once
 #include <cstddef>
 
-// n: a power of two, at least 2. direction >= 0 forward (unscaled);
+// n: a power of two, at least 2 (any other n leaves every array untouched).
+// direction >= 0 forward (unscaled);
 // direction < 0 backward, which yields n/2 times the forward input (the
 // caller multiplies by 2/n).
 void real_fft(int n, int direction, float* a, int* ip, float* w);

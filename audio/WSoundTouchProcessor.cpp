@@ -101,8 +101,14 @@ int WSoundTouchProcessor::PushData(ChunkRecord* chunk)
                 const std::uint32_t heldBefore = m_soundTouch->numUnprocessedSamples();
                 m_soundTouch->putSamples(m_input.data(), chunk->nFrames);
                 const std::uint32_t ready = m_soundTouch->numSamples();
-                if (ready == 0)
-                    return 1;  // swallowed until SoundTouch has output
+                if (ready == 0) {
+                    // swallowed until SoundTouch has output; its positions
+                    // still tell where a flush tail starts
+                    ChunkRecord seen = *chunk;
+                    LatencyShift(&seen, heldBefore, m_soundTouch->numUnprocessedSamples());
+                    m_last = seen;
+                    return 1;
+                }
                 if (!TakeOutput(ready, "PushData"))
                     return 0;
                 chunk->pData = m_output.data();
@@ -112,10 +118,8 @@ int WSoundTouchProcessor::PushData(ChunkRecord* chunk)
                 ReportException("PushData", e);
                 return 0;
             }
-            m_last = *chunk;
-        } else {
-            m_last = *chunk;
         }
+        m_last = *chunk;
     }
     return PassOn(chunk, kClass, "PushData");
 }
@@ -196,8 +200,13 @@ int WSoundTouchProcessor::SetRate(std::uint32_t percent)
         return 0;
     }
     std::lock_guard<platform::CriticalSection> lock(m_lock);
+    try {
+        m_soundTouch->setRate(static_cast<float>(percent) / 100.0f);
+    } catch (const std::exception& e) {
+        ReportException("SetRate", e);
+        return 0;
+    }
     m_rate = percent;
-    m_soundTouch->setRate(static_cast<float>(percent) / 100.0f);
     return 1;
 }
 
@@ -208,8 +217,13 @@ int WSoundTouchProcessor::SetPitch(std::uint32_t percent)
         return 0;
     }
     std::lock_guard<platform::CriticalSection> lock(m_lock);
+    try {
+        m_soundTouch->setPitch(static_cast<float>(percent) / 100.0f);
+    } catch (const std::exception& e) {
+        ReportException("SetPitch", e);
+        return 0;
+    }
     m_pitch = percent;
-    m_soundTouch->setPitch(static_cast<float>(percent) / 100.0f);
     return 1;
 }
 
@@ -220,7 +234,12 @@ int WSoundTouchProcessor::Tempo(std::uint32_t percent)
         return 0;
     }
     std::lock_guard<platform::CriticalSection> lock(m_lock);
+    try {
+        m_soundTouch->setTempo(static_cast<float>(percent) / 100.0f);
+    } catch (const std::exception& e) {
+        ReportException("Tempo", e);
+        return 0;
+    }
     m_tempo = percent;
-    m_soundTouch->setTempo(static_cast<float>(percent) / 100.0f);
     return 1;
 }

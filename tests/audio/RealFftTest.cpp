@@ -129,6 +129,19 @@ TEST(RealFft, SmallestLengthsGiveTheSumsExactly)
     EXPECT_EQ(four[3], -6.0f);  // I1 = x1 - x3 (plus sign on the sine sum)
 }
 
+TEST(RealFft, LengthsItDoesNotHaveLeaveTheArraysAlone)
+{
+    for (int n : {0, 1, 3, 6, 100}) {
+        std::vector<float> a(8, 7.0f);
+        std::vector<int> ip(4, 0);
+        std::vector<float> w(4, 5.0f);
+        real_fft(n, 1, a.data(), ip.data(), w.data());
+        EXPECT_EQ(a, std::vector<float>(8, 7.0f)) << n;
+        EXPECT_EQ(ip, std::vector<int>(4, 0)) << n;
+        EXPECT_EQ(w, std::vector<float>(4, 5.0f)) << n;
+    }
+}
+
 TEST(RealFft, FreshArraysBuildBothTables)
 {
     FftArrays arrays(1024);

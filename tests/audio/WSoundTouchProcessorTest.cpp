@@ -129,9 +129,10 @@ TEST(WSoundTouchProcessor, FirstPushesAreSwallowedAndFlushGivesAtMostWhatWasHeld
     ASSERT_EQ(s.st.Flush(0), 1);
     ASSERT_EQ(s.tail.m_chunks.size(), 1u);
     EXPECT_LE(s.tail.m_chunks[0].header.nFrames, 256u);
-    // the tail starts where the last chunk passed on ended: none yet
-    EXPECT_EQ(s.tail.m_chunks[0].header.nStartPos, 0u);
-    EXPECT_EQ(s.tail.m_chunks[0].header.nEndPos, s.tail.m_chunks[0].header.nFrames);
+    // the tail stands for the held source frames: inside the stream so far
+    const auto& tail = s.tail.m_chunks[0].header;
+    EXPECT_LE(tail.nStartPos, 256u);
+    EXPECT_EQ(tail.nEndPos, tail.nStartPos + tail.nFrames);
     // nothing is left behind for the next stream
     ASSERT_EQ(s.st.Flush(0), 1);
     EXPECT_EQ(s.tail.m_chunks.size(), 1u);
