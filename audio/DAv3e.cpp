@@ -99,7 +99,9 @@ DAv3e::~DAv3e() = default;
 void DAv3e::BuildChain()
 {
     m_chainHead.SetNext(&m_soundTouch);
-    m_soundTouch.SetNext(&m_echo);
+    m_soundTouch.SetNext(&m_eq);
+    m_eq.SetNext(&m_centerCut);
+    m_centerCut.SetNext(&m_echo);
     m_echo.SetNext(&m_chainTail);
 }
 

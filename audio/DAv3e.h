@@ -19,7 +19,9 @@
 #include "audio/WAudioDecoder.h"
 #include "audio/WAudioProcessor.h"
 #include "audio/WBlockQueue.h"
+#include "audio/WCenterCutProcessor.h"
 #include "audio/WEchoProcessor.h"
+#include "audio/WEqProcessor.h"
 #include "audio/WSoundTouchProcessor.h"
 #include "platform/CriticalSection.h"
 #include "platform/Event.h"
@@ -240,6 +242,8 @@ private:
     // Chain (linked once, in order, by BuildChain).
     WInputProcessor m_chainHead;
     WSoundTouchProcessor m_soundTouch;
+    WEqProcessor m_eq;
+    WCenterCutProcessor m_centerCut;
     WEchoProcessor m_echo;
     WOutputProcessor m_chainTail;
 

@@ -459,9 +459,9 @@ int DAv3e::SetUpOutput()
         SetDecoderError(m_decoder.get());
         return 0;
     }
-    m_streamFormat = *f;
-    m_currentFormat = &m_streamFormat;
-    const std::uint32_t rate = m_streamFormat.nSamplesPerSec;
+    // The decoder's own record: it may refine the length as it reads.
+    m_currentFormat = f;
+    const std::uint32_t rate = f->nSamplesPerSec;
     auto fail = [&](unsigned code) {
         SetError(code);
         m_levelLeft.clear();

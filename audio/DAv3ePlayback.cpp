@@ -353,7 +353,7 @@ void DAv3e::NoteSongChange()
         return;
     m_songSeen = m_songSounding;
     if (const StreamFormat* f = m_decoder->GetFormat())
-        m_streamFormat = *f;
+        m_currentFormat = f;
     {
         std::lock_guard volume(m_volumeLock);
         ClearFade();
@@ -383,8 +383,11 @@ void DAv3e::SwitchToFollower()
     ++m_songCounter;
     // Details and positions stay those of the song still sounding until its
     // last buffer has played; the description outlives the old decoder.
+    if (m_currentFormat)
+        m_streamFormat = *m_currentFormat;
     m_previousDescription = m_streamFormat.pchDescription ? m_streamFormat.pchDescription : "";
     m_streamFormat.pchDescription = m_previousDescription.c_str();
+    m_currentFormat = &m_streamFormat;
     m_decoder->Close();
     std::lock_guard input(m_inputLock);
     m_decoder = std::move(next.decoder);
