@@ -90,7 +90,13 @@ DAv3e::DAv3e()
         m_decoder.reset();
 }
 
-DAv3e::~DAv3e() = default;
+DAv3e::~DAv3e()
+{
+    // Destroy has stopped the thread; this only guards against a thread
+    // object left joinable by a path that never started playing.
+    if (m_thread.joinable())
+        m_thread.join();
+}
 
 // The one place where the chain's stages are linked, in chain order: input,
 // tempo/pitch/rate, equaliser, centre cut, echo, output. Stages not yet part

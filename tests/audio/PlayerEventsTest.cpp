@@ -141,3 +141,31 @@ TEST_F(PlayerTest, WaveOutputFailureStopsWithItsError)
     EXPECT_EQ(log.Count(MsgStop), 1);
     EXPECT_EQ(Status().fPlay, 0u);
 }
+
+// On the callback thread, operations that would end that thread are refused;
+// others (here Stop, which waits only for the playback thread) work.
+TEST_F(PlayerTest, CallbackThreadCannotEndItself)
+{
+    struct Context {
+        std::atomic<int> registerResult{-1};
+        std::atomic<int> stopResult{-1};
+    } context;
+    auto callback = [](QEAudio* p, std::uintptr_t user, std::uint32_t message, std::uintptr_t, std::uintptr_t) {
+        auto* c = reinterpret_cast<Context*>(user);
+        if (message == MsgPlayAsync) {
+            c->stopResult = p->Stop();
+            c->registerResult = p->SetEventCallback(nullptr, 0, 0);
+            p->Destroy();  // refused
+        }
+        return 0;
+    };
+    sim->SetManual(true);
+    const auto image = WaveImage(Ramp(20 * kFrames), kRate);
+    ASSERT_EQ(player->OpenMemory(1, 0, image.data(), static_cast<std::uint32_t>(image.size()), 3), 1);
+    ASSERT_EQ(player->SetEventCallback(callback, MsgPlayAsync, reinterpret_cast<std::uintptr_t>(&context)), 1);
+    ASSERT_EQ(player->Play(), 1);
+    ASSERT_TRUE(WaitUntil([&] { return context.registerResult >= 0; }));
+    EXPECT_EQ(context.stopResult, 1);
+    EXPECT_EQ(context.registerResult, 0);
+    EXPECT_EQ(Status().fPlay, 0u);
+}

@@ -45,7 +45,11 @@ TEST_F(PlayerTest, Mp3FilePlaysToTheEndWithTheDecodersSamples)
     player->GetStreamDetailsA(&details);
     EXPECT_EQ(details.nSampleRate, 44100u);
     EXPECT_EQ(details.nBitrate, 128u);
+    EXPECT_EQ(player->GetCurrentBitrate(1), 0u);  // not playing
+    sim->SetManual(true);
     ASSERT_EQ(player->Play(), 1);
+    EXPECT_EQ(player->GetCurrentBitrate(1), 128u);
+    sim->SetManual(false);
     ASSERT_TRUE(WaitForEnd());
     EXPECT_EQ(Diff(Samples(sim->Played()), expected), "");
 }
