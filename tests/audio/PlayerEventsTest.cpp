@@ -89,6 +89,7 @@ TEST_F(PlayerTest, StopFromTheCallbackOnThePlaybackThreadIsRefused)
         DAv3e* player = nullptr;
         std::atomic<int> stopResult{-1};
         std::u16string error;
+        std::atomic<bool> done{false};
     } context;
     context.player = player;
     auto callback = [](QEAudio* p, std::uintptr_t user, std::uint32_t message, std::uintptr_t, std::uintptr_t) {
@@ -98,6 +99,7 @@ TEST_F(PlayerTest, StopFromTheCallbackOnThePlaybackThreadIsRefused)
             c->error = p->GetErrorText();
             p->CloseStream();
             p->Destroy();  // refused as well
+            c->done = true;
         }
         return 0;
     };
@@ -105,6 +107,9 @@ TEST_F(PlayerTest, StopFromTheCallbackOnThePlaybackThreadIsRefused)
     ASSERT_EQ(player->OpenMemory(1, 0, image.data(), static_cast<std::uint32_t>(image.size()), 3), 1);
     player->SetEventCallback(callback, MsgBufferReady, reinterpret_cast<std::uintptr_t>(&context));
     ASSERT_EQ(player->Play(), 1);
+    // The error text is the player's, shared by all threads: read nothing
+    // that clears it until the callback has taken its copy.
+    ASSERT_TRUE(WaitUntil([&] { return context.done.load(); }));
     ASSERT_TRUE(WaitForEnd());
     EXPECT_EQ(context.stopResult, 0);
     EXPECT_EQ(context.error, u"Invalid function parameters.");
