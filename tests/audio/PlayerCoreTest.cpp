@@ -210,3 +210,19 @@ TEST_F(PlayerTest, OutputDevicesComeFromTheWaveOutputLayer)
     EXPECT_EQ(player->SelectOutputDevice(5), 0);
     EXPECT_EQ(player->SelectOutputDevice(-1), 1);
 }
+
+// A decoder whose set-up fails does not stay current: the next open of
+// another format gets a decoder of its own and plays correctly.
+TEST_F(PlayerTest, FailedDecoderSetUpLeavesNothingBehind)
+{
+    ASSERT_EQ(player->SetOption(4, 0), 1);  // raw PCM at 0 Hz: its decoder refuses to start
+    const std::vector<std::uint8_t> raw(400, 1);
+    EXPECT_EQ(player->OpenMemory(1, 0, raw.data(), static_cast<std::uint32_t>(raw.size()), 4), 0);
+    EXPECT_EQ(Error(), std::u16string(DecoderError::TextOf(DecoderKind::Pcm, 5)));
+    const auto samples = Ramp(3000);
+    const auto image = WaveImage(samples, 44100);
+    ASSERT_EQ(player->OpenMemory(1, 0, image.data(), static_cast<std::uint32_t>(image.size()), 3), 1);
+    ASSERT_EQ(player->Play(), 1);
+    ASSERT_TRUE(WaitForEnd());
+    EXPECT_EQ(sim->Played(), Bytes(samples));
+}

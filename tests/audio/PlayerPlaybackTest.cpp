@@ -334,3 +334,18 @@ TEST_F(PlayerTest, StreamDetailsAndStatusOfAClosedAndAnOpenPlayer)
                   u"WAVE PCM 16-bit UNCOMPRESSED STEREO");
     }
 }
+
+// A device that never gives its buffers back: the end-of-play drain gives up
+// after its time limit, resets the device and the player ends cleanly.
+TEST_F(PlayerTest, DrainOfAStuckDeviceEndsWithAReset)
+{
+    ASSERT_EQ(player->SetOption(1, 100), 1);
+    sim->SetManual(true);
+    const auto image = WaveImage(Ramp(kFrames), kRate);
+    ASSERT_EQ(player->OpenMemory(1, 0, image.data(), static_cast<std::uint32_t>(image.size()), 3), 1);
+    ASSERT_EQ(player->Play(), 1);
+    ASSERT_TRUE(WaitForEnd());
+    EXPECT_GE(sim->Tape().resets, 1);
+    EXPECT_EQ(sim->Tape().closes, 1);
+    EXPECT_TRUE(sim->Played().empty());
+}
