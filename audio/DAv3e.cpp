@@ -131,7 +131,7 @@ void DAv3e::SetDecoderSource(DecoderSource source)
 
 void DAv3e::Destroy()
 {
-    if (RefuseOnWorkerThread())
+    if (RefuseOnWorkerThread(true))
         return;
     Stop();
     CloseStream();
@@ -201,12 +201,13 @@ bool DAv3e::AnsiArgument(const char* text, std::u16string& out, unsigned failCod
     return true;
 }
 
-// Operations that wait for the playback thread, or end the callback thread,
-// cannot run on those threads: they would wait for themselves.
-bool DAv3e::RefuseOnWorkerThread()
+// Operations that wait for the playback thread cannot run on it, and those
+// that also end the callback thread cannot run on that one: they would wait
+// for themselves.
+bool DAv3e::RefuseOnWorkerThread(bool endsCallbackThread)
 {
     bool onCallbackThread = false;
-    {
+    if (endsCallbackThread) {
         std::lock_guard lock(m_callbackLock);
         onCallbackThread = m_callbackThread && m_callbackThread->IsCurrentThread();
     }

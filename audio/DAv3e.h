@@ -186,7 +186,7 @@ private:
     // Converts an 8-bit text with the ANSI code page; sets error 6 (NULL) or
     // `failCode` and returns false on failure.
     bool AnsiArgument(const char* text, std::u16string& out, unsigned failCode = 3);
-    bool RefuseOnWorkerThread();
+    bool RefuseOnWorkerThread(bool endsCallbackThread = false);
     int NotBuilt();
     std::uint32_t TimeToSamples(std::uint32_t format, const libQEAudio::TimeRecord* time) const;
     void BuildChain();

@@ -148,17 +148,19 @@ TEST_F(PlayerTest, WaveOutputFailureStopsWithItsError)
 }
 
 // On the callback thread, operations that would end that thread are refused;
-// others (here Stop, which waits only for the playback thread) work.
+// others (Stop and CloseStream wait only for the playback thread) work.
 TEST_F(PlayerTest, CallbackThreadCannotEndItself)
 {
     struct Context {
         std::atomic<int> registerResult{-1};
         std::atomic<int> stopResult{-1};
+        std::atomic<int> closeResult{-1};
     } context;
     auto callback = [](QEAudio* p, std::uintptr_t user, std::uint32_t message, std::uintptr_t, std::uintptr_t) {
         auto* c = reinterpret_cast<Context*>(user);
         if (message == MsgPlayAsync) {
             c->stopResult = p->Stop();
+            c->closeResult = p->CloseStream();
             c->registerResult = p->SetEventCallback(nullptr, 0, 0);
             p->Destroy();  // refused
         }
@@ -171,6 +173,7 @@ TEST_F(PlayerTest, CallbackThreadCannotEndItself)
     ASSERT_EQ(player->Play(), 1);
     ASSERT_TRUE(WaitUntil([&] { return context.registerResult >= 0; }));
     EXPECT_EQ(context.stopResult, 1);
+    EXPECT_EQ(context.closeResult, 1);
     EXPECT_EQ(context.registerResult, 0);
     EXPECT_EQ(Status().fPlay, 0u);
 }
