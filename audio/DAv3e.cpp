@@ -224,11 +224,29 @@ int DAv3e::NotBuilt()
     return 0;
 }
 
-std::uint32_t DAv3e::TimeToSamples(std::uint32_t format, const libQEAudio::TimeRecord* time) const
+StreamFormat DAv3e::CurrentFormat(std::string* description)
+{
+    std::lock_guard lock(m_formatLock);
+    StreamFormat copy{};
+    if (m_currentFormat)
+        copy = *m_currentFormat;
+    if (description)
+        *description = copy.pchDescription ? copy.pchDescription : "";
+    copy.pchDescription = nullptr;
+    return copy;
+}
+
+void DAv3e::SetCurrentFormat(const StreamFormat* format)
+{
+    std::lock_guard lock(m_formatLock);
+    m_currentFormat = format;
+}
+
+std::uint32_t DAv3e::TimeToSamples(std::uint32_t format, const libQEAudio::TimeRecord* time)
 {
     if (!time)
         return 0;
-    const int rate = m_currentFormat ? static_cast<int>(m_currentFormat->nSamplesPerSec) : 0;
+    const int rate = static_cast<int>(CurrentFormat().nSamplesPerSec);
     switch (format) {
     case libQEAudio::tfMillisecond:
         return static_cast<std::uint32_t>(MulDiv(static_cast<int>(time->ms), rate, 1000));
@@ -315,9 +333,10 @@ void DAv3e::GetStreamDetailsA(libQEAudio::StreamDetails* details)
     std::memset(details, 0, sizeof *details);
     m_descriptionA.clear();
     details->pDescription = m_descriptionA.c_str();
-    if (!m_open || !m_currentFormat)
+    std::string description;
+    const StreamFormat f = CurrentFormat(&description);
+    if (!m_open || !f.nSamplesPerSec)
         return;
-    const StreamFormat& f = *m_currentFormat;
     details->nSampleRate = f.nSamplesPerSec;
     details->nChannels = f.nChannels;
     details->fVbr = f.fVbr;
@@ -333,8 +352,7 @@ void DAv3e::GetStreamDetailsA(libQEAudio::StreamDetails* details)
         details->nSeconds = ms / 1000 % 60;
         details->nMilliseconds = ms % 1000;
     }
-    if (f.pchDescription)
-        m_descriptionA = f.pchDescription;
+    m_descriptionA = description;
     details->pDescription = m_descriptionA.c_str();
 }
 
@@ -366,6 +384,7 @@ void DAv3e::GetPlayerStatus(libQEAudio::PlayerStatus* status)
     status->fChannelMix = m_mixOn;
     status->fReverse = m_reverse;
     status->nSongIndex = static_cast<std::uint32_t>(m_songSounding.load());
+    std::lock_guard input(m_inputLock);
     status->nSongsInQueue = static_cast<std::uint32_t>(m_followers.size());
 }
 

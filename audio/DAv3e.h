@@ -188,7 +188,11 @@ private:
     bool AnsiArgument(const char* text, std::u16string& out, unsigned failCode = 3);
     bool RefuseOnWorkerThread(bool endsCallbackThread = false);
     int NotBuilt();
-    std::uint32_t TimeToSamples(std::uint32_t format, const libQEAudio::TimeRecord* time) const;
+    std::uint32_t TimeToSamples(std::uint32_t format, const libQEAudio::TimeRecord* time);
+    // A copy of the current stream format (all zero while closed), and of
+    // its description when asked; safe against a gapless change.
+    StreamFormat CurrentFormat(std::string* description = nullptr);
+    void SetCurrentFormat(const StreamFormat* format);
     void BuildChain();
 
     // --- opening (DAv3eOpen.cpp)
@@ -252,7 +256,8 @@ private:
     std::uint32_t m_format = 0;
     std::uintptr_t m_initWords[4] = {};
     StreamFormat m_streamFormat = {};
-    const StreamFormat* m_currentFormat = nullptr;  // null while closed
+    const StreamFormat* m_currentFormat = nullptr;  // null while closed; under m_formatLock
+    std::mutex m_formatLock;                        // leaf lock
     std::string m_previousDescription;              // of the song still sounding after a gapless change
     std::deque<Follower> m_followers;
     std::atomic<std::int32_t> m_songCounter{0};

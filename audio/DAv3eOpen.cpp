@@ -387,7 +387,7 @@ int DAv3e::QueueFile(const char16_t* path, std::uint32_t format)
         follower.decoder->Close();
         return 0;
     }
-    if (!m_currentFormat || f->nSamplesPerSec != m_currentFormat->nSamplesPerSec) {
+    if (f->nSamplesPerSec != CurrentFormat().nSamplesPerSec) {
         SetError(errSampleRate);
         follower.decoder->Close();
         return 0;
@@ -423,7 +423,7 @@ int DAv3e::CloseStream()
         FreeRing();
         if (m_decoder)
             m_decoder->Close();
-        m_currentFormat = nullptr;
+        SetCurrentFormat(nullptr);
         m_streamFormat = {};
         DropFollowers();
         m_work.clear();
@@ -460,14 +460,14 @@ int DAv3e::SetUpOutput()
         return 0;
     }
     // The decoder's own record: it may refine the length as it reads.
-    m_currentFormat = f;
+    SetCurrentFormat(f);
     const std::uint32_t rate = f->nSamplesPerSec;
     auto fail = [&](unsigned code) {
         SetError(code);
         m_levelLeft.clear();
         m_levelRight.clear();
         FreeRing();
-        m_currentFormat = nullptr;
+        SetCurrentFormat(nullptr);
         return 0;
     };
     // The chain, the ring and the device always carry 16-bit stereo.

@@ -77,7 +77,7 @@ int DAv3e::PlayRepeated(std::uint32_t startFormat, const TimeRecord* start, std:
         SetError(errParameter);
         return 0;
     }
-    const std::uint32_t length = m_currentFormat ? m_currentFormat->nLength : 0;
+    const std::uint32_t length = CurrentFormat().nLength;
     const std::uint32_t from = TimeToSamples(startFormat, start);
     const std::uint32_t to = TimeToSamples(endFormat, end);
     if (from > length || to > length || from >= to) {
@@ -353,7 +353,7 @@ void DAv3e::NoteSongChange()
         return;
     m_songSeen = m_songSounding;
     if (const StreamFormat* f = m_decoder->GetFormat())
-        m_currentFormat = f;
+        SetCurrentFormat(f);
     {
         std::lock_guard volume(m_volumeLock);
         ClearFade();
@@ -383,6 +383,7 @@ void DAv3e::SwitchToFollower()
     ++m_songCounter;
     // Details and positions stay those of the song still sounding until its
     // last buffer has played; the description outlives the old decoder.
+    std::lock_guard format(m_formatLock);
     if (m_currentFormat)
         m_streamFormat = *m_currentFormat;
     m_previousDescription = m_streamFormat.pchDescription ? m_streamFormat.pchDescription : "";
@@ -582,7 +583,7 @@ int DAv3e::SeekTo(std::uint32_t format, const TimeRecord* time, std::uint32_t me
         return 0;
     }
     const std::uint32_t samples = TimeToSamples(format, time);
-    const std::uint32_t length = m_currentFormat ? m_currentFormat->nLength : 0;
+    const std::uint32_t length = CurrentFormat().nLength;
     const std::uint32_t current = m_position;
     std::uint32_t target = 0;
     switch (method) {
@@ -670,10 +671,11 @@ void DAv3e::GetPlayPosition(TimeRecord* time)
     if (!time)
         return;
     std::memset(time, 0, sizeof *time);
-    if (!m_open || !m_currentFormat || !m_currentFormat->nSamplesPerSec)
+    const std::uint32_t rate = CurrentFormat().nSamplesPerSec;
+    if (!m_open || !rate)
         return;
     const std::uint32_t samples = m_position;
-    const int rounded = MulDiv(static_cast<int>(samples), 1000, static_cast<int>(m_currentFormat->nSamplesPerSec));
+    const int rounded = MulDiv(static_cast<int>(samples), 1000, static_cast<int>(rate));
     const auto ms = static_cast<std::uint32_t>(rounded < 0 ? 0 : rounded);
     time->samples = samples;
     time->ms = ms;
