@@ -94,8 +94,7 @@ DAv3e::~DAv3e()
 {
     // Destroy has stopped the thread; this only guards against a thread
     // object left joinable by a path that never started playing.
-    if (m_thread.joinable())
-        m_thread.join();
+    JoinPlaybackThread();
 }
 
 // The one place where the chain's stages are linked, in chain order: input,
@@ -150,6 +149,7 @@ void DAv3e::SetErrorText(const char16_t* text)
 {
     if (!text)
         text = PlayerErrorText(errUnknown);
+    std::lock_guard lock(m_errorLock);
     std::size_t n = 0;
     while (n < 128 && text[n]) {
         m_errorW[n] = text[n];

@@ -205,6 +205,7 @@ private:
 
     // --- playback (DAv3ePlayback.cpp)
     int StartThread();
+    void JoinPlaybackThread();
     void PlaybackThread();
     int FeedStep(DecodeRequest& request, int final);
     void SwitchToFollower();
@@ -231,7 +232,8 @@ private:
     bool WantsSync(std::uint32_t syncBit);
     void EndCallbackThread();
 
-    // Error texts.
+    // Error texts, written by whichever thread fails (under m_errorLock).
+    std::mutex m_errorLock;
     char16_t m_errorW[129] = {};
     char m_errorA[129] = {};
 
@@ -290,7 +292,9 @@ private:
     std::atomic<std::uint64_t> m_bytesPlayed{0};
     std::atomic<std::uint32_t> m_position{0};
 
-    // Playback thread.
+    // Playback thread (the object under m_threadLock: a callback on the
+    // callback thread may stop playback while the application starts it).
+    std::mutex m_threadLock;
     std::thread m_thread;
     std::atomic<std::thread::id> m_threadId{};
     platform::Event m_threadUp{false};
@@ -327,13 +331,13 @@ private:
 
     // Loop.
     struct Loop {
-        bool active = false;
+        std::atomic<bool> active{false};
         std::uint32_t start = 0;
         std::uint32_t end = 0;
         std::uint32_t length = 0;
         std::uint32_t framesDone = 0;
-        std::uint32_t cycles = 0;
-        std::uint32_t cyclesDone = 0;
+        std::atomic<std::uint32_t> cycles{0};
+        std::atomic<std::uint32_t> cyclesDone{0};
         bool continueAfter = false;
         bool startSent = false;
         bool endSent = false;

@@ -443,8 +443,7 @@ int DAv3e::CloseStream()
 
 void DAv3e::FreeRing()
 {
-    m_ring.clear();
-    m_ring.shrink_to_fit();
+    std::vector<RingBuffer>().swap(m_ring);
     m_framesPerBuffer = 0;
     m_bytesPerBuffer = 0;
 }

@@ -41,14 +41,14 @@ int DAv3e::StartThread()
         SetError(errParameter);
         return 0;
     }
-    if (m_thread.joinable())
-        m_thread.join();
+    JoinPlaybackThread();
     m_run = true;
     m_feed = true;
     m_clearChain = false;
     m_startResult = 1;
     m_threadUp.Reset();
     try {
+        std::lock_guard lock(m_threadLock);
         m_thread = std::thread([this] { PlaybackThread(); });
     } catch (const std::system_error&) {
         SetError(errThread);
@@ -57,8 +57,20 @@ int DAv3e::StartThread()
     m_threadUp.Wait();
     if (m_startResult == 1)
         return 1;
-    m_thread.join();
+    JoinPlaybackThread();
     return 0;
+}
+
+// Whoever takes the thread object joins it; a second caller finds none.
+void DAv3e::JoinPlaybackThread()
+{
+    std::thread thread;
+    {
+        std::lock_guard lock(m_threadLock);
+        thread = std::move(m_thread);
+    }
+    if (thread.joinable())
+        thread.join();
 }
 
 int DAv3e::PlayRepeated(std::uint32_t startFormat, const TimeRecord* start, std::uint32_t endFormat,
@@ -94,7 +106,10 @@ int DAv3e::PlayRepeated(std::uint32_t startFormat, const TimeRecord* start, std:
         }
     }
     m_position = from;
-    m_loop = {};
+    m_loop.framesDone = 0;
+    m_loop.cyclesDone = 0;
+    m_loop.startSent = false;
+    m_loop.endSent = false;
     m_loop.start = from;
     m_loop.end = to;
     m_loop.length = to - from;
@@ -514,8 +529,7 @@ int DAv3e::Stop()
             m_device->Reset();
         m_bufferReturned.Set();
     }
-    if (m_thread.joinable())
-        m_thread.join();
+    JoinPlaybackThread();
     m_playing = false;
     m_paused = false;
     m_loop.active = false;

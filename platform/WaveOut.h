@@ -15,6 +15,7 @@
 //   word layout as the program expects: left in the low 16 bits, right in the
 //   high 16 bits, 0xFFFF full.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -36,7 +37,7 @@ inline constexpr std::uint32_t WaveBufferQueued = 0x10;
 struct WaveBuffer {
     std::uint8_t* data = nullptr;
     std::uint32_t length = 0;    // bytes to play
-    std::uint32_t flags = 0;     // WaveBuffer* bits, maintained by the layer
+    std::atomic<std::uint32_t> flags{0};  // WaveBuffer* bits, maintained by the layer; read by the owner at any time
     std::uintptr_t user = 0;     // the caller's word
 };
 

@@ -12,7 +12,6 @@ constexpr std::uint32_t kFrames = 2205;
 
 TEST_F(PlayerTest, AsyncStopComesOnTheCallbackThreadAndSyncStopOnThePlaybackThread)
 {
-    EventLog log;
     const auto image = WaveImage(Ramp(kFrames), kRate);
     ASSERT_EQ(player->OpenMemory(1, 0, image.data(), static_cast<std::uint32_t>(image.size()), 3), 1);
     ASSERT_EQ(player->SetEventCallback(&EventLog::Callback, MsgStopAsync | MsgStop | MsgPlay | MsgPlayAsync,
@@ -43,7 +42,6 @@ TEST_F(PlayerTest, AsyncStopComesOnTheCallbackThreadAndSyncStopOnThePlaybackThre
 
 TEST_F(PlayerTest, RefusedStartLeavesThePlayerOpenAndIdle)
 {
-    EventLog log;
     log.answer = [](std::uint32_t m, std::uintptr_t, std::uintptr_t) { return m == MsgPlay ? 1 : 0; };
     const auto image = WaveImage(Ramp(kFrames), kRate);
     ASSERT_EQ(player->OpenMemory(1, 0, image.data(), static_cast<std::uint32_t>(image.size()), 3), 1);
@@ -132,11 +130,11 @@ TEST_F(PlayerTest, ReRegisteringDeliversOldMessagesWithTheOldData)
     ASSERT_TRUE(WaitForEnd());
     ASSERT_TRUE(WaitUntil([&] { return second.Count(MsgStopAsync) == 1; }));
     EXPECT_EQ(first.Count(MsgStopAsync), 1);
+    player->SetEventCallback(nullptr, 0, 0);  // the logs go out of scope
 }
 
 TEST_F(PlayerTest, WaveOutputFailureStopsWithItsError)
 {
-    EventLog log;
     player->SetEventCallback(&EventLog::Callback, MsgStop, reinterpret_cast<std::uintptr_t>(&log));
     sim->SetFailOpen(true);
     const auto image = WaveImage(Ramp(kFrames), kRate);
@@ -176,4 +174,5 @@ TEST_F(PlayerTest, CallbackThreadCannotEndItself)
     EXPECT_EQ(context.closeResult, 1);
     EXPECT_EQ(context.registerResult, 0);
     EXPECT_EQ(Status().fPlay, 0u);
+    player->SetEventCallback(nullptr, 0, 0);  // the context goes out of scope
 }

@@ -63,7 +63,6 @@ TEST_F(PlayerTest, MemoryStreamsPlayBitExact)
 
 TEST_F(PlayerTest, ExactlyTwoBuffersPlayBothAndRaiseOneStop)
 {
-    EventLog log;
     ASSERT_EQ(player->SetEventCallback(&EventLog::Callback, MsgStop | MsgStopAsync, reinterpret_cast<std::uintptr_t>(&log)), 1);
     const auto samples = Ramp(2 * kFrames);
     const auto image = WaveImage(samples, kRate);
@@ -253,7 +252,6 @@ TEST_F(PlayerTest, WithoutWaveOutputTheStreamIsDecodedWithoutADevice)
     ASSERT_EQ(player->OpenMemory(1, 0, image.data(), static_cast<std::uint32_t>(image.size()), 3), 1);
     EXPECT_EQ(player->GetRingBufferCount(), 10u);
     int buffers = 0;
-    EventLog log;
     log.answer = [&](std::uint32_t m, std::uintptr_t, std::uintptr_t) {
         buffers += m == MsgBufferReady;
         return 0;
@@ -267,7 +265,6 @@ TEST_F(PlayerTest, WithoutWaveOutputTheStreamIsDecodedWithoutADevice)
 
 TEST_F(PlayerTest, GaplessFollowerPlaysRightAfterTheFirstFile)
 {
-    EventLog log;
     player->SetEventCallback(&EventLog::Callback, MsgSongChanged | MsgStop, reinterpret_cast<std::uintptr_t>(&log));
     const auto first = Ramp(2 * kFrames + 100);
     const auto second = Constant(kFrames + 50, 1234, -1234);
@@ -291,7 +288,6 @@ TEST_F(PlayerTest, GaplessFollowerPlaysRightAfterTheFirstFile)
 
 TEST_F(PlayerTest, ManagedStreamPlaysWhatIsPushedThenEnds)
 {
-    EventLog log;
     player->SetEventCallback(&EventLog::Callback, MsgInputNeeded, reinterpret_cast<std::uintptr_t>(&log));
     const auto samples = Ramp(4 * kFrames);
     const auto image = WaveImage(samples, kRate);

@@ -201,6 +201,8 @@ protected:
     std::u16string Error() { return player->GetErrorText(); }
 
     std::shared_ptr<platform::SimWaveOutSystem> sim = std::make_shared<platform::SimWaveOutSystem>();
+    // Outlives the player, which may still deliver queued messages while it is destroyed.
+    EventLog log;
     DAv3e* player = nullptr;
 };
 

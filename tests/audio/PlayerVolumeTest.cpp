@@ -63,7 +63,6 @@ TEST_F(PlayerTest, DeviceVolumeIsTheLayersGain)
 
 TEST_F(PlayerTest, FadeStepsTheVolumeDownAndRaisesItsMessages)
 {
-    EventLog log;
     player->SetEventCallback(&EventLog::Callback, MsgFadeStart | MsgFadeEnd, reinterpret_cast<std::uintptr_t>(&log));
     const std::uint32_t buffers = 20;
     const auto image = WaveImage(Constant(buffers * kFrames, 10000, -10000), kRate);

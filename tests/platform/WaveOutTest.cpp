@@ -44,7 +44,7 @@ struct Ring {
     Ring(int count, std::uint32_t bytes)
     {
         data.resize(count);
-        headers.resize(count);
+        headers = std::vector<WaveBuffer>(count);
         for (int i = 0; i < count; ++i) {
             data[i].resize(bytes);
             for (std::uint32_t j = 0; j < bytes; ++j)
