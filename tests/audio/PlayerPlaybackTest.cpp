@@ -345,3 +345,30 @@ TEST_F(PlayerTest, DrainOfAStuckDeviceEndsWithAReset)
     EXPECT_EQ(sim->Tape().closes, 1);
     EXPECT_TRUE(sim->Played().empty());
 }
+
+// Turning reverse on during play goes back from the position now sounding.
+TEST_F(PlayerTest, ReverseDuringPlayTurnsBackAtThePosition)
+{
+    sim->SetManual(true);
+    const auto samples = Ramp(8 * kFrames);
+    const auto image = WaveImage(samples, kRate);
+    ASSERT_EQ(player->OpenMemory(1, 0, image.data(), static_cast<std::uint32_t>(image.size()), 3), 1);
+    ASSERT_EQ(player->Play(), 1);
+    sim->Release(2 * kFrames * 4);
+    ASSERT_TRUE(sim->WaitPlayed(2 * kFrames * 4, 20000));
+    ASSERT_TRUE(WaitUntil([&] {
+        TimeRecord t{};
+        player->GetPlayPosition(&t);
+        return t.samples == 2 * kFrames;
+    }));
+    ASSERT_EQ(player->SetReverse(1), 1);
+    EXPECT_EQ(Status().fPlay, 1u);
+    sim->SetManual(false);
+    ASSERT_TRUE(WaitForEnd());
+    std::vector<std::int16_t> expected(samples.begin(), samples.begin() + 4 * kFrames);
+    for (std::uint32_t i = 2 * kFrames; i-- > 0;) {
+        expected.push_back(samples[2 * i]);
+        expected.push_back(samples[2 * i + 1]);
+    }
+    EXPECT_EQ(Diff(Samples(sim->Played()), expected), "");
+}
