@@ -78,7 +78,12 @@ bool ParseMp3TagFrame(const std::uint8_t* frame, std::size_t size, const Mp3Fram
     std::size_t crcSpan = shape.mpeg1 ? (shape.mono ? 175 : 190) : (shape.mono ? 167 : 175);
 
     ByteReader r;
-    if (all.SubAt(start, size > start ? size - start : 0, r) && r.Has(4)) {
+    bool atStart = all.SubAt(start, size > start ? size - start : 0, r) && r.Has(4);
+    // with CRC protection encoders still put the header right after the
+    // unprotected side information, two bytes earlier
+    if (shape.crc && !(r.PeekMatch("Xing", 4) || r.PeekMatch("Info", 4) || r.PeekMatch("LAME", 4)))
+        atStart = all.SubAt(start - 2, size > start - 2 ? size - (start - 2) : 0, r) && r.Has(4);
+    if (atStart) {
         bool xing = r.PeekMatch("Xing", 4);
         bool info = r.PeekMatch("Info", 4);
         if (xing || info) {

@@ -25,13 +25,6 @@ constexpr std::uint32_t kFramesPerRefill = 4;
 constexpr int kQuickCheckHeaders = 200;
 constexpr std::uint64_t kEstimateFloorBitrate = 112000;
 constexpr unsigned long kMaxPairBitrate = 600000;
-// Main data a layer III frame may take from the frames before it (MPEG-1;
-// MPEG-2 and 2.5 take at most 255), and an upper bound of the header, CRC
-// and side information of a frame, which hold no main data.
-constexpr std::uint64_t kReservoirBytes = 511;
-constexpr std::uint64_t kFrameOverhead = 38;
-// No MPEG audio frame is shorter than this; it bounds the frame index.
-constexpr std::uint64_t kMinFrameBytes = 16;
 
 std::uint32_t SamplesPerFrame(const mad_header& h)
 {
@@ -112,14 +105,41 @@ int WMp3Decoder::OpenStream(WBlockQueue* queue, int dynamic, int, int)
     std::uint32_t size = 0;
     if (!queue || !queue->GetFront(&front, &size) || !front || size == 0)
         return Fail(kInvalidStream);
-    if (dynamic)  // live MPEG streams are not supported by this decoder
-        return Fail(kInvalidStream);
+    m_queue = queue;
+    m_dynamic = dynamic != 0;
     m_data = static_cast<const std::uint8_t*>(front);
     m_fullSize = size;
+    if (m_dynamic) {
+        // the queue frees its blocks as they are read: keep our own copy of
+        // the first one, which holds the headers and tags
+        try {
+            m_liveHead.assign(m_data, m_data + size);
+        } catch (const std::bad_alloc&) {
+            Close();
+            return Fail(kMemory);
+        }
+        m_data = m_liveHead.data();
+    }
     if (!Open()) {
         unsigned code = m_error.Text() == DecoderError::TextOf(DecoderKind::Mp3, kMemory) ? kMemory : kInvalidStream;
         Close();
         return Fail(code);
+    }
+    if (m_dynamic) {
+        m_index.Clear();
+        m_keepBack = 0;  // the end of a live stream is not known in advance
+        if (!queue->Skip(m_first) || !m_source.StartLive(queue, m_freeRate)) {
+            Close();
+            return Fail(kMemory);
+        }
+        mad_frame_finish(&m_frame);
+        mad_frame_init(&m_frame);
+        mad_synth_init(&m_synth);
+        m_frameNumber = 0;
+        m_discard = 0;
+        m_startSkip = std::uint64_t(m_delay) + m_tagSamples + kDecoderDelay;
+        m_sourceEnded = false;
+        ClearPcm();
     }
     return 1;
 }
@@ -150,39 +170,6 @@ bool WMp3Decoder::FindFirstFrame(mad_header& first)
     }
 }
 
-// Walks every frame header from the first frame, indexing each frame.
-bool WMp3Decoder::CountFrames(std::uint64_t& frames, bool& vbr, std::uint32_t& averageBitrate)
-{
-    m_index.clear();
-    m_source.Start(m_data, m_dataSize, m_first, m_freeRate);
-    mad_header h;
-    mad_header_init(&h);
-    std::uint64_t sum = 0;
-    unsigned long firstRate = 0;
-    vbr = false;
-    try {
-        m_index.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(m_size / 417 + 16, m_size / kMinFrameBytes + 2)));
-        while (m_source.NextHeader(h) == MadFrameSource::Status::Ok) {
-            if (m_index.size() >= m_size / kMinFrameBytes + 2)
-                break;
-            m_index.push_back(static_cast<std::uint32_t>(m_source.FrameOffset()));
-            sum += h.bitrate / 1000;
-            if (m_index.size() == 1)
-                firstRate = h.bitrate;
-            else if (h.bitrate != firstRate)
-                vbr = true;
-        }
-    } catch (const std::bad_alloc&) {
-        m_index.clear();
-        m_error.Set(kMemory);
-        return false;
-    }
-    frames = m_index.size();
-    m_indexComplete = true;
-    averageBitrate = frames ? Clamp32(sum / frames * 1000) : 0;
-    return frames != 0;
-}
-
 bool WMp3Decoder::QuickVbrCheck(const mad_header& first, bool& vbr)
 {
     m_source.Start(m_data, m_dataSize, m_first, m_freeRate);
@@ -204,16 +191,23 @@ bool WMp3Decoder::QuickVbrCheck(const mad_header& first, bool& vbr)
 bool WMp3Decoder::Open()
 {
     std::uint64_t size = m_fullSize;
-    if (size > 128 && std::memcmp(m_data + size - 128, "TAG", 3) == 0)
+    ByteReader whole(m_data, m_fullSize);
+    ByteReader id3v1;
+    if (size > 128 && whole.SubAt(size - 128, 128, id3v1) && id3v1.Match("TAG", 3))
         size -= 128;
     m_dataSize = static_cast<std::uint32_t>(size);
 
+    // an ID3v2 tag followed directly by a frame header is skipped; anything
+    // else before the first frame is left to libmad's resynchronisation
     std::uint64_t start = 0;
     ByteReader id3(m_data, m_dataSize);
     std::uint32_t tagSize = 0;
     if (size > 10 && id3.Match("ID3", 3) && id3.Skip(3) && id3.SynchSafe32(tagSize)) {
         std::uint64_t at = 10 + std::uint64_t(tagSize);
-        if (std::uint64_t(tagSize) + 34 < size && m_data[at] == 0xFF && m_data[at + 1] > 0xDF)
+        ByteReader sync;
+        std::uint8_t b0 = 0, b1 = 0;
+        if (std::uint64_t(tagSize) + 34 < size && id3.SubAt(at, 2, sync) && sync.U8(b0) && sync.U8(b1) && b0 == 0xFF
+            && b1 > 0xDF)
             start = at;
     }
     if (size - start <= 7)
@@ -227,6 +221,7 @@ bool WMp3Decoder::Open()
     m_size = m_dataSize - m_first;
     if (m_size < 8)
         return false;
+    m_index.Reset(m_data, m_dataSize, m_first, m_freeRate);
     m_samplesPerFrame = SamplesPerFrame(first);
     const std::uint32_t spf = m_samplesPerFrame;
     const std::uint32_t rate = first.samplerate;
@@ -271,7 +266,11 @@ bool WMp3Decoder::Open()
         }
         if (count) {
             std::uint32_t average = 0;
-            if (!CountFrames(frames, vbr, average))
+            if (!m_index.Build(frames, vbr, average)) {
+                m_error.Set(kMemory);
+                return false;
+            }
+            if (frames == 0)
                 return false;
             if (average)
                 bitrate = average;
@@ -285,13 +284,9 @@ bool WMp3Decoder::Open()
     }
     m_frames = frames;
 
-    if (m_indexFlag && m_index.empty()) {
-        try {
-            m_index.push_back(m_first);
-        } catch (const std::bad_alloc&) {
-            m_error.Set(kMemory);
-            return false;
-        }
+    if (m_indexFlag && !m_index.StartWithFirst()) {
+        m_error.Set(kMemory);
+        return false;
     }
 
     std::uint64_t total = frames * spf;
@@ -333,12 +328,13 @@ bool WMp3Decoder::Open()
 int WMp3Decoder::Close()
 {
     m_tags.Clear();
-    std::vector<std::uint32_t>().swap(m_index);
-    std::vector<std::uint32_t>().swap(m_scratch);
-    m_indexComplete = false;
+    m_index.Clear();
     m_source.Start(nullptr, 0, 0);
     if (m_open || m_data) {
         m_data = nullptr;
+        m_queue = nullptr;
+        m_dynamic = false;
+        std::vector<std::uint8_t>().swap(m_liveHead);
         m_dataSize = m_fullSize = m_first = m_size = m_firstFrameSize = 0;
         m_freeRate = 0;
         m_samplesPerFrame = 1152;
@@ -378,62 +374,9 @@ TagRecord* WMp3Decoder::ReadTags(int kind, int, int, int, int)
     return m_tags.Read(m_data, m_fullSize, kind);
 }
 
-// Returns 1 when the index reaches `frame`, 0 when the stream has fewer
-// frames, -1 when memory runs out.
-int WMp3Decoder::EnsureIndexed(std::uint32_t frame)
-{
-    if (frame < m_index.size())
-        return 1;
-    if (m_indexComplete)
-        return 0;
-    try {
-        if (m_index.empty())
-            m_index.push_back(m_first);
-        MadFrameSource walker;
-        walker.Start(m_data, m_dataSize, m_index.back(), m_freeRate);
-        mad_header h;
-        mad_header_init(&h);
-        if (walker.NextHeader(h) != MadFrameSource::Status::Ok || walker.FrameOffset() != m_index.back()) {
-            m_indexComplete = true;
-            return 0;
-        }
-        while (frame >= m_index.size()) {
-            if (walker.NextHeader(h) != MadFrameSource::Status::Ok || m_index.size() >= m_size / kMinFrameBytes + 2) {
-                m_indexComplete = true;
-                return 0;
-            }
-            m_index.push_back(static_cast<std::uint32_t>(walker.FrameOffset()));
-        }
-    } catch (const std::bad_alloc&) {
-        return -1;
-    }
-    return 1;
-}
-
-// The indexed frame to start decoding from so that `frame` decodes exactly as
-// in a run from the start. After a restart libmad's bit reservoir is empty:
-// the first frames fail, and the first one that decodes again may still
-// carry damaged main data. Frames are decoded and dropped until twice the
-// largest reservoir has passed, and at least three of them, so that frame - 1
-// is whole and its overlap and the synthesis filter hold what `frame` needs.
-// Starting at frame 0 is a plain start and always exact.
-std::uint32_t WMp3Decoder::PrerollStart(std::uint32_t frame) const
-{
-    if (frame < 3)
-        return 0;
-    std::uint32_t k = frame - 1;
-    std::uint64_t available = 0;
-    while (k > 0 && (available < 2 * kReservoirBytes || frame - k < 3)) {
-        --k;
-        std::uint64_t span = m_index[k + 1] - m_index[k];
-        available += span > kFrameOverhead ? span - kFrameOverhead : 0;
-    }
-    return k;
-}
-
 void WMp3Decoder::StartAt(std::uint32_t indexEntry, std::uint32_t discard, std::uint64_t skip)
 {
-    std::uint32_t offset = indexEntry < m_index.size() ? m_index[indexEntry] : m_first;
+    std::uint32_t offset = indexEntry < m_index.Size() ? m_index[indexEntry] : m_first;
     StartAtOffset(offset, indexEntry, skip);
     m_discard = discard;
 }
@@ -457,6 +400,8 @@ WMp3Decoder::Fill WMp3Decoder::DecodeFrames(std::uint32_t maxFrames, std::uint64
     std::uint64_t appended = 0;
     while (produced < maxFrames && appended < maxSamples) {
         MadFrameSource::Status st = m_source.NextFrame(m_frame);
+        if (st == MadFrameSource::Status::NeedData)
+            return appended ? Fill::Ok : Fill::NeedData;
         if (st == MadFrameSource::Status::End || st == MadFrameSource::Status::Error) {
             m_sourceEnded = true;
             if (appended)
@@ -509,7 +454,7 @@ WMp3Decoder::Fill WMp3Decoder::Refill()
         m_pcmCount = unread;
     }
     Fill fill = DecodeFrames(kFramesPerRefill, ~std::uint64_t(0));
-    if (fill == Fill::Failed)
+    if (fill == Fill::Failed || fill == Fill::NeedData)
         return fill;
     if (m_sourceEnded) {
         std::size_t unread = m_pcmCount - m_pcmRead;
@@ -529,14 +474,14 @@ WMp3Decoder::Fill WMp3Decoder::RefillReverse()
     const std::uint64_t lead = std::uint64_t(m_delay) + m_tagSamples + kDecoderDelay;
     std::uint64_t end = m_reverseCursor + lead;
     std::uint64_t last = (end - 1) / spf;
-    int indexed = EnsureIndexed(static_cast<std::uint32_t>(std::min<std::uint64_t>(last, 0xFFFFFFFFu)));
-    if (indexed < 0)
+    Mp3FrameIndex::Reach reach = m_index.Ensure(static_cast<std::uint32_t>(std::min<std::uint64_t>(last, 0xFFFFFFFFu)));
+    if (reach == Mp3FrameIndex::Reach::NoMemory)
         return Fill::Failed;
-    if (indexed == 0) {
+    if (reach == Mp3FrameIndex::Reach::Beyond) {
         // the stream holds fewer frames than its length promised
-        if (m_index.empty())
+        if (m_index.Empty())
             return Fill::End;
-        last = m_index.size() - 1;
+        last = m_index.Size() - 1;
         end = std::min(end, (last + 1) * spf);
         if (end <= lead) {
             m_reverseCursor = 0;
@@ -546,7 +491,7 @@ WMp3Decoder::Fill WMp3Decoder::RefillReverse()
     std::uint64_t firstOut = lead / spf;
     std::uint64_t first = last >= firstOut + (kFramesPerRefill - 1) ? last - (kFramesPerRefill - 1) : firstOut;
     std::uint64_t startDecoded = std::max(first * spf, lead);
-    std::uint32_t from = PrerollStart(static_cast<std::uint32_t>(first));
+    std::uint32_t from = m_index.PrerollStart(static_cast<std::uint32_t>(first));
     StartAt(from, static_cast<std::uint32_t>(first) - from, startDecoded - first * spf);
     Fill fill = DecodeFrames(static_cast<std::uint32_t>(last - first + 1), end - startDecoded);
     m_sourceEnded = false;
@@ -570,6 +515,8 @@ int WMp3Decoder::DecodeChunk(DecodeRequest* request)
     request->nFrames = request->nStartPos = request->nEndPos = 0;
     if (!m_open || !request->pSamples || want == 0)
         return DECODER_FAILED;
+    if (m_dynamic)
+        return DecodeLive(*request, want);
 
     auto* out = static_cast<std::uint8_t*>(request->pSamples);
     std::uint32_t written = 0;
@@ -614,6 +561,46 @@ int WMp3Decoder::DecodeChunk(DecodeRequest* request)
     return DECODER_OK;
 }
 
+// A live stream: frames are decoded as the queue allows. With the input
+// still open a chunk is handed out only whole; what was decoded waits in the
+// PCM buffer for the next call.
+int WMp3Decoder::DecodeLive(DecodeRequest& request, std::uint32_t want)
+{
+    if (m_reverse)
+        return DECODER_FAILED;
+    bool ended = request.fInputEnded != 0;
+    m_source.SetInputEnded(ended);
+    bool needData = false;
+    bool failed = false;
+    while (m_pcmCount - m_pcmRead < want) {
+        Fill fill = Refill();
+        if (fill == Fill::NeedData) {
+            needData = true;
+            break;
+        }
+        if (fill != Fill::Ok) {
+            failed = fill == Fill::Failed;
+            break;
+        }
+    }
+    request.nBlocksConsumed = m_source.TakeBlocksConsumed();
+    request.nBlocksQueued = m_queue->GetCount();
+    request.nBytesQueued = m_queue->GetSize();
+    if (needData && !ended)
+        return DECODER_NEED_DATA;
+    std::size_t avail = m_pcmCount - m_pcmRead;
+    if (avail == 0)
+        return failed ? DECODER_FAILED : DECODER_END_OF_STREAM;
+    std::uint32_t n = static_cast<std::uint32_t>(std::min<std::size_t>(avail, want));
+    std::memcpy(request.pSamples, m_pcm.data() + m_pcmRead, std::size_t(n) * 4);
+    m_pcmRead += n;
+    request.nFrames = n;
+    request.nStartPos = m_position;
+    m_position += n;
+    request.nEndPos = m_position;
+    return DECODER_OK;
+}
+
 bool WMp3Decoder::SeekTo(std::uint32_t sample)
 {
     const std::uint64_t spf = m_samplesPerFrame;
@@ -625,15 +612,15 @@ bool WMp3Decoder::SeekTo(std::uint32_t sample)
         m_position = sample;
         return true;
     }
-    if (!m_index.empty()) {
+    if (!m_index.Empty()) {
         std::uint64_t decoded = sample + lead;
         std::uint64_t frame = decoded / spf;
         if (frame > 0xFFFFFFFFu)
             return Fail(kSeekRange) != 0;
-        int indexed = EnsureIndexed(static_cast<std::uint32_t>(frame));
-        if (indexed <= 0)
-            return Fail(indexed < 0 ? kMemory : kSeekRange) != 0;
-        std::uint32_t from = PrerollStart(static_cast<std::uint32_t>(frame));
+        Mp3FrameIndex::Reach reach = m_index.Ensure(static_cast<std::uint32_t>(frame));
+        if (reach != Mp3FrameIndex::Reach::Yes)
+            return Fail(reach == Mp3FrameIndex::Reach::NoMemory ? kMemory : kSeekRange) != 0;
+        std::uint32_t from = m_index.PrerollStart(static_cast<std::uint32_t>(frame));
         StartAt(from, static_cast<std::uint32_t>(frame) - from, decoded - frame * spf);
     } else {
         std::uint64_t length = m_format.nLength ? m_format.nLength : 1;
@@ -645,7 +632,7 @@ bool WMp3Decoder::SeekTo(std::uint32_t sample)
             double c = i == 99 ? 256.0 : m_tagFrame.toc[i + 1];
             offset = static_cast<std::uint64_t>((double(m_size) + m_firstFrameSize) / 256.0 * (a + (p - i) * (c - a)));
         } else {
-            offset = static_cast<std::uint64_t>(double(sample) / double(length) * double(m_size));
+            offset = std::uint64_t(sample) * m_size / length;
         }
         if (offset == 0) {
             StartAt(0, 0, lead);
@@ -666,6 +653,8 @@ int WMp3Decoder::SeekSample(std::uint32_t sample)
     m_error.Clear();
     if (!m_open)
         return Fail(kSeekRange);
+    if (m_dynamic)
+        return Fail(kSeekDynamic);
     if (sample >= m_format.nLength)
         return Fail(kSeekRange);
     m_discard = 0;
@@ -687,15 +676,12 @@ int WMp3Decoder::SetReverse(int reverse)
 {
     m_error.Clear();
     bool on = reverse != 0;
+    if (on && m_dynamic)
+        return Fail(kReverseDynamic);
     if (on && !m_indexFlag)
         m_indexFlag = true;
-    if (on && m_open && m_index.empty()) {
-        try {
-            m_index.push_back(m_first);
-        } catch (const std::bad_alloc&) {
-            return Fail(kMemory);
-        }
-    }
+    if (on && m_open && !m_index.StartWithFirst())
+        return Fail(kMemory);
     if (m_open && on != m_reverse) {
         m_reverse = on;
         if (on) {

@@ -9,6 +9,7 @@
 #pragma once
 #include "audio/DecoderError.h"
 #include "audio/MadFrameSource.h"
+#include "audio/Mp3FrameIndex.h"
 #include "audio/Mp3Rounding.h"
 #include "audio/Mp3TagFrame.h"
 #include "audio/WAudioDecoder.h"
@@ -44,15 +45,12 @@ public:
     static constexpr std::uint32_t kDecoderDelay = 529;
 
 private:
-    enum class Fill { Ok, End, Failed };
+    enum class Fill { Ok, End, Failed, NeedData };
 
     int Fail(unsigned code);
     bool Open();
     bool FindFirstFrame(mad_header& first);
-    bool CountFrames(std::uint64_t& frames, bool& vbr, std::uint32_t& averageBitrate);
     bool QuickVbrCheck(const mad_header& first, bool& vbr);
-    int EnsureIndexed(std::uint32_t frame);
-    std::uint32_t PrerollStart(std::uint32_t frame) const;
     void StartAt(std::uint32_t indexEntry, std::uint32_t discard, std::uint64_t skip);
     void StartAtOffset(std::uint64_t offset, std::uint32_t frameNumber, std::uint64_t skip);
     bool SeekTo(std::uint32_t sample);
@@ -62,14 +60,19 @@ private:
     bool Reserve(std::size_t frames);
     void ClearPcm();
 
+    int DecodeLive(DecodeRequest& request, std::uint32_t want);
+
     // stream
-    const std::uint8_t* m_data = nullptr;  // the input block
+    const std::uint8_t* m_data = nullptr;  // the input block (live: a copy of the first)
     std::uint32_t m_dataSize = 0;           // after an ID3v1 tag was cut off
     std::uint32_t m_fullSize = 0;           // the whole block, for tags
     std::uint32_t m_first = 0;              // offset of the first frame
     std::uint32_t m_size = 0;               // bytes from the first frame to the end
     std::uint32_t m_firstFrameSize = 0;
     unsigned long m_freeRate = 0;
+    WBlockQueue* m_queue = nullptr;
+    bool m_dynamic = false;
+    std::vector<std::uint8_t> m_liveHead;  // a live stream's first block, kept for its tags
     bool m_scanFlag = false;
     bool m_indexFlag = false;
 
@@ -83,9 +86,7 @@ private:
     Mp3TagFrame m_tagFrame;
     bool m_tocUsable = false;
 
-    // frame index: byte offsets of frames from the start of the block
-    std::vector<std::uint32_t> m_index;
-    bool m_indexComplete = false;
+    Mp3FrameIndex m_index;
 
     // decoding
     MadFrameSource m_source;
@@ -97,7 +98,6 @@ private:
     std::uint64_t m_startSkip = 0;    // samples still to drop
     bool m_sourceEnded = false;
     std::vector<std::uint32_t> m_pcm;  // 16-bit stereo frames
-    std::vector<std::uint32_t> m_scratch;
     std::size_t m_pcmRead = 0;
     std::size_t m_pcmCount = 0;
     std::uint32_t m_position = 0;       // output position handed out next

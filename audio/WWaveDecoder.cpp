@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -134,11 +135,22 @@ int WWaveDecoder::OpenStream(WBlockQueue* queue, int dynamic, int, int)
     held = held > dataStart ? held - dataStart : 0;
     std::uint32_t dataSize = std::min(dataChunk.size, held);
 
-    if (dynamic && !queue->Skip(dataStart))
-        return Fail(kMemory);
+    if (dynamic) {
+        // the queue frees its blocks as they are read: the tags are read
+        // from a copy of the first block
+        try {
+            m_liveHead.assign(data, data + size);
+        } catch (const std::bad_alloc&) {
+            return Fail(kMemory);
+        }
+        if (!queue->Skip(dataStart)) {
+            std::vector<std::uint8_t>().swap(m_liveHead);
+            return Fail(kMemory);
+        }
+    }
 
     m_queue = queue;
-    m_stream = data;
+    m_stream = dynamic ? m_liveHead.data() : data;
     m_streamSize = size;
     PcmFrameReader::Layout layout;
     layout.bits = fmt.bits;
@@ -167,6 +179,7 @@ int WWaveDecoder::Close()
         m_queue = nullptr;
         m_stream = nullptr;
         m_streamSize = 0;
+        std::vector<std::uint8_t>().swap(m_liveHead);
         m_format = StreamFormat{};
         m_description[0] = 0;
         m_open = false;

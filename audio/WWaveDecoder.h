@@ -6,6 +6,8 @@
 #include "audio/PcmFrameReader.h"
 #include "audio/WAudioDecoder.h"
 
+#include <vector>
+
 class WWaveDecoder final : public WAudioDecoder {
 public:
     WWaveDecoder();
@@ -32,6 +34,7 @@ private:
     WBlockQueue* m_queue = nullptr;
     const std::uint8_t* m_stream = nullptr;
     std::uint32_t m_streamSize = 0;
+    std::vector<std::uint8_t> m_liveHead;  // a live stream's first block, kept for its tags
     PcmFrameReader m_reader;
     StreamFormat m_format{};
     char m_description[64] = {};

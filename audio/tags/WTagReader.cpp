@@ -176,15 +176,18 @@ TagRecord* WTagReader::Read(const void* data, std::size_t size, int kind)
 
 bool WTagReader::ReadV1(const std::uint8_t* data, std::size_t size)
 {
-    if (size < 128)
+    ByteReader block(data, size);
+    ByteReader tag;
+    if (size < 128 || !block.SubAt(size - 128, 128, tag) || !tag.PeekMatch("TAG", 3) || !AllocateTagRecord(m_record))
         return false;
-    const std::uint8_t* tag = data + size - 128;
-    if (std::memcmp(tag, "TAG", 3) != 0 || !AllocateTagRecord(m_record))
-        return false;
+    const std::uint8_t* t = tag.Data();  // 128 bytes
+    // a zero-terminated field with its trailing blanks removed
     auto field = [&](int index, std::size_t from, std::size_t length) {
-        const std::uint8_t* p = tag + from;
-        const void* zero = std::memchr(p, 0, length);
-        std::size_t n = zero ? static_cast<const std::uint8_t*>(zero) - p : length;
+        ByteReader f;
+        tag.SubAt(from, length, f);
+        const std::uint8_t* p = f.Data();
+        const void* zero = std::memchr(p, 0, f.Size());
+        std::size_t n = zero ? static_cast<const std::uint8_t*>(zero) - p : f.Size();
         while (n && p[n - 1] == ' ')
             --n;
         std::u16string text = Convert(CP_ACP, p, n);
@@ -196,14 +199,14 @@ bool WTagReader::ReadV1(const std::uint8_t* data, std::size_t size)
     field(TAG_ARTIST, 33, 30);
     field(TAG_ALBUM, 63, 30);
     field(TAG_YEAR, 93, 4);
-    if (tag[125] != 0) {
+    if (t[125] != 0) {
         field(TAG_COMMENT, 97, 30);
-    } else {
+    } else {  // ID3v1.1: byte 126 is the track number
         field(TAG_COMMENT, 97, 28);
-        std::u16string track = Decimal(tag[126]);
+        std::u16string track = Decimal(t[126]);
         SetTagText(m_record, TAG_TRACK, track.data(), static_cast<std::uint32_t>(track.size()));
     }
-    const char16_t* genre = GenreName(tag[127]);
+    const char16_t* genre = GenreName(t[127]);
     SetTagText(m_record, TAG_GENRE, genre, static_cast<std::uint32_t>(std::char_traits<char16_t>::length(genre)));
     return true;
 }

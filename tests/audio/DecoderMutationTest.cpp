@@ -97,6 +97,44 @@ bool Exercise(std::uint32_t format, std::uintptr_t p1, std::uintptr_t p2, const 
     return opened;
 }
 
+// The same block as a live stream: a first block, then pieces on demand.
+void ExerciseLive(std::uint32_t format, const Block& b, std::mt19937& rng)
+{
+    WAudioDecoder* d = CreateDecoder(format);
+    if (!d)
+        return;
+    if (format == sfPCM)
+        d->Initialize(8000, 2, 16, 0);
+    else
+        d->Initialize(0, 0, 0, 0);
+    WBlockQueue queue;
+    queue.Reset(1);
+    std::size_t pushed = std::min<std::size_t>(b.size, 256 + rng() % 4096);
+    queue.PushBack(b.data.get(), static_cast<std::uint32_t>(pushed));
+    if (d->OpenStream(&queue, 1, 0, 0)) {
+        d->ReadTags(2, 0, 0, 0, 0);
+        std::vector<std::int16_t> out(2 * 1200);
+        for (int chunk = 0; chunk < 2000; ++chunk) {
+            DecodeRequest r{};
+            r.pSamples = out.data();
+            r.nFrames = 1 + rng() % 1200;
+            r.fInputEnded = pushed == b.size;
+            int result = d->DecodeChunk(&r);
+            if (result == DECODER_NEED_DATA) {
+                std::size_t n = std::min<std::size_t>(b.size - pushed, 1 + rng() % 2000);
+                queue.PushBack(b.data.get() + pushed, static_cast<std::uint32_t>(n));
+                pushed += n;
+                continue;
+            }
+            if (result != DECODER_OK)
+                break;
+        }
+        d->ReadTags(1, 0, 0, 0, 0);  // the first block is long used up by now
+    }
+    d->Close();
+    d->Destroy();
+}
+
 void MutateAndDecode(const std::string& path, std::uint32_t format, int rounds, std::uintptr_t p1 = 0, std::uintptr_t p2 = 0)
 {
     ASSERT_FALSE(path.empty());
@@ -110,7 +148,10 @@ void MutateAndDecode(const std::string& path, std::uint32_t format, int rounds, 
     ASSERT_TRUE(Exercise(format, p1, p2, whole, rng)) << path;
     for (int i = 0; i < rounds; ++i) {
         Block b = Mutate(source, rng);
-        Exercise(format, p1, p2, b, rng);
+        if (i % 4 == 3)
+            ExerciseLive(format, b, rng);
+        else
+            Exercise(format, p1, p2, b, rng);
         if (testing::Test::HasFatalFailure())
             return;
     }
@@ -203,8 +244,9 @@ TEST(DecoderMutation, Base64)
             text[k] = alphabet[rng() % alphabet.size()];
         std::uint8_t* out = nullptr;
         std::size_t size = 0;
-        if (Base64Decode(text.get(), n, &out, &size))
+        if (Base64Decode(text.get(), n, &out, &size)) {
             EXPECT_LE(size, n / 4 * 3);
+        }
         std::free(out);
     }
 }

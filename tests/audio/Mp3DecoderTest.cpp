@@ -57,17 +57,21 @@ struct Mp3Case {
 const Mp3Case kCases[] = {
     {"cbr44.mp3", "44100", "2", "-b 128", true, "MPEG 1 LAYER III JOINT STEREO"},
     {"vbr44.mp3", "44100", "2", "-V 4", true, "MPEG 1 LAYER III JOINT STEREO"},
+    {"cbr44-crc.mp3", "44100", "2", "-p -b 160", true, "MPEG 1 LAYER III JOINT STEREO"},  // CRC-protected frames
     {"cbr44-notag.mp3", "44100", "2", "-t -b 128", false, "MPEG 1 LAYER III JOINT STEREO"},
     {"cbr48-notag-mono.mp3", "48000", "1", "-t -b 64", false, "MPEG 1 LAYER III MONO"},
     {"lsf22-mono.mp3", "22050", "1", "-b 64", true, "MPEG 2 LAYER III MONO"},
     {"lsf24-vbr.mp3", "24000", "2", "-V 6", true, "MPEG 2 LAYER III JOINT STEREO"},
     {"mpeg25-11.mp3", "11025", "1", "-b 32", true, "MPEG 2.5 LAYER III MONO"},
     {"mpeg25-8-notag.mp3", "8000", "2", "-t -b 24", false, "MPEG 2.5 LAYER III JOINT STEREO"},
+    {"layer2.mp2", "44100", "2", nullptr, false, "MPEG 1 LAYER II STEREO"},  // made by ffmpeg
 };
 
 std::string MakeMp3(const Mp3Case& c)
 {
     std::string wav = Source(std::string("src-") + c.rate + "-" + c.channels + ".wav", c.rate, c.channels);
+    if (!c.lameArgs)
+        return MakeFixture(c.name, "ffmpeg -nostdin -v error -i '" + wav + "' -c:a mp2 -b:a 192k %o");
     return MakeFixture(c.name, std::string("lame --quiet ") + c.lameArgs + " '" + wav + "' %o");
 }
 
@@ -98,7 +102,7 @@ TEST(Mp3Decoder, LengthsAndSamplesMatchFfmpeg)
         for (int scan : {0, 1}) {
             SCOPED_TRACE(scan);
             OpenMp3 mp3(ReadFile(path), scan);
-            ASSERT_TRUE(mp3.opened) << (const char*)nullptr;
+            ASSERT_TRUE(mp3.opened);
             StreamFormat* f = mp3.decoder->GetFormat();
             int channels = 0;
             auto ref = FfmpegDecode(path, &channels);
@@ -236,4 +240,93 @@ TEST(Mp3Decoder, RefusesWhatIsNotMpeg)
     EXPECT_EQ(nullptr, mp3.decoder->ReadTags(3, 0, 0, 0, 0));
     EXPECT_EQ(std::u16string(u"Mp3Decoder: Invalid ID3 version parameter."), mp3.decoder->GetErrorText());
     EXPECT_EQ(128000u, mp3.decoder->GetBitrate(1));
+}
+
+// A live stream fed block by block decodes to the same samples as the
+// complete file (the end padding included: a live stream cannot know where
+// its end lies).
+TEST(Mp3Decoder, LiveStreamDecodesAsDataArrives)
+{
+    for (const Mp3Case* c : {&kCases[1], &kCases[4]}) {
+        SCOPED_TRACE(c->name);
+        auto bytes = ReadFile(MakeMp3(*c));
+        OpenMp3 complete(bytes);
+        ASSERT_TRUE(complete.opened);
+        auto expected = DecodeAll(*complete.decoder, 1000);
+
+        DecoderPtr d(CreateDecoder(sfMp3));
+        ASSERT_EQ(1, d->Initialize(0, 0, 0, 0));
+        WBlockQueue queue;
+        queue.Reset(1);  // copy mode: blocks are freed as they are used up
+        size_t pushed = std::min<size_t>(4096, bytes.size());
+        queue.PushBack(bytes.data(), static_cast<std::uint32_t>(pushed));
+        ASSERT_EQ(1, d->OpenStream(&queue, 1, 0, 0));
+        EXPECT_EQ(complete.decoder->GetFormat()->nSamplesPerSec, d->GetFormat()->nSamplesPerSec);
+        EXPECT_EQ(0, d->SeekSample(0));
+        EXPECT_EQ(std::u16string(u"Mp3Decoder: Seek is not supported on managed stream."), d->GetErrorText());
+        EXPECT_EQ(0, d->SetReverse(1));
+        EXPECT_EQ(std::u16string(u"Mp3Decoder: Reverse mod is not supported on managed stream."), d->GetErrorText());
+
+        std::vector<std::int16_t> got, buffer(2 * 1000);
+        int needData = 0;
+        bool ended = false;
+        std::uint32_t consumed = 0;
+        for (int guard = 0; guard < 100000; ++guard) {
+            DecodeRequest r{};
+            r.pSamples = buffer.data();
+            r.nFrames = 1000;
+            r.fInputEnded = ended ? 1 : 0;
+            int result = d->DecodeChunk(&r);
+            consumed += r.nBlocksConsumed;
+            if (result == DECODER_NEED_DATA) {
+                ++needData;
+                EXPECT_EQ(0u, r.nFrames);
+                size_t n = std::min<size_t>(700, bytes.size() - pushed);
+                if (n)
+                    queue.PushBack(bytes.data() + pushed, static_cast<std::uint32_t>(n));
+                pushed += n;
+                ended = pushed == bytes.size();
+                continue;
+            }
+            if (result != DECODER_OK) {
+                EXPECT_EQ(DECODER_END_OF_STREAM, result);
+                break;
+            }
+            EXPECT_EQ(got.size() / 2, r.nStartPos);
+            got.insert(got.end(), buffer.begin(), buffer.begin() + r.nFrames * 2);
+        }
+        EXPECT_GT(needData, 3);
+        EXPECT_GT(consumed, 3u);
+        ASSERT_GE(got.size(), expected.size());
+        EXPECT_TRUE(std::equal(expected.begin(), expected.end(), got.begin()));
+        EXPECT_TRUE(d->ReadTags(2, 0, 0, 0, 0) == nullptr);  // no ID3v2 here; the call reads our copy
+    }
+}
+
+// A VBRI header (written over the first frame of an untagged file) makes
+// that frame the tag frame and gives the encoder delay: 576 here.
+TEST(Mp3Decoder, VbriHeaderGivesDelay)
+{
+    auto plain = ReadFile(MakeMp3(kCases[3]));  // 48 kHz CBR, no tag
+    OpenMp3 reference(plain);
+    ASSERT_TRUE(reference.opened);
+    auto expected = DecodeAll(*reference.decoder, 1152);
+
+    auto bytes = plain;
+    std::vector<std::uint8_t> vbri;
+    PutText(vbri, "VBRI");
+    vbri.insert(vbri.end(), {0, 1, 0x06, 0xC0, 0, 75});  // version 1, delay 1728, quality
+    Put32BE(vbri, static_cast<std::uint32_t>(bytes.size()));
+    Put32BE(vbri, 60);
+    std::copy(vbri.begin(), vbri.end(), bytes.begin() + 36);
+    OpenMp3 mp3(bytes);
+    ASSERT_TRUE(mp3.opened);
+    const std::uint32_t spf = 1152, delay = 1728 - spf;
+    EXPECT_EQ(reference.decoder->GetFormat()->nLength - delay - spf, mp3.decoder->GetFormat()->nLength);
+    auto got = DecodeAll(*mp3.decoder, 1152);
+    ASSERT_EQ(expected.size() / 2 - delay - spf, got.size() / 2);
+    // the overwritten frame may feed its damaged bytes to the next frames'
+    // reservoir: compare from the fourth frame on
+    const size_t from = 3 * spf;
+    EXPECT_TRUE(std::equal(got.begin() + from * 2, got.end(), expected.begin() + (from + delay + spf) * 2));
 }

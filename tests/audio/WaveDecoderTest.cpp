@@ -30,7 +30,7 @@ DecoderPtr MakeWave()
     return d;
 }
 
-struct WaveSpec {
+struct WaveLayout {
     std::uint16_t tag = 1;
     std::uint16_t channels = 2;
     std::uint32_t rate = 44100;
@@ -41,7 +41,7 @@ struct WaveSpec {
     std::int64_t dataSizeDelta = 0;   // added to the declared data size
 };
 
-std::vector<std::uint8_t> BuildWave(const WaveSpec& s, const std::vector<std::uint8_t>& samples)
+std::vector<std::uint8_t> BuildWave(const WaveLayout& s, const std::vector<std::uint8_t>& samples)
 {
     std::uint16_t align = s.blockAlign < 0 ? s.channels * s.bits / 8 : s.blockAlign;
     std::vector<std::uint8_t> fmt;
@@ -101,10 +101,10 @@ TEST(WaveDecoder, ConvertsEverySampleFormat)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.channels << "ch " << c.bits << "bit");
-        WaveSpec spec;
-        spec.channels = c.channels;
-        spec.bits = c.bits;
-        auto image = BuildWave(spec, c.data);
+        WaveLayout layout;
+        layout.channels = c.channels;
+        layout.bits = c.bits;
+        auto image = BuildWave(layout, c.data);
         WBlockQueue queue;
         queue.Reset(0);
         queue.PushBack(image.data(), static_cast<std::uint32_t>(image.size()));
@@ -156,22 +156,22 @@ TEST(WaveDecoder, RefusesBadHeaders)
     auto samples = Ramp16Stereo(64);
     auto withTrailer = BuildWave({}, samples);
     withTrailer.insert(withTrailer.end(), {'T', 'A', 'G', 0});
-    WaveSpec floatSpec;
-    floatSpec.tag = 3;
-    floatSpec.bits = 32;
-    WaveSpec bits24;
+    WaveLayout floatLayout;
+    floatLayout.tag = 3;
+    floatLayout.bits = 32;
+    WaveLayout bits24;
     bits24.bits = 24;
-    WaveSpec threeChannels;
+    WaveLayout threeChannels;
     threeChannels.channels = 3;
-    WaveSpec zeroChannels;
+    WaveLayout zeroChannels;
     zeroChannels.channels = 0;
-    WaveSpec zeroAlign;
+    WaveLayout zeroAlign;
     zeroAlign.blockAlign = 0;
-    WaveSpec oddAlign;
+    WaveLayout oddAlign;
     oddAlign.blockAlign = 3;
-    WaveSpec zeroRate;
+    WaveLayout zeroRate;
     zeroRate.rate = 0;
-    WaveSpec longData;
+    WaveLayout longData;
     longData.dataSizeDelta = 100;
     auto good = BuildWave({}, samples);
     auto notWave = good;
@@ -186,7 +186,7 @@ TEST(WaveDecoder, RefusesBadHeaders)
     };
     const Case cases[] = {
         {"trailing bytes", withTrailer, 4},
-        {"float", BuildWave(floatSpec, samples), 5},
+        {"float", BuildWave(floatLayout, samples), 5},
         {"24-bit", BuildWave(bits24, samples), 7},
         {"3 channels", BuildWave(threeChannels, samples), 6},
         {"0 channels", BuildWave(zeroChannels, samples), 6},
@@ -284,15 +284,15 @@ TEST(WaveDecoder, ReversePlayHandsOutChunksBackwards)
 // they arrive, and 32-bit stereo frames (8 bytes) never overrun the output.
 TEST(WaveDecoder, DynamicStreamReadsFromQueue)
 {
-    WaveSpec spec;
-    spec.bits = 32;
-    spec.dataSizeDelta = 800;  // a live stream declares more than it has yet
+    WaveLayout layout;
+    layout.bits = 32;
+    layout.dataSizeDelta = 800;  // a live stream declares more than it has yet
     std::vector<std::uint8_t> samples;
     for (std::uint32_t i = 0; i < 300; ++i) {
         Put32LE(samples, i << 16);
         Put32LE(samples, (0x7FFF - i) << 16);
     }
-    auto image = BuildWave(spec, samples);
+    auto image = BuildWave(layout, samples);
     std::vector<std::uint8_t> head(image.begin(), image.begin() + 200);
     std::vector<std::uint8_t> rest(image.begin() + 200, image.end());
     WBlockQueue queue;
@@ -355,9 +355,9 @@ TEST(WaveDecoder, ReadsRiffInfoTags)
     field("IGNR", "Speech");
     field("ICRD", "2024");
     field("ISBJ", "7");
-    WaveSpec spec;
-    PutChunk(spec.after, "LIST", info);
-    auto image = BuildWave(spec, Ramp16Stereo(10));
+    WaveLayout layout;
+    PutChunk(layout.after, "LIST", info);
+    auto image = BuildWave(layout, Ramp16Stereo(10));
     WBlockQueue queue;
     queue.Reset(0);
     queue.PushBack(image.data(), static_cast<std::uint32_t>(image.size()));
@@ -371,6 +371,26 @@ TEST(WaveDecoder, ReadsRiffInfoTags)
     };
     for (const auto& [index, text] : expected)
         EXPECT_EQ(text, Text(tags->entry[index])) << index;
+
+    // a DISP text chunk (clipboard format 1) gives the title when INAM is absent
+    std::vector<std::uint8_t> disp = {1, 0, 0, 0};
+    PutText(disp, "Shown name");
+    disp.push_back(0);
+    std::vector<std::uint8_t> artistOnly;
+    PutText(artistOnly, "INFO");
+    PutChunk(artistOnly, "IART", {'X', 0});
+    WaveLayout dispLayout;
+    PutChunk(dispLayout.before, "DISP", disp);
+    PutChunk(dispLayout.after, "LIST", artistOnly);
+    auto dispImage = BuildWave(dispLayout, Ramp16Stereo(10));
+    WBlockQueue q1;
+    q1.Reset(0);
+    q1.PushBack(dispImage.data(), static_cast<std::uint32_t>(dispImage.size()));
+    ASSERT_EQ(1, d->OpenStream(&q1, 0, 0, 0));
+    tags = d->ReadTags(1, 0, 0, 0, 0);
+    ASSERT_TRUE(tags);
+    EXPECT_EQ(u"Shown name", Text(tags->entry[TAG_TITLE]));
+    EXPECT_EQ(u"X", Text(tags->entry[TAG_ARTIST]));
 
     // no LIST/INFO: "No ID3 data."
     auto plain = BuildWave({}, Ramp16Stereo(10));
