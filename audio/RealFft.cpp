@@ -120,6 +120,41 @@ inline void Butterfly(float* a, int k, int quarter, const Twiddle& t)
     }
 }
 
+inline void Butterfly2(float* a)
+{
+    const float xr = a[0] - a[2];
+    const float xi = a[1] - a[3];
+    a[0] += a[2];
+    a[1] += a[3];
+    a[2] = xr;
+    a[3] = xi;
+}
+
+// Four points in, bit-reversed order out (X0, X2, X1, X3).
+template <int kSign>
+inline void Kernel4(float* a)
+{
+    const float t1r = a[0] - a[4], t1i = a[1] - a[5];
+    const float t2r = a[2] - a[6], t2i = a[3] - a[7];
+    const float s0r = a[0] + a[4], s0i = a[1] + a[5];
+    const float s1r = a[2] + a[6], s1i = a[3] + a[7];
+    a[0] = s0r + s1r;
+    a[1] = s0i + s1i;
+    a[2] = s0r - s1r;
+    a[3] = s0i - s1i;
+    if constexpr (kSign > 0) {
+        a[4] = t1r - t2i;
+        a[5] = t1i + t2r;
+        a[6] = t1r + t2i;
+        a[7] = t1i - t2r;
+    } else {
+        a[4] = t1r + t2i;
+        a[5] = t1i - t2r;
+        a[6] = t1r - t2i;
+        a[7] = t1i + t2r;
+    }
+}
+
 // Split-radix decimation in frequency over N complex values (N a power of
 // two); the result is left in bit-reversed order. The twiddles of this level
 // come from its table block: even k below N/8 are stored, odd k are
@@ -131,70 +166,92 @@ void SplitRadix(float* a, int N, const float* w, int nw)
     if (N <= 1)
         return;
     if (N == 2) {
-        const float xr = a[0] - a[2];
-        const float xi = a[1] - a[3];
-        a[0] += a[2];
-        a[1] += a[3];
-        a[2] = xr;
-        a[3] = xi;
+        Butterfly2(a);
+        return;
+    }
+    if (N == 4) {
+        Kernel4<kSign>(a);
         return;
     }
     const int quarter = N / 4;
     const Twiddle one{1.0f, 0.0f, 1.0f, 0.0f};
     Butterfly<kSign>(a, 0, quarter, one);
-    if (N >= 8) {
-        const float* b = w + nw - N / 2;
-        const float r = b[1];  // cos(π/4)
-        const Twiddle mid{r, r, -r, r};
-        const int eighth = N / 8;
-        if (N >= 16) {
-            const float h1 = b[2];
-            const float h3 = b[3];
-            Twiddle even = one;
-            for (int k = 0; k < eighth; k += 2) {
-                const Twiddle next = (k + 2 < eighth) ? Twiddle{b[2 * k + 4], b[2 * k + 5], b[2 * k + 6], b[2 * k + 7]} : mid;
-                if (k > 0) {
-                    Butterfly<kSign>(a, k, quarter, even);
-                    Butterfly<kSign>(a, quarter - k, quarter, Mirror(even));
-                }
-                const Twiddle odd{h1 * (even.c1 + next.c1), h1 * (even.s1 + next.s1), h3 * (even.c3 + next.c3),
-                                  h3 * (even.s3 + next.s3)};
-                Butterfly<kSign>(a, k + 1, quarter, odd);
-                Butterfly<kSign>(a, quarter - k - 1, quarter, Mirror(odd));
-                even = next;
-            }
-        }
-        Butterfly<kSign>(a, eighth, quarter, mid);
+    if (N == 8) {
+        const float r = w[nw - 3];  // cos(π/4) of the 8-point block
+        Butterfly<kSign>(a, 1, 2, Twiddle{r, r, -r, r});
+        Kernel4<kSign>(a);
+        Butterfly2(a + 8);
+        Butterfly2(a + 12);
+        return;
     }
+    const float* b = w + nw - N / 2;
+    const float r = b[1];  // cos(π/4)
+    const Twiddle mid{r, r, -r, r};
+    const int eighth = N / 8;
+    if (N >= 16) {
+        const float h1 = b[2];
+        const float h3 = b[3];
+        Twiddle even = one;
+        for (int k = 0; k < eighth; k += 2) {
+            const Twiddle next = (k + 2 < eighth) ? Twiddle{b[2 * k + 4], b[2 * k + 5], b[2 * k + 6], b[2 * k + 7]} : mid;
+            if (k > 0) {
+                Butterfly<kSign>(a, k, quarter, even);
+                Butterfly<kSign>(a, quarter - k, quarter, Mirror(even));
+            }
+            const Twiddle odd{h1 * (even.c1 + next.c1), h1 * (even.s1 + next.s1), h3 * (even.c3 + next.c3),
+                              h3 * (even.s3 + next.s3)};
+            Butterfly<kSign>(a, k + 1, quarter, odd);
+            Butterfly<kSign>(a, quarter - k - 1, quarter, Mirror(odd));
+            even = next;
+        }
+    }
+    Butterfly<kSign>(a, eighth, quarter, mid);
     SplitRadix<kSign>(a, N / 2, w, nw);
     SplitRadix<kSign>(a + N, N / 4, w, nw);
     SplitRadix<kSign>(a + N + N / 2, N / 4, w, nw);
 }
 
-void BitReverse(float* a, int N)
+// Bit reversal of N complex values through a table of the reversed values of
+// h = floor(log2 N / 2) bits, kept in the work array ip[2..] (at most
+// sqrt(N) entries): an index splits into high bits, an optional middle bit
+// and low bits, each reversed part moving to the other end.
+void BitReverse(float* a, int N, int* ip)
 {
-    int j = 0;
-    for (int i = 0; i < N - 1; ++i) {
-        if (i < j) {
-            std::swap(a[2 * i], a[2 * j]);
-            std::swap(a[2 * i + 1], a[2 * j + 1]);
+    int bits = 0;
+    while ((1 << bits) < N)
+        ++bits;
+    const int h = bits / 2;
+    const int side = 1 << h;
+    const int midBits = bits - 2 * h;  // 0 or 1
+    int* rev = ip + 2;
+    rev[0] = 0;
+    for (int m = 1; m < side; m <<= 1) {
+        for (int j = 0; j < m; ++j) {
+            rev[j] <<= 1;
+            rev[j + m] = rev[j] + 1;
         }
-        int m = N >> 1;
-        while (m >= 1 && j >= m) {
-            j -= m;
-            m >>= 1;
+    }
+    for (int mid = 0; mid < (1 << midBits); ++mid) {
+        for (int hi = 0; hi < side; ++hi) {
+            for (int lo = 0; lo < side; ++lo) {
+                const int i = (hi << (h + midBits)) | (mid << h) | lo;
+                const int j = (rev[lo] << (h + midBits)) | (mid << h) | rev[hi];
+                if (i < j) {
+                    std::swap(a[2 * i], a[2 * j]);
+                    std::swap(a[2 * i + 1], a[2 * j + 1]);
+                }
+            }
         }
-        j += m;
     }
 }
 
 // Complex transform of n/2 values held in n floats, natural order in and out.
 template <int kSign>
-void ComplexCore(int n, float* a, int nw, const float* w)
+void ComplexCore(int n, float* a, int* ip, int nw, const float* w)
 {
     const int N = n / 2;
     SplitRadix<kSign>(a, N, w, nw);
-    BitReverse(a, N);
+    BitReverse(a, N, ip);
 }
 
 // Turns the complex transform of the packed halves into the real half
@@ -259,10 +316,10 @@ void real_fft(int n, int direction, float* a, int* ip, float* w)
     }
     if (direction >= 0) {
         if (n > 4) {
-            ComplexCore<1>(n, a, nw, w);
+            ComplexCore<1>(n, a, ip, nw, w);
             RealPostProcess(n, a, nc, w + nw);
         } else if (n == 4) {
-            ComplexCore<1>(n, a, nw, w);
+            ComplexCore<1>(n, a, ip, nw, w);
         }
         const float t = a[0] - a[1];
         a[0] += a[1];
@@ -272,9 +329,9 @@ void real_fft(int n, int direction, float* a, int* ip, float* w)
         a[0] -= a[1];
         if (n > 4) {
             RealPreProcess(n, a, nc, w + nw);
-            ComplexCore<-1>(n, a, nw, w);
+            ComplexCore<-1>(n, a, ip, nw, w);
         } else if (n == 4) {
-            ComplexCore<-1>(n, a, nw, w);
+            ComplexCore<-1>(n, a, ip, nw, w);
         }
     }
 }

@@ -43,10 +43,10 @@ void WSoundTouchProcessor::ReportException(const char* operation, const std::exc
 int WSoundTouchProcessor::Configure(int broadcast, std::uint32_t sampleRate, std::uint32_t channels,
                                     std::uint32_t bitsPerSample)
 {
-    if (!CheckAndStoreFormat(kClass, "Nuber", sampleRate, channels, bitsPerSample))
-        return 0;
     {
         std::lock_guard<platform::CriticalSection> lock(m_lock);
+        if (!CheckAndStoreFormat(kClass, "Nuber", sampleRate, channels, bitsPerSample))
+            return 0;
         try {
             m_soundTouch->setSampleRate(sampleRate);
             m_soundTouch->setChannels(channels);
