@@ -1,0 +1,50 @@
+// What a windowing backend gives the kit: a native peer per host window,
+// the clock, waiting for work and waking the UI thread, and screen facts.
+// The gtk/ backend is real X11 windows; headless/ renders into memory.
+#pragma once
+#include "kit/KitTypes.h"
+
+#include <cairo.h>
+#include <cstdint>
+#include <memory>
+
+namespace SOUI {
+
+class CSimpleWnd;
+
+struct PeerParams {
+    DWORD style = 0;
+    DWORD exStyle = 0;
+    CRect rect;  // screen rectangle
+    bool popup = false;
+};
+
+// The native side of one window. Input arrives at the owner as posted
+// messages; painting asks the owner for its pixels (CSimpleWnd::PaintTo).
+class INativePeer {
+public:
+    virtual ~INativePeer() = default;
+    virtual void SetRect(const CRect& screen) = 0;
+    virtual void Show(bool show, bool activate) = 0;
+    virtual void SetTitle(const std::u16string& title) = 0;
+    virtual void SetTopMost(bool on) = 0;
+    virtual void SetOpacity(BYTE alpha) = 0;
+    virtual void Invalidate() = 0;
+};
+
+class IBackend {
+public:
+    virtual ~IBackend() = default;
+    virtual std::unique_ptr<INativePeer> CreatePeer(CSimpleWnd* owner, const PeerParams& params) = 0;
+    // Milliseconds, 32-bit wrapping.
+    virtual std::uint32_t Now() = 0;
+    // Blocks the UI thread until Wake, native input, or the time-out
+    // (0xFFFFFFFF: none). May process native events.
+    virtual void WaitForWork(std::uint32_t timeoutMs) = 0;
+    // Any thread.
+    virtual void Wake() = 0;
+    virtual CRect GetWorkArea() = 0;
+    virtual CPoint GetCursorPos() = 0;
+};
+
+}  // namespace SOUI

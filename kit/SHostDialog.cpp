@@ -1,0 +1,57 @@
+#include "kit/SHostDialog.h"
+
+#include "kit/SApplication.h"
+
+namespace SOUI {
+
+INT_PTR SHostDialog::DoModal(HWND parent)
+{
+    SApplication* app = SApplication::getSingletonPtr();
+    if (!app || m_running)
+        return -1;
+    if (!m_hWnd && !Create(parent, WS_POPUP | kDefaultStyle))
+        return -1;
+    m_ended = false;
+    m_retCode = IDCANCEL;
+    SendMessage(WM_INITDIALOG, 0, 0);
+    if (!m_hWnd)
+        return m_retCode;
+    CenterWindow(parent);
+    ShowWindow(SW_SHOW);
+    m_running = true;
+    app->GetMsgLoop().RunUntil([this] { return m_ended || !m_hWnd; });
+    m_running = false;
+    if (m_hWnd)
+        DestroyWindow();
+    return m_retCode;
+}
+
+void SHostDialog::EndDialog(INT_PTR code)
+{
+    m_retCode = code;
+    m_ended = true;
+    if (m_hWnd)
+        ShowWindow(SW_HIDE);
+    if (SApplication* app = SApplication::getSingletonPtr())
+        app->GetBackend().Wake();
+}
+
+BOOL SHostDialog::_HandleEvent(EventArgs* evt)
+{
+    if (evt->GetID() == EVT_CMD && (evt->idFrom == IDOK || evt->idFrom == IDCANCEL)) {
+        EndDialog(evt->idFrom);
+        return TRUE;
+    }
+    return FALSE;
+}
+
+LRESULT SHostDialog::DefWindowProc(UINT msg, WPARAM wp, LPARAM lp)
+{
+    if (msg == WM_CLOSE && m_running) {
+        EndDialog(IDCANCEL);
+        return 0;
+    }
+    return SHostWnd::DefWindowProc(msg, wp, lp);
+}
+
+}  // namespace SOUI

@@ -1,0 +1,89 @@
+// The UI thread's message loop: a queue of window messages and tasks that
+// any thread may post to (waking the loop), message filters that see each
+// message before it is dispatched, window timers, and nested loops for modal
+// windows.
+#pragma once
+#include "kit/IBackend.h"
+#include "kit/KitTypes.h"
+
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace SOUI {
+
+struct MSG {
+    HWND hwnd = nullptr;
+    UINT message = 0;
+    WPARAM wParam = 0;
+    LPARAM lParam = 0;
+};
+
+class IMessageFilter {
+public:
+    virtual ~IMessageFilter() = default;
+    // TRUE swallows the message.
+    virtual BOOL PreTranslateMessage(MSG* pMsg) = 0;
+};
+
+class SMessageLoop {
+public:
+    explicit SMessageLoop(IBackend& backend);
+
+    void AddMessageFilter(IMessageFilter* f);
+    void RemoveMessageFilter(IMessageFilter* f);
+
+    // Any thread.
+    void PostMessage(const MSG& msg);
+    void PostTask(std::function<void()> task);
+    void PostQuitMessage(int code);
+
+    // Runs until WM_QUIT; returns its code.
+    int Run();
+    // Runs until done() is true (checked after every message) or WM_QUIT,
+    // which is passed on to the enclosing loop.
+    void RunUntil(const std::function<bool()>& done);
+    // Handles everything that is due now without waiting; returns how many
+    // messages, tasks and timers were handled.
+    int PumpPending();
+    bool QuitRequested() const { return m_quit; }
+    void ResetQuit() { m_quit = false; }
+
+    // Window timers: WM_TIMER(id) to hwnd every period ms. Setting an existing
+    // id restarts it.
+    bool SetTimer(HWND hwnd, UINT_PTR id, UINT periodMs);
+    bool KillTimer(HWND hwnd, UINT_PTR id);
+    void KillTimers(HWND hwnd);
+
+    bool IsUIThread() const { return std::this_thread::get_id() == m_thread; }
+    std::thread::id UIThread() const { return m_thread; }
+
+private:
+    struct Item {
+        MSG msg;
+        std::function<void()> task;
+    };
+    struct Timer {
+        HWND hwnd;
+        UINT_PTR id;
+        UINT period;
+        std::uint32_t due;
+    };
+    bool TakeOne(Item& out);
+    bool FireDueTimer();
+    void Handle(Item& item);
+    std::uint32_t NextTimeout();
+
+    IBackend& m_backend;
+    std::thread::id m_thread;
+    std::mutex m_mutex;
+    std::deque<Item> m_queue;
+    std::vector<Timer> m_timers;
+    std::vector<IMessageFilter*> m_filters;
+    bool m_quit = false;
+    int m_quitCode = 0;
+};
+
+}  // namespace SOUI

@@ -1,0 +1,44 @@
+// Resource providers: where layouts, images and documents named "TYPE:name"
+// come from. Types and names are compared without case.
+#pragma once
+#include "kit/SObject.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <vector>
+
+namespace SOUI {
+
+class IResProvider : public IObjRef {
+public:
+    virtual bool HasResource(const WString& type, const WString& name) const = 0;
+    // The resource's bytes; false when it is absent or unreadable.
+    virtual bool GetRawBuffer(const WString& type, const WString& name, std::vector<std::uint8_t>& out) const = 0;
+};
+
+// Resources packed into the executable (the generated resource index).
+class SResProviderPacked : public IResProvider {
+public:
+    bool HasResource(const WString& type, const WString& name) const override;
+    bool GetRawBuffer(const WString& type, const WString& name, std::vector<std::uint8_t>& out) const override;
+};
+
+// Resources in a folder, named by its index file "uires.idx":
+//   <resource><LAYOUT><file name="XML_MAIN" path="layout/main.xml"/></LAYOUT>…</resource>
+// Paths are relative to the folder; a path that leaves the folder is refused.
+class SResProviderFiles : public IResProvider {
+public:
+    bool Init(const std::filesystem::path& folder);
+    bool HasResource(const WString& type, const WString& name) const override;
+    bool GetRawBuffer(const WString& type, const WString& name, std::vector<std::uint8_t>& out) const override;
+
+private:
+    std::filesystem::path m_folder;
+    std::map<std::pair<WString, WString>, std::filesystem::path> m_files;
+};
+
+// Splits "TYPE:name" at the first ':'; without one the type is defType.
+void ParseResId(const WString& id, const WString& defType, WString& type, WString& name);
+
+}  // namespace SOUI

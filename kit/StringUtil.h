@@ -1,0 +1,26 @@
+// Small text helpers shared by the kit's parsers.
+#pragma once
+#include "platform/Text.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace SOUI {
+
+WString ToLower(std::u16string_view s);
+bool EqualNoCase(std::u16string_view a, std::u16string_view b);
+WString Trim(std::u16string_view s);
+// Splits at every separator; empty fields are dropped.
+std::vector<WString> SplitString(std::u16string_view s, char16_t sep);
+// Integer in decimal or, with "0x", hexadecimal; leading spaces and a sign
+// allowed. false when no digit was read.
+bool ParseInt(std::u16string_view s, int& out);
+int ToInt(std::u16string_view s, int fallback = 0);
+// Comma separated integers ("5,5,5,5"); fewer fields than asked leave the rest.
+std::vector<int> ParseIntList(std::u16string_view s);
+WString U16(std::string_view utf8);
+std::string U8(std::u16string_view utf16);
+WString IntToWString(int v);
+
+}  // namespace SOUI
