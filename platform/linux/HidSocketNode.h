@@ -1,0 +1,28 @@
+// A socket standing in for a hidraw node. The card simulator listens on an
+// AF_UNIX SOCK_SEQPACKET socket; on each connection it first sends one hello
+// packet: the 8 bytes "ZR5HID1\0", the vendor id and product id (u16,
+// little-endian), then the HID report descriptor. After that the connection
+// carries reports exactly as a hidraw node would.
+#pragma once
+#include "platform/HidDevice.h"
+#include "platform/HidReportDescriptor.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+std::vector<std::uint8_t> MakeSocketHello(std::uint16_t vendorId, std::uint16_t productId,
+                                          const std::vector<std::uint8_t>& descriptor);
+
+// Parses a hello packet; false when it is malformed.
+bool ParseSocketHello(const std::uint8_t* data, std::size_t length, HidDeviceInfo* info,
+                      HidReportLengths* lengths);
+
+// Connects to a socket node and reads its hello (waiting at most timeoutMs).
+// Returns the connected descriptor, or -1.
+int ConnectSocketNode(const std::string& path, HidDeviceInfo* info, HidReportLengths* lengths,
+                      int timeoutMs = 2000);
+
+}  // namespace platform

@@ -1,0 +1,38 @@
+// Serves a simulated card on a socket path, so that a running program can
+// open it like a hidraw node (list the path in ZR5_HID_SOCKETS). One client
+// is served at a time: a new connection replaces the one served, which then
+// sees the device gone (as a program that enumerates only while it has no
+// device open never notices).
+#pragma once
+#include "platform/sim/SimulatedCard.h"
+
+#include <string>
+#include <thread>
+
+namespace platform::sim {
+
+class SimCardServer {
+public:
+    SimCardServer(SimulatedCard& card, std::uint16_t vendorId, std::uint16_t productId)
+        : m_card(card), m_vendorId(vendorId), m_productId(productId) {}
+    ~SimCardServer();  // stops listening, unplugs the card, joins
+    SimCardServer(const SimCardServer&) = delete;
+    SimCardServer& operator=(const SimCardServer&) = delete;
+
+    // Binds and listens at path (an existing socket file there is replaced).
+    bool Start(const std::string& path);
+    void Stop();
+
+private:
+    void Run();
+
+    SimulatedCard& m_card;
+    std::uint16_t m_vendorId;
+    std::uint16_t m_productId;
+    std::string m_path;
+    int m_listenFd = -1;
+    int m_stopFd = -1;
+    std::thread m_thread;
+};
+
+}  // namespace platform::sim

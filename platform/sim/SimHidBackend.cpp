@@ -1,0 +1,92 @@
+#include "platform/sim/SimHidBackend.h"
+
+#include "platform/linux/HidFdConnection.h"
+
+#include <algorithm>
+
+namespace platform::sim {
+namespace {
+
+class SimHidConnection final : public HidConnection {
+public:
+    SimHidConnection(std::unique_ptr<HidFdConnection> inner, SimulatedCard* card)
+        : m_inner(std::move(inner)), m_card(card) {}
+
+    int InputReportLength() const override { return m_inner->InputReportLength(); }
+    int OutputReportLength() const override { return m_inner->OutputReportLength(); }
+    bool Write(const std::uint8_t* report, std::size_t length) override
+    {
+        if (m_card->TakeWriteFault())
+            return false;
+        return m_inner->Write(report, length);
+    }
+    HidReadResult Read(std::uint8_t* buffer, std::size_t capacity, std::size_t* received,
+                       std::uint32_t timeoutMs, std::uint64_t* ordinal) override
+    {
+        return m_inner->Read(buffer, capacity, received, timeoutMs, ordinal);
+    }
+    std::uint64_t DiscardQueued() override { return m_inner->DiscardQueued(); }
+    void CancelRead() override { m_inner->CancelRead(); }
+
+private:
+    std::unique_ptr<HidFdConnection> m_inner;
+    SimulatedCard* m_card;
+};
+
+}  // namespace
+
+void SimHidBackend::AddDevice(const HidDeviceInfo& info, SimulatedCard* card)
+{
+    std::lock_guard lock(m_mutex);
+    m_entries.push_back({info, card});
+}
+
+void SimHidBackend::RemoveDevice(const std::string& path)
+{
+    std::lock_guard lock(m_mutex);
+    m_entries.erase(std::remove_if(m_entries.begin(), m_entries.end(),
+                                   [&](const Entry& e) { return e.info.path == path; }),
+                    m_entries.end());
+}
+
+std::size_t SimHidBackend::OpenCalls() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_openCalls;
+}
+
+std::vector<HidDeviceInfo> SimHidBackend::Enumerate()
+{
+    std::lock_guard lock(m_mutex);
+    std::vector<HidDeviceInfo> list;
+    for (const Entry& entry : m_entries)
+        list.push_back(entry.info);
+    return list;
+}
+
+std::unique_ptr<HidConnection> SimHidBackend::Open(const std::string& path)
+{
+    SimulatedCard* card = nullptr;
+    {
+        std::lock_guard lock(m_mutex);
+        ++m_openCalls;
+        auto it = std::find_if(m_entries.begin(), m_entries.end(),
+                               [&](const Entry& e) { return e.info.path == path; });
+        if (it == m_entries.end() || !it->card)
+            return nullptr;
+        card = it->card;
+    }
+    HidReportLengths lengths;
+    const std::vector<std::uint8_t> descriptor = SimulatedCard::CardDescriptor();
+    if (!ParseHidReportDescriptor(descriptor.data(), descriptor.size(), &lengths))
+        return nullptr;
+    const int fd = card->Plug();
+    if (fd < 0)
+        return nullptr;
+    auto inner = std::make_unique<HidFdConnection>(fd, true, lengths);
+    if (!inner->IsValid())
+        return nullptr;
+    return std::make_unique<SimHidConnection>(std::move(inner), card);
+}
+
+}  // namespace platform::sim

@@ -1,0 +1,307 @@
+#include "platform/sim/SimulatedCard.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace platform::sim {
+namespace {
+
+std::uint64_t NowMs()
+{
+    using namespace std::chrono;
+    return static_cast<std::uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+bool AllZero(const std::uint8_t* data, std::size_t from, std::size_t to)
+{
+    for (std::size_t i = from; i < to; ++i)
+        if (data[i] != 0)
+            return false;
+    return true;
+}
+
+}  // namespace
+
+SimulatedCard::~SimulatedCard()
+{
+    Unplug();
+}
+
+std::vector<std::uint8_t> SimulatedCard::CardDescriptor()
+{
+    return {0x06, 0x00, 0xFF,  // usage page (vendor defined 0xFF00)
+            0x09, 0x01,        // usage 1
+            0xA1, 0x01,        // collection (application)
+            0x09, 0x01,        //   usage 1
+            0x15, 0x00,        //   logical minimum 0
+            0x26, 0xFF, 0x00,  //   logical maximum 255
+            0x75, 0x08,        //   report size 8
+            0x95, 0x28,        //   report count 40
+            0x81, 0x02,        //   input (data, variable, absolute)
+            0x09, 0x01,        //   usage 1
+            0x95, 0x28,        //   report count 40
+            0x91, 0x02,        //   output (data, variable, absolute)
+            0xC0};             // end collection
+}
+
+std::uint8_t SimulatedCard::Crc(const std::uint8_t* data, std::size_t length)
+{
+    static constexpr std::uint8_t kBasis[8] = {0x31, 0x62, 0xC4, 0x88, 0x21, 0x73, 0xE6, 0xCC};
+    std::uint8_t reg = 0;
+    for (std::size_t i = 0; i < length; ++i) {
+        const std::uint8_t index = data[i] ^ reg;
+        reg = 0;
+        for (int bit = 0; bit < 8; ++bit)
+            if (index & (1u << bit))
+                reg ^= kBasis[bit];
+    }
+    return static_cast<std::uint8_t>(reg ^ 0xFF);
+}
+
+std::string SimulatedCard::Check(const std::uint8_t* d, std::size_t length)
+{
+    if (length != kFrameLength)
+        return "length " + std::to_string(length);
+    if (Crc(d, kFrameLength - 1) != d[kFrameLength - 1])
+        return "crc";
+    if (d[3] != 0)
+        return "status not 0";
+    const std::uint16_t sequence = static_cast<std::uint16_t>(d[1] | (d[2] << 8));
+    switch (d[0]) {
+    case 0x92:
+        if (sequence != 0 || !AllZero(d, 9, 39))
+            return "header padding";
+        if (d[4] < 1 || d[4] > 3)
+            return "key index";
+        return {};
+    case 0x94:
+        return AllZero(d, 36, 39) ? std::string() : "chunk padding";
+    case 0x32:
+        if (sequence != 0 || !AllZero(d, 5, 39))
+            return "switch padding";
+        return (d[4] == 0xAA || d[4] == 0x55) ? std::string() : "switch value";
+    case 0x64: {
+        const std::size_t entries = d[4];
+        if (sequence != 0 || entries > 6)
+            return "parameter count";
+        for (std::size_t i = 0; i < entries; ++i)
+            if (d[5 + 5 * i + 2] != 2)
+                return "parameter entry";
+        return AllZero(d, 5 + 5 * entries, 39) ? std::string() : "parameter padding";
+    }
+    default:
+        return "unknown command";
+    }
+}
+
+int SimulatedCard::Plug()
+{
+    int fds[2];
+    if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, fds) != 0)
+        return -1;
+    if (!Attach(fds[1])) {
+        close(fds[0]);
+        return -1;
+    }
+    return fds[0];
+}
+
+bool SimulatedCard::Attach(int fd)
+{
+    Unplug();
+    m_stopFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (m_stopFd < 0) {
+        close(fd);
+        return false;
+    }
+    m_plugged = true;
+    m_thread = std::thread([this, fd, stopFd = m_stopFd] { Serve(fd, stopFd); });
+    return true;
+}
+
+void SimulatedCard::Unplug()
+{
+    if (m_thread.joinable()) {
+        const std::uint64_t one = 1;
+        if (write(m_stopFd, &one, sizeof one) < 0) {
+            // cannot fail for a fresh eventfd
+        }
+        m_thread.join();
+    }
+    if (m_stopFd >= 0) {
+        close(m_stopFd);
+        m_stopFd = -1;
+    }
+    m_plugged = false;
+    m_changed.notify_all();
+}
+
+bool SimulatedCard::IsPlugged() const
+{
+    return m_plugged;
+}
+
+void SimulatedCard::InjectFault(CardFault fault, std::size_t afterFrames, std::size_t count)
+{
+    std::lock_guard lock(m_mutex);
+    if (fault == CardFault::WriteError) {
+        m_pendingWriteFaults += count;
+        return;
+    }
+    m_faults.push_back({fault, m_validFrames + afterFrames, count});
+}
+
+void SimulatedCard::ClearFaults()
+{
+    std::lock_guard lock(m_mutex);
+    m_faults.clear();
+    m_pendingWriteFaults = 0;
+}
+
+bool SimulatedCard::TakeWriteFault()
+{
+    std::lock_guard lock(m_mutex);
+    if (m_pendingWriteFaults == 0)
+        return false;
+    --m_pendingWriteFaults;
+    return true;
+}
+
+bool SimulatedCard::FaultFor(std::size_t validIndex, CardFault* fault)
+{
+    for (auto it = m_faults.begin(); it != m_faults.end(); ++it) {
+        if (validIndex >= it->first && validIndex < it->first + it->count) {
+            *fault = it->fault;
+            return true;
+        }
+    }
+    return false;
+}
+
+std::vector<ReceivedReport> SimulatedCard::Received() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_received;
+}
+
+std::size_t SimulatedCard::ReceivedCount() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_received.size();
+}
+
+std::size_t SimulatedCard::InvalidCount() const
+{
+    std::lock_guard lock(m_mutex);
+    std::size_t invalid = 0;
+    for (const ReceivedReport& report : m_received)
+        invalid += report.valid ? 0 : 1;
+    return invalid;
+}
+
+void SimulatedCard::ClearReceived()
+{
+    std::lock_guard lock(m_mutex);
+    m_received.clear();
+}
+
+bool SimulatedCard::WaitForReceived(std::size_t count, std::uint32_t timeoutMs) const
+{
+    std::unique_lock lock(m_mutex);
+    return m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                              [&] { return m_received.size() >= count || !m_plugged; }) &&
+           m_received.size() >= count;
+}
+
+void SimulatedCard::Serve(int fd, int stopFd)
+{
+    std::deque<Outgoing> outgoing;  // replies in order of their due time
+    bool running = true;
+    while (running) {
+        int wait = -1;
+        if (!outgoing.empty()) {
+            const std::uint64_t now = NowMs();
+            wait = outgoing.front().dueMs > now ? static_cast<int>(outgoing.front().dueMs - now) : 0;
+        }
+        pollfd fds[2] = {{stopFd, POLLIN, 0}, {fd, POLLIN, 0}};
+        if (poll(fds, 2, wait) < 0)
+            continue;
+        if (fds[0].revents & POLLIN)
+            break;
+        // Replies due together go out in one call, as the card's would in
+        // one USB frame: the host never sees half of a pair.
+        mmsghdr messages[8];
+        iovec parts[8];
+        unsigned due = 0;
+        const std::uint64_t now = NowMs();
+        while (due < outgoing.size() && due < 8 && outgoing[due].dueMs <= now) {
+            parts[due] = {outgoing[due].bytes.data(), kFrameLength};
+            messages[due] = {};
+            messages[due].msg_hdr.msg_iov = &parts[due];
+            messages[due].msg_hdr.msg_iovlen = 1;
+            ++due;
+        }
+        if (due > 0) {
+            const int sent = sendmmsg(fd, messages, due, MSG_NOSIGNAL);
+            if (sent > 0)
+                m_repliesSent += static_cast<std::size_t>(sent);
+            outgoing.erase(outgoing.begin(), outgoing.begin() + due);
+        }
+        if (fds[1].revents & POLLIN) {
+            std::uint8_t wire[256];
+            const ssize_t n = recv(fd, wire, sizeof wire, MSG_DONTWAIT);
+            if (n <= 0) {
+                if (n == 0)
+                    break;  // the host closed its end
+                continue;
+            }
+            ReceivedReport report;
+            report.bytes.assign(wire, wire + n);
+            report.problem = Check(wire, static_cast<std::size_t>(n));
+            report.valid = report.problem.empty();
+            CardFault fault{};
+            bool faulty = false;
+            {
+                std::lock_guard lock(m_mutex);
+                if (report.valid)
+                    faulty = FaultFor(m_validFrames++, &fault);
+                m_received.push_back(report);
+            }
+            m_changed.notify_all();
+            if (!report.valid)
+                continue;
+            Outgoing reply{NowMs(), {}};
+            std::memcpy(reply.bytes.data(), wire, 3);
+            reply.bytes[0] = static_cast<std::uint8_t>(wire[0] + 1);
+            reply.bytes[3] = 0xFF;
+            if (faulty && fault == CardFault::BadStatus)
+                reply.bytes[3] = 0x00;
+            reply.bytes[kFrameLength - 1] = Crc(reply.bytes.data(), kFrameLength - 1);
+            if (faulty && fault == CardFault::BadCrc)
+                reply.bytes[kFrameLength - 1] ^= 0x5A;
+            if (faulty && fault == CardFault::NoReply)
+                continue;
+            if (faulty && fault == CardFault::UnplugMidTransfer)
+                break;
+            if (faulty && fault == CardFault::LateReply)
+                reply.dueMs += m_lateDelayMs;
+            outgoing.push_back(reply);
+            if (faulty && fault == CardFault::DuplicateReply)
+                outgoing.push_back(reply);
+            std::stable_sort(outgoing.begin(), outgoing.end(),
+                             [](const Outgoing& a, const Outgoing& b) { return a.dueMs < b.dueMs; });
+        } else if (fds[1].revents & (POLLHUP | POLLERR)) {
+            break;
+        }
+    }
+    close(fd);
+    m_plugged = false;
+    m_changed.notify_all();
+}
+
+}  // namespace platform::sim

@@ -1,0 +1,112 @@
+// A stand-in for the sound card on the far end of a SOCK_SEQPACKET socket.
+// It checks every frame it receives (wire length, the zero bytes every
+// command leaves unused, status 0 and the CRC, computed here by its own code
+// from the checksum's basis values), records it, and answers each valid
+// request with the command code plus one, the same sequence number, status
+// 0xFF and a valid CRC, as the card does. Faults can be injected for chosen
+// frames. Invalid frames are recorded and not answered.
+#pragma once
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace platform::sim {
+
+enum class CardFault {
+    BadCrc,            // the reply's checksum is wrong
+    BadStatus,         // the reply's status is 0x00
+    NoReply,           // nothing is sent back
+    LateReply,         // the reply is sent after the late-reply delay
+    DuplicateReply,    // the reply is sent twice
+    UnplugMidTransfer, // the card disconnects instead of answering
+    WriteError,        // the host's write of this frame fails (see SimHidBackend)
+};
+
+struct ReceivedReport {
+    std::vector<std::uint8_t> bytes;  // as on the wire
+    bool valid = false;
+    std::string problem;              // why it was refused, when not valid
+};
+
+class SimulatedCard {
+public:
+    static constexpr std::uint16_t kDefaultVendorId = 0x3412;
+    static constexpr std::uint16_t kDefaultProductId = 31;
+    static constexpr std::size_t kFrameLength = 40;
+
+    SimulatedCard() = default;
+    ~SimulatedCard();  // unplugs and joins the card thread
+    SimulatedCard(const SimulatedCard&) = delete;
+    SimulatedCard& operator=(const SimulatedCard&) = delete;
+
+    // The report descriptor of the card: vendor page, one unnumbered 40-byte
+    // input and one 40-byte output report.
+    static std::vector<std::uint8_t> CardDescriptor();
+    // The card's own CRC-8 over the given bytes (register built bit by bit
+    // from the basis values, complemented at the end).
+    static std::uint8_t Crc(const std::uint8_t* data, std::size_t length);
+
+    // Plugs the card in over a new socket pair and returns the host's end
+    // (the caller owns it), or -1. A card already plugged is unplugged first.
+    int Plug();
+    // Serves an already connected socket (the card takes ownership).
+    bool Attach(int fd);
+    // Disconnects: the host sees the device gone. Safe when not plugged.
+    void Unplug();
+    bool IsPlugged() const;
+
+    // The fault applies to `count` valid frames, starting after `afterFrames`
+    // further valid frames have been answered normally.
+    void InjectFault(CardFault fault, std::size_t afterFrames = 0, std::size_t count = 1);
+    void ClearFaults();
+    void SetLateReplyDelay(std::uint32_t ms) { m_lateDelayMs = ms; }
+
+    // Called by the host side's write: true (once per injected fault) when
+    // this write is to fail.
+    bool TakeWriteFault();
+
+    std::vector<ReceivedReport> Received() const;
+    std::size_t ReceivedCount() const;
+    std::size_t InvalidCount() const;
+    std::size_t RepliesSent() const { return m_repliesSent; }
+    void ClearReceived();
+    // Waits until at least `count` reports were received or the card was
+    // unplugged; false on time-out.
+    bool WaitForReceived(std::size_t count, std::uint32_t timeoutMs) const;
+
+private:
+    struct FaultPlan {
+        CardFault fault;
+        std::size_t first;  // index among valid frames
+        std::size_t count;
+    };
+    struct Outgoing {
+        std::uint64_t dueMs;
+        std::array<std::uint8_t, kFrameLength> bytes;
+    };
+
+    void Serve(int fd, int stopFd);
+    // Checks a wire report; empty when valid, else the problem.
+    static std::string Check(const std::uint8_t* data, std::size_t length);
+    bool FaultFor(std::size_t validIndex, CardFault* fault);
+
+    mutable std::mutex m_mutex;
+    mutable std::condition_variable m_changed;
+    std::vector<ReceivedReport> m_received;
+    std::deque<FaultPlan> m_faults;
+    std::size_t m_validFrames = 0;
+    std::size_t m_pendingWriteFaults = 0;
+    std::atomic<std::uint32_t> m_lateDelayMs{150};
+    std::atomic<std::size_t> m_repliesSent{0};
+    std::atomic<bool> m_plugged{false};
+    int m_stopFd = -1;
+    std::thread m_thread;
+};
+
+}  // namespace platform::sim

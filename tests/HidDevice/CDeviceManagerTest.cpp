@@ -1,0 +1,325 @@
+#include "HidDevice/CDeviceManager.h"
+#include "HidDevice/CParameterController.h"
+#include "HidDevice/Device/CHidDeviceBuilder.h"
+#include "HidDevice/EffectFrames.h"
+#include "HidTestSupport.h"
+#include "platform/sim/SimHidBackend.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+using platform::sim::CardFault;
+using platform::sim::SimulatedCard;
+
+namespace {
+
+constexpr WORD kVendor = SimulatedCard::kDefaultVendorId;
+constexpr WORD kProduct = SimulatedCard::kDefaultProductId;
+
+class CountingProtocol final : public CProtocol {
+public:
+    void OnRecvData(const BYTE*) override { ++unsolicited; }
+    void OnDeviceOpened(ICommDeviceMgmt*) override { ++opened; }
+    int OnDeviceClosed() override
+    {
+        ++closed;
+        return 0;
+    }
+    std::atomic<int> unsolicited{0};
+    std::atomic<int> opened{0};
+    std::atomic<int> closed{0};
+};
+
+// The card plugged in at one path, opened through the builder.
+struct ManagerFixture : ::testing::Test {
+    ManagerFixture()
+    {
+        backend.AddDevice({"/dev/hidraw0", kVendor, kProduct}, &card);
+        EXPECT_TRUE(builder.Init(&protocol));
+        EXPECT_EQ(builder.EnumerateDevices(kVendor, kProduct), 1);
+        EXPECT_TRUE(builder.OpenFirstDevice());
+        manager = builder.GetManager();
+        card.ClearReceived();
+    }
+
+    DeviceFrame ChunkFrame(WORD index)
+    {
+        DeviceFrame frame;
+        frame.bytes[0] = CMD_LOAD_CHUNK;
+        frame.SetSequence(index);
+        for (int i = 4; i < 36; ++i)
+            frame.bytes[i] = static_cast<BYTE>(index + i);
+        return frame;
+    }
+
+    BOOL SendChunk(WORD index, int attempts = 3, DWORD ms = 100)
+    {
+        DeviceFrame frame = ChunkFrame(index);
+        DeviceFrame reply;
+        return manager->SendAndReceive(frame.bytes, reply.bytes, attempts, ms);
+    }
+
+    SimulatedCard card;
+    platform::sim::SimHidBackend backend;
+    CountingProtocol protocol;
+    CHidDeviceBuilder builder{backend};
+    ICommDeviceMgmt* manager = nullptr;
+};
+
+}  // namespace
+
+TEST_F(ManagerFixture, EffectOf100000BytesArrivesByteExact)
+{
+    std::vector<BYTE> data(100000);
+    for (std::size_t i = 0; i < data.size(); ++i)
+        data[i] = static_cast<BYTE>((i * 131) ^ (i >> 8));
+    DWORD started = 0, lastProgress = 0;
+    int progressCalls = 0;
+    ASSERT_TRUE(SendEffectToDevice(manager, data.data(), static_cast<DWORD>(data.size()), 2,
+                                   [&](DWORD total) { started = total; },
+                                   [&](DWORD sent) {
+                                       lastProgress = sent;
+                                       ++progressCalls;
+                                   }));
+    EXPECT_EQ(started, 100000u);
+    EXPECT_EQ(lastProgress, 100000u);
+    EXPECT_EQ(progressCalls, 3125);
+
+    const auto received = card.Received();
+    ASSERT_EQ(received.size(), 3126u);
+    // Expected frames, written out here byte by byte.
+    std::vector<BYTE> header(40, 0);
+    header[0] = 0x92;
+    header[4] = 2;
+    header[5] = 3125 & 0xFF;
+    header[6] = 3125 >> 8;
+    header[7] = 34464 & 0xFF;
+    header[8] = 34464 >> 8;
+    header[39] = SimulatedCard::Crc(header.data(), 39);
+    EXPECT_EQ(received[0].bytes, header);
+    for (std::size_t chunk = 0; chunk < 3125; ++chunk) {
+        std::vector<BYTE> expected(40, 0);
+        expected[0] = 0x94;
+        expected[1] = static_cast<BYTE>(chunk & 0xFF);
+        expected[2] = static_cast<BYTE>(chunk >> 8);
+        std::memcpy(expected.data() + 4, data.data() + chunk * 32, 32);
+        expected[39] = SimulatedCard::Crc(expected.data(), 39);
+        ASSERT_EQ(received[chunk + 1].bytes, expected) << "chunk " << chunk;
+        ASSERT_TRUE(received[chunk + 1].valid) << received[chunk + 1].problem;
+    }
+    EXPECT_EQ(card.InvalidCount(), 0u);
+}
+
+TEST_F(ManagerFixture, EveryFaultEndsInFalseAfterItsAttempts)
+{
+    card.SetLateReplyDelay(1000);
+    const struct {
+        CardFault fault;
+        const char* line;      // the checker's line, logged once per attempt
+        std::size_t framesSeen;
+    } cases[] = {
+        {CardFault::BadCrc, nullptr, 3},
+        {CardFault::BadStatus, "CheckReply error: reply falg 0x00 != 0xff  cmd=0x95", 3},
+        {CardFault::NoReply, nullptr, 3},
+        {CardFault::LateReply, nullptr, 3},
+        {CardFault::WriteError, "Send failed. cmd=0x94", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.fault));
+        card.ClearReceived();
+        card.ClearFaults();
+        card.InjectFault(c.fault, 0, 3);
+        hidtest::LogCapture log;
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_FALSE(SendChunk(7));
+        const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+        RecordProperty("elapsed_ms_" + std::to_string(static_cast<int>(c.fault)), static_cast<int>(elapsed.count()));
+        EXPECT_EQ(card.ReceivedCount(), c.framesSeen);
+        if (c.fault == CardFault::WriteError) {
+            EXPECT_EQ(log.Count("Send failed. cmd=0x94"), 3);
+            EXPECT_EQ(log.Count("WaitTimeout. cmd=0x94"), 0);
+        } else {
+            EXPECT_EQ(log.Count("WaitTimeout. cmd=0x94"), 3);
+        }
+        if (c.line && c.fault != CardFault::WriteError) {
+            EXPECT_EQ(log.Count(c.line), 3);
+        }
+        if (c.fault == CardFault::BadCrc) {
+            int crcLines = 0;
+            for (const std::string& line : log.Lines())
+                crcLines += line.rfind("CheckReply error: reply crc", 0) == 0 ? 1 : 0;
+            EXPECT_EQ(crcLines, 3);
+        }
+        if (c.fault == CardFault::LateReply) {
+            // The three late replies arrive now; none may answer the next request.
+            while (card.RepliesSent() < 3)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            card.InjectFault(CardFault::NoReply, 0, 3);
+            EXPECT_FALSE(SendChunk(8)) << "a late reply was taken for the next request";
+            card.ClearFaults();
+        }
+        EXPECT_TRUE(SendChunk(9)) << "the next healthy request succeeds";
+    }
+}
+
+TEST_F(ManagerFixture, FaultsOnSomeAttemptsAreRetried)
+{
+    for (CardFault fault : {CardFault::BadCrc, CardFault::BadStatus, CardFault::NoReply, CardFault::WriteError}) {
+        card.ClearReceived();
+        card.InjectFault(fault, 0, 2);
+        EXPECT_TRUE(SendChunk(3)) << static_cast<int>(fault);
+        card.ClearFaults();
+        // After unanswered writes the next request may lose as many replies
+        // (taken for late answers), never more.
+        EXPECT_TRUE(SendChunk(4, 3, 100)) << static_cast<int>(fault);
+        card.ClearReceived();
+        EXPECT_TRUE(SendChunk(5, 1, 1000)) << static_cast<int>(fault);
+        EXPECT_EQ(card.ReceivedCount(), 1u) << "settled: answered at the first write";
+    }
+}
+
+TEST_F(ManagerFixture, DuplicateRepliesDoNotAnswerTheNextRequest)
+{
+    // A duplicate already sent when the next request starts is dropped (one
+    // still on its way then cannot be told from a fresh reply).
+    card.InjectFault(CardFault::DuplicateReply);
+    EXPECT_TRUE(SendChunk(0));
+    while (card.RepliesSent() < 2)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    card.InjectFault(CardFault::NoReply, 0, 3);
+    EXPECT_FALSE(SendChunk(1));
+    card.ClearFaults();
+    EXPECT_TRUE(SendChunk(2));
+}
+
+TEST_F(ManagerFixture, TheReplyToAnEarlierAttemptIsDroppedAfterTheRetryWasAnswered)
+{
+    // Attempt 1 is answered 150 ms late, after attempt 2 was written and answered.
+    card.SetLateReplyDelay(150);
+    card.InjectFault(CardFault::LateReply);
+    EXPECT_TRUE(SendChunk(0));
+    while (card.RepliesSent() < 2)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    card.InjectFault(CardFault::NoReply, 0, 3);
+    EXPECT_FALSE(SendChunk(1)) << "the stale reply answered a new request";
+    card.ClearFaults();
+    EXPECT_TRUE(SendChunk(2));
+}
+
+TEST_F(ManagerFixture, ReportsThatAnswerNothingGoToOnRecvData)
+{
+    card.InjectFault(CardFault::DuplicateReply);
+    EXPECT_TRUE(SendChunk(0));
+    while (protocol.unsolicited == 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(protocol.unsolicited, 1);
+}
+
+TEST_F(ManagerFixture, EdgeArguments)
+{
+    EXPECT_FALSE(SendChunk(0, 0)) << "no attempts";
+    DeviceFrame frame;
+    frame.bytes[0] = 0xFF;  // expects reply code 0, which means "nothing pending"
+    DeviceFrame reply;
+    EXPECT_FALSE(manager->SendAndReceive(frame.bytes, reply.bytes, 2, 30));
+    EXPECT_EQ(card.ReceivedCount(), 2u);
+    EXPECT_FALSE(manager->SendAndReceive(nullptr, reply.bytes, 2, 30));
+}
+
+TEST_F(ManagerFixture, UnplugMidTransferEndsItAndTheCardOpensAgain)
+{
+    std::vector<BYTE> data(10000, 0x5A);
+    card.InjectFault(CardFault::UnplugMidTransfer, 100);
+    hidtest::LogCapture log;
+    EXPECT_FALSE(SendEffectToDevice(manager, data.data(), static_cast<DWORD>(data.size()), 1));
+    EXPECT_EQ(card.ReceivedCount(), 101u);
+    EXPECT_EQ(log.Count(" CDeviceManager::RecvThreadProc() -- read return 0"), 1);
+
+    // The removal closes the manager; the card comes back and opens again.
+    EXPECT_EQ(manager->Close(), 0);
+    EXPECT_FALSE(manager->IsOpened());
+    EXPECT_EQ(protocol.closed, 1);
+    card.ClearFaults();
+    card.ClearReceived();
+    ASSERT_EQ(builder.EnumerateDevices(kVendor, kProduct), 1);
+    ASSERT_TRUE(builder.OpenFirstDevice());
+    EXPECT_TRUE(SendEffectToDevice(manager, data.data(), static_cast<DWORD>(data.size()), 1));
+    EXPECT_EQ(card.ReceivedCount(), 1u + 10000 / 32 + 1);
+}
+
+TEST_F(ManagerFixture, CloseEndsASendThatIsWaiting)
+{
+    card.InjectFault(CardFault::NoReply, 0, 10);
+    std::atomic<int> result{-1};
+    std::thread sender([&] { result = SendChunk(0, 3, 10000); });
+    ASSERT_TRUE(card.WaitForReceived(1, 10000));
+    manager->Close();
+    sender.join();
+    EXPECT_EQ(result, FALSE);
+    EXPECT_EQ(card.ReceivedCount(), 1u) << "no attempt after the close";
+}
+
+TEST_F(ManagerFixture, OpenRefusesAReportLengthOtherThanTheFrames)
+{
+    manager->Close();
+    CProtocol* wrong = nullptr;
+    struct LongFrames final : CProtocol {
+        void OnRecvData(const BYTE*) override {}
+        void OnDeviceOpened(ICommDeviceMgmt*) override {}
+        int OnDeviceClosed() override { return 0; }
+        int GetFrameLength() override { return 39; }
+    } longFrames;
+    wrong = &longFrames;
+    CHidBase device(u"/dev/hidraw0", backend);
+    EXPECT_FALSE(manager->Open(&device, wrong));
+    EXPECT_FALSE(manager->IsOpened());
+    EXPECT_FALSE(device.IsOpened()) << "closed again by the manager";
+    CHidBase missing(u"/dev/none", backend);
+    EXPECT_FALSE(manager->Open(&missing, &protocol));
+    EXPECT_FALSE(manager->IsOpened());
+    EXPECT_FALSE(SendChunk(0));
+    EXPECT_FALSE(manager->Open(nullptr, &protocol));
+}
+
+TEST(CDeviceManager, LeavesNoDescriptorOrThreadBehind)
+{
+    const int fdsBefore = hidtest::OpenFdCount();
+    const int threadsBefore = hidtest::ThreadCount();
+    {
+        SimulatedCard card;
+        platform::sim::SimHidBackend backend;
+        backend.AddDevice({"/dev/hidraw0", kVendor, kProduct}, &card);
+        CountingProtocol protocol;
+        CHidDeviceBuilder builder(backend);
+        ASSERT_TRUE(builder.Init(&protocol));
+        for (int round = 0; round < 3; ++round) {
+            ASSERT_EQ(builder.EnumerateDevices(kVendor, kProduct), 1);
+            ASSERT_TRUE(builder.OpenFirstDevice());
+            std::vector<BYTE> data(640, 1);
+            EXPECT_TRUE(SendEffectToDevice(builder.GetManager(), data.data(), 640, 3));
+            builder.GetManager()->Close();
+        }
+        ASSERT_TRUE(builder.OpenFirstDevice());  // left open: the builder closes it
+    }
+    EXPECT_EQ(hidtest::OpenFdCount(), fdsBefore);
+    EXPECT_EQ(hidtest::ThreadCount(), threadsBefore);
+}
+
+TEST_F(ManagerFixture, SendNotReceiveWritesUpToFiveTimes)
+{
+    DeviceFrame frame;
+    frame.bytes[0] = CMD_REMOTE_SWITCH;
+    frame.bytes[4] = kRemoteSwitchOff;
+    EXPECT_TRUE(manager->SendNotReceive(frame.bytes));
+    ASSERT_TRUE(card.WaitForReceived(1, 5000));
+    EXPECT_TRUE(card.Received()[0].valid) << "checksummed before the write";
+
+    card.InjectFault(CardFault::WriteError, 0, 5);
+    hidtest::LogCapture log;
+    EXPECT_FALSE(manager->SendNotReceive(frame.bytes));
+    EXPECT_EQ(log.Count("send failed. cmd=0x32"), 5);
+}

@@ -1,0 +1,148 @@
+#include "HidDevice/CParameterController.h"
+#include "HidDevice/Device/CHidDeviceBuilder.h"
+#include "HidDevice/Device/HidNotification.h"
+#include "HidDevice/EffectFrames.h"
+#include "platform/HidMonitor.h"
+#include "platform/sim/SimCardServer.h"
+#include "HidTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using platform::sim::SimulatedCard;
+
+namespace {
+
+std::string TempPath(const std::string& name)
+{
+    std::filesystem::create_directories(ZR5_TEST_TMP_DIR);
+    return std::string(ZR5_TEST_TMP_DIR) + "/" + name;
+}
+
+// ZR5_HID_SOCKETS for the scope of a test.
+class SocketList {
+public:
+    explicit SocketList(const std::string& value) { setenv("ZR5_HID_SOCKETS", value.c_str(), 1); }
+    ~SocketList() { unsetenv("ZR5_HID_SOCKETS"); }
+};
+
+BOOL SendSwitch(ICommDeviceMgmt* manager, BYTE value)
+{
+    DeviceFrame frame;
+    frame.bytes[0] = CMD_REMOTE_SWITCH;
+    frame.bytes[4] = value;
+    DeviceFrame reply;
+    return manager->SendAndReceive(frame.bytes, reply.bytes, kRemoteSwitchTiming.attempts, kRemoteSwitchTiming.timeoutMs);
+}
+
+}  // namespace
+
+TEST(SocketNode, TheSystemBackendOpensASimulatorSocketLikeANode)
+{
+    const std::string path = TempPath("card.sock");
+    SimulatedCard card;
+    platform::sim::SimCardServer server(card, 0x1234, 0x0042);
+    ASSERT_TRUE(server.Start(path));
+    SocketList list("/nonexistent.sock::" + path);
+
+    bool listed = false;
+    for (const auto& info : platform::SystemHidBackend().Enumerate())
+        listed |= info.path == path && info.vendorId == 0x1234 && info.productId == 0x0042;
+    EXPECT_TRUE(listed);
+
+    CParameterController protocol;
+    CHidDeviceBuilder builder;  // the system backend
+    ASSERT_TRUE(builder.Init(&protocol));
+    ASSERT_EQ(builder.EnumerateDevices(0x1234, 0x0042), 1);
+    ASSERT_TRUE(builder.OpenFirstDevice());
+    EXPECT_EQ(builder.GetDevice()->GetOutputReportLength(), 40);
+    card.ClearReceived();
+    std::vector<BYTE> data(1000, 0x11);
+    EXPECT_TRUE(SendEffectToDevice(builder.GetManager(), data.data(), 1000, 1));
+    EXPECT_EQ(card.ReceivedCount(), 1u + 32);
+    EXPECT_EQ(card.InvalidCount(), 0u);
+}
+
+TEST(SocketNode, TheSimulatorToolServesAndRecords)
+{
+    const std::string path = TempPath("tool.sock");
+    const std::string record = TempPath("tool-record.txt");
+    std::filesystem::remove(record);
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        dup2(out[1], STDOUT_FILENO);
+        close(out[0]);
+        execl(ZR5_HID_SIM_TOOL, ZR5_HID_SIM_TOOL, "--socket", path.c_str(), "--record", record.c_str(), "--vid",
+              "3412", "--pid", "31", nullptr);
+        _exit(127);
+    }
+    close(out[1]);
+    char line[512] = {};
+    ASSERT_GT(read(out[0], line, sizeof line - 1), 0);
+    close(out[0]);
+    EXPECT_EQ(std::string(line), "ready " + path + "\n");
+
+    {
+        SocketList list(path);
+        CParameterController protocol;
+        CHidDeviceBuilder builder;
+        ASSERT_TRUE(builder.Init(&protocol));
+        ASSERT_EQ(builder.EnumerateDevices(0x3412, 31), 1);
+        ASSERT_TRUE(builder.OpenFirstDevice());
+        EXPECT_TRUE(SendSwitch(builder.GetManager(), kRemoteSwitchOn));
+    }
+    kill(child, SIGTERM);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    std::ifstream in(record);
+    std::string first;
+    std::getline(in, first);
+    BYTE frame[40] = {CMD_REMOTE_SWITCH, 0, 0, 0, kRemoteSwitchOn};
+    frame[39] = SimulatedCard::Crc(frame, 39);
+    std::string hex = "ok ";
+    for (BYTE b : frame) {
+        char two[3];
+        std::snprintf(two, sizeof two, "%02x", b);
+        hex += two;
+    }
+    EXPECT_EQ(first, hex);
+}
+
+TEST(HidMonitor, StartsAndStopsWithoutLeaks)
+{
+    const int threadsBefore = hidtest::ThreadCount();
+    const int fdsBefore = hidtest::OpenFdCount();
+    {
+        auto monitor = platform::CreateHidMonitor([](platform::HidChange, const platform::HidDeviceInfo&) {});
+        if (!monitor)
+            GTEST_SKIP() << "no udev monitor in this environment";
+    }
+    EXPECT_EQ(hidtest::ThreadCount(), threadsBefore);
+    EXPECT_EQ(hidtest::OpenFdCount(), fdsBefore);
+}
+
+TEST(HidNotification, RegisterReplacesAndRemoves)
+{
+    struct Sink final : IHidNotificationSink {
+        void OnHidDeviceArrival(const WString&, WORD, WORD) override {}
+        void OnHidDeviceRemoval(const WString&, WORD, WORD) override {}
+    } first, second;
+    const int threadsBefore = hidtest::ThreadCount();
+    if (!RegisterHidNotification(&first))
+        GTEST_SKIP() << "no udev monitor in this environment";
+    EXPECT_TRUE(RegisterHidNotification(&second));
+    EXPECT_EQ(hidtest::ThreadCount(), threadsBefore + 1) << "one watcher at a time";
+    EXPECT_TRUE(RegisterHidNotification(nullptr));
+    EXPECT_FALSE(RegisterHidNotification(nullptr)) << "nothing left to remove";
+    EXPECT_EQ(hidtest::ThreadCount(), threadsBefore);
+}
