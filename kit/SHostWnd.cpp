@@ -174,7 +174,6 @@ void SHostWnd::PaintTo(cairo_t* cr)
     if (!m_surface)
         return;
     cairo_save(cr);
-    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
     cairo_set_source_surface(cr, m_surface, 0, 0);
     cairo_paint(cr);
     cairo_restore(cr);

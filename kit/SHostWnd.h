@@ -55,6 +55,7 @@ public:
     // Renders what is invalid into the window's pixels.
     void UpdateWindow();
     cairo_surface_t* GetSurface() const { return m_surface; }
+    // Draws the window's pixels over what cr holds.
     void PaintTo(cairo_t* cr) override;
 
     // Hides or shows the window with a fade of the given length (blocking,

@@ -186,6 +186,18 @@ CSize SRenderTarget::MeasureText(const WString& text, const FontInfo& font, int 
     return {w, h};
 }
 
+int SRenderTarget::CountUnknownGlyphs(const WString& text, const FontInfo& font)
+{
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
+    cairo_t* cr = cairo_create(s);
+    PangoLayout* layout = MakeLayout(cr, text, font, 0, 0);
+    int n = pango_layout_get_unknown_glyphs_count(layout);
+    g_object_unref(layout);
+    cairo_destroy(cr);
+    cairo_surface_destroy(s);
+    return n;
+}
+
 }  // namespace SOUI
 
 // fontconfig keeps its configuration and pattern caches (reached through

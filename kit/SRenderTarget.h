@@ -49,6 +49,8 @@ public:
     void DrawText(const WString& text, const CRect& rc, const FontInfo& font, COLORREF color, UINT format);
     // Size of the text; with maxWidth > 0 lines wrap at that width.
     static CSize MeasureText(const WString& text, const FontInfo& font, int maxWidth = 0);
+    // Characters the fonts found for this font cannot show (drawn as boxes).
+    static int CountUnknownGlyphs(const WString& text, const FontInfo& font);
 
 private:
     cairo_t* m_cr = nullptr;

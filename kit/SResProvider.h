@@ -24,6 +24,13 @@ public:
     bool GetRawBuffer(const WString& type, const WString& name, std::vector<std::uint8_t>& out) const override;
 };
 
+// The provider over the executable's resources under the name the program's
+// set-up uses; the instance handle is accepted for its shape only.
+class SResProviderPE : public SResProviderPacked {
+public:
+    bool Init(void* /*instance*/) { return true; }
+};
+
 // Resources in a folder, named by its index file "uires.idx":
 //   <resource><LAYOUT><file name="XML_MAIN" path="layout/main.xml"/></LAYOUT>…</resource>
 // Paths are relative to the folder; a path that leaves the folder is refused.

@@ -450,6 +450,10 @@ CSize SWindow::GetDesiredSize(int widthHint)
         s = SRenderTarget::MeasureText(m_text, GetFont(), maxW);
         if (m_maxWidth > 0)
             s.cx = std::min(s.cx, m_maxWidth);
+    } else if (!m_bgSkin) {
+        // An empty caption is one line high, as measuring an empty text is
+        // on the system, so a row of captions keeps its height.
+        s = {0, SRenderTarget::MeasureText(u" ", GetFont()).cy};
     }
     s.cx += m_padding.left + m_padding.right;
     s.cy += m_padding.top + m_padding.bottom;

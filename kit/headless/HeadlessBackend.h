@@ -72,7 +72,6 @@ private:
     CRect m_workArea{0, 0, 1280, 984};
     CPoint m_cursor;
     std::map<CSimpleWnd*, HeadlessPeer*> m_peers;
-    friend class HeadlessPeerOwner;
 };
 
 }  // namespace SOUI

@@ -159,3 +159,22 @@ TEST(Font, DescriptionsDeriveFromTheBaseFont)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Text, ChineseCaptionsFindAFontForEveryCharacter)
+{
+    for (const char16_t* face : {u"宋体", u"微软雅黑", u"Sans"}) {
+        FontInfo f;
+        f.face = face;
+        EXPECT_EQ(SRenderTarget::CountUnknownGlyphs(u"主持专用喊麦专用搞笑类人物类生活类自定义提示错误", f), 0) << U8(face);
+    }
+    FontInfo f;
+    CSize one = SRenderTarget::MeasureText(u"主持专用", f);
+    EXPECT_GT(one.cx, 30);
+    CSize wrapped = SRenderTarget::MeasureText(u"主持专用主持专用主持专用主持专用", f, 60);
+    EXPECT_LE(wrapped.cx, 60);
+    EXPECT_GT(wrapped.cy, one.cy);
+}
+
+}  // namespace

@@ -1,0 +1,301 @@
+#include "kit/gtk/GtkBackend.h"
+
+#include "kit/CSimpleWnd.h"
+#include "kit/WindowApi.h"
+#include "platform/Clock.h"
+#include "platform/Text.h"
+
+#include <gdk/gdkkeysyms.h>
+#include <gtk/gtk.h>
+
+namespace SOUI {
+namespace {
+
+class GtkPeer : public INativePeer {
+public:
+    GtkPeer(CSimpleWnd* owner, const PeerParams& p) : m_owner(owner)
+    {
+        m_window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+        gtk_window_set_decorated(GTK_WINDOW(m_window), FALSE);
+        gtk_window_set_resizable(GTK_WINDOW(m_window), FALSE);
+        if (p.exStyle & WS_EX_TOOLWINDOW) {
+            gtk_window_set_skip_taskbar_hint(GTK_WINDOW(m_window), TRUE);
+            gtk_window_set_type_hint(GTK_WINDOW(m_window), GDK_WINDOW_TYPE_HINT_UTILITY);
+        }
+        if (p.exStyle & WS_EX_NOACTIVATE) {
+            gtk_window_set_accept_focus(GTK_WINDOW(m_window), FALSE);
+            gtk_window_set_focus_on_map(GTK_WINDOW(m_window), FALSE);
+        }
+        // Translucent pixels need an alpha visual, which only a compositing
+        // screen has; elsewhere the window is painted over white.
+        GdkScreen* screen = gtk_widget_get_screen(m_window);
+        if (gdk_screen_is_composited(screen)) {
+            if (GdkVisual* v = gdk_screen_get_rgba_visual(screen)) {
+                gtk_widget_set_visual(m_window, v);
+                gtk_widget_set_app_paintable(m_window, TRUE);
+                m_alphaVisual = true;
+            }
+        }
+        m_area = gtk_drawing_area_new();
+        gtk_widget_set_size_request(m_area, std::max(1, p.rect.Width()), std::max(1, p.rect.Height()));
+        gtk_container_add(GTK_CONTAINER(m_window), m_area);
+        gtk_widget_add_events(m_area, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_POINTER_MOTION_MASK |
+                                          GDK_LEAVE_NOTIFY_MASK | GDK_SCROLL_MASK | GDK_SMOOTH_SCROLL_MASK);
+        gtk_widget_add_events(m_window, GDK_KEY_PRESS_MASK | GDK_KEY_RELEASE_MASK | GDK_FOCUS_CHANGE_MASK);
+        g_signal_connect(m_area, "draw", G_CALLBACK(OnDraw), this);
+        g_signal_connect(m_area, "button-press-event", G_CALLBACK(OnButton), this);
+        g_signal_connect(m_area, "button-release-event", G_CALLBACK(OnButton), this);
+        g_signal_connect(m_area, "motion-notify-event", G_CALLBACK(OnMotion), this);
+        g_signal_connect(m_area, "leave-notify-event", G_CALLBACK(OnLeave), this);
+        g_signal_connect(m_area, "scroll-event", G_CALLBACK(OnScroll), this);
+        g_signal_connect(m_window, "key-press-event", G_CALLBACK(OnKey), this);
+        g_signal_connect(m_window, "key-release-event", G_CALLBACK(OnKey), this);
+        g_signal_connect(m_window, "delete-event", G_CALLBACK(OnDelete), this);
+        g_signal_connect(m_window, "focus-in-event", G_CALLBACK(OnFocus), this);
+        g_signal_connect(m_window, "focus-out-event", G_CALLBACK(OnFocus), this);
+        // The input method turns key presses into text (Chinese included).
+        m_im = gtk_im_multicontext_new();
+        g_signal_connect(m_im, "commit", G_CALLBACK(OnCommit), this);
+        gtk_widget_realize(m_window);
+        gtk_im_context_set_client_window(m_im, gtk_widget_get_window(m_window));
+        SetRect(p.rect);
+    }
+    ~GtkPeer() override
+    {
+        gtk_im_context_set_client_window(m_im, nullptr);
+        g_object_unref(m_im);
+        gtk_widget_destroy(m_window);
+    }
+
+    void SetRect(const CRect& rc) override
+    {
+        gtk_window_move(GTK_WINDOW(m_window), rc.left, rc.top);
+        gtk_widget_set_size_request(m_area, std::max(1, rc.Width()), std::max(1, rc.Height()));
+        gtk_window_resize(GTK_WINDOW(m_window), std::max(1, rc.Width()), std::max(1, rc.Height()));
+    }
+    void Show(bool show, bool activate) override
+    {
+        if (show) {
+            gtk_window_set_focus_on_map(GTK_WINDOW(m_window), activate);
+            gtk_widget_show_all(m_window);
+            if (activate)
+                gtk_window_present(GTK_WINDOW(m_window));
+        } else {
+            gtk_widget_hide(m_window);
+        }
+    }
+    void SetTitle(const std::u16string& t) override { gtk_window_set_title(GTK_WINDOW(m_window), U8(t).c_str()); }
+    void SetTopMost(bool on) override { gtk_window_set_keep_above(GTK_WINDOW(m_window), on); }
+    void SetOpacity(BYTE a) override { gtk_widget_set_opacity(m_window, a / 255.0); }
+    void Invalidate() override { gtk_widget_queue_draw(m_area); }
+
+private:
+    static std::string U8(const std::u16string& s);
+    void Post(UINT msg, WPARAM wp, LPARAM lp) { PostMessage(m_owner->GetHwnd(), msg, wp, lp); }
+    static WPARAM MouseFlags(guint state)
+    {
+        WPARAM f = 0;
+        if (state & GDK_BUTTON1_MASK)
+            f |= MK_LBUTTON;
+        if (state & GDK_BUTTON3_MASK)
+            f |= MK_RBUTTON;
+        if (state & GDK_SHIFT_MASK)
+            f |= MK_SHIFT;
+        if (state & GDK_CONTROL_MASK)
+            f |= MK_CONTROL;
+        return f;
+    }
+
+    static gboolean OnDraw(GtkWidget*, cairo_t* cr, gpointer self)
+    {
+        auto* p = static_cast<GtkPeer*>(self);
+        cairo_save(cr);
+        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+        if (p->m_alphaVisual)
+            cairo_set_source_rgba(cr, 0, 0, 0, 0);
+        else
+            cairo_set_source_rgb(cr, 1, 1, 1);
+        cairo_paint(cr);
+        cairo_restore(cr);
+        p->m_owner->PaintTo(cr);
+        return TRUE;
+    }
+    static gboolean OnButton(GtkWidget*, GdkEventButton* e, gpointer self)
+    {
+        auto* p = static_cast<GtkPeer*>(self);
+        LPARAM lp = MAKELPARAM(static_cast<int>(e->x), static_cast<int>(e->y));
+        WPARAM wp = MouseFlags(e->state);
+        bool press = e->type == GDK_BUTTON_PRESS || e->type == GDK_2BUTTON_PRESS;
+        if (e->type == GDK_3BUTTON_PRESS)
+            return TRUE;
+        if (e->button == 1)
+            p->Post(press ? (e->type == GDK_2BUTTON_PRESS ? WM_LBUTTONDBLCLK : WM_LBUTTONDOWN) : WM_LBUTTONUP, wp, lp);
+        else if (e->button == 3 && e->type != GDK_2BUTTON_PRESS)
+            p->Post(press ? WM_RBUTTONDOWN : WM_RBUTTONUP, wp, lp);
+        return TRUE;
+    }
+    static gboolean OnMotion(GtkWidget*, GdkEventMotion* e, gpointer self)
+    {
+        static_cast<GtkPeer*>(self)->Post(WM_MOUSEMOVE, MouseFlags(e->state), MAKELPARAM(static_cast<int>(e->x), static_cast<int>(e->y)));
+        return TRUE;
+    }
+    static gboolean OnLeave(GtkWidget*, GdkEventCrossing* e, gpointer self)
+    {
+        if (e->mode == GDK_CROSSING_NORMAL)
+            static_cast<GtkPeer*>(self)->Post(WM_MOUSELEAVE, 0, 0);
+        return TRUE;
+    }
+    static gboolean OnScroll(GtkWidget*, GdkEventScroll* e, gpointer self)
+    {
+        int delta = 0;
+        if (e->direction == GDK_SCROLL_UP)
+            delta = WHEEL_DELTA;
+        else if (e->direction == GDK_SCROLL_DOWN)
+            delta = -WHEEL_DELTA;
+        else if (e->direction == GDK_SCROLL_SMOOTH)
+            delta = static_cast<int>(-e->delta_y * WHEEL_DELTA);
+        if (delta)
+            static_cast<GtkPeer*>(self)->Post(WM_MOUSEWHEEL, MAKEWPARAM(MouseFlags(e->state), delta),
+                                              MAKELPARAM(static_cast<int>(e->x), static_cast<int>(e->y)));
+        return TRUE;
+    }
+    static gboolean OnKey(GtkWidget*, GdkEventKey* e, gpointer self)
+    {
+        auto* p = static_cast<GtkPeer*>(self);
+        if (gtk_im_context_filter_keypress(p->m_im, e))
+            return TRUE;
+        UINT vk = GtkBackend::KeyvalToVk(e->keyval);
+        if (vk)
+            p->Post(e->type == GDK_KEY_PRESS ? WM_KEYDOWN : WM_KEYUP, vk, 0);
+        return TRUE;
+    }
+    static void OnCommit(GtkIMContext*, const gchar* text, gpointer self)
+    {
+        auto* p = static_cast<GtkPeer*>(self);
+        for (char16_t c : platform::Utf8ToUtf16(text))
+            p->Post(WM_CHAR, c, 0);
+    }
+    static gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer self)
+    {
+        static_cast<GtkPeer*>(self)->Post(WM_CLOSE, 0, 0);
+        return TRUE;
+    }
+    static gboolean OnFocus(GtkWidget*, GdkEventFocus* e, gpointer self)
+    {
+        auto* p = static_cast<GtkPeer*>(self);
+        if (e->in)
+            gtk_im_context_focus_in(p->m_im);
+        else
+            gtk_im_context_focus_out(p->m_im);
+        p->Post(WM_ACTIVATE, e->in ? WA_ACTIVE : WA_INACTIVE, 0);
+        return FALSE;
+    }
+
+    CSimpleWnd* m_owner;
+    GtkWidget* m_window = nullptr;
+    GtkWidget* m_area = nullptr;
+    GtkIMContext* m_im = nullptr;
+    bool m_alphaVisual = false;
+};
+
+std::string GtkPeer::U8(const std::u16string& s) { return platform::Utf16ToUtf8(s); }
+
+}  // namespace
+
+GtkBackend::GtkBackend()
+{
+    gdk_set_allowed_backends("x11");
+    m_ready = gtk_init_check(nullptr, nullptr);
+}
+
+std::unique_ptr<INativePeer> GtkBackend::CreatePeer(CSimpleWnd* owner, const PeerParams& params)
+{
+    if (!m_ready)
+        return nullptr;
+    return std::make_unique<GtkPeer>(owner, params);
+}
+
+std::uint32_t GtkBackend::Now() { return platform::GetTickCount(); }
+
+void GtkBackend::WaitForWork(std::uint32_t timeoutMs)
+{
+    if (!m_ready)
+        return;
+    struct Timeout {
+        bool fired = false;
+    } state;
+    guint source = 0;
+    if (timeoutMs != 0xFFFFFFFFu)
+        source = g_timeout_add(timeoutMs, [](gpointer p) -> gboolean {
+            static_cast<Timeout*>(p)->fired = true;
+            return G_SOURCE_REMOVE;
+        }, &state);
+    g_main_context_iteration(nullptr, TRUE);
+    if (source && !state.fired)
+        g_source_remove(source);
+    while (g_main_context_pending(nullptr))
+        g_main_context_iteration(nullptr, FALSE);
+}
+
+void GtkBackend::Wake() { g_main_context_wakeup(nullptr); }
+
+CRect GtkBackend::GetWorkArea()
+{
+    if (!m_ready)
+        return {0, 0, 1280, 1024};
+    GdkDisplay* d = gdk_display_get_default();
+    GdkMonitor* m = gdk_display_get_primary_monitor(d);
+    if (!m)
+        m = gdk_display_get_monitor(d, 0);
+    if (!m)
+        return {0, 0, 1280, 1024};
+    GdkRectangle r;
+    gdk_monitor_get_workarea(m, &r);
+    return {r.x, r.y, r.x + r.width, r.y + r.height};
+}
+
+CPoint GtkBackend::GetCursorPos()
+{
+    if (!m_ready)
+        return {};
+    GdkSeat* seat = gdk_display_get_default_seat(gdk_display_get_default());
+    int x = 0, y = 0;
+    gdk_device_get_position(gdk_seat_get_pointer(seat), nullptr, &x, &y);
+    return {x, y};
+}
+
+UINT GtkBackend::KeyvalToVk(unsigned k)
+{
+    if (k >= GDK_KEY_a && k <= GDK_KEY_z)
+        return 'A' + (k - GDK_KEY_a);
+    if (k >= GDK_KEY_A && k <= GDK_KEY_Z)
+        return 'A' + (k - GDK_KEY_A);
+    if (k >= GDK_KEY_0 && k <= GDK_KEY_9)
+        return '0' + (k - GDK_KEY_0);
+    if (k >= GDK_KEY_KP_0 && k <= GDK_KEY_KP_9)
+        return 0x60 + (k - GDK_KEY_KP_0);
+    if (k >= GDK_KEY_F1 && k <= GDK_KEY_F24)
+        return VK_F1 + (k - GDK_KEY_F1);
+    switch (k) {
+    case GDK_KEY_space: return VK_SPACE;
+    case GDK_KEY_Return: case GDK_KEY_KP_Enter: return VK_RETURN;
+    case GDK_KEY_Escape: return VK_ESCAPE;
+    case GDK_KEY_Tab: return VK_TAB;
+    case GDK_KEY_BackSpace: return VK_BACK;
+    case GDK_KEY_Delete: return VK_DELETE;
+    case GDK_KEY_Home: return VK_HOME;
+    case GDK_KEY_End: return VK_END;
+    case GDK_KEY_Page_Up: return VK_PRIOR;
+    case GDK_KEY_Page_Down: return VK_NEXT;
+    case GDK_KEY_Left: return VK_LEFT;
+    case GDK_KEY_Right: return VK_RIGHT;
+    case GDK_KEY_Up: return VK_UP;
+    case GDK_KEY_Down: return VK_DOWN;
+    case GDK_KEY_Shift_L: case GDK_KEY_Shift_R: return VK_SHIFT;
+    case GDK_KEY_Control_L: case GDK_KEY_Control_R: return VK_CONTROL;
+    case GDK_KEY_Alt_L: case GDK_KEY_Alt_R: return VK_MENU;
+    default: return 0;
+    }
+}
+
+}  // namespace SOUI
