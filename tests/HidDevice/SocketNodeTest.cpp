@@ -22,7 +22,8 @@ namespace {
 std::string TempPath(const std::string& name)
 {
     std::filesystem::create_directories(ZR5_TEST_TMP_DIR);
-    return std::string(ZR5_TEST_TMP_DIR) + "/" + name;
+    // The process id keeps concurrent runs of this executable apart.
+    return std::string(ZR5_TEST_TMP_DIR) + "/" + std::to_string(getpid()) + "-" + name;
 }
 
 // ZR5_HID_SOCKETS for the scope of a test.
@@ -116,6 +117,8 @@ TEST(SocketNode, TheSimulatorToolServesAndRecords)
         hex += two;
     }
     EXPECT_EQ(first, hex);
+    in.close();
+    std::filesystem::remove(record);
 }
 
 TEST(HidMonitor, StartsAndStopsWithoutLeaks)
