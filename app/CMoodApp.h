@@ -8,6 +8,8 @@
 // The device link's objects; their classes live with the device link.
 class ICommDeviceMgmt;
 class CHidDeviceBuilder;
+// The main window, which start-up creates and registers here.
+class CMainDlg;
 
 // Vendor id used when "data.dat" names none (pid.codes, the shared id for
 // open hardware projects): a configuration constant.
@@ -43,6 +45,9 @@ public:
     void SetDeviceManager(ICommDeviceMgmt* manager) { m_deviceManager = manager; }
     CHidDeviceBuilder* DeviceBuilder() const { return m_deviceBuilder; }
     void SetDeviceBuilder(CHidDeviceBuilder* builder) { m_deviceBuilder = builder; }
+    // The live main window; null while none exists.
+    CMainDlg* MainWindow() const { return m_mainWindow; }
+    void SetMainWindow(CMainDlg* window) { m_mainWindow = window; }
 
 private:
     AppFolders m_folders;
@@ -52,4 +57,5 @@ private:
     int m_pid = 0;
     ICommDeviceMgmt* m_deviceManager = nullptr;
     CHidDeviceBuilder* m_deviceBuilder = nullptr;
+    CMainDlg* m_mainWindow = nullptr;
 };
