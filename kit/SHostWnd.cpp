@@ -416,6 +416,12 @@ void SHostWnd::CenterWindow(HWND)
     SetWindowPos(nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+SMessageLoop* SHostWnd::GetMsgLoop() const
+{
+    SApplication* app = SApplication::getSingletonPtr();
+    return app ? &app->GetMsgLoop() : nullptr;
+}
+
 void SHostWnd::OnLanguageChanged()
 {
     SApplication* app = SApplication::getSingletonPtr();

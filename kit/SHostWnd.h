@@ -65,6 +65,8 @@ public:
     void CenterWindow(HWND ref = nullptr);
     void OnLanguageChanged();
     SEventSet& GetEventSet() { return m_events; }
+    // The loop that runs this window (message filters register here).
+    SMessageLoop* GetMsgLoop() const;
     bool IsAppMain() const { return m_appMain; }
     bool IsTranslucent() const { return m_translucent; }
 

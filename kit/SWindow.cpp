@@ -188,9 +188,9 @@ bool SWindow::InitFromXml(pugi::xml_node node)
     for (const auto& [n, v] : attrs)
         SetAttribute(n, v, true);
     // The element's own text is the caption.
-    WString text = U16(node.text().get());
-    if (!Trim(text).empty())
-        SetWindowText(Trim(text));
+    WString text = Trim(U16(node.text().get()));
+    if (!text.empty())
+        SetWindowText(app ? app->GetUiDef().Strings().Get(text) : text);
     SSendMessage(WM_CREATE);
     CreateChildren(node);
     OnInitFinished(node);
@@ -664,7 +664,8 @@ bool SWindow::FireEvent(EventArgs& evt)
         return evt.handled > 0;
     if (m_parent && !m_destroyed)
         return m_parent->FireEvent(evt);
-    if (m_container && !m_parent)
+    // A window destroyed by a handler is out of the tree: its events stop here.
+    if (m_container && !m_parent && !m_destroyed)
         return m_container->OnFireEvent(evt);
     return evt.handled > 0;
 }

@@ -162,11 +162,12 @@ private:
     static gboolean OnKey(GtkWidget*, GdkEventKey* e, gpointer self)
     {
         auto* p = static_cast<GtkPeer*>(self);
-        if (gtk_im_context_filter_keypress(p->m_im, e))
-            return TRUE;
+        // Key messages come first, as on the system; the input method then
+        // turns the press into text (WM_CHAR through its commit signal).
         UINT vk = GtkBackend::KeyvalToVk(e->keyval);
         if (vk)
             p->Post(e->type == GDK_KEY_PRESS ? WM_KEYDOWN : WM_KEYUP, vk, 0);
+        gtk_im_context_filter_keypress(p->m_im, e);
         return TRUE;
     }
     static void OnCommit(GtkIMContext*, const gchar* text, gpointer self)

@@ -111,3 +111,45 @@ TEST_F(Layout, FindsChildrenByIdAndNameAtAnyDepth)
 }
 
 }  // namespace
+
+namespace {
+
+// Items made at run time the way the effect pad builds its pages: an empty
+// window appended to the page, then initialised from a parsed fragment.
+TEST_F(Layout, GeneratedItemsFlowInRowsAfterTheirSiblings)
+{
+    m_res->Add("uidef", "xml_init", R"(<uidef><style><class name="cls_b" size="94,17"/></style></uidef>)");
+    m_res->Install(*m_app, u"uidef:xml_init");
+    auto host = MakeHost(R"(<SOUI width="300" height="200"><root><window name="page" pos="0,0,-0,-0"/></root></SOUI>)");
+    SWindow* page = host->FindChildByName(u"page");
+    const char* frags[] = {
+        R"(<window pos=" 0,[0" layout="vbox" gravity="center"><imgbtn id="3600" class="cls_b">A</imgbtn><text extend_top="-6" align="center" size="-2,-1">Ctrl+1</text></window>)",
+        R"(<window pos="[20,{0" layout="vbox" gravity="center"><imgbtn id="3601" class="cls_b">B</imgbtn><text extend_top="-6" align="center" size="-2,-1"></text></window>)",
+        R"(<window pos=" 0,[0" layout="vbox" gravity="center"><imgbtn id="3602" class="cls_b">C</imgbtn><text extend_top="-6" align="center" size="-2,-1"></text></window>)",
+    };
+    for (const char* f : frags) {
+        pugi::xml_document doc;
+        ASSERT_TRUE(doc.load_string(f));
+        SWindow* item = m_app->CreateWindowByName(u"window");
+        page->InsertChild(item);
+        item->InitFromXml(doc.first_child());
+    }
+    page->UpdateLayout();
+    CRect a = host->FindChildByID(3600)->GetParent()->GetWindowRect();
+    CRect b = host->FindChildByID(3601)->GetParent()->GetWindowRect();
+    CRect c = host->FindChildByID(3602)->GetParent()->GetWindowRect();
+    EXPECT_EQ(a.left, 0);
+    EXPECT_EQ(a.top, 0);
+    EXPECT_EQ(a.Width(), 94);
+    EXPECT_EQ(b.left, a.right + 20);
+    EXPECT_EQ(b.top, a.top);
+    EXPECT_EQ(b.Height(), a.Height());  // an empty hotkey text keeps the row's height
+    EXPECT_EQ(c.left, 0);
+    EXPECT_EQ(c.top, b.bottom);
+    EXPECT_EQ(host->FindChildByID(3600)->GetWindowRect(), (CRect{0, 0, 94, 17}));
+    page->DestroyAllChildren();
+    EXPECT_EQ(page->GetChildrenCount(), 0);
+    EXPECT_EQ(host->FindChildByID(3600), nullptr);
+}
+
+}  // namespace

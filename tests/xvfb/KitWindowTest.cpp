@@ -1,6 +1,7 @@
 // A real window under Xvfb: a host from a layout with a tab control and a
 // page of effect buttons; xdotool clicks one, the program logs the command
-// id, and a screenshot is saved in the build folder.
+// id, a key press reaches the message filters, and a screenshot is saved
+// in the build folder.
 #include "controls/ControlRegistration.h"
 #include "controls/CZr5Button.h"
 #include "kit/SApplication.h"
@@ -110,16 +111,35 @@ TEST(KitWindow, TabPageOfEffectButtonsClickedByXdotool)
     std::remove(shot.c_str());
 
     std::thread driver([&] {
-        std::string wid = Shell("xdotool search --sync --onlyvisible --name '^KitXvfbTest$' | head -1");
+        std::string wid = Shell("timeout 15 xdotool search --sync --onlyvisible --name '^KitXvfbTest$' | head -1");
+        if (wid.empty()) {
+            PostMessage(hwnd, WM_USER + 1);
+            return;
+        }
         Shell("sleep 0.5");
         Shell("xdotool mousemove --window " + wid + " " + std::to_string(click.x) + " " + std::to_string(click.y) +
             " click 1");
         Shell("sleep 0.5");
         Shell("import -window " + wid + " " + shot);
+        Shell("xdotool windowfocus --sync " + wid + " key --window " + wid + " space");
+        Shell("sleep 0.3");
         PostMessage(hwnd, WM_USER + 1);
     });
+    struct KeyFilter : IMessageFilter {
+        std::vector<WPARAM> keys;
+        BOOL PreTranslateMessage(MSG* m) override
+        {
+            if (m->message == WM_KEYDOWN)
+                keys.push_back(m->wParam);
+            return FALSE;
+        }
+    } filter;
+    host.GetMsgLoop()->AddMessageFilter(&filter);
     app.Run();
     driver.join();
+    host.GetMsgLoop()->RemoveMessageFilter(&filter);
+    // The key reached the loop's filters as WM_KEYDOWN with its virtual key.
+    EXPECT_NE(std::find(filter.keys.begin(), filter.keys.end(), VK_SPACE), filter.keys.end());
 
     bool logged = false;
     for (const auto& line : app.GetLogManager().RecentLines())
