@@ -1,6 +1,7 @@
 // CMoodApp's start-up and shutdown: the kit's set-up, the device link, the
 // main window's run, and the teardown.
 #include "app/CBarePad.h"
+#include "app/CEffectPad.h"
 #include "app/CMainDlg.h"
 #include "app/CMoodApp.h"
 #include "app/CMoodRuntime.h"
@@ -64,6 +65,7 @@ StartupServices DefaultStartupServices()
             return nullptr;
         return backend;
     };
+    s.makePad = [](CMoodApp& app, const WString& layout) -> std::unique_ptr<IEffectPad> { return std::make_unique<CEffectPad>(app, layout); };
     s.makeHotkeys = [](platform::GlobalHotkeys::Handler handler) { return platform::CreateX11GlobalHotkeys(std::move(handler)); };
     return s;
 }
