@@ -7,6 +7,8 @@
 #include "app/CMoodRuntime.h"
 #include "app/DeviceChange.h"
 #include "app/NamedIdTable.h"
+#include "app/QEAudioEffectPlayer.h"
+#include "resources/ResourceIndex.h"
 #include "HidDevice/Device/HidNotification.h"
 #include "controls/ControlRegistration.h"
 #include "kit/SResProvider.h"
@@ -66,6 +68,7 @@ StartupServices DefaultStartupServices()
         return backend;
     };
     s.makePad = [](CMoodApp& app, const WString& layout) -> std::unique_ptr<IEffectPad> { return std::make_unique<CEffectPad>(app, layout); };
+    s.makePlayer = [] { return CreateQEAudioEffectPlayer(); };
     s.makeHotkeys = [](platform::GlobalHotkeys::Handler handler) { return platform::CreateX11GlobalHotkeys(std::move(handler)); };
     return s;
 }
@@ -86,6 +89,10 @@ BOOL CMoodApp::InitInstance(void* instance)
         return FALSE;
     LoadOrCreateSettings();
     ReadDeviceIds();
+    // Built-in effects are the executable's packed "WAVE" resources.
+    SetResourceModule([](std::string_view type, std::string_view name) { return resources::Find(type, name); });
+    if (m_runtime->services.makePlayer)
+        SetPlayerFactory(m_runtime->services.makePlayer);
 
     CMoodRuntime& rt = *m_runtime;
     // Hotkey presses come on the backend's thread: hand the id to the UI

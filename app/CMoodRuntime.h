@@ -6,6 +6,7 @@
 #include "HidDevice/CParameterController.h"
 #include "HidDevice/Device/CHidDeviceBuilder.h"
 #include "app/IEffectPad.h"
+#include "app/IEffectPlayer.h"
 #include "kit/IBackend.h"
 #include "kit/SApplication.h"
 #include "kit/SNotifyCenter.h"
@@ -29,6 +30,8 @@ struct StartupServices {
     // The system-wide hotkeys, given the handler that forwards an id to the
     // UI thread; null: none.
     std::function<std::unique_ptr<platform::GlobalHotkeys>(platform::GlobalHotkeys::Handler)> makeHotkeys;
+    // The engine's player for the effects; null: none (playing fails).
+    EffectPlayerFactory makePlayer;
     // Whether set-up moves the current folder to the program's folder.
     bool enterProgramFolder = true;
 };

@@ -1,0 +1,141 @@
+#include "AudioTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include <unistd.h>
+
+namespace audiotest {
+
+const std::string& TmpDir()
+{
+    static const std::string dir = [] {
+        std::filesystem::create_directories(ZR5_TEST_TMP_DIR);
+        return std::string(ZR5_TEST_TMP_DIR);
+    }();
+    return dir;
+}
+
+bool Run(const std::string& command)
+{
+    return std::system(command.c_str()) == 0;
+}
+
+std::string MakeFixture(const std::string& name, const std::string& command)
+{
+    std::string path = TmpDir() + "/" + name;
+    if (std::filesystem::exists(path))
+        return path;
+    // per process (ctest runs tests in parallel), keeping the extension tools look at
+    std::string tmp = TmpDir() + "/part" + std::to_string(getpid()) + "-" + name;
+    std::string cmd = command;
+    for (size_t at; (at = cmd.find("%o")) != std::string::npos;)
+        cmd.replace(at, 2, "'" + tmp + "'");
+    if (!Run("{ " + cmd + " ; } >/dev/null 2>&1")) {
+        ADD_FAILURE() << "fixture command failed: " << cmd;
+        return "";
+    }
+    std::filesystem::rename(tmp, path);
+    return path;
+}
+
+std::vector<std::uint8_t> ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::vector<std::int16_t> FfmpegDecode(const std::string& path, int* channels)
+{
+    std::string raw = path + ".ffmpeg.raw";
+    std::string probe = path + ".ffmpeg.ch";
+    if (!std::filesystem::exists(raw)) {
+        std::string part = "." + std::to_string(getpid()) + ".part";
+        Run("ffprobe -v error -select_streams a:0 -show_entries stream=channels -of csv=p=0 '" + path + "' > '"
+            + probe + part + "'");
+        EXPECT_TRUE(Run("ffmpeg -nostdin -v error -y -i '" + path + "' -f s16le -acodec pcm_s16le '" + raw + part + "'"));
+        std::filesystem::rename(probe + part, probe);
+        std::filesystem::rename(raw + part, raw);
+    }
+    if (channels) {
+        auto text = ReadFile(probe);
+        *channels = text.empty() ? 0 : text[0] - '0';
+    }
+    auto bytes = ReadFile(raw);
+    std::vector<std::int16_t> samples(bytes.size() / 2);
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = static_cast<std::int16_t>(bytes[i * 2] | (bytes[i * 2 + 1] << 8));
+    return samples;
+}
+
+std::vector<std::int16_t> DecodeAll(WAudioDecoder& decoder, std::uint32_t chunk, int* lastResult,
+                                    std::vector<DecodeRequest>* requests)
+{
+    std::vector<std::int16_t> out;
+    std::vector<std::int16_t> buffer(static_cast<size_t>(chunk) * 2);
+    int result = DECODER_OK;
+    for (int guard = 0; guard < 10000000; ++guard) {
+        DecodeRequest request{};
+        request.pSamples = buffer.data();
+        request.nFrames = chunk;
+        request.fInputEnded = 1;
+        result = decoder.DecodeChunk(&request);
+        if (result != DECODER_OK)
+            break;
+        if (request.nFrames == 0 || request.nFrames > chunk) {
+            ADD_FAILURE() << "bad frame count " << request.nFrames;
+            result = DECODER_FAILED;
+            break;
+        }
+        if (requests)
+            requests->push_back(request);
+        out.insert(out.end(), buffer.begin(), buffer.begin() + request.nFrames * 2);
+    }
+    if (lastResult)
+        *lastResult = result;
+    return out;
+}
+
+void Put16LE(std::vector<std::uint8_t>& out, std::uint32_t v)
+{
+    out.push_back(v & 0xFF);
+    out.push_back((v >> 8) & 0xFF);
+}
+
+void Put32LE(std::vector<std::uint8_t>& out, std::uint32_t v)
+{
+    Put16LE(out, v & 0xFFFF);
+    Put16LE(out, v >> 16);
+}
+
+void Put32BE(std::vector<std::uint8_t>& out, std::uint32_t v)
+{
+    for (int s = 24; s >= 0; s -= 8)
+        out.push_back((v >> s) & 0xFF);
+}
+
+void PutText(std::vector<std::uint8_t>& out, const std::string& text)
+{
+    out.insert(out.end(), text.begin(), text.end());
+}
+
+void PutChunk(std::vector<std::uint8_t>& out, const char* id, const std::vector<std::uint8_t>& data)
+{
+    PutText(out, std::string(id, 4));
+    Put32LE(out, static_cast<std::uint32_t>(data.size()));
+    out.insert(out.end(), data.begin(), data.end());
+    if (data.size() & 1)
+        out.push_back(0);
+}
+
+}  // namespace audiotest

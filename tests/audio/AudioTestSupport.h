@@ -1,0 +1,43 @@
+// Helpers shared by the audio tests: fixtures made with Debian tools and
+// cached in the test's scratch folder, file I/O, and decoding a whole stream.
+#pragma once
+#include "audio/WAudioDecoder.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace audiotest {
+
+// The scratch folder of this test executable (created on first use).
+const std::string& TmpDir();
+
+// Path of a fixture in the scratch folder; runs `command` (a shell command
+// in which "%o" stands for that path) when the file does not exist yet.
+// Fails the calling test (returns "") when the command fails.
+std::string MakeFixture(const std::string& name, const std::string& command);
+
+std::vector<std::uint8_t> ReadFile(const std::string& path);
+void WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes);
+
+// Runs a shell command; true when it exits with 0.
+bool Run(const std::string& command);
+
+// 16-bit stereo samples decoded by ffmpeg (its own decoder, its own gapless
+// handling), channels as in the source: mono sources give one channel.
+std::vector<std::int16_t> FfmpegDecode(const std::string& path, int* channels = nullptr);
+
+// Decodes until the end (or failure) in chunks of `chunk` frames; returns the
+// interleaved stereo samples and, optionally, the last result.
+std::vector<std::int16_t> DecodeAll(WAudioDecoder& decoder, std::uint32_t chunk = 1152, int* lastResult = nullptr,
+                                    std::vector<DecodeRequest>* requests = nullptr);
+
+// Little builders for hand-made containers.
+void Put16LE(std::vector<std::uint8_t>& out, std::uint32_t v);
+void Put32LE(std::vector<std::uint8_t>& out, std::uint32_t v);
+void Put32BE(std::vector<std::uint8_t>& out, std::uint32_t v);
+void PutText(std::vector<std::uint8_t>& out, const std::string& text);
+// A RIFF chunk (id, size, data, pad byte when odd).
+void PutChunk(std::vector<std::uint8_t>& out, const char* id, const std::vector<std::uint8_t>& data);
+
+}  // namespace audiotest

@@ -1,0 +1,211 @@
+#include "platform/WaveOut.h"
+#include "platform/WaveOutStream.h"
+#include "platform/sim/SimWaveOut.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <vector>
+
+using namespace platform;
+
+namespace {
+
+// Collects the callbacks a device delivers.
+struct Recorder {
+    std::mutex mutex;
+    std::vector<WaveOutMessage> messages;
+    std::vector<std::uintptr_t> done;
+
+    static void Callback(void* context, WaveOutMessage message, WaveBuffer* buffer)
+    {
+        auto* self = static_cast<Recorder*>(context);
+        std::lock_guard lock(self->mutex);
+        self->messages.push_back(message);
+        if (message == WaveOutMessage::Done)
+            self->done.push_back(buffer->user);
+    }
+    std::vector<std::uintptr_t> Done()
+    {
+        std::lock_guard lock(mutex);
+        return done;
+    }
+};
+
+struct Ring {
+    std::vector<std::vector<std::uint8_t>> data;
+    std::vector<WaveBuffer> headers;
+
+    Ring(int count, std::uint32_t bytes)
+    {
+        data.resize(count);
+        headers = std::vector<WaveBuffer>(count);
+        for (int i = 0; i < count; ++i) {
+            data[i].resize(bytes);
+            for (std::uint32_t j = 0; j < bytes; ++j)
+                data[i][j] = static_cast<std::uint8_t>(i * 31 + j);
+            headers[i].data = data[i].data();
+            headers[i].length = bytes;
+            headers[i].user = static_cast<std::uintptr_t>(i);
+        }
+    }
+    std::vector<std::uint8_t> All() const
+    {
+        std::vector<std::uint8_t> all;
+        for (auto& d : data)
+            all.insert(all.end(), d.begin(), d.end());
+        return all;
+    }
+};
+
+bool WaitFor(const std::function<bool()>& predicate)
+{
+    for (int i = 0; i < 5000; ++i) {
+        if (predicate())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
+}  // namespace
+
+TEST(SimWaveOut, PlaysEveryBufferInOrderAndRecordsTheBytes)
+{
+    SimWaveOutSystem system;
+    Recorder recorder;
+    Ring ring(4, 400);
+    {
+        auto device = system.Open(-1, {44100, 2, 16}, &Recorder::Callback, &recorder);
+        ASSERT_TRUE(device);
+        for (auto& h : ring.headers) {
+            ASSERT_TRUE(device->Prepare(&h));
+            ASSERT_TRUE(device->Write(&h));
+        }
+        ASSERT_TRUE(WaitFor([&] { return recorder.Done().size() == 4; }));
+        for (auto& h : ring.headers) {
+            EXPECT_TRUE(h.flags & WaveBufferDone);
+            EXPECT_TRUE(device->Unprepare(&h));
+        }
+    }
+    EXPECT_EQ(recorder.Done(), (std::vector<std::uintptr_t>{0, 1, 2, 3}));
+    EXPECT_EQ(recorder.messages.front(), WaveOutMessage::Open);
+    EXPECT_EQ(recorder.messages.back(), WaveOutMessage::Close);
+    EXPECT_EQ(system.Played(), ring.All());
+    EXPECT_EQ(system.Written(), ring.All());
+}
+
+TEST(SimWaveOut, ResetReturnsEveryQueuedBufferBeforeItReturns)
+{
+    SimWaveOutSystem system({.manual = true});
+    Recorder recorder;
+    Ring ring(3, 400);
+    auto device = system.Open(-1, {48000, 2, 16}, &Recorder::Callback, &recorder);
+    ASSERT_TRUE(device);
+    EXPECT_FALSE(device->Write(&ring.headers[0]));  // not prepared
+    for (auto& h : ring.headers) {
+        device->Prepare(&h);
+        device->Write(&h);
+    }
+    system.Release(600);  // one and a half buffers
+    ASSERT_TRUE(WaitFor([&] { return recorder.Done().size() == 1; }));
+    EXPECT_FALSE(device->Unprepare(&ring.headers[2]));  // still queued
+    ASSERT_TRUE(device->Reset());
+    EXPECT_EQ(recorder.Done(), (std::vector<std::uintptr_t>{0, 1, 2}));
+    EXPECT_EQ(system.Played().size(), 600u);
+    for (auto& h : ring.headers)
+        EXPECT_TRUE(device->Unprepare(&h));
+}
+
+TEST(SimWaveOut, PauseHoldsPlaybackAndRestartGoesOn)
+{
+    SimWaveOutSystem system({.manual = true});
+    Recorder recorder;
+    Ring ring(2, 400);
+    auto device = system.Open(-1, {48000, 2, 16}, &Recorder::Callback, &recorder);
+    ASSERT_TRUE(device->Pause());
+    for (auto& h : ring.headers) {
+        device->Prepare(&h);
+        device->Write(&h);
+    }
+    system.Release(800);
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_TRUE(system.Played().empty());
+    ASSERT_TRUE(device->Restart());
+    ASSERT_TRUE(WaitFor([&] { return recorder.Done().size() == 2; }));
+    EXPECT_EQ(system.Played(), ring.All());
+}
+
+TEST(SimWaveOut, DeviceVolumeIsASoftwareGainPerDevice)
+{
+    SimWaveOutSystem system;
+    Recorder recorder;
+    std::vector<std::uint8_t> data(8);
+    const std::int16_t samples[4] = {1000, -1000, 32767, -32768};
+    std::memcpy(data.data(), samples, 8);
+    WaveBuffer header{data.data(), 8, 0, 0};
+    ASSERT_TRUE(system.SetVolume(-1, 0x0000FFFF));  // left full, right silent
+    std::uint32_t volume = 0;
+    ASSERT_TRUE(system.GetVolume(-1, &volume));
+    EXPECT_EQ(volume, 0x0000FFFFu);
+    auto device = system.Open(-1, {44100, 2, 16}, &Recorder::Callback, &recorder);
+    device->Prepare(&header);
+    device->Write(&header);
+    ASSERT_TRUE(WaitFor([&] { return recorder.Done().size() == 1; }));
+    const auto played = system.Played();
+    std::int16_t out[4];
+    std::memcpy(out, played.data(), 8);
+    EXPECT_EQ(out[0], 1000);
+    EXPECT_EQ(out[1], 0);
+    EXPECT_EQ(out[2], 32767);
+    EXPECT_EQ(out[3], 0);
+    EXPECT_EQ(std::memcmp(data.data(), samples, 8), 0);  // the caller's buffer is untouched
+}
+
+TEST(SimWaveOut, RefusesFormatsItCannotPlay)
+{
+    SimWaveOutSystem system;
+    EXPECT_FALSE(system.Open(-1, {44100, 2, 8}, nullptr, nullptr));
+    EXPECT_FALSE(system.Open(-1, {44100, 3, 16}, nullptr, nullptr));
+    EXPECT_FALSE(system.Open(5, {44100, 2, 16}, nullptr, nullptr));
+    system.SetFailOpen(true);
+    EXPECT_FALSE(system.Open(-1, {44100, 2, 16}, nullptr, nullptr));
+}
+
+// ALSA through a test HOME whose .asoundrc routes "default" to the file plugin.
+TEST(AlsaWaveOut, DefaultDeviceWritesTheBuffersToTheFilePlugin)
+{
+    namespace fs = std::filesystem;
+    const fs::path home = fs::path(ZR5_TEST_TMP_DIR) / "alsa-home";
+    fs::create_directories(home);
+    const fs::path raw = home / "out.raw";
+    fs::remove(raw);
+    {
+        std::ofstream rc(home / ".asoundrc");
+        rc << "pcm.!default { type file slave.pcm \"null\" file \"" << raw.string() << "\" format \"raw\" }\n";
+    }
+    setenv("HOME", home.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
+
+    auto system = CreateAlsaWaveOutSystem();
+    Recorder recorder;
+    Ring ring(5, 4410 * 4);
+    {
+        auto device = system->Open(-1, {44100, 2, 16}, &Recorder::Callback, &recorder);
+        ASSERT_TRUE(device);
+        for (auto& h : ring.headers) {
+            device->Prepare(&h);
+            device->Write(&h);
+        }
+        ASSERT_TRUE(WaitFor([&] { return recorder.Done().size() == 5; }));
+    }
+    EXPECT_EQ(recorder.Done(), (std::vector<std::uintptr_t>{0, 1, 2, 3, 4}));
+    std::ifstream in(raw, std::ios::binary);
+    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(bytes, ring.All());
+}
