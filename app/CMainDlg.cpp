@@ -8,6 +8,7 @@
 #include "kit/SMenuEx.h"
 #include "kit/StringUtil.h"
 #include "kit/WindowApi.h"
+#include "platform/Log.h"
 
 #include <chrono>
 #include <thread>
@@ -181,16 +182,18 @@ void CMainDlg::OnDeviceChange(WPARAM event, const DEV_BROADCAST_HDR* header)
         const char16_t* current = builder->GetCurrentPath();
         if (!current || !EqualNoCase(current, NodePathOfDeviceName(name)))
             return;
+        ZR5_LOG("device removed, closed: %s", U8(current).c_str());
         manager->Close();
         std::this_thread::sleep_for(std::chrono::milliseconds(kRemovalSettleMs));
-        if (builder->EnumerateDevices(vid, pid) > 0)
-            builder->OpenFirstDevice();
+        if (builder->EnumerateDevices(vid, pid) > 0 && builder->OpenFirstDevice())
+            ZR5_LOG("device opened: %s", U8(builder->GetCurrentPath()).c_str());
     } else if (event == DBT_DEVICEARRIVAL) {
         if (manager->IsOpened())
             return;
         WORD foundVid = 0;
         WORD foundPid = 0;
-        if (ParseVidPid(name, &foundVid, &foundPid) && foundVid == vid && foundPid == pid)
-            builder->OpenDevicePath(NodePathOfDeviceName(name));
+        if (ParseVidPid(name, &foundVid, &foundPid) && foundVid == vid && foundPid == pid &&
+            builder->OpenDevicePath(NodePathOfDeviceName(name)))
+            ZR5_LOG("device arrived, opened: %s", U8(builder->GetCurrentPath()).c_str());
     }
 }

@@ -16,6 +16,7 @@
 #include "kit/StringUtil.h"
 #include "kit/WindowApi.h"
 #include "kit/gtk/GtkBackend.h"
+#include "platform/HidSocketWatcher.h"
 #include "platform/Log.h"
 
 #include <unistd.h>
@@ -182,7 +183,18 @@ int CMoodApp::RunMainWindow(bool hide)
             }
             DeviceNoticeForwarder forwarder(rt.application->GetMsgLoop(), dlg->GetHwnd());
             RegisterHidNotification(&forwarder);
+            // The card simulator's sockets come and go beside the hidraw nodes.
+            std::unique_ptr<platform::HidMonitor> sockets = platform::CreateHidSocketWatcher(
+                [&forwarder](platform::HidChange change, const platform::HidDeviceInfo& info) {
+                    const WString path = platform::Utf8ToUtf16(info.path);
+                    if (change == platform::HidChange::Arrival)
+                        forwarder.OnHidDeviceArrival(path, info.vendorId, info.productId);
+                    else
+                        forwarder.OnHidDeviceRemoval(path, info.vendorId, info.productId);
+                },
+                platform::HidSocketPathsFromEnvironment());
             result = rt.application->Run(dlg->GetHwnd());
+            sockets.reset();
             RegisterHidNotification(nullptr);  // joins the watcher: no notice is left for the forwarder
             // Notices already posted find no window and do nothing.
         }
