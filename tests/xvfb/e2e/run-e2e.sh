@@ -54,11 +54,17 @@ check_capture() {
 
 start_card || { echo "FAIL: the card simulator did not start"; exit 1; }
 
-"$PROGRAM" > "$LOG" 2>&1 &
+# Started with "-hide": no window shows until a second start asks for it.
+"$PROGRAM" -hide > "$LOG" 2>&1 &
 APP=$!
 PIDS+=("$APP")
+WID=$(timeout 20 xdotool search --sync --name '^KELVARO ZR5$' | head -1)
+sleep 1
+[ -z "$(xdotool search --onlyvisible --name '^KELVARO ZR5$')" ] && pass "-hide: the window stays hidden" || fail "-hide shows the window"
+timeout 20 "$PROGRAM" > "$SCRATCH/second.log" 2>&1
+RC=$?
 WID=$(timeout 20 xdotool search --sync --onlyvisible --name '^KELVARO ZR5$' | head -1)
-[ -n "$WID" ] && pass "window \"KELVARO ZR5\" appeared" || { fail "no window"; cat "$LOG"; exit 1; }
+[ "$RC" = 0 ] && [ -n "$WID" ] && pass "window \"KELVARO ZR5\" appeared, brought up by a second start (rc $RC)" || { fail "no window (second start rc $RC)"; cat "$LOG"; exit 1; }
 sleep 1
 import -window root "$OUT/e2e-pad.png" && pass "screenshot $OUT/e2e-pad.png" || fail "screenshot"
 
@@ -107,6 +113,18 @@ else
     [ "$RC" = 0 ] && pass "program ended with 0" || fail "program ended with $RC"
 fi
 [ -s "$XDG_DATA_HOME/KelvaroZr5/zr5config.ini" ] && pass "settings written" || fail "no settings file"
+
+# A crash leaves a dump named after the program and the local time in the
+# per-user folder, and the process still dies of its signal.
+"$PROGRAM" > "$SCRATCH/crash.log" 2>&1 &
+CRASHER=$!
+PIDS+=("$CRASHER")
+timeout 20 xdotool search --sync --onlyvisible --name '^KELVARO ZR5$' > /dev/null
+kill -SEGV "$CRASHER"
+wait "$CRASHER"; RC=$?
+DUMPS=$(ls "$XDG_DATA_HOME/KelvaroZr5" | grep -E '^kelvaro-zr5_[0-9]{14}\.dmp$' | wc -l)
+[ "$RC" = $((128 + 11)) ] && [ "$DUMPS" = 1 ] && pass "crash: one dump $(ls "$XDG_DATA_HOME/KelvaroZr5" | grep dmp)" \
+    || fail "crash: rc $RC, $DUMPS dumps"
 
 if [ "$FAILED" != 0 ]; then
     echo "--- program log"; cat "$LOG"
