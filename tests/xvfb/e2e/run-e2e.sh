@@ -41,10 +41,11 @@ wait_log() {
     for _ in $(seq 100); do grep -q "$1" "$LOG" && return 0; sleep 0.1; done
     return 1
 }
-# Waits until the capture holds the effect (the engine writes it at once).
+# Waits up to 10 s until the capture holds the effect (the engine writes
+# it at once; the null sink does not pace).
 check_capture() {
     local effect=$SRC/resources/sounds/$1.wav
-    for _ in $(seq 50); do
+    for _ in $(seq 100); do
         python3 "$SRC/tests/xvfb/e2e/compare_capture.py" "$CAPTURE" "$effect" > "$SCRATCH/compare.out" 2>&1 && return 0
         sleep 0.1
     done
