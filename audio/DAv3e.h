@@ -265,6 +265,8 @@ private:
     std::atomic<std::int32_t> m_songCounter{0};
     std::atomic<std::int32_t> m_songSounding{0};
     std::int32_t m_songSeen = 0;
+    std::uint32_t m_previousSongFrames = 0;  // playback thread: frames of the previous song still queued
+    std::int32_t m_fillSong = 0;             // playback thread: song of the fill buffer's last frame
 
     // Stream flags.
     bool m_open = false;

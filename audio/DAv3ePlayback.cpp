@@ -152,6 +152,8 @@ void DAv3e::PlaybackThread()
             return refuse(0);
         }
     }
+    m_previousSongFrames = 0;
+    m_fillSong = m_songCounter;
     m_fillIndex = 0;
     m_fillOffset = 0;
     m_bufferReturned.Reset();
@@ -179,6 +181,7 @@ void DAv3e::PlaybackThread()
             if (m_clearChain) {
                 std::lock_guard wave(m_waveLock);
                 m_chainHead.Clear(1);
+                m_previousSongFrames = 0;
                 m_clearChain = false;
                 m_feed = true;
             }
@@ -315,6 +318,12 @@ int DAv3e::FeedStep(DecodeRequest& request, int final)
         pulled.nFrames = (m_bytesPerBuffer - m_fillOffset) / 4;
         const std::uint32_t got = m_chainTail.PullData(&pulled);
         if (got) {
+            // Frames flushed out of the chain at a gapless change still
+            // belong to the previous song; a buffer is labelled with the song
+            // of its last frame, whose end position it reports.
+            const std::uint32_t previous = m_previousSongFrames;
+            m_previousSongFrames = previous - std::min(previous, got);
+            m_fillSong = previous >= got ? m_songCounter - 1 : m_songCounter.load();
             if (m_fillOffset == 0)
                 rb.trailer.startPos = pulled.nStartPos;
             rb.trailer.endPos = pulled.nEndPos;
@@ -329,7 +338,7 @@ int DAv3e::FeedStep(DecodeRequest& request, int final)
         }
         const std::uint32_t bytes = m_fillOffset;
         ApplyVolumeAndMix(rb.data.data(), bytes);
-        rb.trailer.songIndex = m_songCounter;
+        rb.trailer.songIndex = m_fillSong;
         rb.header.flags = 0;
         rb.header.length = bytes;
         bool skipDevice = !m_device;
@@ -394,6 +403,7 @@ void DAv3e::SwitchToFollower()
     {
         std::lock_guard wave(m_waveLock);
         m_chainHead.Flush(1);
+        m_previousSongFrames = m_chainTail.GetQueuedFrames();
     }
     ++m_songCounter;
     // Details and positions stay those of the song still sounding until its

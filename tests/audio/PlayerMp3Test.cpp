@@ -78,3 +78,25 @@ TEST_F(PlayerTest, Mp3InMemoryPlaysReversed)
     }
     EXPECT_EQ(Diff(played, expected), "");
 }
+
+// An MP3 fed as a managed stream in pieces plays the same samples.
+TEST_F(PlayerTest, Mp3ManagedStreamPlaysWhatIsPushed)
+{
+    const auto file = audiotest::ReadFile(Mp3Fixture());
+    const auto expected = DecoderSamples(file);
+    const std::uint32_t first = 8192;
+    ASSERT_EQ(player->OpenMemory(1, 1, file.data(), first, 1), 1) << player->GetErrorTextA();
+    ASSERT_EQ(player->Play(), 1);
+    for (std::uint32_t at = first; at < file.size(); at += 4096) {
+        const auto n = static_cast<std::uint32_t>(std::min<std::size_t>(4096, file.size() - at));
+        ASSERT_EQ(player->AppendStreamData(file.data() + at, n), 1);
+    }
+    ASSERT_EQ(player->AppendStreamData(nullptr, 0), 1);
+    ASSERT_TRUE(WaitForEnd());
+    // A live stream cannot trim the encoder's padding at its end (its length
+    // is unknown): the samples match and the tail may run on by under a frame.
+    const auto played = Samples(sim->Played());
+    ASSERT_GE(played.size(), expected.size());
+    EXPECT_LT(played.size() - expected.size(), 1152u * 2);
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), played.begin()));
+}

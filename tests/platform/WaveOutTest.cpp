@@ -177,8 +177,9 @@ TEST(SimWaveOut, RefusesFormatsItCannotPlay)
     EXPECT_FALSE(system.Open(-1, {44100, 2, 16}, nullptr, nullptr));
 }
 
-// ALSA through a test HOME whose .asoundrc routes "default" to the file plugin.
-TEST(AlsaWaveOut, DefaultDeviceWritesTheBuffersToTheFilePlugin)
+// A test HOME whose .asoundrc routes "default" to the file plugin (over
+// null) and adds one listed output; returns the file the plugin writes.
+static std::filesystem::path UseTestAlsaHome()
 {
     namespace fs = std::filesystem;
     const fs::path home = fs::path(ZR5_TEST_TMP_DIR) / "alsa-home";
@@ -187,10 +188,35 @@ TEST(AlsaWaveOut, DefaultDeviceWritesTheBuffersToTheFilePlugin)
     fs::remove(raw);
     {
         std::ofstream rc(home / ".asoundrc");
-        rc << "pcm.!default { type file slave.pcm \"null\" file \"" << raw.string() << "\" format \"raw\" }\n";
+        rc << "pcm.!default { type file slave.pcm \"null\" file \"" << raw.string() << "\" format \"raw\" }\n"
+           << "pcm.zr5test { type null hint { show on description \"Test output\" } }\n";
     }
     setenv("HOME", home.c_str(), 1);
     setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
+    return raw;
+}
+
+TEST(AlsaWaveOut, DeviceListComesFromTheHints)
+{
+    UseTestAlsaHome();
+    auto system = CreateAlsaWaveOutSystem();
+    const auto devices = system->ListDevices();
+    int index = -1;
+    for (std::size_t i = 0; i < devices.size(); ++i)
+        if (devices[i].name == "zr5test")
+            index = static_cast<int>(i);
+    ASSERT_GE(index, 0);
+    EXPECT_EQ(devices[index].description, "Test output");
+    Recorder recorder;
+    auto device = system->Open(index, {44100, 2, 16}, &Recorder::Callback, &recorder);
+    EXPECT_TRUE(device);
+    EXPECT_FALSE(system->Open(static_cast<int>(devices.size()), {44100, 2, 16}, &Recorder::Callback, &recorder));
+}
+
+// ALSA through a test HOME whose .asoundrc routes "default" to the file plugin.
+TEST(AlsaWaveOut, DefaultDeviceWritesTheBuffersToTheFilePlugin)
+{
+    const auto raw = UseTestAlsaHome();
 
     auto system = CreateAlsaWaveOutSystem();
     Recorder recorder;
