@@ -5,6 +5,7 @@
 #include "app/CMoodRuntime.h"
 #include "app/CrashDump.h"
 #include "platform/SingleInstance.h"
+#include "platform/TerminationSignals.h"
 
 int wWinMain(CMoodApp& app, void* instance, const WString& commandLine)
 {
@@ -34,6 +35,17 @@ int wWinMain(CMoodApp& app, void* instance, const WString& commandLine)
             loop.PostTask([&app] {
                 if (CMainDlg* main = app.MainWindow())
                     main->BringToFront();
+            });
+        });
+        // SIGTERM and friends close the main window like its close button
+        // (when main blocked them); with no window up, the loop just ends.
+        platform::TerminationWatcher termination([&app, &loop] {
+            loop.PostTask([&app, &loop] {
+                app.SetRestartFlag(0);
+                if (CMainDlg* main = app.MainWindow(); main && main->IsWindow())
+                    main->PostMessage(SOUI::WM_CLOSE);
+                else
+                    loop.PostQuitMessage(0);
             });
         });
         bool first = hide;

@@ -115,6 +115,20 @@ else
 fi
 [ -s "$XDG_DATA_HOME/KelvaroZr5/zr5config.ini" ] && pass "settings written" || fail "no settings file"
 
+# SIGTERM (log-out) closes the window like its close button: exit code 0.
+"$PROGRAM" > "$SCRATCH/term.log" 2>&1 &
+TERMED=$!
+PIDS+=("$TERMED")
+timeout 20 xdotool search --sync --onlyvisible --name '^KELVARO ZR5$' > /dev/null
+kill -TERM "$TERMED"
+for _ in $(seq 100); do kill -0 "$TERMED" 2>/dev/null || break; sleep 0.1; done
+if kill -0 "$TERMED" 2>/dev/null; then
+    fail "SIGTERM did not end the program"
+else
+    wait "$TERMED"; RC=$?
+    [ "$RC" = 0 ] && pass "SIGTERM closed the program with 0" || fail "SIGTERM: program ended with $RC"
+fi
+
 # A crash leaves a dump named after the program and the local time in the
 # per-user folder, and the process still dies of its signal.
 "$PROGRAM" > "$SCRATCH/crash.log" 2>&1 &
