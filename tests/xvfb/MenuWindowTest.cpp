@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
+#include <unistd.h>
 
 using namespace SOUI;
 
@@ -21,6 +23,11 @@ class Owner : public CSimpleWnd {
 public:
     BOOL ProcessWindowMessage(HWND, UINT msg, WPARAM wp, LPARAM, LRESULT& result) override
     {
+        if (msg == WM_TIMER) {  // the safety net: never wait forever
+            SMenuEx::EndMenu();
+            result = 0;
+            return TRUE;
+        }
         if (msg != WM_COMMAND)
             return FALSE;
         command = LOWORD(wp);
@@ -45,7 +52,11 @@ TEST(MenuWindow, ClickChoosesAndEscapeDismisses)
     // The second item (y 31..57 inside the menu at 100,100) is clicked from
     // outside once the menu is up.
     const std::string shot = std::string(ZR5_BINARY_DIR) + "/menu-window.png";
-    ASSERT_EQ(std::system(("(sleep 1; xdotool mousemove 140 144; sleep 0.3; import -window root -crop 300x200+50+50 '" + shot +
+    owner.SetTimer(1, 30000);
+    // The owner is never shown: the one visible window of the process is the
+    // menu once it is up.
+    const std::string waitMenu = "xdotool search --sync --onlyvisible --pid " + std::to_string(getpid()) + " >/dev/null; sleep 0.3; ";
+    ASSERT_EQ(std::system(("(" + waitMenu + "xdotool mousemove 140 144; sleep 0.3; import -window root -crop 300x200+50+50 '" + shot +
                            "'; xdotool click 1) &").c_str()),
               0);
     EXPECT_EQ(menu.TrackPopupMenu(0, 100, 100, owner.GetHwnd()), 10u);
@@ -53,7 +64,7 @@ TEST(MenuWindow, ClickChoosesAndEscapeDismisses)
     EXPECT_EQ(owner.command, 10);
 
     owner.command = 0;
-    ASSERT_EQ(std::system("(sleep 1; xdotool key Escape) &"), 0);
+    ASSERT_EQ(std::system(("(" + waitMenu + "xdotool key Escape) &").c_str()), 0);
     EXPECT_EQ(menu.TrackPopupMenu(0, 100, 100, owner.GetHwnd()), 0u);
     app.GetMsgLoop().PumpPending();
     EXPECT_EQ(owner.command, 0);
