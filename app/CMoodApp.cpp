@@ -1,12 +1,16 @@
 #include "app/CMoodApp.h"
 
+#include "app/CMoodRuntime.h"
 #include "platform/ProfileFile.h"
 
 CMoodApp::CMoodApp() : CMoodApp(AppFolders::FromEnvironment()) {}
 
 CMoodApp::CMoodApp(AppFolders folders) : m_folders(std::move(folders)) {}
 
-CMoodApp::~CMoodApp() = default;
+CMoodApp::~CMoodApp()
+{
+    ExitInstance();
+}
 
 BOOL CMoodApp::LoadOrCreateSettings()
 {

@@ -5,9 +5,16 @@
 #include "app/AppFolders.h"
 #include "app/CMoodSettings.h"
 
+#include <memory>
+
 // The device link's objects; their classes live with the device link.
 class ICommDeviceMgmt;
 class CHidDeviceBuilder;
+// The main window, which start-up creates and registers here.
+class CMainDlg;
+// What start-up makes (kit, device link, hotkeys) and the services it uses.
+class CMoodRuntime;
+struct StartupServices;
 
 // Vendor id used when "data.dat" names none (pid.codes, the shared id for
 // open hardware projects): a configuration constant.
@@ -29,6 +36,16 @@ public:
     // written); the low 16 bits are kept.
     void ReadDeviceIds();
 
+    // Start-up and shutdown (CMoodAppStartup.cpp). Services default to the
+    // real ones; set them before InitInstance.
+    void SetStartupServices(StartupServices services);
+    BOOL InitInstance(void* instance);
+    BOOL InitSoui();
+    int RunMainWindow(bool hide);
+    // Safe to call twice; the destructor calls it too.
+    void ExitInstance();
+    CMoodRuntime* Runtime() const { return m_runtime.get(); }
+
     const AppFolders& Folders() const { return m_folders; }
     int Vid() const { return m_vid; }
     int Pid() const { return m_pid; }
@@ -43,6 +60,9 @@ public:
     void SetDeviceManager(ICommDeviceMgmt* manager) { m_deviceManager = manager; }
     CHidDeviceBuilder* DeviceBuilder() const { return m_deviceBuilder; }
     void SetDeviceBuilder(CHidDeviceBuilder* builder) { m_deviceBuilder = builder; }
+    // The live main window; null while none exists.
+    CMainDlg* MainWindow() const { return m_mainWindow; }
+    void SetMainWindow(CMainDlg* window) { m_mainWindow = window; }
 
 private:
     AppFolders m_folders;
@@ -52,4 +72,7 @@ private:
     int m_pid = 0;
     ICommDeviceMgmt* m_deviceManager = nullptr;
     CHidDeviceBuilder* m_deviceBuilder = nullptr;
+    CMainDlg* m_mainWindow = nullptr;
+    void* m_instance = nullptr;
+    std::unique_ptr<CMoodRuntime> m_runtime;
 };

@@ -1,11 +1,15 @@
-// Entry point of the effect pad. Until the pad's windows exist this reports
-// what the build holds and how to exercise it.
-#include <cstdio>
+// Entry point of the effect pad: the one application object, then wWinMain.
+#include "app/CMoodApp.h"
+#include "app/WinMain.h"
+#include "platform/TerminationSignals.h"
 
-int main(int, char**)
+#include <clocale>
+
+int main(int argc, char** argv)
 {
-    std::printf("KELVARO ZR5 effect pad\n"
-                "The audio engine, device link and window kit are built as libraries;\n"
-                "run the test suite with: ctest --test-dir build --output-on-failure\n");
-    return 0;
+    // Before any thread exists, so that one watcher takes these signals.
+    platform::BlockTerminationSignals();
+    std::setlocale(LC_ALL, "");
+    CMoodApp app;
+    return wWinMain(app, nullptr, CommandLineOf(argc, argv));
 }

@@ -147,6 +147,8 @@ BOOL CSimpleWnd::SetWindowPos(HWND after, int x, int y, int cx, int cy, UINT fla
     }
     if (m_peer && !(rc == old))
         m_peer->SetRect(rc);
+    if (rc.left != old.left || rc.top != old.top)
+        SendMessage(WM_MOVE, 0, MAKELPARAM(rc.left, rc.top));
     if (rc.Width() != old.Width() || rc.Height() != old.Height())
         SendMessage(WM_SIZE, 0, MAKELPARAM(rc.Width(), rc.Height()));
     if (wp.flags & SWP_SHOWWINDOW)

@@ -1,0 +1,168 @@
+// Start-up and shutdown of the program on the headless backend with the
+// packed resources, the recorded tray, simulated hotkeys, a fake player and
+// a simulated card: InitInstance, RunMainWindow (shown, hidden, restarted in
+// the other language) and ExitInstance.
+#include "app/CEffectPad.h"
+#include "app/CMainDlg.h"
+#include "app/CMoodApp.h"
+#include "app/CMoodRuntime.h"
+#include "kit/WindowApi.h"
+#include "kit/headless/HeadlessBackend.h"
+#include "platform/sim/SimGlobalHotkeys.h"
+#include "platform/sim/SimHidBackend.h"
+#include "platform/sim/SimTrayBackend.h"
+#include "platform/VirtualKeys.h"
+#include "tests/app/AppTestSupport.h"
+#include "tests/app/PadTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <fstream>
+
+using namespace SOUI;
+using platform::sim::SimulatedCard;
+
+namespace {
+
+int ThreadCount()
+{
+    int n = 0;
+    if (DIR* d = opendir("/proc/self/task")) {
+        while (dirent* e = readdir(d))
+            n += e->d_name[0] != '.';
+        closedir(d);
+    }
+    return n;
+}
+
+class StartupTest : public ::testing::Test {
+protected:
+    StartupTest()
+    {
+        std::filesystem::create_directories(m_scratch.UserFolder());
+        std::ofstream(m_scratch.ProgramFolder() + "/data.dat") << "[Config]\nvid=" << SimulatedCard::kDefaultVendorId
+                                                                << "\npid=" << SimulatedCard::kDefaultProductId << "\n";
+        m_hid.AddDevice({"/dev/hidraw5", SimulatedCard::kDefaultVendorId, SimulatedCard::kDefaultProductId}, &m_card);
+    }
+
+    StartupServices Services(bool withBackend = true)
+    {
+        StartupServices s;
+        if (withBackend)
+            s.makeKitBackend = [] { return std::make_unique<HeadlessBackend>(); };
+        s.tray = &m_tray;
+        s.hid = &m_hid;
+        s.makePad = [](CMoodApp& app, const WString& layout) { return std::make_unique<CEffectPad>(app, layout); };
+        s.makePlayer = [this] { return std::make_unique<padtest::FakePlayer>(m_player); };
+        s.makeHotkeys = [this](platform::GlobalHotkeys::Handler handler) {
+            auto hotkeys = std::make_unique<platform::SimGlobalHotkeys>(std::move(handler));
+            m_hotkeys = hotkeys.get();
+            return hotkeys;
+        };
+        s.enterProgramFolder = false;
+        return s;
+    }
+    // Runs the action inside the main window's loop (once it is up).
+    void OnceRunning(CMoodApp& app, std::function<void(CMainDlg&)> action)
+    {
+        app.Runtime()->application->GetMsgLoop().PostTask([&app, action] { action(*app.MainWindow()); });
+    }
+
+    apptest::ScratchFolder m_scratch;
+    platform::SimTrayBackend m_tray;
+    platform::sim::SimHidBackend m_hid;
+    SimulatedCard m_card;
+    padtest::PlayerLog m_player;
+    platform::SimGlobalHotkeys* m_hotkeys = nullptr;
+};
+
+TEST_F(StartupTest, RunsTheShownWindowAndShutsDownCleanly)
+{
+    const int threadsBefore = ThreadCount();
+    {
+        CMoodApp app(AppFolders{m_scratch.ProgramFolder(), m_scratch.UserFolder()});
+        app.SetStartupServices(Services());
+        ASSERT_TRUE(app.InitInstance(nullptr));
+        ASSERT_NE(app.DeviceManager(), nullptr);
+        EXPECT_TRUE(app.DeviceManager()->IsOpened());  // the card present at start is opened
+        ASSERT_NE(m_hotkeys, nullptr);
+
+        bool visible = false, topMost = false, trayShown = false;
+        WString title, layout;
+        OnceRunning(app, [&](CMainDlg& dlg) {
+            visible = dlg.IsWindowVisible();
+            topMost = dlg.IsTopMost();
+            title = dlg.GetWindowText();
+            layout = dlg.GetLayoutId();
+            trayShown = m_tray.IsShown();
+            // Num 1 is the default hotkey of effect 3600: the press on the
+            // hotkeys' thread reaches the pad as WM_HOTKEY.
+            EXPECT_TRUE(m_hotkeys->Press(0, platform::VK_NUMPAD1));
+            // Closed after the hotkey's two hops (task, then WM_HOTKEY).
+            OnceRunning(app, [&](CMainDlg&) { OnceRunning(app, [](CMainDlg& dlg) { dlg.PostMessage(WM_CLOSE); }); });
+        });
+        app.RunMainWindow(false);
+        EXPECT_TRUE(visible);
+        EXPECT_TRUE(topMost);
+        EXPECT_EQ(title, u"KELVARO ZR5");
+        EXPECT_EQ(layout, u"LAYOUT:XML_MAINWND_ENGLISH");
+        EXPECT_TRUE(trayShown);
+        EXPECT_FALSE(m_tray.IsShown());
+        EXPECT_EQ(app.MainWindow(), nullptr);
+        ASSERT_FALSE(m_player.calls.empty());
+        const auto* effect = resources::Find("WAVE", "zcr_ccyx");
+        ASSERT_NE(effect, nullptr);
+        EXPECT_EQ(m_player.memory.size(), effect->size);
+
+        app.ExitInstance();
+        EXPECT_EQ(app.DeviceBuilder(), nullptr);
+        EXPECT_EQ(app.DeviceManager(), nullptr);
+        EXPECT_EQ(ThreadCount(), threadsBefore);  // receive thread, hotkeys: all joined
+        EXPECT_TRUE(std::ifstream(m_scratch.SettingsPath()).good());
+        app.ExitInstance();  // a second call does nothing
+    }
+    EXPECT_EQ(ThreadCount(), threadsBefore);
+}
+
+TEST_F(StartupTest, HiddenStartThenRestartInChineseShowsTheOtherLayout)
+{
+    CMoodApp app(AppFolders{m_scratch.ProgramFolder(), m_scratch.UserFolder()});
+    app.SetStartupServices(Services());
+    ASSERT_TRUE(app.InitInstance(nullptr));
+    std::vector<std::pair<WString, bool>> runs;
+    OnceRunning(app, [&](CMainDlg& dlg) {
+        runs.emplace_back(dlg.GetLayoutId(), dlg.IsWindowVisible());
+        app.SetLanguage(0);
+        app.SetRestartFlag(1);
+        dlg.PostMessage(WM_CLOSE);
+    });
+    bool first = true;  // "-hide"
+    int passes = 0;
+    do {
+        app.SetRestartFlag(0);
+        if (passes == 1)
+            OnceRunning(app, [&](CMainDlg& dlg) {
+                runs.emplace_back(dlg.GetLayoutId(), dlg.IsWindowVisible());
+                dlg.PostMessage(WM_CLOSE);
+            });
+        app.RunMainWindow(first);
+        first = false;
+        ++passes;
+    } while (app.RestartFlag() && passes < 3);
+    const std::vector<std::pair<WString, bool>> want{{u"LAYOUT:XML_MAINWND_ENGLISH", false},
+                                                     {u"LAYOUT:XML_MAINWND_CHINSES", true}};
+    EXPECT_EQ(runs, want);
+    app.ExitInstance();
+}
+
+TEST_F(StartupTest, NoWindowingBackendFailsInitInstance)
+{
+    CMoodApp app(AppFolders{m_scratch.ProgramFolder(), m_scratch.UserFolder()});
+    app.SetStartupServices(Services(false));
+    EXPECT_FALSE(app.InitInstance(nullptr));
+    app.ExitInstance();
+    EXPECT_EQ(app.DeviceBuilder(), nullptr);
+}
+
+}  // namespace

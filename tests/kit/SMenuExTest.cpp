@@ -1,0 +1,135 @@
+// The pop-up menu on the headless backend: loading, placement inside the
+// work area, choosing an item (posted to the owner as WM_COMMAND) and the
+// ways of dismissing it.
+#include "kit/SMenuEx.h"
+
+#include "kit/SApplication.h"
+#include "kit/WindowApi.h"
+#include "kit/headless/HeadlessBackend.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+using namespace SOUI;
+
+namespace {
+
+const char* kMenu = R"(<menu trCtx="dlg_main" itemHeight="26dp" textOffset="5dp" iconBarWidth="24dp" maxWidth="180dp" minWidth="100dp" margin="5,5,5,5">
+  <item id="7" colorTextHover="#ffffff">显示窗口</item>
+  <item id="8" disable="1">灰</item>
+  <item id="10" colorTextHover="#ffffff">退出</item></menu>)";
+
+class Owner : public CSimpleWnd {
+public:
+    BOOL ProcessWindowMessage(HWND, UINT msg, WPARAM wp, LPARAM, LRESULT& result) override
+    {
+        if (msg == WM_COMMAND) {
+            commands.push_back(LOWORD(wp));
+            result = 0;
+            return TRUE;
+        }
+        return FALSE;
+    }
+    std::vector<int> commands;
+};
+
+class SMenuExTest : public ::testing::Test {
+protected:
+    SMenuExTest() : m_backend(new HeadlessBackend), m_app(std::unique_ptr<IBackend>(m_backend))
+    {
+        m_owner.CreateNative(u"owner", WS_POPUP, 0, 0, 0, 200, 200, nullptr);
+        pugi::xml_document doc;
+        doc.load_string(kMenu);
+        EXPECT_TRUE(m_menu.LoadMenu(doc.child("menu")));
+    }
+    // Runs the action inside the menu's loop, then tracks at (x, y).
+    UINT Track(std::function<void(HWND)> action, int x = 50, int y = 60, UINT flags = 0)
+    {
+        m_app.GetMsgLoop().PostTask([action] { action(SMenuEx::GetTrackingWindow()); });
+        return m_menu.TrackPopupMenu(flags, x, y, m_owner.GetHwnd());
+    }
+
+    HeadlessBackend* m_backend;
+    SApplication m_app;
+    Owner m_owner;
+    SMenuEx m_menu;
+};
+
+TEST_F(SMenuExTest, LoadsItemsAndMetrics)
+{
+    ASSERT_EQ(m_menu.GetItems().size(), 3u);
+    EXPECT_EQ(m_menu.GetItems()[0].id, 7);
+    EXPECT_EQ(m_menu.GetItems()[0].text, u"显示窗口");
+    EXPECT_TRUE(m_menu.GetItems()[1].disabled);
+    EXPECT_EQ(m_menu.GetMetrics().itemHeight, 26);
+    EXPECT_EQ(m_menu.GetMetrics().maxWidth, 180);
+    EXPECT_EQ(m_menu.GetTranslatorContext(), u"dlg_main");
+    SMenuEx missing;
+    EXPECT_FALSE(missing.LoadMenu(u"smenu:no_such_menu"));
+}
+
+TEST_F(SMenuExTest, ClickOnAnItemPostsItsCommand)
+{
+    // Items start at y = 5 (margin), 26 high: the third is 57..83.
+    HWND seen = nullptr;
+    const UINT chosen = Track([&seen](HWND menu) {
+        seen = menu;
+        HeadlessBackend::Click(menu, 40, 70);
+    });
+    EXPECT_NE(seen, nullptr);
+    EXPECT_EQ(chosen, 10u);
+    EXPECT_EQ(SMenuEx::GetTrackingWindow(), nullptr);
+    EXPECT_FALSE(IsWindow(seen));
+    HeadlessBackend::Pump();
+    EXPECT_EQ(m_owner.commands, std::vector<int>{10});
+}
+
+TEST_F(SMenuExTest, DismissedOrDisabledChoosesNothing)
+{
+    struct Case {
+        const char* what;
+        std::function<void(HWND)> action;
+    } cases[] = {
+        {"escape", [](HWND menu) { HeadlessBackend::Key(menu, VK_ESCAPE); }},
+        {"deactivated", [](HWND menu) { SendMessage(menu, WM_ACTIVATE, WA_INACTIVE, 0); }},
+        {"EndMenu", [](HWND) { SMenuEx::EndMenu(); }},
+        {"disabled item, then escape", [](HWND menu) {
+             HeadlessBackend::Click(menu, 40, 40);
+             HeadlessBackend::Key(menu, VK_ESCAPE);
+         }},
+        {"margin, then escape", [](HWND menu) {
+             HeadlessBackend::Click(menu, 40, 2);
+             HeadlessBackend::Key(menu, VK_ESCAPE);
+         }},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(Track(c.action), 0u);
+    }
+    HeadlessBackend::Pump();
+    EXPECT_TRUE(m_owner.commands.empty());
+}
+
+TEST_F(SMenuExTest, ReturnCmdDoesNotPostAndTheMenuStaysOnTheWorkArea)
+{
+    m_backend->SetWorkArea({0, 0, 800, 600});
+    CRect placed;
+    const UINT chosen = Track(
+        [&placed](HWND menu) {
+            GetWindowRect(menu, &placed);
+            HeadlessBackend::Click(menu, 40, 10);
+        },
+        790, 590, TPM_RETURNCMD);
+    EXPECT_EQ(chosen, 7u);
+    EXPECT_EQ(placed.right, 800);
+    EXPECT_EQ(placed.bottom, 600);
+    EXPECT_EQ(placed.Height(), 5 + 3 * 26 + 5);
+    EXPECT_GE(placed.Width(), 100);
+    EXPECT_LE(placed.Width(), 180);
+    HeadlessBackend::Pump();
+    EXPECT_TRUE(m_owner.commands.empty());
+}
+
+}  // namespace
