@@ -306,7 +306,7 @@ TEST(CDeviceManager, LeavesNoDescriptorOrThreadBehind)
         ASSERT_TRUE(builder.OpenFirstDevice());  // left open: the builder closes it
     }
     EXPECT_EQ(hidtest::OpenFdCount(), fdsBefore);
-    EXPECT_EQ(hidtest::ThreadCount(), threadsBefore);
+    EXPECT_EQ(hidtest::SettledThreadCount(threadsBefore), threadsBefore);
 }
 
 TEST_F(ManagerFixture, SendNotReceiveWritesUpToFiveTimes)

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <dirent.h>
+#include <unistd.h>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -66,5 +67,17 @@ inline int CountEntries(const char* folder)
 
 inline int OpenFdCount() { return CountEntries("/proc/self/fd"); }
 inline int ThreadCount() { return CountEntries("/proc/self/task"); }
+
+// A joined thread can still be listed in /proc/self/task for a moment while
+// the kernel reaps it; give the count a bounded while to settle on `expected`.
+inline int SettledThreadCount(int expected)
+{
+    int count = ThreadCount();
+    for (int i = 0; i < 200 && count != expected; ++i) {
+        usleep(10000);
+        count = ThreadCount();
+    }
+    return count;
+}
 
 }  // namespace hidtest

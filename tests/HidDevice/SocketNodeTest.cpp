@@ -130,7 +130,7 @@ TEST(HidMonitor, StartsAndStopsWithoutLeaks)
         if (!monitor)
             GTEST_SKIP() << "no udev monitor in this environment";
     }
-    EXPECT_EQ(hidtest::ThreadCount(), threadsBefore);
+    EXPECT_EQ(hidtest::SettledThreadCount(threadsBefore), threadsBefore);
     EXPECT_EQ(hidtest::OpenFdCount(), fdsBefore);
 }
 
@@ -144,8 +144,8 @@ TEST(HidNotification, RegisterReplacesAndRemoves)
     if (!RegisterHidNotification(&first))
         GTEST_SKIP() << "no udev monitor in this environment";
     EXPECT_TRUE(RegisterHidNotification(&second));
-    EXPECT_EQ(hidtest::ThreadCount(), threadsBefore + 1) << "one watcher at a time";
+    EXPECT_EQ(hidtest::SettledThreadCount(threadsBefore + 1), threadsBefore + 1) << "one watcher at a time";
     EXPECT_TRUE(RegisterHidNotification(nullptr));
     EXPECT_FALSE(RegisterHidNotification(nullptr)) << "nothing left to remove";
-    EXPECT_EQ(hidtest::ThreadCount(), threadsBefore);
+    EXPECT_EQ(hidtest::SettledThreadCount(threadsBefore), threadsBefore);
 }

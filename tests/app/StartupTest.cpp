@@ -19,6 +19,7 @@
 
 #include <dirent.h>
 #include <fstream>
+#include <unistd.h>
 
 using namespace SOUI;
 using platform::sim::SimulatedCard;
@@ -32,6 +33,17 @@ int ThreadCount()
         while (dirent* e = readdir(d))
             n += e->d_name[0] != '.';
         closedir(d);
+    }
+    return n;
+}
+
+// A joined thread can still be listed for a moment while the kernel reaps it.
+int SettledThreadCount(int expected)
+{
+    int n = ThreadCount();
+    for (int i = 0; i < 200 && n != expected; ++i) {
+        usleep(10000);
+        n = ThreadCount();
     }
     return n;
 }
@@ -118,11 +130,11 @@ TEST_F(StartupTest, RunsTheShownWindowAndShutsDownCleanly)
         app.ExitInstance();
         EXPECT_EQ(app.DeviceBuilder(), nullptr);
         EXPECT_EQ(app.DeviceManager(), nullptr);
-        EXPECT_EQ(ThreadCount(), threadsBefore);  // receive thread, hotkeys: all joined
+        EXPECT_EQ(SettledThreadCount(threadsBefore), threadsBefore);  // receive thread, hotkeys: all joined
         EXPECT_TRUE(std::ifstream(m_scratch.SettingsPath()).good());
         app.ExitInstance();  // a second call does nothing
     }
-    EXPECT_EQ(ThreadCount(), threadsBefore);
+    EXPECT_EQ(SettledThreadCount(threadsBefore), threadsBefore);
 }
 
 TEST_F(StartupTest, HiddenStartThenRestartInChineseShowsTheOtherLayout)

@@ -156,7 +156,9 @@ TEST_P(CrashHandlerCase, ChildLeavesNamedDumpWhoseSectionsParse)
         c.crash();
         return 4;
     });
-    std::time_t after = std::time(nullptr);
+    // time() reads the coarse clock, which may trail the handler's precise
+    // one across a second boundary.
+    std::time_t after = std::time(nullptr) + 1;
 
     EXPECT_TRUE(child.Signalled(c.signal)) << "status " << child.status << " stderr: " << child.stderrText;
 
