@@ -38,10 +38,14 @@ private:
 
 }  // namespace
 
-std::unique_ptr<IEffectPlayer> CreateQEAudioEffectPlayer()
+std::unique_ptr<IEffectPlayer> WrapQEAudioEffectPlayer(libQEAudio::QEAudio* player)
 {
-    libQEAudio::QEAudio* player = CreateQEAudio();
     if (!player)
         return nullptr;
     return std::make_unique<QEAudioEffectPlayer>(player);
+}
+
+std::unique_ptr<IEffectPlayer> CreateQEAudioEffectPlayer()
+{
+    return WrapQEAudioEffectPlayer(CreateQEAudio());
 }
