@@ -20,6 +20,11 @@ const std::string& TmpDir()
     return dir;
 }
 
+std::u16string Text(const char16_t* t)
+{
+    return t ? std::u16string(t) : std::u16string(u"(null)");
+}
+
 bool Run(const std::string& command)
 {
     return std::system(command.c_str()) == 0;

@@ -4,6 +4,7 @@
 #include "audio/WAudioDecoder.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,19 @@ std::string MakeFixture(const std::string& name, const std::string& command);
 
 std::vector<std::uint8_t> ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes);
+
+// Owns a decoder from the factory: closes and destroys it.
+struct DecoderDeleter {
+    void operator()(WAudioDecoder* d) const
+    {
+        d->Close();
+        d->Destroy();
+    }
+};
+using DecoderPtr = std::unique_ptr<WAudioDecoder, DecoderDeleter>;
+
+// A decoder's error text for comparisons; "(null)" for NULL.
+std::u16string Text(const char16_t* t);
 
 // Runs a shell command; true when it exits with 0.
 bool Run(const std::string& command);

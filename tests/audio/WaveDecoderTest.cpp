@@ -13,15 +13,6 @@ using namespace audiotest;
 
 namespace {
 
-struct DecoderDeleter {
-    void operator()(WAudioDecoder* d) const
-    {
-        d->Close();
-        d->Destroy();
-    }
-};
-using DecoderPtr = std::unique_ptr<WAudioDecoder, DecoderDeleter>;
-
 DecoderPtr MakeWave()
 {
     DecoderPtr d(CreateDecoder(sfWav));
@@ -74,11 +65,6 @@ std::vector<std::uint8_t> Ramp16Stereo(std::uint32_t frames)
         Put16LE(out, static_cast<std::uint16_t>(0x8000 + i * 3));
     }
     return out;
-}
-
-std::u16string Text(const char16_t* t)
-{
-    return t ? std::u16string(t) : std::u16string(u"(null)");
 }
 
 }  // namespace
