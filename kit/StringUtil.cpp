@@ -59,15 +59,8 @@ bool ParseInt(std::u16string_view s, int& out)
     long long v = 0;
     bool any = false;
     for (; i < s.size(); ++i) {
-        char16_t c = s[i];
-        int d;
-        if (c >= u'0' && c <= u'9')
-            d = c - u'0';
-        else if (base == 16 && c >= u'a' && c <= u'f')
-            d = c - u'a' + 10;
-        else if (base == 16 && c >= u'A' && c <= u'F')
-            d = c - u'A' + 10;
-        else
+        const int d = platform::HexDigitValue(s[i]);
+        if (d < 0 || d >= base)
             break;
         any = true;
         if (v < (1LL << 40))
