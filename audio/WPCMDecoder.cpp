@@ -47,9 +47,9 @@ int WPCMDecoder::OpenStream(WBlockQueue* queue, int dynamic, int, int)
 {
     m_error.Clear();
     Close();
-    const void* front = nullptr;
+    const std::uint8_t* front = nullptr;
     std::uint32_t size = 0;
-    if (!queue || !queue->GetFront(&front, &size) || !front || size == 0)
+    if (!GetFrontBytes(queue, front, size))
         return Fail(kInvalidStream);
     if (m_rate == 0)  // never initialised
         return Fail(kRate);
@@ -57,7 +57,7 @@ int WPCMDecoder::OpenStream(WBlockQueue* queue, int dynamic, int, int)
     layout.bits = m_bits;
     layout.channels = m_channels;
     layout.swapBytes = m_swapBytes;
-    m_reader.Open(queue, dynamic != 0, dynamic ? nullptr : static_cast<const std::uint8_t*>(front), size, layout);
+    m_reader.Open(queue, dynamic != 0, dynamic ? nullptr : front, size, layout);
     std::uint32_t frameSize = m_reader.FrameSize();
     m_format.nSamplesPerSec = m_rate;
     m_format.nChannels = m_channels;

@@ -83,11 +83,10 @@ int WWaveDecoder::OpenStream(WBlockQueue* queue, int dynamic, int, int)
 {
     m_error.Clear();
     Close();
-    const void* front = nullptr;
+    const std::uint8_t* data = nullptr;
     std::uint32_t size = 0;
-    if (!queue || !queue->GetFront(&front, &size) || !front || size == 0)
+    if (!GetFrontBytes(queue, data, size))
         return Fail(kInvalidStream);
-    const auto* data = static_cast<const std::uint8_t*>(front);
     RiffWalk walk = dynamic ? RiffWalk::Header : RiffWalk::Whole;
 
     RiffChunk riff, fmtChunk, dataChunk;
