@@ -54,4 +54,20 @@ void PutText(std::vector<std::uint8_t>& out, const std::string& text);
 // A RIFF chunk (id, size, data, pad byte when odd).
 void PutChunk(std::vector<std::uint8_t>& out, const char* id, const std::vector<std::uint8_t>& data);
 
+// The shape of a hand-made WAVE image.
+struct WaveLayout {
+    std::uint16_t tag = 1;
+    std::uint16_t channels = 2;
+    std::uint32_t rate = 44100;
+    std::uint16_t bits = 16;
+    int blockAlign = -1;  // -1: channels * bits / 8
+    std::vector<std::uint8_t> before;  // chunks between fmt and data
+    std::vector<std::uint8_t> after;   // chunks after data
+    std::int64_t dataSizeDelta = 0;   // added to the declared data size
+};
+
+// A RIFF WAVE image: a 16-byte fmt chunk, then the data chunk holding
+// `samples` (as raw bytes).
+std::vector<std::uint8_t> BuildWave(const WaveLayout& layout, const std::vector<std::uint8_t>& samples);
+
 }  // namespace audiotest
