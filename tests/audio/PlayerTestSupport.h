@@ -22,6 +22,10 @@
 
 namespace playertest {
 
+// The rate of the test streams, and the frames of one ring buffer at it.
+inline constexpr std::uint32_t kRate = 44100;
+inline constexpr std::uint32_t kFrames = 2205;
+
 // 16-bit stereo frames, interleaved, with a pattern that differs frame by frame.
 inline std::vector<std::int16_t> Ramp(std::uint32_t frames)
 {
