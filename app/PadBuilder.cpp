@@ -1,29 +1,13 @@
 #include "app/PadBuilder.h"
 
 #include "kit/SApplication.h"
+#include "kit/StringUtil.h"
 
-#include <climits>
+#include <algorithm>
 
 using namespace SOUI;
 
 namespace {
-
-// A decimal field as wcstol(…, 10) reads it: leading blanks, a sign, then
-// digits up to the first other character; no digit gives 0. Saturated.
-int ReadDecimal(std::u16string_view s)
-{
-    size_t i = 0;
-    while (i < s.size() && (s[i] == u' ' || s[i] == u'\t'))
-        ++i;
-    bool neg = false;
-    if (i < s.size() && (s[i] == u'-' || s[i] == u'+'))
-        neg = s[i++] == u'-';
-    long long v = 0;
-    for (; i < s.size() && s[i] >= u'0' && s[i] <= u'9'; ++i)
-        v = std::min<long long>(v * 10 + (s[i] - u'0'), 1LL << 32);
-    v = neg ? -v : v;
-    return static_cast<int>(std::clamp<long long>(v, INT_MIN, INT_MAX));
-}
 
 WString Format(const char16_t* fmt, std::initializer_list<WString> args)
 {
@@ -47,11 +31,11 @@ void EffectPadLayout::Parse(const WString& text)
 {
     std::vector<WString> f = SplitString(text, u'@');
     if (f.size() >= 5) {
-        rowStartX = ReadDecimal(f[0]);
-        unused1 = ReadDecimal(f[1]);
-        itemsPerRow = ReadDecimal(f[2]);
-        gapX = ReadDecimal(f[3]);
-        gapY = ReadDecimal(f[4]);
+        rowStartX = DecimalToInt(f[0]);
+        unused1 = DecimalToInt(f[1]);
+        itemsPerRow = DecimalToInt(f[2]);
+        gapX = DecimalToInt(f[3]);
+        gapY = DecimalToInt(f[4]);
     }
     if (f.size() >= 9)
         for (int i = 0; i < 4; ++i) {

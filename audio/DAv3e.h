@@ -213,6 +213,9 @@ private:
     void DrainAndCloseDevice();
     void WaitForBuffers();
     void EndOfPlay();
+    // Pause (true) or Resume (false): the device paused or restarted and the
+    // paused flag set to match.
+    int SetDevicePaused(bool pause);
     static void WaveOutProc(void* context, platform::WaveOutMessage message, platform::WaveBuffer* buffer);
     bool IsPlaybackThread() const { return std::this_thread::get_id() == m_threadId.load(); }
 

@@ -559,21 +559,15 @@ int DAv3e::Stop()
 
 int DAv3e::Pause()
 {
-    ClearError();
-    if (!m_open) {
-        SetError(errStreamClosed);
-        return 0;
-    }
-    std::lock_guard wave(m_waveLock);
-    if (!m_device || !m_device->Pause()) {
-        SetError(errWaveOut);
-        return 0;
-    }
-    m_paused = true;
-    return 1;
+    return SetDevicePaused(true);
 }
 
 int DAv3e::Resume()
+{
+    return SetDevicePaused(false);
+}
+
+int DAv3e::SetDevicePaused(bool pause)
 {
     ClearError();
     if (!m_open) {
@@ -581,11 +575,11 @@ int DAv3e::Resume()
         return 0;
     }
     std::lock_guard wave(m_waveLock);
-    if (!m_device || !m_device->Restart()) {
+    if (!m_device || !(pause ? m_device->Pause() : m_device->Restart())) {
         SetError(errWaveOut);
         return 0;
     }
-    m_paused = false;
+    m_paused = pause;
     return 1;
 }
 

@@ -267,3 +267,13 @@ std::uint32_t WBlockQueue::Clear()
     m_total = 0;
     return 0;
 }
+
+bool GetFrontBytes(const WBlockQueue* queue, const std::uint8_t*& data, std::uint32_t& size)
+{
+    const void* front = nullptr;
+    size = 0;
+    if (!queue || !queue->GetFront(&front, &size) || !front || size == 0)
+        return false;
+    data = static_cast<const std::uint8_t*>(front);
+    return true;
+}

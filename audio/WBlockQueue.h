@@ -82,3 +82,7 @@ private:
     std::uint32_t m_total = 0;
     std::uint32_t m_reference = 0;
 };
+
+// A decoder's first look at its input: the front block of a queue as bytes.
+// False when the queue is NULL or holds no non-empty front block.
+bool GetFrontBytes(const WBlockQueue* queue, const std::uint8_t*& data, std::uint32_t& size);

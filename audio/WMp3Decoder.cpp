@@ -101,13 +101,13 @@ int WMp3Decoder::OpenStream(WBlockQueue* queue, int dynamic, int, int)
 {
     m_error.Clear();
     Close();
-    const void* front = nullptr;
+    const std::uint8_t* front = nullptr;
     std::uint32_t size = 0;
-    if (!queue || !queue->GetFront(&front, &size) || !front || size == 0)
+    if (!GetFrontBytes(queue, front, size))
         return Fail(kInvalidStream);
     m_queue = queue;
     m_dynamic = dynamic != 0;
-    m_data = static_cast<const std::uint8_t*>(front);
+    m_data = front;
     m_fullSize = size;
     if (m_dynamic) {
         // the queue frees its blocks as they are read: keep our own copy of

@@ -9,25 +9,16 @@ enum : unsigned {
     kRate = 5,
     kChannels = 6,
     kBits = 7,
-    kSeekDynamic = 10,
-    kSeekRange = 11,
-    kReverseDynamic = 12,
     kNotSupported = 13,
 };
 
 }  // namespace
 
-WPCMDecoder::WPCMDecoder() = default;
+WPCMDecoder::WPCMDecoder() : PcmStreamDecoder(DecoderKind::Pcm) {}
 
 WPCMDecoder::~WPCMDecoder()
 {
     Close();
-}
-
-int WPCMDecoder::Fail(unsigned code)
-{
-    m_error.Set(code);
-    return 0;
 }
 
 int WPCMDecoder::Initialize(std::uintptr_t rate, std::uintptr_t channels, std::uintptr_t bits, std::uintptr_t bigEndian)
@@ -56,9 +47,9 @@ int WPCMDecoder::OpenStream(WBlockQueue* queue, int dynamic, int, int)
 {
     m_error.Clear();
     Close();
-    const void* front = nullptr;
+    const std::uint8_t* front = nullptr;
     std::uint32_t size = 0;
-    if (!queue || !queue->GetFront(&front, &size) || !front || size == 0)
+    if (!GetFrontBytes(queue, front, size))
         return Fail(kInvalidStream);
     if (m_rate == 0)  // never initialised
         return Fail(kRate);
@@ -66,7 +57,7 @@ int WPCMDecoder::OpenStream(WBlockQueue* queue, int dynamic, int, int)
     layout.bits = m_bits;
     layout.channels = m_channels;
     layout.swapBytes = m_swapBytes;
-    m_reader.Open(queue, dynamic != 0, dynamic ? nullptr : static_cast<const std::uint8_t*>(front), size, layout);
+    m_reader.Open(queue, dynamic != 0, dynamic ? nullptr : front, size, layout);
     std::uint32_t frameSize = m_reader.FrameSize();
     m_format.nSamplesPerSec = m_rate;
     m_format.nChannels = m_channels;
@@ -90,63 +81,8 @@ int WPCMDecoder::Close()
     return 1;
 }
 
-StreamFormat* WPCMDecoder::GetFormat()
-{
-    return &m_format;
-}
-
 TagRecord* WPCMDecoder::ReadTags(int, int, int, int, int)
 {
     m_error.Set(kNotSupported);
     return nullptr;
-}
-
-int WPCMDecoder::DecodeChunk(DecodeRequest* request)
-{
-    m_error.Clear();
-    if (!request)
-        return DECODER_FAILED;
-    if (!m_open) {
-        request->nFrames = 0;
-        return DECODER_FAILED;
-    }
-    return m_reader.Decode(*request);
-}
-
-int WPCMDecoder::SeekSample(std::uint32_t sample)
-{
-    m_error.Clear();
-    if (!m_open)
-        return Fail(kSeekRange);
-    switch (m_reader.Seek(sample)) {
-    case PcmFrameReader::Refusal::DynamicStream:
-        return Fail(kSeekDynamic);
-    case PcmFrameReader::Refusal::OutOfBounds:
-        return Fail(kSeekRange);
-    default:
-        return 1;
-    }
-}
-
-void WPCMDecoder::Destroy()
-{
-    delete this;
-}
-
-std::uint32_t WPCMDecoder::GetBitrate(int)
-{
-    return m_format.nAvgBitrate;
-}
-
-int WPCMDecoder::SetReverse(int reverse)
-{
-    m_error.Clear();
-    if (m_reader.SetReverse(reverse != 0) != PcmFrameReader::Refusal::None)
-        return Fail(kReverseDynamic);
-    return 1;
-}
-
-const char16_t* WPCMDecoder::GetErrorText()
-{
-    return m_error.Text();
 }

@@ -19,9 +19,6 @@ enum : unsigned {
     kBits = 7,
     kMemory = 8,
     kNoTags = 9,
-    kSeekDynamic = 10,
-    kSeekRange = 11,
-    kReverseDynamic = 12,
 };
 
 // A live stream's first block must hold this much past each header chunk.
@@ -62,18 +59,12 @@ bool SetAnsiTag(TagRecord& tags, int index, const std::uint8_t* text, std::size_
 
 }  // namespace
 
-WWaveDecoder::WWaveDecoder() = default;
+WWaveDecoder::WWaveDecoder() : PcmStreamDecoder(DecoderKind::Wave) {}
 
 WWaveDecoder::~WWaveDecoder()
 {
     Close();
     FreeTagRecord(m_tags);
-}
-
-int WWaveDecoder::Fail(unsigned code)
-{
-    m_error.Set(code);
-    return 0;
 }
 
 int WWaveDecoder::Initialize(std::uintptr_t, std::uintptr_t, std::uintptr_t, std::uintptr_t)
@@ -92,11 +83,10 @@ int WWaveDecoder::OpenStream(WBlockQueue* queue, int dynamic, int, int)
 {
     m_error.Clear();
     Close();
-    const void* front = nullptr;
+    const std::uint8_t* data = nullptr;
     std::uint32_t size = 0;
-    if (!queue || !queue->GetFront(&front, &size) || !front || size == 0)
+    if (!GetFrontBytes(queue, data, size))
         return Fail(kInvalidStream);
-    const auto* data = static_cast<const std::uint8_t*>(front);
     RiffWalk walk = dynamic ? RiffWalk::Header : RiffWalk::Whole;
 
     RiffChunk riff, fmtChunk, dataChunk;
@@ -187,11 +177,6 @@ int WWaveDecoder::Close()
     return 1;
 }
 
-StreamFormat* WWaveDecoder::GetFormat()
-{
-    return &m_format;
-}
-
 TagRecord* WWaveDecoder::ReadTags(int, int, int, int, int)
 {
     m_error.Clear();
@@ -250,55 +235,10 @@ TagRecord* WWaveDecoder::ReadTags(int, int, int, int, int)
 
 int WWaveDecoder::DecodeChunk(DecodeRequest* request)
 {
-    m_error.Clear();
-    if (!request)
-        return DECODER_FAILED;
-    if (!m_open) {
-        request->nFrames = 0;
-        return DECODER_FAILED;
-    }
-    int result = m_reader.Decode(*request);
+    const int result = PcmStreamDecoder::DecodeChunk(request);
     if (result == DECODER_OK) {
         request->nSeekOrigin = m_reader.SeekOrigin();
         request->fReverse = m_reader.Reverse() ? 1 : 0;
     }
     return result;
-}
-
-int WWaveDecoder::SeekSample(std::uint32_t sample)
-{
-    m_error.Clear();
-    if (!m_open)
-        return Fail(kSeekRange);
-    switch (m_reader.Seek(sample)) {
-    case PcmFrameReader::Refusal::DynamicStream:
-        return Fail(kSeekDynamic);
-    case PcmFrameReader::Refusal::OutOfBounds:
-        return Fail(kSeekRange);
-    default:
-        return 1;
-    }
-}
-
-void WWaveDecoder::Destroy()
-{
-    delete this;
-}
-
-std::uint32_t WWaveDecoder::GetBitrate(int)
-{
-    return m_format.nAvgBitrate;
-}
-
-int WWaveDecoder::SetReverse(int reverse)
-{
-    m_error.Clear();
-    if (m_reader.SetReverse(reverse != 0) != PcmFrameReader::Refusal::None)
-        return Fail(kReverseDynamic);
-    return 1;
-}
-
-const char16_t* WWaveDecoder::GetErrorText()
-{
-    return m_error.Text();
 }

@@ -2,13 +2,11 @@
 // stereo), format id 3; also reads the text fields of the LIST/INFO chunk.
 // The built-in effects of the pad are WAVE blocks opened through it.
 #pragma once
-#include "audio/DecoderError.h"
-#include "audio/PcmFrameReader.h"
-#include "audio/WAudioDecoder.h"
+#include "audio/PcmStreamDecoder.h"
 
 #include <vector>
 
-class WWaveDecoder final : public WAudioDecoder {
+class WWaveDecoder final : public PcmStreamDecoder {
 public:
     WWaveDecoder();
     ~WWaveDecoder() override;
@@ -17,28 +15,17 @@ public:
     int Uninitialize() override;
     int OpenStream(WBlockQueue* queue, int dynamic, int param3, int param4) override;
     int Close() override;
-    StreamFormat* GetFormat() override;
     // Title from INAM (or a DISP text), artist IART, comment ICMT, genre IGNR,
     // year ICRD, track ISBJ; the kind is ignored.
     TagRecord* ReadTags(int kind, int param2, int param3, int param4, int param5) override;
+    // Also reports the seek origin and the reverse flag of the chunk.
     int DecodeChunk(DecodeRequest* request) override;
-    int SeekSample(std::uint32_t sample) override;
-    void Destroy() override;
-    std::uint32_t GetBitrate(int average) override;
-    int SetReverse(int reverse) override;
-    const char16_t* GetErrorText() override;
 
 private:
-    int Fail(unsigned code);
-
     WBlockQueue* m_queue = nullptr;
     const std::uint8_t* m_stream = nullptr;
     std::uint32_t m_streamSize = 0;
     std::vector<std::uint8_t> m_liveHead;  // a live stream's first block, kept for its tags
-    PcmFrameReader m_reader;
-    StreamFormat m_format{};
     char m_description[64] = {};
     TagRecord m_tags{};
-    DecoderError m_error{DecoderKind::Wave};
-    bool m_open = false;
 };

@@ -32,19 +32,6 @@ WString SNamedString::Get(const WString& text) const
     return it == m_values.end() ? text : it->second;
 }
 
-namespace {
-int Hex(char16_t c)
-{
-    if (c >= u'0' && c <= u'9')
-        return c - u'0';
-    if (c >= u'a' && c <= u'f')
-        return c - u'a' + 10;
-    if (c >= u'A' && c <= u'F')
-        return c - u'A' + 10;
-    return -1;
-}
-}  // namespace
-
 COLORREF ParseColorLiteral(const WString& raw)
 {
     WString text = Trim(raw);
@@ -54,7 +41,7 @@ COLORREF ParseColorLiteral(const WString& raw)
             return CR_INVALID;
         int v[4] = {0, 0, 0, 255};
         for (size_t i = 0; i < n / 2; ++i) {
-            int hi = Hex(text[1 + 2 * i]), lo = Hex(text[2 + 2 * i]);
+            int hi = platform::HexDigitValue(text[1 + 2 * i]), lo = platform::HexDigitValue(text[2 + 2 * i]);
             if (hi < 0 || lo < 0)
                 return CR_INVALID;
             v[i] = hi * 16 + lo;

@@ -43,7 +43,7 @@ std::vector<WString> SplitString(std::u16string_view s, char16_t sep)
     return out;
 }
 
-bool ParseInt(std::u16string_view s, int& out)
+bool ParseInt(std::u16string_view s, int& out, bool allowHex)
 {
     size_t i = 0;
     while (i < s.size() && (s[i] == u' ' || s[i] == u'\t'))
@@ -52,22 +52,15 @@ bool ParseInt(std::u16string_view s, int& out)
     if (i < s.size() && (s[i] == u'-' || s[i] == u'+'))
         neg = s[i++] == u'-';
     int base = 10;
-    if (i + 1 < s.size() && s[i] == u'0' && (s[i + 1] == u'x' || s[i + 1] == u'X')) {
+    if (allowHex && i + 1 < s.size() && s[i] == u'0' && (s[i + 1] == u'x' || s[i + 1] == u'X')) {
         base = 16;
         i += 2;
     }
     long long v = 0;
     bool any = false;
     for (; i < s.size(); ++i) {
-        char16_t c = s[i];
-        int d;
-        if (c >= u'0' && c <= u'9')
-            d = c - u'0';
-        else if (base == 16 && c >= u'a' && c <= u'f')
-            d = c - u'a' + 10;
-        else if (base == 16 && c >= u'A' && c <= u'F')
-            d = c - u'A' + 10;
-        else
+        const int d = platform::HexDigitValue(s[i]);
+        if (d < 0 || d >= base)
             break;
         any = true;
         if (v < (1LL << 40))
@@ -89,6 +82,12 @@ int ToInt(std::u16string_view s, int fallback)
 {
     int v = fallback;
     return ParseInt(s, v) ? v : fallback;
+}
+
+int DecimalToInt(std::u16string_view s)
+{
+    int v = 0;
+    return ParseInt(s, v, false) ? v : 0;
 }
 
 std::vector<int> ParseIntList(std::u16string_view s)

@@ -15,8 +15,12 @@ WString Trim(std::u16string_view s);
 std::vector<WString> SplitString(std::u16string_view s, char16_t sep);
 // Integer in decimal or, with "0x", hexadecimal; leading spaces and a sign
 // allowed. false when no digit was read.
-bool ParseInt(std::u16string_view s, int& out);
+// allowHex false reads decimal digits only ("0x1F" gives 0).
+bool ParseInt(std::u16string_view s, int& out, bool allowHex = true);
 int ToInt(std::u16string_view s, int fallback = 0);
+// A decimal field as wcstol(…, 10) reads it: leading blanks, a sign, then
+// digits up to the first other character; no digit gives 0. Saturated.
+int DecimalToInt(std::u16string_view s);
 // Comma separated integers ("5,5,5,5"); fewer fields than asked leave the rest.
 std::vector<int> ParseIntList(std::u16string_view s);
 WString U16(std::string_view utf8);

@@ -11,17 +11,6 @@
 namespace platform {
 namespace {
 
-int HexValue(char16_t c)
-{
-    if (c >= u'0' && c <= u'9')
-        return c - u'0';
-    if (c >= u'A' && c <= u'F')
-        return c - u'A' + 10;
-    if (c >= u'a' && c <= u'f')
-        return c - u'a' + 10;
-    return -1;
-}
-
 bool ReadWholeFile(const std::string& path, std::string& bytes, bool& exists)
 {
     exists = false;
@@ -224,13 +213,13 @@ int ProfileFile::GetInt(std::u16string_view section, std::u16string_view key, in
         t.remove_prefix(1);
     }
     int base = 10;
-    if (t.size() > 2 && t[0] == u'0' && (t[1] == u'x' || t[1] == u'X') && HexValue(t[2]) >= 0) {
+    if (t.size() > 2 && t[0] == u'0' && (t[1] == u'x' || t[1] == u'X') && HexDigitValue(t[2]) >= 0) {
         base = 16;
         t.remove_prefix(2);
     }
     long long magnitude = 0;
     for (char16_t c : t) {
-        int d = HexValue(c);
+        int d = HexDigitValue(c);
         if (d < 0 || d >= base)
             break;
         magnitude = magnitude * base + d;
@@ -310,8 +299,8 @@ bool ProfileFile::DecodeStruct(std::u16string_view text, void* out, size_t size)
     std::vector<unsigned char> bytes(size + 1);
     unsigned sum = 0;
     for (size_t i = 0; i <= size; ++i) {
-        int hi = HexValue(text[2 * i]);
-        int lo = HexValue(text[2 * i + 1]);
+        int hi = HexDigitValue(text[2 * i]);
+        int lo = HexDigitValue(text[2 * i + 1]);
         if (hi < 0 || lo < 0)
             return false;
         bytes[i] = static_cast<unsigned char>(hi << 4 | lo);

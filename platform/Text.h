@@ -36,6 +36,18 @@ std::optional<std::string> WideToMultiByte(unsigned codePage, std::u16string_vie
 WString Utf8ToUtf16(std::string_view text);
 std::string Utf16ToUtf8(std::u16string_view text);
 
+// Value of a hexadecimal digit (0-9, a-f, A-F); -1 for any other character.
+inline int HexDigitValue(char16_t c)
+{
+    if (c >= u'0' && c <= u'9')
+        return c - u'0';
+    if (c >= u'a' && c <= u'f')
+        return c - u'a' + 10;
+    if (c >= u'A' && c <= u'F')
+        return c - u'A' + 10;
+    return -1;
+}
+
 // Length of a zero-terminated UTF-16 text.
 size_t WLen(const char16_t* text);
 

@@ -1,11 +1,11 @@
 #include "platform/HidMonitor.h"
 
 #include "platform/linux/HidrawBackend.h"
+#include "platform/linux/StopPoll.h"
 
 #include <cstring>
 #include <libudev.h>
 #include <map>
-#include <poll.h>
 #include <sys/eventfd.h>
 #include <thread>
 #include <unistd.h>
@@ -58,12 +58,10 @@ private:
     {
         const int monitorFd = udev_monitor_get_fd(m_monitor);
         for (;;) {
-            pollfd fds[2] = {{m_stopFd, POLLIN, 0}, {monitorFd, POLLIN, 0}};
-            if (poll(fds, 2, -1) < 0)
-                continue;
-            if (fds[0].revents & POLLIN)
+            const StopPollWake wake = WaitForInputOrStop(m_stopFd, monitorFd);
+            if (wake == StopPollWake::Stop)
                 return;
-            if (!(fds[1].revents & POLLIN))
+            if (wake == StopPollWake::Again)
                 continue;
             udev_device* device = udev_monitor_receive_device(m_monitor);
             if (!device)

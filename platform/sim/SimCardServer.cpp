@@ -1,9 +1,9 @@
 #include "platform/sim/SimCardServer.h"
 
 #include "platform/linux/HidSocketNode.h"
+#include "platform/linux/StopPoll.h"
 
 #include <cstring>
-#include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -65,12 +65,10 @@ void SimCardServer::Run()
     const std::vector<std::uint8_t> hello =
         MakeSocketHello(m_vendorId, m_productId, SimulatedCard::CardDescriptor());
     for (;;) {
-        pollfd fds[2] = {{m_stopFd, POLLIN, 0}, {m_listenFd, POLLIN, 0}};
-        if (poll(fds, 2, -1) < 0)
-            continue;
-        if (fds[0].revents & POLLIN)
+        const StopPollWake wake = WaitForInputOrStop(m_stopFd, m_listenFd);
+        if (wake == StopPollWake::Stop)
             return;
-        if (!(fds[1].revents & POLLIN))
+        if (wake == StopPollWake::Again)
             continue;
         const int client = accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
         if (client < 0)

@@ -2,10 +2,9 @@
 // the process's open descriptors and threads.
 #pragma once
 #include "platform/Log.h"
+#include "tests/support/ProcessCounts.h"
 
 #include <algorithm>
-#include <dirent.h>
-#include <unistd.h>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -54,30 +53,8 @@ private:
     std::vector<std::string> m_functions;
 };
 
-inline int CountEntries(const char* folder)
-{
-    int count = 0;
-    if (DIR* dir = opendir(folder)) {
-        while (dirent* entry = readdir(dir))
-            count += entry->d_name[0] != '.' ? 1 : 0;
-        closedir(dir);
-    }
-    return count;
-}
-
-inline int OpenFdCount() { return CountEntries("/proc/self/fd"); }
-inline int ThreadCount() { return CountEntries("/proc/self/task"); }
-
-// A joined thread can still be listed in /proc/self/task for a moment while
-// the kernel reaps it; give the count a bounded while to settle on `expected`.
-inline int SettledThreadCount(int expected)
-{
-    int count = ThreadCount();
-    for (int i = 0; i < 200 && count != expected; ++i) {
-        usleep(10000);
-        count = ThreadCount();
-    }
-    return count;
-}
+using testsupport::OpenFdCount;
+using testsupport::SettledThreadCount;
+using testsupport::ThreadCount;
 
 }  // namespace hidtest

@@ -2,6 +2,7 @@
 // HOME and XDG_DATA_HOME pointing into it, a notice recorder, and UTF-16 file
 // helpers.
 #pragma once
+#include "app/IEffectPlayer.h"
 #include "app/INotice.h"
 #include "platform/Text.h"
 
@@ -83,5 +84,43 @@ inline std::u16string U16(const std::string& utf8)
 {
     return platform::Utf8ToUtf16(utf8);
 }
+
+// Stands in for the engine: records every call and the bytes it was given.
+struct PlayerLog {
+    std::vector<std::string> calls;
+    std::vector<std::uint8_t> memory;   // copy of the last OpenMemory bytes
+    std::u16string path;
+    int created = 0;
+    bool openFails = false;
+    bool playFails = false;
+    int lengthMs = 1234;
+};
+
+class FakePlayer : public IEffectPlayer {
+public:
+    explicit FakePlayer(PlayerLog& log) : m_log(log) {}
+    int SetStreamVolume(int l, int r) override { return Call("volume " + std::to_string(l) + "," + std::to_string(r)); }
+    int OpenMemory(int copy, int dynamic, const void* data, size_t size, int format) override
+    {
+        const auto* p = static_cast<const std::uint8_t*>(data);
+        m_log.memory.assign(p, p + size);
+        Call("memory " + std::to_string(copy) + "," + std::to_string(dynamic) + "," + std::to_string(format));
+        return !m_log.openFails;
+    }
+    int OpenFile(const char16_t* path, int format) override
+    {
+        m_log.path = path;
+        Call("file " + std::to_string(format));
+        return !m_log.openFails;
+    }
+    int GetStreamLengthMs() override { Call("length"); return m_log.lengthMs; }
+    int Play() override { Call("play"); return !m_log.playFails; }
+    int Stop() override { return Call("stop"); }
+    int CloseStream() override { return Call("close"); }
+
+private:
+    int Call(std::string what) { m_log.calls.push_back(std::move(what)); return 1; }
+    PlayerLog& m_log;
+};
 
 }  // namespace apptest

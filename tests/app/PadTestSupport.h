@@ -20,34 +20,8 @@
 
 namespace padtest {
 
-struct PlayerLog {
-    std::vector<std::string> calls;
-    std::vector<std::uint8_t> memory;  // the last OpenMemory bytes
-    int created = 0;
-    bool playFails = false;
-    int lengthMs = 1234;
-};
-
-class FakePlayer : public IEffectPlayer {
-public:
-    explicit FakePlayer(PlayerLog& log) : m_log(log) {}
-    int SetStreamVolume(int l, int r) override { return Call("volume " + std::to_string(l) + "," + std::to_string(r)); }
-    int OpenMemory(int copy, int dynamic, const void* data, size_t size, int format) override
-    {
-        const auto* p = static_cast<const std::uint8_t*>(data);
-        m_log.memory.assign(p, p + size);
-        return Call("memory " + std::to_string(copy) + "," + std::to_string(dynamic) + "," + std::to_string(format));
-    }
-    int OpenFile(const char16_t*, int format) override { return Call("file " + std::to_string(format)); }
-    int GetStreamLengthMs() override { Call("length"); return m_log.lengthMs; }
-    int Play() override { Call("play"); return !m_log.playFails; }
-    int Stop() override { return Call("stop"); }
-    int CloseStream() override { return Call("close"); }
-
-private:
-    int Call(std::string what) { m_log.calls.push_back(std::move(what)); return 1; }
-    PlayerLog& m_log;
-};
+using apptest::FakePlayer;
+using apptest::PlayerLog;
 
 // What the main window does for its pad: WM_INITDIALOG attaches, WM_TIMER
 // and kit events go to the controller, WM_CLOSE detaches first.

@@ -14,39 +14,18 @@
 #include "platform/VirtualKeys.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/app/PadTestSupport.h"
+#include "tests/support/ProcessCounts.h"
 
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <fstream>
-#include <unistd.h>
 
 using namespace SOUI;
 using platform::sim::SimulatedCard;
+using testsupport::SettledThreadCount;
+using testsupport::ThreadCount;
 
 namespace {
-
-int ThreadCount()
-{
-    int n = 0;
-    if (DIR* d = opendir("/proc/self/task")) {
-        while (dirent* e = readdir(d))
-            n += e->d_name[0] != '.';
-        closedir(d);
-    }
-    return n;
-}
-
-// A joined thread can still be listed for a moment while the kernel reaps it.
-int SettledThreadCount(int expected)
-{
-    int n = ThreadCount();
-    for (int i = 0; i < 200 && n != expected; ++i) {
-        usleep(10000);
-        n = ThreadCount();
-    }
-    return n;
-}
 
 class StartupTest : public ::testing::Test {
 protected:

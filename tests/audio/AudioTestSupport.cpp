@@ -20,6 +20,11 @@ const std::string& TmpDir()
     return dir;
 }
 
+std::u16string Text(const char16_t* t)
+{
+    return t ? std::u16string(t) : std::u16string(u"(null)");
+}
+
 bool Run(const std::string& command)
 {
     return std::system(command.c_str()) == 0;
@@ -138,6 +143,31 @@ void PutChunk(std::vector<std::uint8_t>& out, const char* id, const std::vector<
     out.insert(out.end(), data.begin(), data.end());
     if (data.size() & 1)
         out.push_back(0);
+}
+
+std::vector<std::uint8_t> BuildWave(const WaveLayout& s, const std::vector<std::uint8_t>& samples)
+{
+    std::uint16_t align = s.blockAlign < 0 ? s.channels * s.bits / 8 : s.blockAlign;
+    std::vector<std::uint8_t> fmt;
+    Put16LE(fmt, s.tag);
+    Put16LE(fmt, s.channels);
+    Put32LE(fmt, s.rate);
+    Put32LE(fmt, s.rate * align);
+    Put16LE(fmt, align);
+    Put16LE(fmt, s.bits);
+    std::vector<std::uint8_t> body;
+    PutText(body, "WAVE");
+    PutChunk(body, "fmt ", fmt);
+    body.insert(body.end(), s.before.begin(), s.before.end());
+    PutText(body, "data");
+    Put32LE(body, static_cast<std::uint32_t>(samples.size() + s.dataSizeDelta));
+    body.insert(body.end(), samples.begin(), samples.end());
+    if (samples.size() & 1)
+        body.push_back(0);
+    body.insert(body.end(), s.after.begin(), s.after.end());
+    std::vector<std::uint8_t> out;
+    PutChunk(out, "RIFF", body);
+    return out;
 }
 
 }  // namespace audiotest

@@ -4,6 +4,7 @@
 #include "audio/WAudioDecoder.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,19 @@ std::string MakeFixture(const std::string& name, const std::string& command);
 
 std::vector<std::uint8_t> ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes);
+
+// Owns a decoder from the factory: closes and destroys it.
+struct DecoderDeleter {
+    void operator()(WAudioDecoder* d) const
+    {
+        d->Close();
+        d->Destroy();
+    }
+};
+using DecoderPtr = std::unique_ptr<WAudioDecoder, DecoderDeleter>;
+
+// A decoder's error text for comparisons; "(null)" for NULL.
+std::u16string Text(const char16_t* t);
 
 // Runs a shell command; true when it exits with 0.
 bool Run(const std::string& command);
@@ -39,5 +53,21 @@ void Put32BE(std::vector<std::uint8_t>& out, std::uint32_t v);
 void PutText(std::vector<std::uint8_t>& out, const std::string& text);
 // A RIFF chunk (id, size, data, pad byte when odd).
 void PutChunk(std::vector<std::uint8_t>& out, const char* id, const std::vector<std::uint8_t>& data);
+
+// The shape of a hand-made WAVE image.
+struct WaveLayout {
+    std::uint16_t tag = 1;
+    std::uint16_t channels = 2;
+    std::uint32_t rate = 44100;
+    std::uint16_t bits = 16;
+    int blockAlign = -1;  // -1: channels * bits / 8
+    std::vector<std::uint8_t> before;  // chunks between fmt and data
+    std::vector<std::uint8_t> after;   // chunks after data
+    std::int64_t dataSizeDelta = 0;   // added to the declared data size
+};
+
+// A RIFF WAVE image: a 16-byte fmt chunk, then the data chunk holding
+// `samples` (as raw bytes).
+std::vector<std::uint8_t> BuildWave(const WaveLayout& layout, const std::vector<std::uint8_t>& samples);
 
 }  // namespace audiotest

@@ -13,15 +13,6 @@ using namespace audiotest;
 
 namespace {
 
-struct DecoderDeleter {
-    void operator()(WAudioDecoder* d) const
-    {
-        d->Close();
-        d->Destroy();
-    }
-};
-using DecoderPtr = std::unique_ptr<WAudioDecoder, DecoderDeleter>;
-
 // A decoder open on a file's bytes (kept alive with it).
 struct OpenMp3 {
     std::vector<std::uint8_t> bytes;

@@ -9,24 +9,6 @@
 
 using namespace audiotest;
 
-namespace {
-
-struct DecoderDeleter {
-    void operator()(WAudioDecoder* d) const
-    {
-        d->Close();
-        d->Destroy();
-    }
-};
-using DecoderPtr = std::unique_ptr<WAudioDecoder, DecoderDeleter>;
-
-std::u16string Text(const char16_t* t)
-{
-    return t ? std::u16string(t) : std::u16string(u"(null)");
-}
-
-}  // namespace
-
 TEST(PcmDecoder, InitializeChecksOptions)
 {
     struct Case {

@@ -5,11 +5,6 @@
 using namespace playertest;
 using namespace libQEAudio;
 
-namespace {
-constexpr std::uint32_t kRate = 44100;
-constexpr std::uint32_t kFrames = 2205;
-}  // namespace
-
 TEST_F(PlayerTest, AsyncStopComesOnTheCallbackThreadAndSyncStopOnThePlaybackThread)
 {
     const auto image = WaveImage(Ramp(kFrames), kRate);

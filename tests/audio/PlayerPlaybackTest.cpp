@@ -5,11 +5,6 @@
 using namespace playertest;
 using namespace libQEAudio;
 
-namespace {
-constexpr std::uint32_t kRate = 44100;
-constexpr std::uint32_t kFrames = 2205;  // frames per ring buffer at 44100 Hz
-}  // namespace
-
 TEST_F(PlayerTest, WaveFilePlaysToTheEndBitExact)
 {
     const auto samples = Ramp(kRate / 2 + 123);

@@ -1,6 +1,7 @@
 // Shared helpers of the player tests: WAVE images with known samples, a
 // player wired to the simulated wave output, and an event recorder.
 #pragma once
+#include "AudioTestSupport.h"
 #include "audio/DAv3e.h"
 #include "audio/QEAudio.h"
 #include "platform/sim/SimWaveOut.h"
@@ -20,6 +21,10 @@
 #include <vector>
 
 namespace playertest {
+
+// The rate of the test streams, and the frames of one ring buffer at it.
+inline constexpr std::uint32_t kRate = 44100;
+inline constexpr std::uint32_t kFrames = 2205;
 
 // 16-bit stereo frames, interleaved, with a pattern that differs frame by frame.
 inline std::vector<std::int16_t> Ramp(std::uint32_t frames)
@@ -42,38 +47,15 @@ inline std::vector<std::int16_t> Constant(std::uint32_t frames, std::int16_t lef
     return s;
 }
 
-inline void Put32(std::vector<std::uint8_t>& v, std::uint32_t x)
-{
-    for (int i = 0; i < 4; ++i)
-        v.push_back(static_cast<std::uint8_t>(x >> (8 * i)));
-}
-inline void Put16(std::vector<std::uint8_t>& v, std::uint16_t x)
-{
-    v.push_back(static_cast<std::uint8_t>(x));
-    v.push_back(static_cast<std::uint8_t>(x >> 8));
-}
-
 // A canonical 44-byte-header WAVE image of 16-bit samples.
 inline std::vector<std::uint8_t> WaveImage(const std::vector<std::int16_t>& samples, std::uint32_t rate,
                                            std::uint16_t channels = 2)
 {
-    const std::uint32_t dataBytes = static_cast<std::uint32_t>(samples.size() * 2);
-    std::vector<std::uint8_t> v;
-    v.insert(v.end(), {'R', 'I', 'F', 'F'});
-    Put32(v, 36 + dataBytes);
-    v.insert(v.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
-    Put32(v, 16);
-    Put16(v, 1);
-    Put16(v, channels);
-    Put32(v, rate);
-    Put32(v, rate * channels * 2);
-    Put16(v, static_cast<std::uint16_t>(channels * 2));
-    Put16(v, 16);
-    v.insert(v.end(), {'d', 'a', 't', 'a'});
-    Put32(v, dataBytes);
+    audiotest::WaveLayout layout;
+    layout.channels = channels;
+    layout.rate = rate;
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(samples.data());
-    v.insert(v.end(), bytes, bytes + dataBytes);
-    return v;
+    return audiotest::BuildWave(layout, std::vector<std::uint8_t>(bytes, bytes + samples.size() * 2));
 }
 
 inline std::vector<std::uint8_t> Bytes(const std::vector<std::int16_t>& samples)

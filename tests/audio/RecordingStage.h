@@ -3,6 +3,8 @@
 #pragma once
 #include "audio/WAudioProcessor.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -62,4 +64,16 @@ inline ChunkRecord MakeChunk(std::int16_t* samples, std::uint32_t frames, std::u
                              std::uint32_t channels = 2)
 {
     return ChunkRecord{samples, frames, start, start + frames, channels * 2, 0, 0};
+}
+
+inline // Every chunk continues where the previous one ended, from 0 to `frames`.
+void ExpectContiguousPositions(const RecordingStage& tail, std::uint32_t frames)
+{
+    std::uint32_t expected = 0;
+    for (const auto& c : tail.m_chunks) {
+        EXPECT_EQ(c.header.nStartPos, expected);
+        EXPECT_EQ(c.header.nEndPos, c.header.nStartPos + c.header.nFrames);
+        expected = c.header.nEndPos;
+    }
+    EXPECT_EQ(expected, frames);
 }

@@ -82,18 +82,6 @@ int MaxDiff(const std::vector<std::int16_t>& a, const std::vector<std::int16_t>&
     return worst;
 }
 
-// Every chunk continues where the previous one ended, from 0 to `frames`.
-void ExpectContiguousPositions(const RecordingStage& tail, std::uint32_t frames)
-{
-    std::uint32_t expected = 0;
-    for (const auto& c : tail.m_chunks) {
-        EXPECT_EQ(c.header.nStartPos, expected);
-        EXPECT_EQ(c.header.nEndPos, c.header.nStartPos + c.header.nFrames);
-        expected = c.header.nEndPos;
-    }
-    EXPECT_EQ(expected, frames);
-}
-
 auto Music = [](std::uint32_t i) {
     return 6000 * Tone(220, i) + 4000 * Tone(1330, i) + 2500 * Tone(5100, i);
 };

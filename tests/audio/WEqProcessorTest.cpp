@@ -48,18 +48,6 @@ struct EqFixture {
     RecordingStage tail;
 };
 
-// Every chunk continues where the previous one ended, from 0 to `frames`.
-void ExpectContiguousPositions(const RecordingStage& tail, std::uint32_t frames)
-{
-    std::uint32_t expected = 0;
-    for (const auto& c : tail.m_chunks) {
-        EXPECT_EQ(c.header.nStartPos, expected);
-        EXPECT_EQ(c.header.nEndPos, c.header.nStartPos + c.header.nFrames);
-        expected = c.header.nEndPos;
-    }
-    EXPECT_EQ(expected, frames);
-}
-
 TEST(WEqProcessor, FlatSettingsAreAnIdentityWithHiddenDelay)
 {
     EqFixture f;

@@ -13,57 +13,12 @@ using namespace audiotest;
 
 namespace {
 
-struct DecoderDeleter {
-    void operator()(WAudioDecoder* d) const
-    {
-        d->Close();
-        d->Destroy();
-    }
-};
-using DecoderPtr = std::unique_ptr<WAudioDecoder, DecoderDeleter>;
-
 DecoderPtr MakeWave()
 {
     DecoderPtr d(CreateDecoder(sfWav));
     EXPECT_TRUE(d);
     EXPECT_EQ(1, d->Initialize(0, 0, 0, 0));
     return d;
-}
-
-struct WaveLayout {
-    std::uint16_t tag = 1;
-    std::uint16_t channels = 2;
-    std::uint32_t rate = 44100;
-    std::uint16_t bits = 16;
-    int blockAlign = -1;  // -1: channels * bits / 8
-    std::vector<std::uint8_t> before;  // chunks between fmt and data
-    std::vector<std::uint8_t> after;   // chunks after data
-    std::int64_t dataSizeDelta = 0;   // added to the declared data size
-};
-
-std::vector<std::uint8_t> BuildWave(const WaveLayout& s, const std::vector<std::uint8_t>& samples)
-{
-    std::uint16_t align = s.blockAlign < 0 ? s.channels * s.bits / 8 : s.blockAlign;
-    std::vector<std::uint8_t> fmt;
-    Put16LE(fmt, s.tag);
-    Put16LE(fmt, s.channels);
-    Put32LE(fmt, s.rate);
-    Put32LE(fmt, s.rate * align);
-    Put16LE(fmt, align);
-    Put16LE(fmt, s.bits);
-    std::vector<std::uint8_t> body;
-    PutText(body, "WAVE");
-    PutChunk(body, "fmt ", fmt);
-    body.insert(body.end(), s.before.begin(), s.before.end());
-    PutText(body, "data");
-    Put32LE(body, static_cast<std::uint32_t>(samples.size() + s.dataSizeDelta));
-    body.insert(body.end(), samples.begin(), samples.end());
-    if (samples.size() & 1)
-        body.push_back(0);
-    body.insert(body.end(), s.after.begin(), s.after.end());
-    std::vector<std::uint8_t> out;
-    PutChunk(out, "RIFF", body);
-    return out;
 }
 
 std::vector<std::uint8_t> Ramp16Stereo(std::uint32_t frames)
@@ -74,11 +29,6 @@ std::vector<std::uint8_t> Ramp16Stereo(std::uint32_t frames)
         Put16LE(out, static_cast<std::uint16_t>(0x8000 + i * 3));
     }
     return out;
-}
-
-std::u16string Text(const char16_t* t)
-{
-    return t ? std::u16string(t) : std::u16string(u"(null)");
 }
 
 }  // namespace

@@ -10,30 +10,16 @@
 #include "kit/WindowApi.h"
 #include "kit/gtk/GtkBackend.h"
 #include "tests/kit/KitFixture.h"
+#include "tests/xvfb/XvfbTestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstdio>
 #include <thread>
 
 using namespace SOUI;
+using xvfbtest::Shell;
 
 namespace {
-
-std::string Shell(const std::string& cmd)
-{
-    std::string out;
-    if (FILE* p = popen(cmd.c_str(), "r")) {
-        std::array<char, 256> buf;
-        while (fgets(buf.data(), buf.size(), p))
-            out += buf.data();
-        pclose(p);
-    }
-    while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
-        out.pop_back();
-    return out;
-}
 
 const char* kLayout = R"(<SOUI name="kittest" title="KitXvfbTest" width="430" height="250" wndType="appMain">
   <root colorBkgnd="#2b2b2bff">

@@ -5,31 +5,17 @@
 // a screenshot of the screen is saved in the build folder.
 #include "kit/gtk/GtkBackend.h"
 #include "tests/app/PadTestSupport.h"
+#include "tests/xvfb/XvfbTestSupport.h"
 
-#include <array>
-#include <cstdio>
 #include <thread>
 
 #include "controls/QeSlider.h"
 #include "controls/SSimpleToolTip.h"
 
 using namespace SOUI;
+using xvfbtest::Shell;
 
 namespace {
-
-std::string Shell(const std::string& cmd)
-{
-    std::string out;
-    if (FILE* p = popen(cmd.c_str(), "r")) {
-        std::array<char, 256> buf;
-        while (fgets(buf.data(), buf.size(), p))
-            out += buf.data();
-        pclose(p);
-    }
-    while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
-        out.pop_back();
-    return out;
-}
 
 TEST(PadWindow, ClickHoverAndSpaceInARealWindow)
 {
