@@ -11,6 +11,7 @@
 #include "resources/ResourceIndex.h"
 #include "HidDevice/Device/HidNotification.h"
 #include "controls/ControlRegistration.h"
+#include "kit/SMessageBox.h"
 #include "kit/SResProvider.h"
 #include "kit/STranslator.h"
 #include "kit/StringUtil.h"
@@ -88,6 +89,8 @@ BOOL CMoodApp::InitInstance(void* instance)
         SetStartupServices(DefaultStartupServices());
     if (!InitSoui())
         return FALSE;
+    m_runtime->notice = std::make_unique<CMessageBoxNotice>(*this);
+    SetNotice(m_runtime->notice.get());
     LoadOrCreateSettings();
     ReadDeviceIds();
     // Built-in effects are the executable's packed "WAVE" resources.
@@ -157,6 +160,11 @@ BOOL CMoodApp::InitSoui()
         if (translator->Load(doc.child("language")))
             rt.application->GetTranslator().InstallTranslator(translator.get());
     }
+    // The skinned message box of the notices; without it the box falls back
+    // to its built-in layout.
+    pugi::xml_document msgbox;
+    if (rt.application->LoadXmlDocument(msgbox, u"XML_MSGBOX", u"LAYOUT"))
+        SetMsgTemplate(msgbox.child("SOUI"));
     return TRUE;
 }
 
@@ -214,6 +222,8 @@ void CMoodApp::ExitInstance()
     CMoodRuntime& rt = *m_runtime;
     const bool first = rt.application || rt.deviceBuilder;
     SetHotKeyTarget(nullptr);
+    SetNotice(nullptr);
+    rt.notice.reset();
     rt.hotkeys.reset();
     rt.notifyCenter.reset();
     rt.application.reset();

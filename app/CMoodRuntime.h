@@ -5,6 +5,7 @@
 #pragma once
 #include "HidDevice/CParameterController.h"
 #include "HidDevice/Device/CHidDeviceBuilder.h"
+#include "app/CMessageBoxNotice.h"
 #include "app/IEffectPad.h"
 #include "app/IEffectPlayer.h"
 #include "kit/IBackend.h"
@@ -50,4 +51,6 @@ public:
     CParameterController protocol;
     std::unique_ptr<CHidDeviceBuilder> deviceBuilder;
     std::unique_ptr<platform::GlobalHotkeys> hotkeys;
+    // The notices' message box, installed once the kit is set up.
+    std::unique_ptr<CMessageBoxNotice> notice;
 };

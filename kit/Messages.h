@@ -93,7 +93,8 @@ enum : UINT { SC_MINIMIZE = 0xF020, SC_MAXIMIZE = 0xF030, SC_CLOSE = 0xF060, SC_
 enum : UINT { WA_INACTIVE = 0, WA_ACTIVE = 1 };
 
 // Message-box flags and answers used with the kit's dialogs.
-enum : UINT { MB_OK = 0, IDOK = 1, IDCANCEL = 2 };
+enum : UINT { MB_OK = 0, MB_OKCANCEL = 1, MB_YESNO = 4, MB_TYPEMASK = 0x0F };
+enum : UINT { IDOK = 1, IDCANCEL = 2, IDYES = 6, IDNO = 7 };
 
 constexpr WORD LOWORD(std::uintptr_t v) { return static_cast<WORD>(v & 0xffff); }
 constexpr WORD HIWORD(std::uintptr_t v) { return static_cast<WORD>((v >> 16) & 0xffff); }

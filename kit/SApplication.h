@@ -16,6 +16,8 @@
 #include <memory>
 #include <set>
 
+#include <pugixml.hpp>
+
 namespace SOUI {
 
 class SWindow;
@@ -81,6 +83,9 @@ public:
     void AddHost(SHostWnd* host) { m_hosts.insert(host); }
     void RemoveHost(SHostWnd* host) { m_hosts.erase(host); }
     HWND GetActiveHwnd() const { return m_active; }
+    // The skinned message box's template: a document whose "SOUI" element
+    // is the layout (empty: the message box's built-in layout).
+    pugi::xml_document& GetMsgTemplate() { return m_msgTemplate; }
     void SetActiveHwnd(HWND h) { m_active = h; }
 
 private:
@@ -103,6 +108,7 @@ private:
     SWND m_nextSwnd = 1;
     std::set<SHostWnd*> m_hosts;
     HWND m_active = nullptr;
+    pugi::xml_document m_msgTemplate;
 };
 
 }  // namespace SOUI

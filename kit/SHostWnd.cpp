@@ -41,8 +41,11 @@ HWND SHostWnd::Create(HWND parent, DWORD style, DWORD exStyle, int x, int y, int
             ZR5_LOG("layout [%s] has no SOUI element", U8(m_layoutId).c_str());
             return nullptr;
         }
-        OnInitHostAttributes(soui);
+    } else {
+        soui = m_layoutDoc.child("SOUI");
     }
+    if (soui)
+        OnInitHostAttributes(soui);
     if (cx <= 0 && m_layoutSize.cx > 0)
         cx = m_layoutSize.cx;
     if (cy <= 0 && m_layoutSize.cy > 0)
@@ -54,6 +57,13 @@ HWND SHostWnd::Create(HWND parent, DWORD style, DWORD exStyle, int x, int y, int
     WString title = app->GetTranslator().Translate(m_trCtx, m_rawTitle);
     // The tree is built on WM_CREATE, once the window has its handle.
     return CreateNative(title, style, exStyle, x, y, std::max(cx, 1), std::max(cy, 1), parent);
+}
+
+void SHostWnd::SetLayoutXml(pugi::xml_node soui)
+{
+    m_layoutDoc.reset();
+    if (soui)
+        m_layoutDoc.append_copy(soui).set_name("SOUI");
 }
 
 void SHostWnd::OnInitHostAttributes(pugi::xml_node soui)

@@ -58,6 +58,43 @@ protected:
         m_cn->Release();
         PadTest::TearDown();
     }
+    // Checks every element below "root" of a layout: its tag makes a window,
+    // its skins and class resolve, its texts translate. Returns the names.
+    std::set<WString> WalkLayout(const std::string& id, pugi::xml_node soui)
+    {
+        std::set<WString> names;
+        std::vector<pugi::xml_node> stack(soui.child("root").children().begin(), soui.child("root").children().end());
+        while (!stack.empty()) {
+            pugi::xml_node e = stack.back();
+            stack.pop_back();
+            for (auto c : e.children())
+                if (c.type() == pugi::node_element)
+                    stack.push_back(c);
+            std::string where = std::string(id) + " <" + e.name() + " " + e.attribute("name").value() + ">";
+            SWindow* w = m_kit->CreateWindowByName(U16(e.name()));
+            EXPECT_NE(w, nullptr) << where;
+            if (w)
+                w->Release();
+            for (const char* attr : kSkinAttrs)
+                if (auto a = e.attribute(attr)) {
+                    EXPECT_NE(m_kit->GetSkin(U16(a.value())), nullptr) << where << " " << attr << "=" << a.value();
+                }
+            if (auto c = e.attribute("class")) {
+                EXPECT_NE(m_kit->GetUiDef().GetStyle(U16(c.value())), nullptr) << where;
+            }
+            for (auto t : {"text", "tip", "title"})
+                ExpectTranslated(U16(e.attribute(t).value()), where);
+            if (auto n = e.attribute("name"))
+                names.insert(U16(n.value()));
+            if (auto l = e.attribute("moodItemLayout")) {
+                EffectPadLayout layout;
+                layout.Parse(U16(l.value()));
+                for (const auto& cls : layout.classes)
+                    EXPECT_NE(m_kit->GetUiDef().GetStyle(cls), nullptr) << where << " " << U8(cls);
+            }
+        }
+        return names;
+    }
     STranslator* m_en = nullptr;
     STranslator* m_cn = nullptr;
 };
@@ -122,40 +159,24 @@ TEST_F(PadResources, EveryTagSkinClassAndTextOfTheMainLayoutsResolves)
             auto colon = v.find(':');
             EXPECT_NE(resources::Find("ICON", v.substr(0, colon) + "_" + v.substr(colon + 1)), nullptr) << v;
         }
-        std::set<WString> names;
-        std::vector<pugi::xml_node> stack(soui.child("root").children().begin(), soui.child("root").children().end());
-        while (!stack.empty()) {
-            pugi::xml_node e = stack.back();
-            stack.pop_back();
-            for (auto c : e.children())
-                if (c.type() == pugi::node_element)
-                    stack.push_back(c);
-            std::string where = std::string(id) + " <" + e.name() + " " + e.attribute("name").value() + ">";
-            SWindow* w = m_kit->CreateWindowByName(U16(e.name()));
-            EXPECT_NE(w, nullptr) << where;
-            if (w)
-                w->Release();
-            for (const char* attr : kSkinAttrs)
-                if (auto a = e.attribute(attr)) {
-                    EXPECT_NE(m_kit->GetSkin(U16(a.value())), nullptr) << where << " " << attr << "=" << a.value();
-                }
-            if (auto c = e.attribute("class")) {
-                EXPECT_NE(m_kit->GetUiDef().GetStyle(U16(c.value())), nullptr) << where;
-            }
-            for (auto t : {"text", "tip", "title"})
-                ExpectTranslated(U16(e.attribute(t).value()), where);
-            if (auto n = e.attribute("name"))
-                names.insert(U16(n.value()));
-            if (auto l = e.attribute("moodItemLayout")) {
-                EffectPadLayout layout;
-                layout.Parse(U16(l.value()));
-                for (const auto& cls : layout.classes)
-                    EXPECT_NE(m_kit->GetUiDef().GetStyle(cls), nullptr) << where << " " << U8(cls);
-            }
-        }
+        const std::set<WString> names = WalkLayout(id, soui);
         for (auto n : codeNames)
             EXPECT_TRUE(names.count(n)) << id << " lacks " << U8(n);
     }
+}
+
+TEST_F(PadResources, TheMessageBoxLayoutResolvesAndNamesTheWindowsTheBoxFills)
+{
+    const std::string id = "LAYOUT:XML_MSGBOX";
+    pugi::xml_document doc = Load(id);
+    pugi::xml_node soui = doc.child("SOUI");
+    ASSERT_TRUE(soui);
+    const std::set<WString> names = WalkLayout(id, soui);
+    for (auto n : {u"msgtitle", u"msgtext", u"button1st", u"button2nd", u"button3rd", u"btnCancel"})
+        EXPECT_TRUE(names.count(n)) << U8(n);
+    // Captions and button texts the box shows.
+    for (auto text : {u"提示", u"错误", u"确定", u"取消", u"是", u"否"})
+        ExpectTranslated(text, "message box");
 }
 
 TEST_F(PadResources, TheTranslatorsCoverTheCatalogueAndTheProgramsTexts)

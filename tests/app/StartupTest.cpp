@@ -6,6 +6,7 @@
 #include "app/CMainDlg.h"
 #include "app/CMoodApp.h"
 #include "app/CMoodRuntime.h"
+#include "kit/SMessageBox.h"
 #include "kit/WindowApi.h"
 #include "kit/headless/HeadlessBackend.h"
 #include "platform/sim/SimGlobalHotkeys.h"
@@ -144,6 +145,42 @@ TEST_F(StartupTest, HiddenStartThenRestartInChineseShowsTheOtherLayout)
     const std::vector<std::pair<WString, bool>> want{{u"LAYOUT:XML_MAINWND_ENGLISH", false},
                                                      {u"LAYOUT:XML_MAINWND_CHINSES", true}};
     EXPECT_EQ(runs, want);
+    app.ExitInstance();
+}
+
+TEST_F(StartupTest, NoticesShowInTheSkinnedMessageBoxAndOkEndsThem)
+{
+    CMoodApp app(AppFolders{m_scratch.ProgramFolder(), m_scratch.UserFolder()});
+    app.SetStartupServices(Services());
+    ASSERT_TRUE(app.InitInstance(nullptr));
+    WString title, text, ok;
+    bool fromTemplate = false, mainActiveAfter = false;
+    BOOL played = TRUE;
+    OnceRunning(app, [&](CMainDlg& dlg) {
+        SetForegroundWindow(dlg.GetHwnd());
+        // Runs inside the box's modal loop: read it, then click OK.
+        app.Runtime()->application->GetMsgLoop().PostTask([&] {
+            auto* box = dynamic_cast<SMessageBoxImpl*>(app.Runtime()->application->LookupHwnd(GetActiveWindow()));
+            ASSERT_NE(box, nullptr);
+            title = box->FindChildByName(u"msgtitle")->GetWindowText();
+            text = box->FindChildByName(u"msgtext")->GetWindowText();
+            fromTemplate = box->FindChildByName(u"btnCancel") != nullptr;  // only the packed layout has it
+            SWindow* button = box->FindChildByName(u"button1st");
+            ok = button->GetWindowText();
+            CRect r = button->GetWindowRect();
+            HeadlessBackend::Click(box->GetHwnd(), r.CenterPoint().x, r.CenterPoint().y);
+        });
+        played = app.PlayEffectFile(u"/nonexistent/gone.mp3");
+        mainActiveAfter = GetActiveWindow() == dlg.GetHwnd();
+        dlg.PostMessage(WM_CLOSE);
+    });
+    app.RunMainWindow(false);
+    EXPECT_FALSE(played);
+    EXPECT_TRUE(fromTemplate);
+    EXPECT_EQ(title, u"Prompt");
+    EXPECT_EQ(text, u"The music file has been lost");
+    EXPECT_EQ(ok, u"OK");
+    EXPECT_TRUE(mainActiveAfter);
     app.ExitInstance();
 }
 

@@ -1,0 +1,159 @@
+// The skinned message box on the headless backend: the template or the
+// built-in layout, translated caption, text and buttons, and the answer of
+// each way of ending it (buttons clicked, Escape, Return, closing).
+#include "KitFixture.h"
+
+#include "kit/SMessageBox.h"
+#include "kit/STranslator.h"
+#include "kit/WindowApi.h"
+
+using namespace SOUI;
+using kittest::KitTest;
+using H = HeadlessBackend;
+
+namespace {
+
+constexpr char kTemplate[] = R"(<SOUI name="msgbox" width="300" height="140"><root>
+    <text name="msgtitle" pos="0,0,-0,20"/>
+    <text name="msgtext" pos="0,24,-0,60" multiLines="1"/>
+    <window pos="0,-30,-0,-0" layout="hbox"><window weight="1"/>
+      <button name="button1st" size="60,24"/><button name="button2nd" size="60,24"/><button name="button3rd" size="60,24"/>
+    </window></root></SOUI>)";
+
+// What the test saw of the box while it was open.
+struct Seen {
+    WString title, text, nativeTitle;
+    std::vector<WString> buttons;  // texts of the visible buttons, in order
+    bool active = false;
+};
+
+class MessageBox : public KitTest {
+protected:
+    void SetUp() override
+    {
+        KitTest::SetUp();
+        m_res->Add("translator", "en", R"(<language name="en"><context name="">
+            <string src="提示" tr="Prompt"/><string src="播放的文件已经丢失" tr="The music file has been lost"/>
+            <string src="确定" tr="OK"/><string src="取消" tr="Cancel"/><string src="是" tr="Yes"/><string src="否" tr="No"/>
+            </context></language>)");
+        m_res->Add("LAYOUT", "XML_MSGBOX", kTemplate);
+        m_res->Install(*m_app);
+        pugi::xml_document doc;
+        ASSERT_TRUE(m_app->LoadXmlDocument(doc, u"translator:en"));
+        auto* tr = new STranslator;
+        ASSERT_TRUE(tr->Load(doc.child("language")));
+        m_app->GetTranslator().InstallTranslator(tr);
+        tr->Release();
+    }
+    void InstallTemplate()
+    {
+        pugi::xml_document doc;
+        ASSERT_TRUE(m_app->LoadXmlDocument(doc, u"LAYOUT:XML_MSGBOX"));
+        ASSERT_TRUE(SetMsgTemplate(doc.child("SOUI")));
+    }
+    // Shows a box; once it runs, records what it shows and does the action
+    // to the box's window.
+    INT_PTR Show(UINT type, std::function<void(SMessageBoxImpl&)> action, Seen& seen)
+    {
+        m_app->GetMsgLoop().PostTask([&seen, action] {
+            auto* box = dynamic_cast<SMessageBoxImpl*>(SApplication::getSingleton().LookupHwnd(GetActiveWindow()));
+            ASSERT_NE(box, nullptr);
+            seen.active = true;
+            seen.nativeTitle = box->GetWindowText();
+            if (SWindow* w = box->FindChildByName(u"msgtitle"))
+                seen.title = w->GetWindowText();
+            if (SWindow* w = box->FindChildByName(u"msgtext"))
+                seen.text = w->GetWindowText();
+            for (auto name : {u"button1st", u"button2nd", u"button3rd"})
+                if (SWindow* b = box->FindChildByName(name); b && b->IsVisible(true))
+                    seen.buttons.push_back(b->GetWindowText());
+            action(*box);
+        });
+        return SMessageBox(nullptr, u"播放的文件已经丢失", u"提示", type);
+    }
+    static std::function<void(SMessageBoxImpl&)> ClickButton(const char16_t* name)
+    {
+        return [name](SMessageBoxImpl& box) {
+            SWindow* b = box.FindChildByName(name);
+            ASSERT_NE(b, nullptr);
+            CRect r = b->GetWindowRect();
+            H::Click(box.GetHwnd(), r.left + r.Width() / 2, r.top + r.Height() / 2);
+        };
+    }
+    static std::function<void(SMessageBoxImpl&)> PressKey(UINT vk)
+    {
+        return [vk](SMessageBoxImpl& box) { H::Key(box.GetHwnd(), vk); };
+    }
+};
+
+TEST_F(MessageBox, TemplateShowsTheTranslatedTextsAndOkEndsIt)
+{
+    InstallTemplate();
+    Seen seen;
+    EXPECT_EQ(Show(MB_OK, ClickButton(u"button1st"), seen), IDOK);
+    EXPECT_TRUE(seen.active);
+    EXPECT_EQ(seen.title, u"Prompt");
+    EXPECT_EQ(seen.nativeTitle, u"Prompt");
+    EXPECT_EQ(seen.text, u"The music file has been lost");
+    EXPECT_EQ(seen.buttons, (std::vector<WString>{u"OK"}));
+    EXPECT_EQ(GetActiveWindow(), nullptr);  // nothing was active before
+}
+
+TEST_F(MessageBox, BuiltInLayoutShowsWithoutATemplate)
+{
+    ASSERT_TRUE(SetMsgTemplate(pugi::xml_node()));
+    Seen seen;
+    EXPECT_EQ(Show(MB_OKCANCEL, ClickButton(u"button2nd"), seen), IDCANCEL);
+    EXPECT_EQ(seen.title, u"Prompt");
+    EXPECT_EQ(seen.text, u"The music file has been lost");
+    EXPECT_EQ(seen.buttons, (std::vector<WString>{u"OK", u"Cancel"}));
+}
+
+TEST_F(MessageBox, EachWayOfEndingGivesItsAnswer)
+{
+    InstallTemplate();
+    struct Case {
+        UINT type;
+        std::function<void(SMessageBoxImpl&)> action;
+        INT_PTR expected;
+        std::vector<WString> buttons;
+        const char* what;
+    };
+    const Case cases[] = {
+        {MB_OK, PressKey(VK_ESCAPE), IDOK, {u"OK"}, "ok, escape"},
+        {MB_OK, PressKey(VK_RETURN), IDOK, {u"OK"}, "ok, return"},
+        {MB_OK, [](SMessageBoxImpl& b) { b.PostMessage(WM_CLOSE); }, IDOK, {u"OK"}, "ok, closed"},
+        {MB_OKCANCEL, ClickButton(u"button1st"), IDOK, {u"OK", u"Cancel"}, "okcancel, ok"},
+        {MB_OKCANCEL, PressKey(VK_ESCAPE), IDCANCEL, {u"OK", u"Cancel"}, "okcancel, escape"},
+        {MB_OKCANCEL, PressKey(VK_RETURN), IDOK, {u"OK", u"Cancel"}, "okcancel, return"},
+        {MB_OKCANCEL, [](SMessageBoxImpl& b) { b.PostMessage(WM_CLOSE); }, IDCANCEL, {u"OK", u"Cancel"}, "okcancel, closed"},
+        {MB_YESNO, ClickButton(u"button1st"), IDYES, {u"Yes", u"No"}, "yesno, yes"},
+        {MB_YESNO, ClickButton(u"button2nd"), IDNO, {u"Yes", u"No"}, "yesno, no"},
+        {MB_YESNO, PressKey(VK_ESCAPE), IDNO, {u"Yes", u"No"}, "yesno, escape"},
+    };
+    for (const Case& c : cases) {
+        Seen seen;
+        EXPECT_EQ(Show(c.type, c.action, seen), c.expected) << c.what;
+        EXPECT_EQ(seen.buttons, c.buttons) << c.what;
+    }
+}
+
+TEST_F(MessageBox, TheActiveWindowComesBackAndBadTemplatesAreRefused)
+{
+    auto owner = MakeHost(R"(<SOUI width="100" height="50"><root/></SOUI>)", "XML_OWNER");
+    SetForegroundWindow(owner->GetHwnd());
+    Seen seen;
+    m_app->GetMsgLoop().PostTask([&] {
+        seen.active = GetActiveWindow() != owner->GetHwnd() && GetActiveWindow() != nullptr;
+        H::Key(GetActiveWindow(), VK_RETURN);
+    });
+    EXPECT_EQ(SMessageBox(owner->GetHwnd(), u"text", u"caption", MB_OK), IDOK);
+    EXPECT_TRUE(seen.active);
+    EXPECT_EQ(GetActiveWindow(), owner->GetHwnd());
+
+    pugi::xml_document doc;
+    doc.load_string("<LAYOUT/>");
+    EXPECT_FALSE(SetMsgTemplate(doc.first_child()));
+}
+
+}  // namespace
