@@ -1,7 +1,5 @@
 #include "app/CMessageBoxNotice.h"
 
-#include "app/CMainDlg.h"
-#include "app/CMoodApp.h"
 #include "kit/SApplication.h"
 #include "kit/SMessageBox.h"
 #include "kit/StringUtil.h"
@@ -15,8 +13,5 @@ void CMessageBoxNotice::ShowNotice(std::u16string_view text, std::u16string_view
         ZR5_LOG("notice without a window: %s", U8(WString(text)).c_str());
         return;
     }
-    HWND owner = nullptr;
-    if (CMainDlg* main = m_app.MainWindow(); main && main->IsWindow())
-        owner = main->GetHwnd();
-    SMessageBox(owner, WString(text), WString(caption), MB_OK);
+    SMessageBox(nullptr, WString(text), WString(caption), MB_OK);
 }

@@ -89,7 +89,7 @@ BOOL CMoodApp::InitInstance(void* instance)
         SetStartupServices(DefaultStartupServices());
     if (!InitSoui())
         return FALSE;
-    m_runtime->notice = std::make_unique<CMessageBoxNotice>(*this);
+    m_runtime->notice = std::make_unique<CMessageBoxNotice>();
     SetNotice(m_runtime->notice.get());
     LoadOrCreateSettings();
     ReadDeviceIds();
