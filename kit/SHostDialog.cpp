@@ -12,7 +12,7 @@ INT_PTR SHostDialog::DoModal(HWND parent)
     if (!m_hWnd && !Create(parent, WS_POPUP | kDefaultStyle))
         return -1;
     m_ended = false;
-    m_retCode = IDCANCEL;
+    m_retCode = m_cancelCode;
     SendMessage(WM_INITDIALOG, 0, 0);
     if (!m_hWnd)
         return m_retCode;
@@ -39,7 +39,7 @@ void SHostDialog::EndDialog(INT_PTR code)
 BOOL SHostDialog::_HandleEvent(EventArgs* evt)
 {
     if (evt->GetID() == EVT_CMD && (evt->idFrom == IDOK || evt->idFrom == IDCANCEL)) {
-        EndDialog(evt->idFrom);
+        EndDialog(evt->idFrom == IDCANCEL ? m_cancelCode : static_cast<INT_PTR>(IDOK));
         return TRUE;
     }
     return FALSE;
@@ -48,7 +48,7 @@ BOOL SHostDialog::_HandleEvent(EventArgs* evt)
 LRESULT SHostDialog::DefWindowProc(UINT msg, WPARAM wp, LPARAM lp)
 {
     if (msg == WM_CLOSE && m_running) {
-        EndDialog(IDCANCEL);
+        EndDialog(m_cancelCode);
         return 0;
     }
     return SHostWnd::DefWindowProc(msg, wp, lp);

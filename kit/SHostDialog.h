@@ -1,5 +1,7 @@
 // A modal host window: DoModal runs a nested message loop until EndDialog.
-// Commands from the ids IDOK (1) and IDCANCEL (2), and WM_CLOSE, end it.
+// Commands from the ids IDOK (1) and IDCANCEL (2), and WM_CLOSE, end it;
+// IDCANCEL and WM_CLOSE answer the dialog's cancel code (IDCANCEL unless a
+// derived dialog chooses another).
 #pragma once
 #include "kit/SHostWnd.h"
 
@@ -9,8 +11,8 @@ class SHostDialog : public SHostWnd {
 public:
     explicit SHostDialog(const WString& layoutId = u"") : SHostWnd(layoutId) {}
     // Creates, sends WM_INITDIALOG, centres, shows and runs until EndDialog;
-    // returns the code given to it (IDCANCEL when the window died otherwise,
-    // -1 when it could not be created).
+    // returns the code given to it (the cancel code when the window died
+    // otherwise, -1 when it could not be created).
     INT_PTR DoModal(HWND parent = nullptr);
     void EndDialog(INT_PTR code);
     bool IsModalRunning() const { return m_running; }
@@ -18,10 +20,13 @@ public:
 protected:
     BOOL _HandleEvent(EventArgs* evt) override;
     LRESULT DefWindowProc(UINT msg, WPARAM wp, LPARAM lp) override;
+    void SetCancelCode(INT_PTR code) { m_cancelCode = code; }
+    INT_PTR GetCancelCode() const { return m_cancelCode; }
 
     bool m_running = false;
     bool m_ended = false;
     INT_PTR m_retCode = IDCANCEL;
+    INT_PTR m_cancelCode = IDCANCEL;
 };
 
 }  // namespace SOUI

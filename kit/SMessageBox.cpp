@@ -59,25 +59,25 @@ INT_PTR SMessageBoxImpl::MessageBox(HWND owner, const WString& text, const WStri
     m_type = type;
     switch (type & MB_TYPEMASK) {
     case MB_OKCANCEL:
-        m_escapeCode = IDCANCEL;
+        SetCancelCode(IDCANCEL);
         break;
     case MB_YESNO:
-        m_escapeCode = IDNO;
+        SetCancelCode(IDNO);
         break;
     default:
-        m_escapeCode = IDOK;
+        SetCancelCode(IDOK);
         break;
     }
     // The box is the active window while it shows; the one before gets
     // it back.
     SApplication* app = SApplication::getSingletonPtr();
     const HWND previous = app ? app->GetActiveHwnd() : nullptr;
+    // A box that dies without an answer (its window destroyed) counts as
+    // escaped, like the close button: the dialog answers its cancel code.
     const INT_PTR code = DoModal(owner);
     if (app)
         app->SetActiveHwnd(previous && app->IsHwndAlive(previous) ? previous : nullptr);
-    // A box that died without an answer (its window destroyed) counts as
-    // escaped, like the close button.
-    return code == IDCANCEL && m_escapeCode != IDCANCEL ? m_escapeCode : code;
+    return code;
 }
 
 void SMessageBoxImpl::FillWindows()
@@ -116,7 +116,7 @@ BOOL SMessageBoxImpl::ProcessWindowMessage(HWND, UINT msg, WPARAM wp, LPARAM, LR
     }
     if (msg == WM_KEYDOWN && m_running) {
         if (wp == VK_ESCAPE) {
-            EndDialog(m_escapeCode);
+            EndDialog(GetCancelCode());
             return TRUE;
         }
         if (wp == VK_RETURN) {
@@ -138,19 +138,10 @@ BOOL SMessageBoxImpl::_HandleEvent(EventArgs* evt)
         }
     // The template's close button.
     if (evt->nameFrom == u"btnCancel" || evt->nameFrom == u"btnClose" || evt->idFrom == IDCANCEL) {
-        EndDialog(m_escapeCode);
+        EndDialog(GetCancelCode());
         return TRUE;
     }
     return FALSE;
-}
-
-LRESULT SMessageBoxImpl::DefWindowProc(UINT msg, WPARAM wp, LPARAM lp)
-{
-    if (msg == WM_CLOSE && m_running) {
-        EndDialog(m_escapeCode);
-        return 0;
-    }
-    return SHostDialog::DefWindowProc(msg, wp, lp);
 }
 
 BOOL SetMsgTemplate(pugi::xml_node soui)

@@ -23,7 +23,6 @@ public:
 protected:
     BOOL ProcessWindowMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) override;
     BOOL _HandleEvent(EventArgs* evt) override;
-    LRESULT DefWindowProc(UINT msg, WPARAM wp, LPARAM lp) override;
 
 private:
     struct Button {
@@ -37,7 +36,6 @@ private:
     WString m_text;
     WString m_caption;
     UINT m_type = MB_OK;
-    INT_PTR m_escapeCode = IDOK;
 };
 
 // Copies the template (a "SOUI" element); an empty node clears it. False
