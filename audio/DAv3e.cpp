@@ -145,6 +145,24 @@ void DAv3e::SetError(unsigned code)
     SetErrorText(PlayerErrorText(code));
 }
 
+bool DAv3e::RequireOpen()
+{
+    if (m_open)
+        return true;
+    SetError(errStreamClosed);
+    return false;
+}
+
+bool DAv3e::RequireSeekable()
+{
+    if (!RequireOpen())
+        return false;
+    if (!m_managed)
+        return true;
+    SetError(errManagedStream);
+    return false;
+}
+
 void DAv3e::SetErrorText(const char16_t* text)
 {
     if (!text)

@@ -182,6 +182,11 @@ private:
     void ClearError() { SetError(0); }
     void SetError(unsigned code);
     void SetErrorText(const char16_t* text);
+    // False with the closed-stream error when no stream is open.
+    bool RequireOpen();
+    // RequireOpen, and false with the managed-stream error for a managed
+    // stream (which cannot seek or loop).
+    bool RequireSeekable();
     void SetDecoderError(WAudioDecoder* decoder);
     // Converts an 8-bit text with the ANSI code page; sets error 6 (NULL) or
     // `failCode` and returns false on failure.

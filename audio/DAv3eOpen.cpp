@@ -288,10 +288,8 @@ int DAv3e::OpenMemory(int copy, int managed, const void* data, std::uint32_t siz
 int DAv3e::AppendStreamData(const void* data, std::uint32_t size)
 {
     ClearError();
-    if (!m_open) {
-        SetError(errStreamClosed);
+    if (!RequireOpen())
         return 0;
-    }
     if (!m_managed) {
         SetError(errNotManagedStream);
         return 0;

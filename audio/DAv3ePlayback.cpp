@@ -23,10 +23,8 @@ bool IsFree(const platform::WaveBuffer& header)
 int DAv3e::Play()
 {
     ClearError();
-    if (!m_open) {
-        SetError(errStreamClosed);
+    if (!RequireOpen())
         return 0;
-    }
     if (m_paused)
         return Resume();
     if (m_playing)
@@ -77,14 +75,8 @@ int DAv3e::PlayRepeated(std::uint32_t startFormat, const TimeRecord* start, std:
                         const TimeRecord* end, std::uint32_t cycles, int continueAfter)
 {
     ClearError();
-    if (!m_open) {
-        SetError(errStreamClosed);
+    if (!RequireSeekable())
         return 0;
-    }
-    if (m_managed) {
-        SetError(errManagedStream);
-        return 0;
-    }
     if (!start || !end || !startFormat || !endFormat || !cycles) {
         SetError(errParameter);
         return 0;
@@ -570,10 +562,8 @@ int DAv3e::Resume()
 int DAv3e::SetDevicePaused(bool pause)
 {
     ClearError();
-    if (!m_open) {
-        SetError(errStreamClosed);
+    if (!RequireOpen())
         return 0;
-    }
     std::lock_guard wave(m_waveLock);
     if (!m_device || !(pause ? m_device->Pause() : m_device->Restart())) {
         SetError(errWaveOut);
@@ -588,14 +578,8 @@ int DAv3e::SetDevicePaused(bool pause)
 int DAv3e::SeekTo(std::uint32_t format, const TimeRecord* time, std::uint32_t method)
 {
     ClearError();
-    if (!m_open) {
-        SetError(errStreamClosed);
+    if (!RequireSeekable())
         return 0;
-    }
-    if (m_managed) {
-        SetError(errManagedStream);
-        return 0;
-    }
     if (!time || format == 0 || IsPlaybackThread()) {
         SetError(errParameter);
         return 0;
@@ -652,10 +636,8 @@ int DAv3e::SeekTo(std::uint32_t format, const TimeRecord* time, std::uint32_t me
 int DAv3e::SetReverse(int on)
 {
     ClearError();
-    if (!m_open) {
-        SetError(errStreamClosed);
+    if (!RequireOpen())
         return 0;
-    }
     const bool wanted = on != 0;
     if (wanted == m_reverse)
         return 1;

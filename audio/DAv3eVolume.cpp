@@ -153,10 +153,8 @@ int DAv3e::FadeVolume(std::uint32_t startFormat, const TimeRecord* start, std::u
                       std::uint32_t endRight)
 {
     ClearError();
-    if (!m_open) {
-        SetError(errStreamClosed);
+    if (!RequireOpen())
         return 0;
-    }
     if (!end || endFormat == 0 || !start) {
         SetError(errParameter);
         return 0;
