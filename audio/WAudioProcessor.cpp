@@ -130,6 +130,24 @@ void WAudioProcessor::LatencyShift(ChunkRecord* chunk, std::uint32_t heldBefore,
     chunk->nEndPos = chunk->nEndPos >= heldAfter ? chunk->nEndPos - heldAfter : 0;
 }
 
+// ---- the ends ------------------------------------------------------------
+
+int WPassThroughProcessor::Enable(int broadcast, int on)
+{
+    return Forward(broadcast, 1, [&](WAudioProcessor* next) { return next->Enable(broadcast, on); });
+}
+
+int WPassThroughProcessor::Clear(int broadcast)
+{
+    queue.Clear();
+    return Forward(broadcast, 1, [&](WAudioProcessor* next) { return next->Clear(broadcast); });
+}
+
+int WPassThroughProcessor::Flush(int broadcast)
+{
+    return Forward(broadcast, 1, [&](WAudioProcessor* next) { return next->Flush(broadcast); });
+}
+
 // ---- the head -------------------------------------------------------------
 
 int WInputProcessor::PushData(ChunkRecord* chunk)
@@ -155,22 +173,6 @@ int WInputProcessor::Configure(int broadcast, std::uint32_t sampleRate, std::uin
     });
 }
 
-int WInputProcessor::Enable(int broadcast, int on)
-{
-    return Forward(broadcast, 1, [&](WAudioProcessor* next) { return next->Enable(broadcast, on); });
-}
-
-int WInputProcessor::Clear(int broadcast)
-{
-    queue.Clear();
-    return Forward(broadcast, 1, [&](WAudioProcessor* next) { return next->Clear(broadcast); });
-}
-
-int WInputProcessor::Flush(int broadcast)
-{
-    return Forward(broadcast, 1, [&](WAudioProcessor* next) { return next->Flush(broadcast); });
-}
-
 // ---- the tail -------------------------------------------------------------
 
 int WOutputProcessor::PushData(ChunkRecord* chunk)
@@ -192,20 +194,4 @@ int WOutputProcessor::Configure(int broadcast, std::uint32_t sampleRate, std::ui
     return Forward(broadcast, 1, [&](WAudioProcessor* next) {
         return next->Configure(broadcast, sampleRate, channels, bitsPerSample);
     });
-}
-
-int WOutputProcessor::Enable(int broadcast, int on)
-{
-    return Forward(broadcast, 1, [&](WAudioProcessor* next) { return next->Enable(broadcast, on); });
-}
-
-int WOutputProcessor::Clear(int broadcast)
-{
-    queue.Clear();
-    return Forward(broadcast, 1, [&](WAudioProcessor* next) { return next->Clear(broadcast); });
-}
-
-int WOutputProcessor::Flush(int broadcast)
-{
-    return Forward(broadcast, 1, [&](WAudioProcessor* next) { return next->Flush(broadcast); });
 }

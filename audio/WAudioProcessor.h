@@ -87,25 +87,28 @@ protected:
     WChunkQueue queue;
 };
 
-// The head of the chain: it only forwards.
-class WInputProcessor : public WAudioProcessor {
+// The ends of the chain have no processing of their own: Enable and Flush
+// only forward when broadcast, Clear empties the stage's queue and forwards.
+class WPassThroughProcessor : public WAudioProcessor {
 public:
-    int PushData(ChunkRecord* chunk) override;
-    int Command(std::uint32_t word1, std::uint32_t word2, std::uint32_t word3) override;
-    int Configure(int broadcast, std::uint32_t sampleRate, std::uint32_t channels, std::uint32_t bitsPerSample) override;
     int Enable(int broadcast, int on) override;
     int Clear(int broadcast) override;
     int Flush(int broadcast) override;
 };
 
+// The head of the chain: it only forwards.
+class WInputProcessor : public WPassThroughProcessor {
+public:
+    int PushData(ChunkRecord* chunk) override;
+    int Command(std::uint32_t word1, std::uint32_t word2, std::uint32_t word3) override;
+    int Configure(int broadcast, std::uint32_t sampleRate, std::uint32_t channels, std::uint32_t bitsPerSample) override;
+};
+
 // The tail of the chain: it queues finished PCM until the player pulls it.
-class WOutputProcessor : public WAudioProcessor {
+class WOutputProcessor : public WPassThroughProcessor {
 public:
     int PushData(ChunkRecord* chunk) override;
     int Configure(int broadcast, std::uint32_t sampleRate, std::uint32_t channels, std::uint32_t bitsPerSample) override;
-    int Enable(int broadcast, int on) override;
-    int Clear(int broadcast) override;
-    int Flush(int broadcast) override;
 
     // The player's only way to read the chain's output.
     std::uint32_t PullData(ChunkRecord* dst) { return queue.Pull(dst); }
