@@ -11,10 +11,10 @@
 #include "kit/IBackend.h"
 #include "kit/SApplication.h"
 #include "kit/SNotifyCenter.h"
-#include "platform/GlobalHotkeys.h"
+#include "platform/desktop/GlobalHotkeys.h"
 #include "platform/HidDevice.h"
 #include "platform/Text.h"
-#include "platform/TrayIcon.h"
+#include "platform/desktop/TrayIcon.h"
 
 #include <functional>
 #include <memory>

@@ -3,7 +3,7 @@
 #include "app/EffectCatalogue.h"
 
 #include "platform/Log.h"
-#include "platform/VirtualKeys.h"
+#include "platform/desktop/VirtualKeys.h"
 
 #include <algorithm>
 #include <cstring>

@@ -10,7 +10,7 @@
 #include "app/HotKeyCode.h"
 #include "app/IEffectPlayer.h"
 #include "app/INotice.h"
-#include "platform/GlobalHotkeys.h"
+#include "platform/desktop/GlobalHotkeys.h"
 #include "platform/ProfileFile.h"
 #include "platform/Types.h"
 #include "resources/ResourceIndex.h"

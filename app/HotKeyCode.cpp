@@ -1,6 +1,6 @@
 #include "app/HotKeyCode.h"
 
-#include "platform/VirtualKeys.h"
+#include "platform/desktop/VirtualKeys.h"
 
 #include <cstdio>
 

@@ -5,7 +5,7 @@
 #pragma once
 #include "kit/KitTypes.h"
 #include "platform/Text.h"
-#include "platform/TrayIcon.h"
+#include "platform/desktop/TrayIcon.h"
 
 #include <cstdint>
 #include <memory>

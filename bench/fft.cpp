@@ -2,7 +2,7 @@
 // lengths the engine uses (64 for beat detection, 512 and 2048 for spectra,
 // 16384 for the equaliser), forward and backward. After the runs a table
 // gives our time over each peer's.
-#include "audio/RealFft.h"
+#include "audio/analysis/RealFft.h"
 
 #include <benchmark/benchmark.h>
 #include <fftw3.h>

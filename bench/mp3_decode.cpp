@@ -3,7 +3,7 @@
 // run as processes writing to /dev/null, so their times include process
 // start-up; the file is long enough (60 s) for that to matter little.
 // The last benchmark reports the ratios of the mean times per decode.
-#include "audio/WAudioDecoder.h"
+#include "audio/decoders/WAudioDecoder.h"
 #include "audio/WBlockQueue.h"
 
 #include <benchmark/benchmark.h>

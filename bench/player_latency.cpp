@@ -2,7 +2,7 @@
 // the wave-output layer (simulated device), and to the first buffer written
 // into ALSA's null device, for a built-in-sized WAVE image in memory (the
 // pad's road) and for an MP3 file. Aim: well under 10 ms.
-#include "audio/DAv3e.h"
+#include "audio/player/DAv3e.h"
 #include "audio/QEAudio.h"
 #include "platform/WaveOut.h"
 #include "platform/sim/SimWaveOut.h"

@@ -1,10 +1,10 @@
 // Throughput of each processing stage, switched on, on 44.1 kHz 16-bit
 // stereo in chunks of 4096 frames. The "x_realtime" counter is seconds of
 // audio processed per second: the multiple of real time.
-#include "audio/WCenterCutProcessor.h"
-#include "audio/WEchoProcessor.h"
-#include "audio/WEqProcessor.h"
-#include "audio/WSoundTouchProcessor.h"
+#include "audio/chain/WCenterCutProcessor.h"
+#include "audio/chain/WEchoProcessor.h"
+#include "audio/chain/WEqProcessor.h"
+#include "audio/chain/WSoundTouchProcessor.h"
 
 #include <benchmark/benchmark.h>
 

@@ -27,12 +27,17 @@ function(zr5_library target)
   endif()
 endfunction()
 
-# zr5_test_suite(<name> DIR <dir> LIBS <targets>... [LABEL <label>] [EMULATOR <cmd>...])
+# zr5_test_suite(<name> DIR <dir> LIBS <targets>... [LABEL <label>] [EMULATOR <cmd>...] [RECURSE])
 # One GoogleTest executable from the .cpp files of a tests folder (not below
-# it), registered test by test with CTest under the label (default "unit").
+# it, unless RECURSE: then its sub-folders too), registered test by test with
+# CTest under the label (default "unit").
 function(zr5_test_suite name)
-  cmake_parse_arguments(ARG "" "DIR;LABEL" "LIBS;EMULATOR" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS ${ARG_DIR}/*.cpp)
+  cmake_parse_arguments(ARG "RECURSE" "DIR;LABEL" "LIBS;EMULATOR" ${ARGN})
+  if(ARG_RECURSE)
+    file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${ARG_DIR}/*.cpp)
+  else()
+    file(GLOB sources CONFIGURE_DEPENDS ${ARG_DIR}/*.cpp)
+  endif()
   if(NOT sources)
     return()
   endif()

@@ -3,7 +3,7 @@
 // tag is checked against the bytes present; a frame that does not fit ends
 // the walk with what was read so far.
 #pragma once
-#include "audio/WAudioDecoder.h"
+#include "audio/decoders/WAudioDecoder.h"
 
 #include <cstddef>
 #include <cstdint>

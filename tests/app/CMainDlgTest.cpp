@@ -10,7 +10,7 @@
 #include "kit/SMenuEx.h"
 #include "kit/WindowApi.h"
 #include "platform/sim/SimHidBackend.h"
-#include "platform/sim/SimTrayBackend.h"
+#include "platform/desktop/sim/SimTrayBackend.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/kit/KitFixture.h"
 

@@ -3,7 +3,7 @@
 #include "app/CMoodApp.h"
 #include "app/EffectCatalogue.h"
 #include "platform/ProfileFile.h"
-#include "platform/sim/SimGlobalHotkeys.h"
+#include "platform/desktop/sim/SimGlobalHotkeys.h"
 
 using namespace apptest;
 

@@ -5,7 +5,7 @@
 
 #include "app/CMoodApp.h"
 #include "app/QEAudioEffectPlayer.h"
-#include "audio/DAv3e.h"
+#include "audio/player/DAv3e.h"
 #include "audio/QEAudio.h"
 #include "platform/sim/SimWaveOut.h"
 #include "resources/ResourceIndex.h"

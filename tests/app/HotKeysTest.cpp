@@ -2,8 +2,8 @@
 
 #include "app/CMoodApp.h"
 #include "platform/ProfileFile.h"
-#include "platform/VirtualKeys.h"
-#include "platform/sim/SimGlobalHotkeys.h"
+#include "platform/desktop/VirtualKeys.h"
+#include "platform/desktop/sim/SimGlobalHotkeys.h"
 
 using namespace apptest;
 using platform::SimGlobalHotkeys;

@@ -14,7 +14,7 @@
 #include "kit/WindowApi.h"
 #include "kit/headless/HeadlessBackend.h"
 #include "platform/Clock.h"
-#include "platform/sim/SimGlobalHotkeys.h"
+#include "platform/desktop/sim/SimGlobalHotkeys.h"
 
 #include <cairo.h>
 

@@ -3,7 +3,7 @@
 
 #include "kit/SApplication.h"
 #include "kit/headless/HeadlessBackend.h"
-#include "platform/sim/SimTrayBackend.h"
+#include "platform/desktop/sim/SimTrayBackend.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "AudioTestSupport.h"
+#include "tests/audio/AudioTestSupport.h"
 
 #include <gtest/gtest.h>
 

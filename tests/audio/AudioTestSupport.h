@@ -1,7 +1,7 @@
 // Helpers shared by the audio tests: fixtures made with Debian tools and
 // cached in the test's scratch folder, file I/O, and decoding a whole stream.
 #pragma once
-#include "audio/WAudioDecoder.h"
+#include "audio/decoders/WAudioDecoder.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,8 +1,8 @@
 // Real key grabs on a virtual X server: keys are pressed with xdotool while
 // another client holds the focus.
-#include "platform/GlobalHotkeys.h"
+#include "platform/desktop/GlobalHotkeys.h"
 #include "platform/Event.h"
-#include "platform/VirtualKeys.h"
+#include "platform/desktop/VirtualKeys.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The GTK status icon on a desktop without a tray (Xvfb runs none): the icon
 // is made and removed without error, and simply never shows.
-#include "platform/TrayIcon.h"
+#include "platform/desktop/TrayIcon.h"
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>

@@ -1,6 +1,6 @@
 // The work area of a real X server: Xvfb runs no window manager, so it is
 // the whole 1280x1024 screen the test runner starts.
-#include "platform/WorkArea.h"
+#include "platform/desktop/WorkArea.h"
 
 #include <gtest/gtest.h>
 

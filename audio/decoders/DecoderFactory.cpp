@@ -1,0 +1,22 @@
+#include "audio/decoders/WAudioDecoder.h"
+#include "audio/decoders/WMp3Decoder.h"
+#include "audio/decoders/WPCMDecoder.h"
+#include "audio/decoders/WWaveDecoder.h"
+
+#include <new>
+
+// One creation function per format id. A decoder that is not part of this
+// build answers NULL, which the player reports as an unavailable decoder.
+WAudioDecoder* CreateDecoder(std::uint32_t formatId)
+{
+    switch (formatId) {
+    case sfMp3:
+        return new (std::nothrow) WMp3Decoder();
+    case sfWav:
+        return new (std::nothrow) WWaveDecoder();
+    case sfPCM:
+        return new (std::nothrow) WPCMDecoder();
+    default:
+        return nullptr;
+    }
+}

@@ -1,0 +1,195 @@
+#include "audio/decoders/MadFrameSource.h"
+
+#include "audio/WBlockQueue.h"
+
+#include <cstring>
+
+#include <new>
+
+namespace {
+
+// Errors found while looking for a header: the frame was not consumed.
+bool IsSyncError(mad_error error)
+{
+    switch (error) {
+    case MAD_ERROR_LOSTSYNC:
+    case MAD_ERROR_BADLAYER:
+    case MAD_ERROR_BADBITRATE:
+    case MAD_ERROR_BADSAMPLERATE:
+    case MAD_ERROR_BADEMPHASIS:
+        return true;
+    default:
+        return false;
+    }
+}
+
+}  // namespace
+
+MadFrameSource::MadFrameSource()
+{
+    mad_stream_init(&m_stream);
+}
+
+MadFrameSource::~MadFrameSource()
+{
+    mad_stream_finish(&m_stream);
+}
+
+void MadFrameSource::Start(const std::uint8_t* data, std::size_t size, std::size_t offset, unsigned long freeRate)
+{
+    mad_stream_finish(&m_stream);
+    mad_stream_init(&m_stream);
+    m_stream.freerate = freeRate;
+    m_data = data;
+    m_size = size;
+    m_queue = nullptr;
+    m_inTail = false;
+    m_tailBase = 0;
+    m_tail.clear();
+    if (offset > size)
+        offset = size;
+    mad_stream_buffer(&m_stream, data + offset, size - offset);
+}
+
+bool MadFrameSource::StartLive(WBlockQueue* queue, unsigned long freeRate)
+{
+    Start(nullptr, 0, 0, freeRate);
+    try {
+        m_tail.assign(kStagingBytes + MAD_BUFFER_GUARD, 0);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    m_queue = queue;
+    m_blocksConsumed = 0;
+    m_inputEnded = false;
+    mad_stream_buffer(&m_stream, m_tail.data(), 0);
+    return true;
+}
+
+std::uint32_t MadFrameSource::TakeBlocksConsumed()
+{
+    std::uint32_t n = m_blocksConsumed;
+    m_blocksConsumed = 0;
+    return n;
+}
+
+// Moves the unread rest to the front of the staging buffer and tops it up
+// from the queue; at the end of the input puts the guard behind the rest.
+MadFrameSource::Status MadFrameSource::RefillLive()
+{
+    if (m_inTail)
+        return Status::End;
+    const unsigned char* from = m_stream.next_frame ? m_stream.next_frame : m_tail.data();
+    std::size_t rest = static_cast<std::size_t>(m_stream.bufend - from);
+    if (rest > kStagingBytes)
+        rest = kStagingBytes;
+    std::memmove(m_tail.data(), from, rest);
+    std::uint32_t got = 0;
+    if (rest < kStagingBytes && m_queue) {
+        std::uint32_t used = 0;
+        got = m_queue->Read(m_tail.data() + rest, static_cast<std::uint32_t>(kStagingBytes - rest), &used);
+        m_blocksConsumed += used;
+    }
+    if (got) {
+        mad_stream_buffer(&m_stream, m_tail.data(), rest + got);
+        return Status::Ok;
+    }
+    if (rest == kStagingBytes)  // a full buffer without one whole frame
+        return Status::Error;
+    if (!m_inputEnded) {
+        mad_stream_buffer(&m_stream, m_tail.data(), rest);
+        return Status::NeedData;
+    }
+    static const std::uint8_t kGuard[MAD_BUFFER_GUARD] = {0xFF, 0xE0, 0, 0, 0, 0, 0, 0};
+    std::memcpy(m_tail.data() + rest, kGuard, sizeof kGuard);
+    m_inTail = true;
+    m_size = rest;  // frames starting in the guard are not frames
+    mad_stream_buffer(&m_stream, m_tail.data(), rest + sizeof kGuard);
+    return Status::Ok;
+}
+
+bool MadFrameSource::SwitchToTail()
+{
+    if (m_inTail || !m_stream.next_frame)
+        return false;
+    const std::uint8_t* from = m_stream.next_frame;
+    const std::uint8_t* end = m_stream.bufend;
+    if (from >= end)
+        return false;
+    try {
+        m_tail.assign(from, end);
+        m_tail.insert(m_tail.end(), {0xFF, 0xE0, 0, 0, 0, 0, 0, 0});
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    m_tailBase = static_cast<std::size_t>(from - m_data);
+    m_inTail = true;
+    mad_stream_buffer(&m_stream, m_tail.data(), m_tail.size());
+    return true;
+}
+
+template <typename Decode>
+MadFrameSource::Status MadFrameSource::Next(Decode decode)
+{
+    if (!m_data && !m_queue)
+        return Status::End;
+    int stalls = 0;
+    for (;;) {
+        const unsigned char* before = m_stream.next_frame;
+        if (decode() == 0) {
+            if (InGuard())
+                return Status::End;
+            return Status::Ok;
+        }
+        if (m_stream.error == MAD_ERROR_BUFLEN) {
+            if (m_queue) {
+                Status st = RefillLive();
+                if (st != Status::Ok)
+                    return st;
+            } else if (!SwitchToTail()) {
+                return Status::End;
+            }
+            continue;
+        }
+        if (!MAD_RECOVERABLE(m_stream.error))
+            return Status::Error;
+        if (!IsSyncError(m_stream.error))
+            return InGuard() ? Status::End : Status::BadFrame;
+        // libmad moves on by at least one byte per sync error; guard anyway
+        if (m_stream.next_frame == before && ++stalls > 2)
+            return Status::Error;
+    }
+}
+
+MadFrameSource::Status MadFrameSource::NextHeader(mad_header& header)
+{
+    return Next([&] { return mad_header_decode(&header, &m_stream); });
+}
+
+MadFrameSource::Status MadFrameSource::NextFrame(mad_frame& frame)
+{
+    return Next([&] { return mad_frame_decode(&frame, &m_stream); });
+}
+
+// A "frame" that starts inside the guard bytes behind the end of the input.
+bool MadFrameSource::InGuard() const
+{
+    if (m_queue)
+        return m_inTail && static_cast<std::size_t>(m_stream.this_frame - m_tail.data()) >= m_size;
+    return FrameOffset() >= m_size;
+}
+
+std::size_t MadFrameSource::FrameOffset() const
+{
+    const std::uint8_t* frame = m_stream.this_frame;
+    if (m_queue)  // live: offsets into the staging buffer only
+        return static_cast<std::size_t>(frame - m_tail.data());
+    if (m_inTail)
+        return m_tailBase + static_cast<std::size_t>(frame - m_tail.data());
+    return static_cast<std::size_t>(frame - m_data);
+}
+
+std::size_t MadFrameSource::FrameSize() const
+{
+    return static_cast<std::size_t>(m_stream.next_frame - m_stream.this_frame);
+}

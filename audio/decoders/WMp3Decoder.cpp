@@ -1,0 +1,706 @@
+#include "audio/decoders/WMp3Decoder.h"
+
+#include "audio/ByteReader.h"
+#include "audio/decoders/PcmConvert.h"
+#include "audio/WBlockQueue.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+namespace {
+
+enum : unsigned {
+    kInvalidStream = 4,
+    kMemory = 5,
+    kSeekDynamic = 7,
+    kSeekRange = 8,
+    kReverseDynamic = 9,
+    kTagKind = 10,
+};
+
+constexpr std::size_t kPcmBaseFrames = 4608;
+constexpr std::uint32_t kFramesPerRefill = 4;
+constexpr int kQuickCheckHeaders = 200;
+constexpr std::uint64_t kEstimateFloorBitrate = 112000;
+constexpr unsigned long kMaxPairBitrate = 600000;
+
+std::uint32_t SamplesPerFrame(const mad_header& h)
+{
+    return 32 * MAD_NSBSAMPLES(&h);
+}
+
+bool SameShape(const mad_header& a, const mad_header& b)
+{
+    return a.layer == b.layer && a.samplerate == b.samplerate && SamplesPerFrame(a) == SamplesPerFrame(b)
+        && a.mode == b.mode && a.mode_extension == b.mode_extension;
+}
+
+std::uint32_t Clamp32(std::uint64_t v)
+{
+    return v > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<std::uint32_t>(v);
+}
+
+}  // namespace
+
+WMp3Decoder::WMp3Decoder()
+{
+    mad_frame_init(&m_frame);
+    mad_synth_init(&m_synth);
+}
+
+WMp3Decoder::~WMp3Decoder()
+{
+    Close();
+    mad_frame_finish(&m_frame);
+    mad_synth_finish(&m_synth);
+}
+
+int WMp3Decoder::Fail(unsigned code)
+{
+    m_error.Set(code);
+    return 0;
+}
+
+int WMp3Decoder::Initialize(std::uintptr_t scan, std::uintptr_t index, std::uintptr_t, std::uintptr_t)
+{
+    m_error.Clear();
+    if (!Reserve(kPcmBaseFrames))
+        return Fail(kMemory);
+    m_scanFlag = scan != 0;
+    m_indexFlag = index != 0;
+    return 1;
+}
+
+int WMp3Decoder::Uninitialize()
+{
+    m_error.Clear();
+    std::vector<std::uint32_t>().swap(m_pcm);
+    return 1;
+}
+
+bool WMp3Decoder::Reserve(std::size_t frames)
+{
+    if (m_pcm.size() >= frames)
+        return true;
+    try {
+        m_pcm.resize(frames);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
+
+void WMp3Decoder::ClearPcm()
+{
+    m_pcmRead = m_pcmCount = 0;
+}
+
+int WMp3Decoder::OpenStream(WBlockQueue* queue, int dynamic, int, int)
+{
+    m_error.Clear();
+    Close();
+    const std::uint8_t* front = nullptr;
+    std::uint32_t size = 0;
+    if (!GetFrontBytes(queue, front, size))
+        return Fail(kInvalidStream);
+    m_queue = queue;
+    m_dynamic = dynamic != 0;
+    m_data = front;
+    m_fullSize = size;
+    if (m_dynamic) {
+        // the queue frees its blocks as they are read: keep our own copy of
+        // the first one, which holds the headers and tags
+        try {
+            m_liveHead.assign(m_data, m_data + size);
+        } catch (const std::bad_alloc&) {
+            Close();
+            return Fail(kMemory);
+        }
+        m_data = m_liveHead.data();
+    }
+    if (!Open()) {
+        unsigned code = m_error.Text() == DecoderError::TextOf(DecoderKind::Mp3, kMemory) ? kMemory : kInvalidStream;
+        Close();
+        return Fail(code);
+    }
+    if (m_dynamic) {
+        m_index.Clear();
+        m_keepBack = 0;  // the end of a live stream is not known in advance
+        if (!queue->Skip(m_first) || !m_source.StartLive(queue, m_freeRate)) {
+            Close();
+            return Fail(kMemory);
+        }
+        mad_frame_finish(&m_frame);
+        mad_frame_init(&m_frame);
+        mad_synth_init(&m_synth);
+        m_frameNumber = 0;
+        m_discard = 0;
+        m_startSkip = std::uint64_t(m_delay) + m_tagSamples + kDecoderDelay;
+        m_sourceEnded = false;
+        ClearPcm();
+    }
+    return 1;
+}
+
+bool WMp3Decoder::FindFirstFrame(mad_header& first)
+{
+    mad_header a, b;
+    mad_header_init(&a);
+    mad_header_init(&b);
+    if (m_source.NextHeader(a) != MadFrameSource::Status::Ok)
+        return false;
+    std::size_t aOffset = m_source.FrameOffset();
+    std::size_t aSize = m_source.FrameSize();
+    for (;;) {
+        if (m_source.NextHeader(b) != MadFrameSource::Status::Ok)
+            return false;
+        if (SameShape(a, b) && b.bitrate <= kMaxPairBitrate) {
+            first = a;
+            m_first = static_cast<std::uint32_t>(aOffset);
+            m_firstFrameSize = static_cast<std::uint32_t>(aSize);
+            m_freeRate = m_source.FreeRate();
+            return true;
+        }
+        // B may be the real start: it becomes the candidate
+        a = b;
+        aOffset = m_source.FrameOffset();
+        aSize = m_source.FrameSize();
+    }
+}
+
+bool WMp3Decoder::QuickVbrCheck(const mad_header& first, bool& vbr)
+{
+    m_source.Start(m_data, m_dataSize, m_first, m_freeRate);
+    mad_header h;
+    mad_header_init(&h);
+    vbr = false;
+    for (int i = 0; i < kQuickCheckHeaders; ++i) {
+        MadFrameSource::Status st = m_source.NextHeader(h);
+        if (st == MadFrameSource::Status::End || st == MadFrameSource::Status::Error)
+            break;
+        if (h.bitrate != first.bitrate) {
+            vbr = true;
+            break;
+        }
+    }
+    return true;
+}
+
+bool WMp3Decoder::Open()
+{
+    std::uint64_t size = m_fullSize;
+    ByteReader whole(m_data, m_fullSize);
+    ByteReader id3v1;
+    if (size > 128 && whole.SubAt(size - 128, 128, id3v1) && id3v1.Match("TAG", 3))
+        size -= 128;
+    m_dataSize = static_cast<std::uint32_t>(size);
+
+    // an ID3v2 tag followed directly by a frame header is skipped; anything
+    // else before the first frame is left to libmad's resynchronisation
+    std::uint64_t start = 0;
+    ByteReader id3(m_data, m_dataSize);
+    std::uint32_t tagSize = 0;
+    if (size > 10 && id3.Match("ID3", 3) && id3.Skip(3) && id3.SynchSafe32(tagSize)) {
+        std::uint64_t at = 10 + std::uint64_t(tagSize);
+        ByteReader sync;
+        std::uint8_t b0 = 0, b1 = 0;
+        if (std::uint64_t(tagSize) + 34 < size && id3.SubAt(at, 2, sync) && sync.U8(b0) && sync.U8(b1) && b0 == 0xFF
+            && b1 > 0xDF)
+            start = at;
+    }
+    if (size - start <= 7)
+        return false;
+
+    mad_header first;
+    mad_header_init(&first);
+    m_source.Start(m_data, m_dataSize, static_cast<std::size_t>(start));
+    if (!FindFirstFrame(first))
+        return false;
+    m_size = m_dataSize - m_first;
+    if (m_size < 8)
+        return false;
+    m_index.Reset(m_data, m_dataSize, m_first, m_freeRate);
+    m_samplesPerFrame = SamplesPerFrame(first);
+    const std::uint32_t spf = m_samplesPerFrame;
+    const std::uint32_t rate = first.samplerate;
+
+    if (first.layer == MAD_LAYER_III) {
+        Mp3FrameShape shape;
+        shape.mpeg1 = !(first.flags & MAD_FLAG_LSF_EXT);
+        shape.mono = first.mode == MAD_MODE_SINGLE_CHANNEL;
+        shape.crc = (first.flags & MAD_FLAG_PROTECTION) != 0;
+        ParseMp3TagFrame(m_data + m_first, std::min(m_firstFrameSize, m_size), shape, m_tagFrame);
+    }
+    const Mp3TagFrame& tag = m_tagFrame;
+    if (tag.Found())
+        m_tagSamples = spf;
+    if (tag.flags & Mp3TagFrame::kLame) {
+        m_delay = tag.delay;
+        m_padding = tag.padding;
+    } else if (tag.flags & Mp3TagFrame::kVbri) {
+        m_delay = tag.delay > spf ? tag.delay - spf : 0;
+    }
+
+    std::uint64_t frames = 0;
+    bool vbr = false;
+    std::uint32_t bitrate = first.bitrate;
+    // A Xing/Info count leaves out the tag frame itself.
+    bool xingCount = (tag.flags & Mp3TagFrame::kXing) && !(tag.flags & Mp3TagFrame::kVbri)
+        && (tag.xingFields & Mp3TagFrame::kFrames) && tag.frames > 0;
+    if (xingCount && !m_scanFlag) {
+        frames = std::uint64_t(tag.frames) + 1;
+        vbr = (tag.flags & Mp3TagFrame::kXingMagic) != 0;
+        if (vbr) {
+            std::uint64_t computed = std::uint64_t(m_size) * rate * 8 / (frames * spf);
+            if (computed)
+                bitrate = Clamp32(computed);
+        }
+        m_tocUsable = (tag.xingFields & Mp3TagFrame::kToc) != 0;
+    } else {
+        bool count = m_scanFlag || bitrate == 0;
+        if (!count) {
+            QuickVbrCheck(first, vbr);
+            count = vbr;
+        }
+        if (count) {
+            std::uint32_t average = 0;
+            if (!m_index.Build(frames, vbr, average)) {
+                m_error.Set(kMemory);
+                return false;
+            }
+            if (frames == 0)
+                return false;
+            if (average)
+                bitrate = average;
+        } else {
+            std::uint64_t num = std::uint64_t(m_size) * rate * 8;
+            std::uint64_t den = std::uint64_t(spf) * std::max<std::uint64_t>(bitrate, 1);
+            frames = (num + den / 2) / den;  // nearest: the sum of padded CBR frames lies within a byte of it
+            if (frames == 0)
+                return false;
+        }
+    }
+    m_frames = frames;
+
+    if (m_indexFlag && !m_index.StartWithFirst()) {
+        m_error.Set(kMemory);
+        return false;
+    }
+
+    std::uint64_t total = frames * spf;
+    std::uint64_t trimmed = std::uint64_t(m_delay) + m_padding + m_tagSamples;
+    const char* version = (first.flags & MAD_FLAG_MPEG_2_5_EXT) ? "MPEG 2.5"
+        : (first.flags & MAD_FLAG_LSF_EXT)                      ? "MPEG 2"
+                                                                : "MPEG 1";
+    const char* layer = first.layer == MAD_LAYER_I ? "LAYER I"
+        : first.layer == MAD_LAYER_II              ? "LAYER II"
+        : first.layer == MAD_LAYER_III             ? "LAYER III"
+                                                   : "Unknown";
+    const char* mode = first.mode == MAD_MODE_SINGLE_CHANNEL ? "MONO"
+        : first.mode == MAD_MODE_DUAL_CHANNEL                ? "DUAL CHANNEL"
+        : first.mode == MAD_MODE_JOINT_STEREO                ? "JOINT STEREO"
+                                                             : "STEREO";
+    std::snprintf(m_description, sizeof m_description, "%s %s %s", version, layer, mode);
+    m_format.nSamplesPerSec = rate;
+    m_format.nChannels = first.mode == MAD_MODE_SINGLE_CHANNEL ? 1 : 2;
+    m_format.nBitsPerSample = 16;
+    m_format.nBlockAlign = spf;
+    m_format.nAvgBitrate = bitrate;
+    m_format.fVbr = vbr ? 1 : 0;
+    m_format.nLength = Clamp32(total > trimmed ? total - trimmed : 0);
+    m_format.pchDescription = m_description;
+
+    if (!Reserve(kPcmBaseFrames + m_padding)) {
+        m_error.Set(kMemory);
+        return false;
+    }
+    // libmad's delay moves the padding's end into the decoded stream
+    m_keepBack = m_padding > kDecoderDelay - 1 ? m_padding - kDecoderDelay : 0;
+    m_open = true;
+    StartAt(0, 0, std::uint64_t(m_delay) + m_tagSamples + kDecoderDelay);
+    m_position = 0;
+    m_reverseCursor = 0;
+    return true;
+}
+
+int WMp3Decoder::Close()
+{
+    m_tags.Clear();
+    m_index.Clear();
+    m_source.Start(nullptr, 0, 0);
+    if (m_open || m_data) {
+        m_data = nullptr;
+        m_queue = nullptr;
+        m_dynamic = false;
+        std::vector<std::uint8_t>().swap(m_liveHead);
+        m_dataSize = m_fullSize = m_first = m_size = m_firstFrameSize = 0;
+        m_freeRate = 0;
+        m_samplesPerFrame = 1152;
+        m_tagSamples = m_delay = m_padding = m_keepBack = 0;
+        m_frames = 0;
+        m_tagFrame = Mp3TagFrame();
+        m_tocUsable = false;
+        m_frameNumber = m_discard = 0;
+        m_startSkip = 0;
+        m_sourceEnded = false;
+        ClearPcm();
+        m_position = 0;
+        m_reverseCursor = 0;
+        m_lastBitrate = 0;
+        m_format = StreamFormat{};
+        m_description[0] = 0;
+        m_rounding.Reset(0);
+        m_open = false;
+    }
+    return 1;
+}
+
+StreamFormat* WMp3Decoder::GetFormat()
+{
+    return &m_format;
+}
+
+TagRecord* WMp3Decoder::ReadTags(int kind, int, int, int, int)
+{
+    m_error.Clear();
+    if (kind != WTagReader::kId3v1 && kind != WTagReader::kId3v2) {
+        m_error.Set(kTagKind);
+        return nullptr;
+    }
+    if (!m_open)
+        return nullptr;
+    return m_tags.Read(m_data, m_fullSize, kind);
+}
+
+void WMp3Decoder::StartAt(std::uint32_t indexEntry, std::uint32_t discard, std::uint64_t skip)
+{
+    std::uint32_t offset = indexEntry < m_index.Size() ? m_index[indexEntry] : m_first;
+    StartAtOffset(offset, indexEntry, skip);
+    m_discard = discard;
+}
+
+void WMp3Decoder::StartAtOffset(std::uint64_t offset, std::uint32_t frameNumber, std::uint64_t skip)
+{
+    m_source.Start(m_data, m_dataSize, static_cast<std::size_t>(offset), m_freeRate);
+    mad_frame_finish(&m_frame);
+    mad_frame_init(&m_frame);
+    mad_synth_init(&m_synth);
+    m_frameNumber = frameNumber;
+    m_discard = 0;
+    m_startSkip = skip;
+    m_sourceEnded = false;
+    ClearPcm();
+}
+
+WMp3Decoder::Fill WMp3Decoder::DecodeFrames(std::uint32_t maxFrames, std::uint64_t maxSamples)
+{
+    std::uint32_t produced = 0;
+    std::uint64_t appended = 0;
+    while (produced < maxFrames && appended < maxSamples) {
+        MadFrameSource::Status st = m_source.NextFrame(m_frame);
+        if (st == MadFrameSource::Status::NeedData)
+            return appended ? Fill::Ok : Fill::NeedData;
+        if (st == MadFrameSource::Status::End || st == MadFrameSource::Status::Error) {
+            m_sourceEnded = true;
+            if (appended)
+                return Fill::Ok;
+            return st == MadFrameSource::Status::End ? Fill::End : Fill::Failed;
+        }
+        if (st == MadFrameSource::Status::BadFrame)
+            mad_frame_mute(&m_frame);  // keeps the frame's place in time
+        mad_synth_frame(&m_synth, &m_frame);
+        m_lastBitrate = static_cast<std::uint32_t>(m_frame.header.bitrate);
+        std::uint32_t number = m_frameNumber++;
+        if (m_discard) {
+            --m_discard;
+            continue;
+        }
+        const mad_pcm& pcm = m_synth.pcm;
+        std::uint32_t n = pcm.length;
+        std::uint64_t skip = std::min<std::uint64_t>(m_startSkip, n);
+        m_startSkip -= skip;
+        std::uint64_t take = std::min<std::uint64_t>(n - skip, maxSamples - appended);
+        if (take == 0)
+            continue;
+        if (!Reserve(m_pcmCount + static_cast<std::size_t>(take)))
+            return appended ? Fill::Ok : Fill::Failed;
+        // every sample of the frame goes through the rounding, so a frame
+        // rounds alike wherever output starts inside it
+        m_rounding.Reset(number);
+        std::uint32_t* out = m_pcm.data() + m_pcmCount;
+        for (std::uint32_t i = 0; i < skip + take; ++i) {
+            std::int16_t l = m_rounding.Round(pcm.samples[0][i], 0);
+            std::int16_t r = pcm.channels == 2 ? m_rounding.Round(pcm.samples[1][i], 1) : l;
+            if (i >= skip)
+                out[i - skip] = std::uint16_t(l) | (std::uint32_t(std::uint16_t(r)) << 16);
+        }
+        m_pcmCount += static_cast<std::size_t>(take);
+        appended += take;
+        ++produced;
+    }
+    return Fill::Ok;
+}
+
+WMp3Decoder::Fill WMp3Decoder::Refill()
+{
+    if (m_sourceEnded)
+        return Fill::End;
+    if (m_pcmRead) {
+        std::size_t unread = m_pcmCount - m_pcmRead;
+        std::memmove(m_pcm.data(), m_pcm.data() + m_pcmRead, unread * sizeof(std::uint32_t));
+        m_pcmRead = 0;
+        m_pcmCount = unread;
+    }
+    Fill fill = DecodeFrames(kFramesPerRefill, ~std::uint64_t(0));
+    if (fill == Fill::Failed || fill == Fill::NeedData)
+        return fill;
+    if (m_sourceEnded) {
+        std::size_t unread = m_pcmCount - m_pcmRead;
+        m_pcmCount -= std::min<std::size_t>(unread, m_keepBack);
+        return m_pcmCount > m_pcmRead ? Fill::Ok : Fill::End;
+    }
+    return Fill::Ok;
+}
+
+// Decodes the (at most four) frames that end at the reverse cursor and
+// reverses them as one block. Each frame is handed out once.
+WMp3Decoder::Fill WMp3Decoder::RefillReverse()
+{
+    if (m_reverseCursor == 0)
+        return Fill::End;
+    const std::uint64_t spf = m_samplesPerFrame;
+    const std::uint64_t lead = std::uint64_t(m_delay) + m_tagSamples + kDecoderDelay;
+    std::uint64_t end = m_reverseCursor + lead;
+    std::uint64_t last = (end - 1) / spf;
+    Mp3FrameIndex::Reach reach = m_index.Ensure(static_cast<std::uint32_t>(std::min<std::uint64_t>(last, 0xFFFFFFFFu)));
+    if (reach == Mp3FrameIndex::Reach::NoMemory)
+        return Fill::Failed;
+    if (reach == Mp3FrameIndex::Reach::Beyond) {
+        // the stream holds fewer frames than its length promised
+        if (m_index.Empty())
+            return Fill::End;
+        last = m_index.Size() - 1;
+        end = std::min(end, (last + 1) * spf);
+        if (end <= lead) {
+            m_reverseCursor = 0;
+            return Fill::End;
+        }
+    }
+    std::uint64_t firstOut = lead / spf;
+    std::uint64_t first = last >= firstOut + (kFramesPerRefill - 1) ? last - (kFramesPerRefill - 1) : firstOut;
+    std::uint64_t startDecoded = std::max(first * spf, lead);
+    std::uint32_t from = m_index.PrerollStart(static_cast<std::uint32_t>(first));
+    StartAt(from, static_cast<std::uint32_t>(first) - from, startDecoded - first * spf);
+    Fill fill = DecodeFrames(static_cast<std::uint32_t>(last - first + 1), end - startDecoded);
+    m_sourceEnded = false;
+    if (fill != Fill::Ok)
+        return fill;
+    ReverseFrames(m_pcm.data(), static_cast<std::uint32_t>(m_pcmCount));
+    m_reverseCursor = startDecoded - lead;
+    // a stream that ended early gives fewer samples than asked: they sit
+    // right after the new cursor
+    m_position = static_cast<std::uint32_t>(m_reverseCursor + m_pcmCount);
+    return Fill::Ok;
+}
+
+int WMp3Decoder::DecodeChunk(DecodeRequest* request)
+{
+    m_error.Clear();
+    if (!request)
+        return DECODER_FAILED;
+    std::uint32_t want = request->nFrames;
+    request->nBlocksQueued = request->nBytesQueued = request->nBlocksConsumed = 0;
+    request->nFrames = request->nStartPos = request->nEndPos = 0;
+    if (!m_open || !request->pSamples || want == 0)
+        return DECODER_FAILED;
+    if (m_dynamic)
+        return DecodeLive(*request, want);
+
+    auto* out = static_cast<std::uint8_t*>(request->pSamples);
+    std::uint32_t written = 0;
+    std::uint32_t startPos = m_position;
+    bool failed = false;
+    bool started = false;
+    while (written < want) {
+        std::size_t avail = m_pcmCount - m_pcmRead;
+        if (!m_reverse && !m_sourceEnded)
+            avail = avail > m_keepBack ? avail - m_keepBack : 0;
+        if (avail) {
+            if (!started) {
+                startPos = m_position;
+                started = true;
+            }
+            std::uint32_t n = static_cast<std::uint32_t>(std::min<std::size_t>(avail, want - written));
+            std::memcpy(out + std::size_t(written) * 4, m_pcm.data() + m_pcmRead, std::size_t(n) * 4);
+            m_pcmRead += n;
+            written += n;
+            continue;
+        }
+        if (m_reverse && written)
+            break;  // a reverse chunk never spans two refills: positions stay contiguous
+        Fill fill = m_reverse ? RefillReverse() : Refill();
+        if (fill == Fill::End)
+            break;
+        if (fill == Fill::Failed) {
+            failed = true;
+            break;
+        }
+    }
+    if (written == 0)
+        return failed ? DECODER_FAILED : DECODER_END_OF_STREAM;
+    request->nFrames = written;
+    request->nStartPos = m_reverse ? m_position : startPos;
+    if (m_reverse) {
+        m_position -= std::min(m_position, written);
+    } else {
+        m_position += written;
+    }
+    request->nEndPos = m_position;
+    return DECODER_OK;
+}
+
+// A live stream: frames are decoded as the queue allows. With the input
+// still open a chunk is handed out only whole; what was decoded waits in the
+// PCM buffer for the next call.
+int WMp3Decoder::DecodeLive(DecodeRequest& request, std::uint32_t want)
+{
+    if (m_reverse)
+        return DECODER_FAILED;
+    bool ended = request.fInputEnded != 0;
+    m_source.SetInputEnded(ended);
+    bool needData = false;
+    bool failed = false;
+    while (m_pcmCount - m_pcmRead < want) {
+        Fill fill = Refill();
+        if (fill == Fill::NeedData) {
+            needData = true;
+            break;
+        }
+        if (fill != Fill::Ok) {
+            failed = fill == Fill::Failed;
+            break;
+        }
+    }
+    request.nBlocksConsumed = m_source.TakeBlocksConsumed();
+    request.nBlocksQueued = m_queue->GetCount();
+    request.nBytesQueued = m_queue->GetSize();
+    if (needData && !ended)
+        return DECODER_NEED_DATA;
+    std::size_t avail = m_pcmCount - m_pcmRead;
+    if (avail == 0)
+        return failed ? DECODER_FAILED : DECODER_END_OF_STREAM;
+    std::uint32_t n = static_cast<std::uint32_t>(std::min<std::size_t>(avail, want));
+    std::memcpy(request.pSamples, m_pcm.data() + m_pcmRead, std::size_t(n) * 4);
+    m_pcmRead += n;
+    request.nFrames = n;
+    request.nStartPos = m_position;
+    m_position += n;
+    request.nEndPos = m_position;
+    return DECODER_OK;
+}
+
+bool WMp3Decoder::SeekTo(std::uint32_t sample)
+{
+    const std::uint64_t spf = m_samplesPerFrame;
+    const std::uint64_t lead = std::uint64_t(m_delay) + m_tagSamples + kDecoderDelay;
+    ClearPcm();
+    if (m_reverse) {
+        // reverse decoding positions itself from the cursor
+        m_reverseCursor = sample;
+        m_position = sample;
+        return true;
+    }
+    if (!m_index.Empty()) {
+        std::uint64_t decoded = sample + lead;
+        std::uint64_t frame = decoded / spf;
+        if (frame > 0xFFFFFFFFu)
+            return Fail(kSeekRange) != 0;
+        Mp3FrameIndex::Reach reach = m_index.Ensure(static_cast<std::uint32_t>(frame));
+        if (reach != Mp3FrameIndex::Reach::Yes)
+            return Fail(reach == Mp3FrameIndex::Reach::NoMemory ? kMemory : kSeekRange) != 0;
+        std::uint32_t from = m_index.PrerollStart(static_cast<std::uint32_t>(frame));
+        StartAt(from, static_cast<std::uint32_t>(frame) - from, decoded - frame * spf);
+    } else {
+        std::uint64_t length = m_format.nLength ? m_format.nLength : 1;
+        std::uint64_t offset;
+        if (m_tocUsable) {
+            double p = double(sample) * 100.0 / double(length);
+            int i = std::min(99, static_cast<int>(p));
+            double a = m_tagFrame.toc[i];
+            double c = i == 99 ? 256.0 : m_tagFrame.toc[i + 1];
+            offset = static_cast<std::uint64_t>((double(m_size) + m_firstFrameSize) / 256.0 * (a + (p - i) * (c - a)));
+        } else {
+            offset = std::uint64_t(sample) * m_size / length;
+        }
+        if (offset == 0) {
+            StartAt(0, 0, lead);
+        } else {
+            if (offset >= m_size)
+                return Fail(kSeekRange) != 0;
+            std::uint32_t frameNumber = m_size ? Clamp32(offset * m_frames / m_size) : 0;
+            StartAtOffset(m_first + offset, frameNumber, 0);
+        }
+    }
+    m_position = sample;
+    m_reverseCursor = sample;
+    return true;
+}
+
+int WMp3Decoder::SeekSample(std::uint32_t sample)
+{
+    m_error.Clear();
+    if (!m_open)
+        return Fail(kSeekRange);
+    if (m_dynamic)
+        return Fail(kSeekDynamic);
+    if (sample >= m_format.nLength)
+        return Fail(kSeekRange);
+    m_discard = 0;
+    m_startSkip = 0;
+    return SeekTo(sample) ? 1 : 0;
+}
+
+void WMp3Decoder::Destroy()
+{
+    delete this;
+}
+
+std::uint32_t WMp3Decoder::GetBitrate(int average)
+{
+    return average ? m_format.nAvgBitrate : m_lastBitrate;
+}
+
+int WMp3Decoder::SetReverse(int reverse)
+{
+    m_error.Clear();
+    bool on = reverse != 0;
+    if (on && m_dynamic)
+        return Fail(kReverseDynamic);
+    if (on && !m_indexFlag)
+        m_indexFlag = true;
+    if (on && m_open && !m_index.StartWithFirst())
+        return Fail(kMemory);
+    if (m_open && on != m_reverse) {
+        m_reverse = on;
+        if (on) {
+            ClearPcm();
+            m_reverseCursor = m_position;
+        } else if (m_position < m_format.nLength) {
+            SeekTo(m_position);
+        } else {
+            ClearPcm();
+            m_sourceEnded = true;
+        }
+        m_error.Clear();
+        return 1;
+    }
+    m_reverse = on;
+    return 1;
+}
+
+const char16_t* WMp3Decoder::GetErrorText()
+{
+    return m_error.Text();
+}

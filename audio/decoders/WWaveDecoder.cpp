@@ -1,0 +1,244 @@
+#include "audio/decoders/WWaveDecoder.h"
+
+#include "audio/ByteReader.h"
+#include "audio/decoders/RiffChunk.h"
+#include "audio/TextConvert.h"
+#include "audio/WBlockQueue.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+namespace {
+
+enum : unsigned {
+    kInvalidStream = 4,
+    kCompressed = 5,
+    kChannels = 6,
+    kBits = 7,
+    kMemory = 8,
+    kNoTags = 9,
+};
+
+// A live stream's first block must hold this much past each header chunk.
+constexpr std::uint64_t kDynamicHeaderReach = 96;
+
+struct FmtChunk {
+    std::uint16_t formatTag = 0;
+    std::uint16_t channels = 0;
+    std::uint32_t rate = 0;
+    std::uint32_t byteRate = 0;
+    std::uint16_t blockAlign = 0;
+    std::uint16_t bits = 0;
+};
+
+bool ReadFmt(const std::uint8_t* data, std::size_t size, const RiffChunk& chunk, FmtChunk& fmt)
+{
+    ByteReader r(data, size);
+    if (chunk.size < 16 || !r.Seek(chunk.dataOffset))
+        return false;
+    return r.U16LE(fmt.formatTag) && r.U16LE(fmt.channels) && r.U32LE(fmt.rate) && r.U32LE(fmt.byteRate)
+        && r.U16LE(fmt.blockAlign) && r.U16LE(fmt.bits);
+}
+
+// The chunk's data as a wide text from the ANSI code page, up to its first
+// zero byte.
+bool SetAnsiTag(TagRecord& tags, int index, const std::uint8_t* text, std::size_t size)
+{
+    const void* zero = std::memchr(text, 0, size);
+    if (zero)
+        size = static_cast<const std::uint8_t*>(zero) - text;
+    char16_t* wide = AnsiToWide(reinterpret_cast<const char*>(text), static_cast<int>(size));
+    if (!wide)
+        return false;
+    std::free(tags.entry[index]);
+    tags.entry[index] = wide;
+    return true;
+}
+
+}  // namespace
+
+WWaveDecoder::WWaveDecoder() : PcmStreamDecoder(DecoderKind::Wave) {}
+
+WWaveDecoder::~WWaveDecoder()
+{
+    Close();
+    FreeTagRecord(m_tags);
+}
+
+int WWaveDecoder::Initialize(std::uintptr_t, std::uintptr_t, std::uintptr_t, std::uintptr_t)
+{
+    m_error.Clear();
+    return 1;
+}
+
+int WWaveDecoder::Uninitialize()
+{
+    m_error.Clear();
+    return 1;
+}
+
+int WWaveDecoder::OpenStream(WBlockQueue* queue, int dynamic, int, int)
+{
+    m_error.Clear();
+    Close();
+    const std::uint8_t* data = nullptr;
+    std::uint32_t size = 0;
+    if (!GetFrontBytes(queue, data, size))
+        return Fail(kInvalidStream);
+    RiffWalk walk = dynamic ? RiffWalk::Header : RiffWalk::Whole;
+
+    RiffChunk riff, fmtChunk, dataChunk;
+    if (!FindRiffChunk(data, size, 0, size, "RIFF", walk, riff))
+        return Fail(kInvalidStream);
+    if (dynamic ? riff.offset + kDynamicHeaderReach > size : std::uint64_t(riff.size) + 8 != size)
+        return Fail(kInvalidStream);
+    ByteReader form(data, size);
+    if (riff.size < 4 || !form.Seek(riff.dataOffset) || !form.Match("WAVE", 4))
+        return Fail(kInvalidStream);
+    std::uint64_t payload = riff.dataOffset + 4;
+    std::uint64_t payloadSize = riff.size - 4;
+    if (!FindRiffChunk(data, size, payload, payloadSize, "fmt ", walk, fmtChunk)
+        || !FindRiffChunk(data, size, payload, payloadSize, "data", walk, dataChunk))
+        return Fail(kInvalidStream);
+    if (dynamic
+        && (fmtChunk.offset + kDynamicHeaderReach > size || dataChunk.offset + kDynamicHeaderReach > size))
+        return Fail(kInvalidStream);
+
+    FmtChunk fmt;
+    if (!ReadFmt(data, size, fmtChunk, fmt))
+        return Fail(kInvalidStream);
+    if (fmt.formatTag != 1)
+        return Fail(kCompressed);
+    if (fmt.channels != 1 && fmt.channels != 2)
+        return Fail(kChannels);
+    if (fmt.bits != 8 && fmt.bits != 16 && fmt.bits != 32)
+        return Fail(kBits);
+    // The frame size drives every read: it must be exactly one sample per
+    // channel, and the rate must be real.
+    if (fmt.rate == 0 || fmt.blockAlign != fmt.channels * fmt.bits / 8)
+        return Fail(kInvalidStream);
+
+    std::uint32_t dataStart = static_cast<std::uint32_t>(dataChunk.dataOffset);
+    std::uint32_t held = (dynamic ? queue->GetSize() : size);
+    held = held > dataStart ? held - dataStart : 0;
+    std::uint32_t dataSize = std::min(dataChunk.size, held);
+
+    if (dynamic) {
+        // the queue frees its blocks as they are read: the tags are read
+        // from a copy of the first block
+        try {
+            m_liveHead.assign(data, data + size);
+        } catch (const std::bad_alloc&) {
+            return Fail(kMemory);
+        }
+        if (!queue->Skip(dataStart)) {
+            std::vector<std::uint8_t>().swap(m_liveHead);
+            return Fail(kMemory);
+        }
+    }
+
+    m_queue = queue;
+    m_stream = dynamic ? m_liveHead.data() : data;
+    m_streamSize = size;
+    PcmFrameReader::Layout layout;
+    layout.bits = fmt.bits;
+    layout.channels = fmt.channels;
+    m_reader.Open(queue, dynamic != 0, dynamic ? nullptr : data + dataStart, dataSize, layout);
+
+    std::snprintf(m_description, sizeof m_description, "WAVE PCM %u-bit UNCOMPRESSED %s", unsigned(fmt.bits),
+                  fmt.channels == 1 ? "MONO" : "STEREO");
+    m_format.nSamplesPerSec = fmt.rate;
+    m_format.nChannels = fmt.channels;
+    m_format.nBitsPerSample = 16;
+    m_format.nBlockAlign = 4;
+    m_format.nAvgBitrate = static_cast<std::uint32_t>(std::uint64_t(fmt.byteRate) * 8);
+    m_format.fVbr = 0;
+    m_format.nLength = dataChunk.size / fmt.blockAlign;
+    m_format.pchDescription = m_description;
+    m_open = true;
+    return 1;
+}
+
+int WWaveDecoder::Close()
+{
+    FreeTagRecord(m_tags);
+    if (m_open) {
+        m_reader.Close();
+        m_queue = nullptr;
+        m_stream = nullptr;
+        m_streamSize = 0;
+        std::vector<std::uint8_t>().swap(m_liveHead);
+        m_format = StreamFormat{};
+        m_description[0] = 0;
+        m_open = false;
+    }
+    return 1;
+}
+
+TagRecord* WWaveDecoder::ReadTags(int, int, int, int, int)
+{
+    m_error.Clear();
+    if (!AllocateTagRecord(m_tags)) {
+        m_error.Set(kMemory);
+        return nullptr;
+    }
+    const std::uint8_t* data = m_stream;
+    std::size_t size = m_streamSize;
+    RiffChunk riff;
+    ByteReader form(data, size);
+    if (!m_open || !FindRiffChunk(data, size, 0, size, "RIFF", RiffWalk::Whole, riff) || riff.size < 4
+        || !form.Seek(riff.dataOffset) || !form.Match("WAVE", 4)) {
+        FreeTagRecord(m_tags);
+        m_error.Set(kInvalidStream);
+        return nullptr;
+    }
+    std::uint64_t payload = riff.dataOffset + 4;
+    std::uint64_t payloadSize = riff.size - 4;
+
+    RiffChunk disp;
+    if (FindRiffChunk(data, size, payload, payloadSize, "DISP", RiffWalk::Whole, disp) && disp.size > 4
+        && data[disp.dataOffset] == 1)
+        SetAnsiTag(m_tags, TAG_TITLE, data + disp.dataOffset + 4, disp.size - 4);
+
+    // The first LIST chunk of type INFO (other lists, e.g. "adtl", may come first).
+    RiffChunk list;
+    bool found = false;
+    std::uint64_t from = payload;
+    while (FindRiffChunk(data, size, from, payload + payloadSize - from, "LIST", RiffWalk::Whole, list)) {
+        if (list.size >= 4 && std::memcmp(data + list.dataOffset, "INFO", 4) == 0) {
+            found = true;
+            break;
+        }
+        from = list.dataOffset + list.size + (list.size & 1);
+    }
+    if (!found) {
+        FreeTagRecord(m_tags);
+        m_error.Set(kNoTags);
+        return nullptr;
+    }
+    static const struct {
+        const char* id;
+        int index;
+    } kFields[] = {
+        {"IART", TAG_ARTIST}, {"ICMT", TAG_COMMENT}, {"IGNR", TAG_GENRE},
+        {"ICRD", TAG_YEAR},   {"INAM", TAG_TITLE},   {"ISBJ", TAG_TRACK},
+    };
+    for (const auto& field : kFields) {
+        RiffChunk sub;
+        if (FindRiffChunk(data, size, list.dataOffset + 4, list.size - 4, field.id, RiffWalk::Whole, sub))
+            SetAnsiTag(m_tags, field.index, data + sub.dataOffset, sub.size);
+    }
+    return &m_tags;
+}
+
+int WWaveDecoder::DecodeChunk(DecodeRequest* request)
+{
+    const int result = PcmStreamDecoder::DecodeChunk(request);
+    if (result == DECODER_OK) {
+        request->nSeekOrigin = m_reader.SeekOrigin();
+        request->fReverse = m_reader.Reverse() ? 1 : 0;
+    }
+    return result;
+}

@@ -1,0 +1,587 @@
+#include "audio/player/DAv3e.h"
+
+#include "audio/player/PlayerErrorTable.h"
+#include "platform/Text.h"
+#include "platform/Types.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+// The program's allocation operator: memory from malloc, CNewException when
+// it runs out. It lives beside CreateQEAudio so that every program using the
+// engine links it.
+void* operator new(std::size_t size)
+{
+    if (void* p = std::malloc(size ? size : 1))
+        return p;
+    throw CNewException();
+}
+
+void* operator new[](std::size_t size)
+{
+    return ::operator new(size);
+}
+
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+{
+    return std::malloc(size ? size : 1);
+}
+
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
+{
+    return std::malloc(size ? size : 1);
+}
+
+void operator delete(void* p, const std::nothrow_t&) noexcept
+{
+    std::free(p);
+}
+
+void operator delete[](void* p, const std::nothrow_t&) noexcept
+{
+    std::free(p);
+}
+
+void operator delete(void* p) noexcept
+{
+    std::free(p);
+}
+
+void operator delete[](void* p) noexcept
+{
+    std::free(p);
+}
+
+void operator delete(void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
+
+void operator delete[](void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
+
+libQEAudio::QEAudio* CreateQEAudio()
+{
+    return new DAv3e();
+}
+
+namespace {
+constexpr std::uint32_t kMaxBufferMs = 10000;  // keeps the ring's arithmetic far from 32-bit limits
+}
+
+DAv3e::DAv3e()
+    : m_waveOut(platform::CreateAlsaWaveOutSystem()),
+      m_decoderSource(&CreateDecoder),
+      m_input(std::make_unique<WBlockQueue>()),
+      m_mapping(std::make_unique<platform::ReadOnlyFileMapping>())
+{
+    ClearError();
+    m_input->Reset(0);
+    BuildChain();
+    // An MPEG decoder is ready from the start, so that an MPEG stream opened
+    // first needs no decoder of its own.
+    m_decoder.reset(m_decoderSource(sfMp3));
+    if (m_decoder && m_decoder->Initialize(0, 0, 0, 0))
+        m_format = sfMp3;
+    else
+        m_decoder.reset();
+}
+
+DAv3e::~DAv3e()
+{
+    // Destroy has stopped the thread; this only guards against a thread
+    // object left joinable by a path that never started playing.
+    JoinPlaybackThread();
+}
+
+// The one place where the chain's stages are linked, in chain order: input,
+// tempo/pitch/rate, equaliser, centre cut, echo, output. Stages not yet part
+// of this build are simply absent. Every stage starts switched off and then
+// passes chunks through untouched.
+void DAv3e::BuildChain()
+{
+    m_chainHead.SetNext(&m_soundTouch);
+    m_soundTouch.SetNext(&m_eq);
+    m_eq.SetNext(&m_centerCut);
+    m_centerCut.SetNext(&m_echo);
+    m_echo.SetNext(&m_chainTail);
+}
+
+void DAv3e::SetWaveOutSystem(std::shared_ptr<platform::WaveOutSystem> system)
+{
+    if (system)
+        m_waveOut = std::move(system);
+}
+
+void DAv3e::SetDecoderSource(DecoderSource source)
+{
+    if (!source)
+        return;
+    m_decoderSource = std::move(source);
+    // The ready-made decoder came from the previous source.
+    if (!m_open) {
+        m_decoder.reset();
+        m_format = 0;
+    }
+}
+
+void DAv3e::Destroy()
+{
+    if (RefuseOnWorkerThread(true))
+        return;
+    Stop();
+    CloseStream();
+    EndCallbackThread();
+    delete this;
+}
+
+// ---------------------------------------------------------------- errors
+
+void DAv3e::SetError(unsigned code)
+{
+    SetErrorText(PlayerErrorText(code));
+}
+
+bool DAv3e::RequireOpen()
+{
+    if (m_open)
+        return true;
+    SetError(errStreamClosed);
+    return false;
+}
+
+bool DAv3e::RequireSeekable()
+{
+    if (!RequireOpen())
+        return false;
+    if (!m_managed)
+        return true;
+    SetError(errManagedStream);
+    return false;
+}
+
+void DAv3e::SetErrorText(const char16_t* text)
+{
+    if (!text)
+        text = PlayerErrorText(errUnknown);
+    std::lock_guard lock(m_errorLock);
+    std::size_t n = 0;
+    while (n < 128 && text[n]) {
+        m_errorW[n] = text[n];
+        ++n;
+    }
+    m_errorW[n] = 0;
+    auto ansi = platform::WideToMultiByte(CP_ACP, std::u16string_view(m_errorW, n));
+    std::size_t a = 0;
+    if (ansi) {
+        a = std::min<std::size_t>(ansi->size(), 128);
+        std::memcpy(m_errorA, ansi->data(), a);
+    }
+    m_errorA[a] = 0;
+}
+
+void DAv3e::SetDecoderError(WAudioDecoder* decoder)
+{
+    SetErrorText(decoder ? decoder->GetErrorText() : nullptr);
+}
+
+const char* DAv3e::GetErrorTextA()
+{
+    return m_errorA;
+}
+
+const char16_t* DAv3e::GetErrorText()
+{
+    return m_errorW;
+}
+
+int DAv3e::GetVersionCode()
+{
+    return 202;
+}
+
+bool DAv3e::AnsiArgument(const char* text, std::u16string& out, unsigned failCode)
+{
+    if (!text) {
+        SetError(errParameter);
+        return false;
+    }
+    // Converted into a buffer of the size the text needs, whatever the code page.
+    auto wide = platform::MultiByteToWide(CP_ACP, text);
+    if (!wide) {
+        SetError(failCode);
+        return false;
+    }
+    out = std::move(*wide);
+    return true;
+}
+
+// Operations that wait for the playback thread cannot run on it, and those
+// that also end the callback thread cannot run on that one: they would wait
+// for themselves.
+bool DAv3e::RefuseOnWorkerThread(bool endsCallbackThread)
+{
+    bool onCallbackThread = false;
+    if (endsCallbackThread) {
+        std::lock_guard lock(m_callbackLock);
+        onCallbackThread = m_callbackThread && m_callbackThread->IsCurrentThread();
+    }
+    if (IsPlaybackThread() || onCallbackThread) {
+        SetError(errParameter);
+        return true;
+    }
+    return false;
+}
+
+int DAv3e::NotBuilt()
+{
+    SetError(errUnknown);
+    return 0;
+}
+
+StreamFormat DAv3e::CurrentFormat(std::string* description)
+{
+    std::lock_guard lock(m_formatLock);
+    StreamFormat copy{};
+    if (m_currentFormat)
+        copy = *m_currentFormat;
+    if (description)
+        *description = copy.pchDescription ? copy.pchDescription : "";
+    copy.pchDescription = nullptr;
+    return copy;
+}
+
+void DAv3e::SetCurrentFormat(const StreamFormat* format)
+{
+    std::lock_guard lock(m_formatLock);
+    m_currentFormat = format;
+}
+
+std::uint32_t DAv3e::TimeToSamples(std::uint32_t format, const libQEAudio::TimeRecord* time)
+{
+    if (!time)
+        return 0;
+    const int rate = static_cast<int>(CurrentFormat().nSamplesPerSec);
+    switch (format) {
+    case libQEAudio::tfMillisecond:
+        return static_cast<std::uint32_t>(MulDiv(static_cast<int>(time->ms), rate, 1000));
+    case libQEAudio::tfSecond:
+        return time->sec * static_cast<std::uint32_t>(rate);
+    case libQEAudio::tfHMS: {
+        const std::uint64_t ms = std::uint64_t(time->hms_hour) * 3600000u + std::uint64_t(time->hms_minute) * 60000u +
+                                 std::uint64_t(time->hms_second) * 1000u + time->hms_millisecond;
+        return static_cast<std::uint32_t>(ms * static_cast<std::uint64_t>(rate) / 1000u);
+    }
+    case libQEAudio::tfSamples:
+        return time->samples;
+    default:
+        return 0;
+    }
+}
+
+// ---------------------------------------------------------------- options
+
+int DAv3e::SetOption(std::uint32_t id, std::uint32_t value)
+{
+    if (id < 1 || id > 8)
+        return 0;
+    if (RefuseOnWorkerThread())
+        return 0;
+    CloseStream();
+    switch (id) {
+    case 1:
+        m_optBufferMs = value == 0 ? 0 : value < 100 ? 100 : value > kMaxBufferMs ? kMaxBufferMs : value;
+        break;
+    case 2:
+        m_optDecoder1 = value;
+        m_format = 0;
+        break;
+    case 3:
+        m_optDecoder2 = value;
+        m_format = 0;
+        break;
+    case 4:
+        m_optPcmRate = value;
+        m_format = 0;
+        break;
+    case 5:
+        m_optPcmChannels = value;
+        m_format = 0;
+        break;
+    case 6:
+        m_optPcmBits = value;
+        m_format = 0;
+        break;
+    case 7:
+        m_optPcmBigEndian = value;
+        m_format = 0;
+        break;
+    case 8:
+        m_optLineInMs = value;
+        break;
+    }
+    return 1;
+}
+
+std::uint32_t DAv3e::GetOption(std::uint32_t id)
+{
+    switch (id) {
+    case 1: return m_optBufferMs;
+    case 2: return m_optDecoder1;
+    case 3: return m_optDecoder2;
+    case 4: return m_optPcmRate;
+    case 5: return m_optPcmChannels;
+    case 6: return m_optPcmBits;
+    case 7: return m_optPcmBigEndian;
+    case 8: return m_optLineInMs;
+    default: return 0;
+    }
+}
+
+// ---------------------------------------------------------------- details and status
+
+void DAv3e::GetStreamDetailsA(libQEAudio::StreamDetails* details)
+{
+    ClearError();
+    if (!details)
+        return;
+    std::memset(details, 0, sizeof *details);
+    m_descriptionA.clear();
+    details->pDescription = m_descriptionA.c_str();
+    std::string description;
+    const StreamFormat f = CurrentFormat(&description);
+    if (!m_open || !f.nSamplesPerSec)
+        return;
+    details->nSampleRate = f.nSamplesPerSec;
+    details->nChannels = f.nChannels;
+    details->fVbr = f.fVbr;
+    details->nBitrate = f.nAvgBitrate / 1000;
+    details->nLengthSamples = f.nLength;
+    if (f.nSamplesPerSec) {
+        const double seconds = double(f.nLength) / f.nSamplesPerSec;
+        details->nLengthSeconds = static_cast<std::uint32_t>(seconds);
+        const auto ms = static_cast<std::uint32_t>(seconds * 1000.0);
+        details->nLengthMs = ms;
+        details->nHours = ms / 3600000;
+        details->nMinutes = ms / 60000 % 60;
+        details->nSeconds = ms / 1000 % 60;
+        details->nMilliseconds = ms % 1000;
+    }
+    m_descriptionA = description;
+    details->pDescription = m_descriptionA.c_str();
+}
+
+void DAv3e::GetStreamDetails(libQEAudio::StreamDetails* details)
+{
+    GetStreamDetailsA(details);
+    if (!details)
+        return;
+    auto wide = platform::MultiByteToWide(CP_ACP, m_descriptionA);
+    m_descriptionW = wide ? *wide : std::u16string();
+    details->pDescription = m_descriptionW.c_str();
+}
+
+void DAv3e::GetPlayerStatus(libQEAudio::PlayerStatus* status)
+{
+    ClearError();
+    if (!status)
+        return;
+    std::memset(status, 0, sizeof *status);
+    if (!m_open)
+        return;
+    status->fPlay = m_playing && !m_paused;
+    status->fPause = m_paused;
+    {
+        std::lock_guard lock(m_volumeLock);
+        status->fFading = m_fade.armed || m_fade.running;
+    }
+    status->nLoopsRemaining = m_loop.active ? m_loop.cycles - m_loop.cyclesDone : 0;
+    status->fChannelMix = m_mixOn;
+    status->fReverse = m_reverse;
+    status->nSongIndex = static_cast<std::uint32_t>(m_songSounding.load());
+    std::lock_guard input(m_inputLock);
+    status->nSongsInQueue = static_cast<std::uint32_t>(m_followers.size());
+}
+
+// ---------------------------------------------------------------- 8-bit twins
+
+int DAv3e::DetectFormatA(const char* path)
+{
+    ClearError();
+    std::u16string wide;
+    if (!AnsiArgument(path, wide, errMemory))
+        return 0;
+    return DetectFormat(wide.c_str());
+}
+
+int DAv3e::OpenFileA(const char* path, std::uint32_t format)
+{
+    // A failed conversion still closes the stream, as any open does.
+    std::u16string wide;
+    if (!path || !platform::MultiByteToWide(CP_ACP, path)) {
+        CloseStream();
+        AnsiArgument(path, wide);
+        return 0;
+    }
+    AnsiArgument(path, wide);
+    return OpenFile(wide.c_str(), format);
+}
+
+int DAv3e::QueueFileA(const char* path, std::uint32_t format)
+{
+    ClearError();
+    std::u16string wide;
+    if (!AnsiArgument(path, wide))
+        return 0;
+    return QueueFile(wide.c_str(), format);
+}
+
+int DAv3e::ReadFileTagsA(const char* path, std::uint32_t format, int kind, libQEAudio::TagInfo* info)
+{
+    ClearError();
+    std::u16string wide;
+    if (!AnsiArgument(path, wide))
+        return 0;
+    return ReadFileTags(wide.c_str(), format, kind, info);
+}
+
+int DAv3e::MeasureFileBpmA(const char* path, std::uint32_t format, int method)
+{
+    ClearError();
+    std::u16string wide;
+    if (!AnsiArgument(path, wide))
+        return 0;
+    return MeasureFileBpm(wide.c_str(), format, method);
+}
+
+int DAv3e::ReadFileFullTagsA(const char* path, std::uint32_t format, libQEAudio::FullTagInfo* info,
+                             std::uint32_t flags)
+{
+    ClearError();
+    std::u16string wide;
+    if (!AnsiArgument(path, wide))
+        return 0;
+    return ReadFileFullTags(wide.c_str(), format, info, flags);
+}
+
+int DAv3e::SetOutputFileA(const char* path, std::uint32_t encoder, int play)
+{
+    ClearError();
+    std::u16string wide;
+    if (!AnsiArgument(path, wide))
+        return 0;
+    return SetOutputFile(wide.c_str(), encoder, play);
+}
+
+// ---------------------------------------------------------------- output devices
+
+int DAv3e::ScanOutputDevices()
+{
+    ClearError();
+    m_outputDevices = m_waveOut->ListDevices();
+    if (m_outputDevices.empty()) {
+        SetError(errNoWaveOutDevice);
+        return 0;
+    }
+    return static_cast<int>(m_outputDevices.size());
+}
+
+int DAv3e::GetOutputDeviceA(int index, libQEAudio::OutputDeviceInfo* info)
+{
+    ClearError();
+    if (!info) {
+        SetError(errParameter);
+        return 0;
+    }
+    std::memset(info, 0, sizeof *info);
+    if (m_outputDevices.empty() && !ScanOutputDevices())
+        return 0;
+    if (index < 0 || static_cast<std::size_t>(index) >= m_outputDevices.size()) {
+        SetError(errParameter);
+        return 0;
+    }
+    info->nChannels = 2;
+    std::strncpy(m_deviceNameA, m_outputDevices[index].name.c_str(), 32);
+    m_deviceNameA[32] = 0;
+    info->pName = m_deviceNameA;
+    return 1;
+}
+
+int DAv3e::GetOutputDevice(int index, libQEAudio::OutputDeviceInfo* info)
+{
+    if (!GetOutputDeviceA(index, info))
+        return 0;
+    auto wide = platform::MultiByteToWide(CP_ACP, m_deviceNameA);
+    std::u16string name = wide ? *wide : std::u16string();
+    const std::size_t n = std::min<std::size_t>(name.size(), 32);
+    std::memcpy(m_deviceNameW, name.data(), n * sizeof(char16_t));
+    m_deviceNameW[n] = 0;
+    info->pName = m_deviceNameW;
+    return 1;
+}
+
+int DAv3e::SelectOutputDevice(int index)
+{
+    ClearError();
+    if (index < -1) {
+        SetError(errParameter);
+        return 0;
+    }
+    if (index >= 0) {
+        if (m_outputDevices.empty())
+            m_outputDevices = m_waveOut->ListDevices();
+        if (static_cast<std::size_t>(index) >= m_outputDevices.size()) {
+            SetError(errParameter);
+            return 0;
+        }
+    }
+    m_outputDevice = index;
+    return 1;
+}
+
+// ---------------------------------------------------------------- operations built by other parts of the engine
+// They keep their slots and report "Unknown error." until their stages and
+// services are part of the player.
+
+int DAv3e::SetEqEnabled(int) { ClearError(); return NotBuilt(); }
+int DAv3e::SetEqBands(const int*, int) { ClearError(); return NotBuilt(); }
+int DAv3e::GetEqBands(int*, int) { ClearError(); return NotBuilt(); }
+int DAv3e::SetEqGains(int, const int*, int) { ClearError(); return NotBuilt(); }
+int DAv3e::GetEqGains(int*, int*, int) { ClearError(); return NotBuilt(); }
+int DAv3e::SetEqPreamp(int) { ClearError(); return NotBuilt(); }
+int DAv3e::GetEqPreamp() { ClearError(); return NotBuilt(); }
+int DAv3e::SetEqBandGain(int, int) { ClearError(); return NotBuilt(); }
+int DAv3e::GetEqBandGain(int) { ClearError(); return NotBuilt(); }
+int DAv3e::ReadTagsA(int, libQEAudio::TagInfo*) { ClearError(); return NotBuilt(); }
+int DAv3e::ReadTags(int, libQEAudio::TagInfo*) { ClearError(); return NotBuilt(); }
+int DAv3e::ReadFileTags(const char16_t*, std::uint32_t, int, libQEAudio::TagInfo*) { ClearError(); return NotBuilt(); }
+int DAv3e::SetEchoEnabled(int) { ClearError(); return NotBuilt(); }
+int DAv3e::SetEchoTaps(const libQEAudio::EchoTap*, int) { ClearError(); return NotBuilt(); }
+int DAv3e::GetEchoTaps(libQEAudio::EchoTap*, int) { ClearError(); return NotBuilt(); }
+int DAv3e::SetRatePercent(std::uint32_t) { ClearError(); return NotBuilt(); }
+std::uint32_t DAv3e::GetRatePercent() { return 100; }
+int DAv3e::SetPitchPercent(std::uint32_t) { ClearError(); return NotBuilt(); }
+std::uint32_t DAv3e::GetPitchPercent() { return 100; }
+int DAv3e::SetTempoPercent(std::uint32_t) { ClearError(); return NotBuilt(); }
+std::uint32_t DAv3e::GetTempoPercent() { return 100; }
+int DAv3e::SetCenterCut(int, int, int) { return NotBuilt(); }
+int DAv3e::MeasureBpm(int) { ClearError(); return NotBuilt(); }
+int DAv3e::MeasureFileBpm(const char16_t*, std::uint32_t, int) { ClearError(); return NotBuilt(); }
+int DAv3e::GetSpectrum(int, int, int*, int*, int*, int*, int*, int*) { ClearError(); return NotBuilt(); }
+int DAv3e::DrawSpectrum(libQEAudio::HDC, int, int, int, int) { ClearError(); return NotBuilt(); }
+int DAv3e::DrawSpectrumWnd(libQEAudio::HWND, int, int, int, int) { ClearError(); return NotBuilt(); }
+int DAv3e::SetSpectrumOption(int, int) { ClearError(); return NotBuilt(); }
+int DAv3e::GetSpectrumOption(int) { ClearError(); return NotBuilt(); }
+int DAv3e::ReadFullTagsA(libQEAudio::FullTagInfo*, std::uint32_t) { ClearError(); return NotBuilt(); }
+int DAv3e::ReadFullTags(libQEAudio::FullTagInfo*, std::uint32_t) { ClearError(); return NotBuilt(); }
+int DAv3e::ReadFileFullTags(const char16_t*, std::uint32_t, libQEAudio::FullTagInfo*, std::uint32_t) { ClearError(); return NotBuilt(); }
+int DAv3e::PaintBitmap(libQEAudio::HDC, int, int, int, int, libQEAudio::HBITMAP) { ClearError(); return NotBuilt(); }
+int DAv3e::PaintBitmapWnd(libQEAudio::HWND, int, int, int, int, libQEAudio::HBITMAP) { ClearError(); return NotBuilt(); }
+int DAv3e::ScanInputDevices() { ClearError(); return NotBuilt(); }
+int DAv3e::GetInputDeviceA(int, libQEAudio::InputDeviceInfo*) { ClearError(); return NotBuilt(); }
+int DAv3e::GetInputDevice(int, libQEAudio::InputDeviceInfo*) { ClearError(); return NotBuilt(); }
+int DAv3e::SelectInputDevice(int) { ClearError(); return NotBuilt(); }
+int DAv3e::SetOutputFile(const char16_t*, std::uint32_t, int) { ClearError(); return NotBuilt(); }

@@ -1,0 +1,398 @@
+// The engine's player: one stream at a time (file, memory block or managed
+// stream), decoded on a playback thread of its own, pushed through the
+// processing chain and written to wave output through a ring of ~50 ms
+// buffers, with volume, fades, channel mix, level meter and event messages.
+//
+// The implementation is split by concern: DAv3e.cpp (construction, options,
+// errors, details, status, operations built elsewhere), DAv3eOpen.cpp
+// (opening, detection, closing, ring set-up), DAv3ePlayback.cpp (the thread,
+// play, stop, pause, seek, reverse, position), DAv3eVolume.cpp (volume,
+// fades, mix, levels), DAv3eEvents.cpp (messages and the callback thread).
+//
+// Locks, always taken in this order when more than one is held: decoding
+// lock (the decoder, run and feed), wave-out lock (the device, the chain
+// input and the ring), volume lock (the fade state); the set-up lock guards
+// the ring's making and freeing.
+#pragma once
+#include "audio/player/CallbackThread.h"
+#include "audio/QEAudio.h"
+#include "audio/decoders/WAudioDecoder.h"
+#include "audio/chain/WAudioProcessor.h"
+#include "audio/WBlockQueue.h"
+#include "audio/chain/WCenterCutProcessor.h"
+#include "audio/chain/WEchoProcessor.h"
+#include "audio/chain/WEqProcessor.h"
+#include "audio/chain/WSoundTouchProcessor.h"
+#include "platform/CriticalSection.h"
+#include "platform/Event.h"
+#include "platform/FileMapping.h"
+#include "platform/WaveOut.h"
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+struct DecoderDeleter {
+    void operator()(WAudioDecoder* decoder) const
+    {
+        if (decoder)
+            decoder->Destroy();
+    }
+};
+using DecoderPtr = std::unique_ptr<WAudioDecoder, DecoderDeleter>;
+
+class DAv3e final : public libQEAudio::QEAudio {
+public:
+    using DecoderSource = std::function<WAudioDecoder*(std::uint32_t formatId)>;
+
+    DAv3e();
+    ~DAv3e();
+    DAv3e(const DAv3e&) = delete;
+    DAv3e& operator=(const DAv3e&) = delete;
+
+    // Not part of the interface: where the player gets its wave output and
+    // its decoders (the ALSA backend and CreateDecoder unless replaced).
+    // Set them while no stream is open.
+    void SetWaveOutSystem(std::shared_ptr<platform::WaveOutSystem> system);
+    void SetDecoderSource(DecoderSource source);
+    // The ring made by the last open.
+    std::uint32_t GetRingBufferCount() const { return static_cast<std::uint32_t>(m_ring.size()); }
+    std::uint32_t GetFramesPerBuffer() const { return m_framesPerBuffer; }
+
+    int SetOption(std::uint32_t id, std::uint32_t value) override;
+    std::uint32_t GetOption(std::uint32_t id) override;
+    int GetVersionCode() override;
+    const char* GetErrorTextA() override;
+    const char16_t* GetErrorText() override;
+    int DetectFormatA(const char* path) override;
+    int DetectFormat(const char16_t* path) override;
+    int ScanOutputDevices() override;
+    int GetOutputDeviceA(int index, libQEAudio::OutputDeviceInfo* info) override;
+    int GetOutputDevice(int index, libQEAudio::OutputDeviceInfo* info) override;
+    int SelectOutputDevice(int index) override;
+    int OpenFileA(const char* path, std::uint32_t format) override;
+    int OpenFile(const char16_t* path, std::uint32_t format) override;
+    int QueueFileA(const char* path, std::uint32_t format) override;
+    int QueueFile(const char16_t* path, std::uint32_t format) override;
+    int OpenMemory(int copy, int managed, const void* data, std::uint32_t size, std::uint32_t format) override;
+    int AppendStreamData(const void* data, std::uint32_t size) override;
+    int IsBlockQueued(const void* data) override;
+    std::uint32_t GetStreamBacklog(std::uint32_t* words) override;
+    void GetStreamDetailsA(libQEAudio::StreamDetails* details) override;
+    void GetStreamDetails(libQEAudio::StreamDetails* details) override;
+    int CloseStream() override;
+    int Play() override;
+    int PlayRepeated(std::uint32_t startFormat, const libQEAudio::TimeRecord* start, std::uint32_t endFormat,
+                     const libQEAudio::TimeRecord* end, std::uint32_t cycles, int continueAfter) override;
+    int SeekTo(std::uint32_t format, const libQEAudio::TimeRecord* time, std::uint32_t method) override;
+    int SetReverse(int on) override;
+    int Stop() override;
+    int Pause() override;
+    int Resume() override;
+    void GetPlayPosition(libQEAudio::TimeRecord* time) override;
+    int SetDeviceVolume(std::uint32_t left, std::uint32_t right) override;
+    int SetStreamVolume(std::uint32_t left, std::uint32_t right) override;
+    void GetDeviceVolume(std::uint32_t* left, std::uint32_t* right) override;
+    void GetStreamVolume(std::uint32_t* left, std::uint32_t* right) override;
+    std::uint32_t GetCurrentBitrate(int average) override;
+    void GetPlayerStatus(libQEAudio::PlayerStatus* status) override;
+    int SetChannelMix(int on, std::uint32_t left, std::uint32_t right) override;
+    void GetLevels(std::uint32_t* left, std::uint32_t* right) override;
+    int FadeVolume(std::uint32_t startFormat, const libQEAudio::TimeRecord* start, std::uint32_t startLeft,
+                   std::uint32_t startRight, std::uint32_t endFormat, const libQEAudio::TimeRecord* end,
+                   std::uint32_t endLeft, std::uint32_t endRight) override;
+    int SetEqEnabled(int on) override;
+    int SetEqBands(const int* points, int count) override;
+    int GetEqBands(int* points, int count) override;
+    int SetEqGains(int preamp, const int* gains, int count) override;
+    int GetEqGains(int* preamp, int* gains, int count) override;
+    int SetEqPreamp(int gain) override;
+    int GetEqPreamp() override;
+    int SetEqBandGain(int band, int gain) override;
+    int GetEqBandGain(int band) override;
+    int ReadTagsA(int kind, libQEAudio::TagInfo* info) override;
+    int ReadTags(int kind, libQEAudio::TagInfo* info) override;
+    int ReadFileTagsA(const char* path, std::uint32_t format, int kind, libQEAudio::TagInfo* info) override;
+    int ReadFileTags(const char16_t* path, std::uint32_t format, int kind, libQEAudio::TagInfo* info) override;
+    int SetEchoEnabled(int on) override;
+    int SetEchoTaps(const libQEAudio::EchoTap* taps, int count) override;
+    int GetEchoTaps(libQEAudio::EchoTap* taps, int count) override;
+    int SetEventCallback(libQEAudio::CallbackFunc function, std::uint32_t mask, std::uintptr_t user) override;
+    int SetRatePercent(std::uint32_t percent) override;
+    std::uint32_t GetRatePercent() override;
+    int SetPitchPercent(std::uint32_t percent) override;
+    std::uint32_t GetPitchPercent() override;
+    int SetTempoPercent(std::uint32_t percent) override;
+    std::uint32_t GetTempoPercent() override;
+    int SetCenterCut(int on, int output, int bass) override;
+    void Destroy() override;
+    int MeasureBpm(int method) override;
+    int MeasureFileBpmA(const char* path, std::uint32_t format, int method) override;
+    int MeasureFileBpm(const char16_t* path, std::uint32_t format, int method) override;
+    int GetSpectrum(int points, int window, int* harmonics, int* frequencies, int* leftAmplitudes,
+                    int* rightAmplitudes, int* leftPhases, int* rightPhases) override;
+    int DrawSpectrum(libQEAudio::HDC dc, int x, int y, int width, int height) override;
+    int DrawSpectrumWnd(libQEAudio::HWND wnd, int x, int y, int width, int height) override;
+    int SetSpectrumOption(int id, int value) override;
+    int GetSpectrumOption(int id) override;
+    int ReadFullTagsA(libQEAudio::FullTagInfo* info, std::uint32_t flags) override;
+    int ReadFullTags(libQEAudio::FullTagInfo* info, std::uint32_t flags) override;
+    int ReadFileFullTagsA(const char* path, std::uint32_t format, libQEAudio::FullTagInfo* info,
+                          std::uint32_t flags) override;
+    int ReadFileFullTags(const char16_t* path, std::uint32_t format, libQEAudio::FullTagInfo* info,
+                         std::uint32_t flags) override;
+    int PaintBitmap(libQEAudio::HDC dc, int x, int y, int width, int height, libQEAudio::HBITMAP bitmap) override;
+    int PaintBitmapWnd(libQEAudio::HWND wnd, int x, int y, int width, int height,
+                       libQEAudio::HBITMAP bitmap) override;
+    int ScanInputDevices() override;
+    int GetInputDeviceA(int index, libQEAudio::InputDeviceInfo* info) override;
+    int GetInputDevice(int index, libQEAudio::InputDeviceInfo* info) override;
+    int SelectInputDevice(int index) override;
+    int SetOutputFileA(const char* path, std::uint32_t encoder, int play) override;
+    int SetOutputFile(const char16_t* path, std::uint32_t encoder, int play) override;
+
+private:
+    // The 16-byte record after each ring buffer's data.
+    struct BufferTrailer {
+        std::uint32_t index = 0;
+        std::uint32_t startPos = 0;
+        std::uint32_t endPos = 0;
+        std::int32_t songIndex = 0;
+    };
+    struct RingBuffer {
+        std::vector<std::uint8_t> data;
+        BufferTrailer trailer;
+        platform::WaveBuffer header;
+    };
+    // A file waiting for gapless play after the current one.
+    struct Follower {
+        std::unique_ptr<platform::ReadOnlyFileMapping> mapping;
+        std::unique_ptr<WBlockQueue> queue;
+        DecoderPtr decoder;
+        std::uint32_t format = 0;
+    };
+
+    // --- errors (DAv3e.cpp)
+    void ClearError() { SetError(0); }
+    void SetError(unsigned code);
+    void SetErrorText(const char16_t* text);
+    // False with the closed-stream error when no stream is open.
+    bool RequireOpen();
+    // RequireOpen, and false with the managed-stream error for a managed
+    // stream (which cannot seek or loop).
+    bool RequireSeekable();
+    void SetDecoderError(WAudioDecoder* decoder);
+    // Converts an 8-bit text with the ANSI code page; sets error 6 (NULL) or
+    // `failCode` and returns false on failure.
+    bool AnsiArgument(const char* text, std::u16string& out, unsigned failCode = 3);
+    bool RefuseOnWorkerThread(bool endsCallbackThread = false);
+    int NotBuilt();
+    std::uint32_t TimeToSamples(std::uint32_t format, const libQEAudio::TimeRecord* time);
+    // A copy of the current stream format (all zero while closed), and of
+    // its description when asked; safe against a gapless change.
+    StreamFormat CurrentFormat(std::string* description = nullptr);
+    void SetCurrentFormat(const StreamFormat* format);
+    void BuildChain();
+
+    // --- opening (DAv3eOpen.cpp)
+    int ChooseDecoder(std::uint32_t format);
+    bool MapFile(const char16_t* path, platform::ReadOnlyFileMapping& mapping, WBlockQueue& queue);
+    int SetUpOutput();
+    void FreeRing();
+    int ParseWaveInText(const char16_t* path);
+    void DropFollowers();
+
+    // --- playback (DAv3ePlayback.cpp)
+    int StartThread();
+    void JoinPlaybackThread();
+    void PlaybackThread();
+    int FeedStep(DecodeRequest& request, int final);
+    void SwitchToFollower();
+    void NoteSongChange();
+    void DrainAndCloseDevice();
+    void WaitForBuffers();
+    void EndOfPlay();
+    // Pause (true) or Resume (false): the device paused or restarted and the
+    // paused flag set to match.
+    int SetDevicePaused(bool pause);
+    static void WaveOutProc(void* context, platform::WaveOutMessage message, platform::WaveBuffer* buffer);
+    bool IsPlaybackThread() const { return std::this_thread::get_id() == m_threadId.load(); }
+
+    // --- volume (DAv3eVolume.cpp)
+    void StoreVolume(std::uint32_t left, std::uint32_t right);
+    void ClearFade();
+    void FadeStep(std::uint32_t chunkStart);
+    void ApplyVolumeAndMix(std::uint8_t* data, std::uint32_t bytes);
+    void CloseFadeNotice();
+
+    // --- events (DAv3eEvents.cpp)
+    // Calls the synchronous form (when in the mask) and returns its result,
+    // then posts the asynchronous form (when in the mask).
+    int Raise(std::uint32_t asyncBit, std::uint32_t syncBit, std::uintptr_t param1 = 0, std::uintptr_t param2 = 0);
+    int CallSync(std::uint32_t syncBit, std::uintptr_t param1 = 0, std::uintptr_t param2 = 0);
+    void Post(std::uint32_t asyncBit, std::uintptr_t param1 = 0, std::uintptr_t param2 = 0);
+    bool WantsSync(std::uint32_t syncBit);
+    void EndCallbackThread();
+
+    // Error texts, written by whichever thread fails (under m_errorLock).
+    std::mutex m_errorLock;
+    char16_t m_errorW[129] = {};
+    char m_errorA[129] = {};
+
+    // Sources of wave output and decoders.
+    std::shared_ptr<platform::WaveOutSystem> m_waveOut;
+    DecoderSource m_decoderSource;
+
+    // Input.
+    std::unique_ptr<WBlockQueue> m_input;
+    std::unique_ptr<platform::ReadOnlyFileMapping> m_mapping;
+
+    // Chain (linked once, in order, by BuildChain).
+    WInputProcessor m_chainHead;
+    WSoundTouchProcessor m_soundTouch;
+    WEqProcessor m_eq;
+    WCenterCutProcessor m_centerCut;
+    WEchoProcessor m_echo;
+    WOutputProcessor m_chainTail;
+
+    // Decoding.
+    DecoderPtr m_decoder;
+    std::uint32_t m_format = 0;
+    std::uintptr_t m_initWords[4] = {};
+    StreamFormat m_streamFormat = {};
+    const StreamFormat* m_currentFormat = nullptr;  // null while closed; under m_formatLock
+    std::mutex m_formatLock;                        // leaf lock
+    std::string m_previousDescription;              // of the song still sounding after a gapless change
+    std::deque<Follower> m_followers;
+    std::atomic<std::int32_t> m_songCounter{0};
+    std::atomic<std::int32_t> m_songSounding{0};
+    std::int32_t m_songSeen = 0;
+    std::uint32_t m_previousSongFrames = 0;  // playback thread: frames of the previous song still queued
+    std::int32_t m_fillSong = 0;             // playback thread: song of the fill buffer's last frame
+
+    // Stream flags.
+    bool m_open = false;
+    bool m_managed = false;
+    std::atomic<bool> m_inputEnded{false};
+    std::atomic<bool> m_playing{false};
+    std::atomic<bool> m_paused{false};
+    bool m_reverse = false;
+
+    // Output ring and device.
+    std::uint32_t m_bufferMs = 500;
+    std::uint32_t m_framesPerBuffer = 0;
+    std::uint32_t m_bytesPerBuffer = 0;
+    std::vector<RingBuffer> m_ring;
+    std::uint32_t m_fillIndex = 0;
+    std::uint32_t m_fillOffset = 0;
+    std::atomic<std::uint32_t> m_soundingIndex{0};
+    int m_outputDevice = -1;
+    std::unique_ptr<platform::WaveOutDevice> m_device;
+    platform::WaveFormat m_waveFormat;
+    bool m_playToDevice = true;
+    std::vector<std::uint8_t> m_work;
+    platform::Event m_bufferReturned{false};
+    std::atomic<std::uint64_t> m_bytesWritten{0};
+    std::atomic<std::uint64_t> m_bytesPlayed{0};
+    std::atomic<std::uint32_t> m_position{0};
+
+    // Playback thread (the object under m_threadLock: a callback on the
+    // callback thread may stop playback while the application starts it).
+    std::mutex m_threadLock;
+    std::thread m_thread;
+    std::atomic<std::thread::id> m_threadId{};
+    platform::Event m_threadUp{false};
+    platform::Event m_wake{true};
+    int m_startResult = 0;
+    std::atomic<bool> m_run{false};
+    std::atomic<bool> m_feed{false};
+    std::atomic<bool> m_clearChain{false};
+
+    // Volume, mix, fade (fade state under the volume lock).
+    std::atomic<std::uint32_t> m_volumeLeft{100};
+    std::atomic<std::uint32_t> m_volumeRight{100};
+    std::atomic<double> m_gainLeft{1.0};
+    std::atomic<double> m_gainRight{1.0};
+    std::atomic<bool> m_mixOn{false};
+    std::atomic<double> m_mixLeft{0.0};
+    std::atomic<double> m_mixRight{0.0};
+    struct Fade {
+        bool armed = false;
+        bool running = false;
+        std::int64_t startPos = 0;  // -1 once started
+        std::uint32_t steps = 0;
+        std::uint32_t step = 0;
+        bool upLeft = false;
+        bool upRight = false;
+        double stepLeft = 0;
+        double stepRight = 0;
+        std::uint32_t startLeft = 0;
+        std::uint32_t startRight = 0;
+        std::uint32_t endLeft = 0;
+        std::uint32_t endRight = 0;
+        int notices = 0;
+    } m_fade;
+
+    // Loop.
+    struct Loop {
+        std::atomic<bool> active{false};
+        std::uint32_t start = 0;
+        std::uint32_t end = 0;
+        std::uint32_t length = 0;
+        std::uint32_t framesDone = 0;
+        std::atomic<std::uint32_t> cycles{0};
+        std::atomic<std::uint32_t> cyclesDone{0};
+        bool continueAfter = false;
+        bool startSent = false;
+        bool endSent = false;
+    } m_loop;
+
+    // Event callback.
+    std::mutex m_callbackLock;
+    libQEAudio::CallbackFunc m_callback = nullptr;
+    std::uint32_t m_callbackMask = 0;
+    std::uintptr_t m_callbackUser = 0;
+    std::unique_ptr<CallbackThread> m_callbackThread;
+    std::atomic<int> m_callbackResult{0};
+
+    // Level meter.
+    std::vector<std::int16_t> m_levelLeft;
+    std::vector<std::int16_t> m_levelRight;
+
+    // Descriptions handed out by the details operations.
+    std::string m_descriptionA;
+    std::u16string m_descriptionW;
+
+    // Options.
+    std::uint32_t m_optBufferMs = 500;
+    std::uint32_t m_optDecoder1 = 0;
+    std::uint32_t m_optDecoder2 = 0;
+    std::uint32_t m_optPcmRate = 44100;
+    std::uint32_t m_optPcmChannels = 2;
+    std::uint32_t m_optPcmBits = 16;
+    std::uint32_t m_optPcmBigEndian = 0;
+    std::uint32_t m_optLineInMs = 1000;
+    std::uint32_t m_lineInSource = 15;
+    std::uint32_t m_lineInVolume = 200;
+    std::string m_lineInName;
+
+    // Output device list.
+    std::vector<platform::WaveOutDeviceInfo> m_outputDevices;
+    char m_deviceNameA[33] = {};
+    char16_t m_deviceNameW[33] = {};
+
+    // Locks.
+    platform::CriticalSection m_decodeLock;
+    platform::CriticalSection m_waveLock;
+    platform::CriticalSection m_volumeLock;
+    platform::CriticalSection m_setupLock;
+    // The input queue and the follower list: a leaf lock, taken by the
+    // application's pushes and by the playback thread around each decode.
+    platform::CriticalSection m_inputLock;
+};

@@ -1,0 +1,513 @@
+// Opening streams: format detection, decoder choice, file mapping, memory and
+// managed streams, the gapless follower queue, closing and the output ring.
+#include "audio/player/DAv3e.h"
+
+#include "audio/player/PlayerErrorTable.h"
+#include "platform/Text.h"
+#include "platform/Types.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr std::uint32_t kMaxSampleRate = 768000;
+
+struct LineInSource {
+    const char* key;
+};
+const LineInSource kLineInSources[15] = {
+    {"line"}, {"line-in"}, {"mic"}, {"microphone"}, {"analog"}, {"aux"}, {"cd"}, {"digital"},
+    {"pcspeaker"}, {"synthesizer"}, {"midi"}, {"phone"}, {"waveout"}, {"undefined"}, {"user"},
+};
+
+bool EqualsNoCase(std::u16string_view a, const char* b)
+{
+    const std::size_t n = std::strlen(b);
+    if (a.size() != n)
+        return false;
+    for (std::size_t i = 0; i < n; ++i) {
+        char16_t c = a[i];
+        if (c >= u'A' && c <= u'Z')
+            c = static_cast<char16_t>(c - u'A' + u'a');
+        if (c != static_cast<unsigned char>(b[i]))
+            return false;
+    }
+    return true;
+}
+
+// Reads exactly 4 bytes at an offset; false when the file is shorter.
+bool ReadMagic(int fd, off_t offset, char out[4])
+{
+    return pread(fd, out, 4, offset) == 4;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- detection
+
+int DAv3e::DetectFormat(const char16_t* path)
+{
+    ClearError();
+    if (!path) {
+        SetError(errParameter);
+        return 0;
+    }
+    const std::u16string_view text(path);
+    if (text.substr(0, 9) == u"wavein://")
+        return ParseWaveInText(path);
+
+    const std::size_t dot = text.rfind(u'.');
+    if (dot != std::u16string_view::npos) {
+        const std::u16string_view ext = text.substr(dot + 1);
+        static const struct {
+            const char* ext;
+            int format;
+        } kExtensions[] = {{"mp3", sfMp3}, {"mp2", sfMp3}, {"mp1", sfMp3}, {"aac", sfAacADTS}, {"ogg", sfOgg},
+                           {"wav", sfWav}, {"flac", sfFLAC}, {"oga", sfFLACOgg}, {"ac3", sfAC3}};
+        for (const auto& e : kExtensions)
+            if (EqualsNoCase(ext, e.ext))
+                return e.format;
+    }
+
+    const std::string utf8 = platform::Utf16ToUtf8(text);
+    const int fd = open(utf8.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        SetError(errFileOpen);
+        return 0;
+    }
+    int format = 0;
+    char magic[4];
+    if (ReadMagic(fd, 0, magic) && std::memcmp(magic, "OggS", 4) == 0) {
+        char flac[4];
+        format = ReadMagic(fd, 29, flac) && std::memcmp(flac, "FLAC", 4) == 0 ? sfFLACOgg : sfOgg;
+    } else if (ReadMagic(fd, 0, magic)) {
+        if (std::memcmp(magic, "RIFF", 4) == 0)
+            format = sfWav;
+        else if (std::memcmp(magic, "fLaC", 4) == 0)
+            format = sfFLAC;
+    }
+    close(fd);
+    if (!format)
+        SetError(errUnknownFormat);
+    return format;
+}
+
+int DAv3e::ParseWaveInText(const char16_t* path)
+{
+    m_lineInName.clear();
+    const std::u16string_view text(path);
+    m_lineInSource = 15;
+    m_lineInVolume = 200;
+    std::u16string_view rest = text.substr(9);
+    while (!rest.empty()) {
+        const std::size_t semi = rest.find(u';');
+        const std::u16string_view piece = rest.substr(0, semi);
+        rest = semi == std::u16string_view::npos ? std::u16string_view() : rest.substr(semi + 1);
+        const std::size_t eq = piece.find(u'=');
+        if (eq == std::u16string_view::npos)
+            continue;
+        const std::u16string_view key = piece.substr(0, eq);
+        const std::u16string_view value = piece.substr(eq + 1);
+        if (EqualsNoCase(key, "src")) {
+            for (std::uint32_t i = 0; i < 15; ++i) {
+                if (EqualsNoCase(value, kLineInSources[i].key)) {
+                    m_lineInSource = i;
+                    break;
+                }
+            }
+        } else if (EqualsNoCase(key, "name")) {
+            const std::size_t close = value.find(u')', 1);
+            if (!value.empty() && value[0] == u'(' && close != std::u16string_view::npos) {
+                auto ansi = platform::WideToMultiByte(CP_ACP, value.substr(1, close - 1));
+                if (ansi)
+                    m_lineInName = *ansi;
+            }
+        } else if (EqualsNoCase(key, "volume")) {
+            const std::string number = platform::Utf16ToUtf8(value);
+            m_lineInVolume = static_cast<std::uint32_t>(std::atoi(number.c_str()));
+        }
+    }
+    return sfWaveIn;
+}
+
+// ---------------------------------------------------------------- decoder choice
+
+int DAv3e::ChooseDecoder(std::uint32_t format)
+{
+    if (format == m_format && format != sfWaveIn && m_decoder)
+        return 1;
+    Stop();
+    CloseStream();
+    ClearError();
+    DecoderPtr decoder(format >= 1 && format <= 9 ? m_decoderSource(format) : nullptr);
+    if (!decoder) {
+        SetError(errDecoderCreation);
+        return 0;
+    }
+    m_decoder = std::move(decoder);
+    // Until the new decoder is set up, no format is current: a failure here
+    // leaves nothing half-made behind for the next open.
+    m_format = 0;
+    std::uintptr_t words[4] = {0, 0, 0, 0};
+    switch (format) {
+    case sfMp3:
+    case sfAC3:
+        words[0] = m_optDecoder1;
+        words[1] = m_optDecoder2;
+        break;
+    case sfFLACOgg:
+        words[0] = 1;
+        break;
+    case sfPCM:
+        words[0] = m_optPcmRate;
+        words[1] = m_optPcmChannels;
+        words[2] = m_optPcmBits;
+        words[3] = m_optPcmBigEndian;
+        break;
+    default:
+        break;
+    }
+    if (!m_decoder->Initialize(words[0], words[1], words[2], words[3])) {
+        SetDecoderError(m_decoder.get());
+        m_decoder.reset();
+        return 0;
+    }
+    m_format = format;
+    if (format != sfWaveIn)
+        std::copy(words, words + 4, m_initWords);
+    if (m_reverse)
+        m_decoder->SetReverse(1);
+    return 1;
+}
+
+bool DAv3e::MapFile(const char16_t* path, platform::ReadOnlyFileMapping& mapping, WBlockQueue& queue)
+{
+    mapping.Close();
+    queue.Reset(0);
+    if (!mapping.Open(platform::Utf16ToUtf8(path)))
+        return false;
+    // The queue counts in 32 bits: larger files cannot be referenced as one block.
+    if (mapping.Size() == 0 || mapping.Size() > 0xFFFFFFF0u ||
+        !queue.PushBack(mapping.Data(), static_cast<std::uint32_t>(mapping.Size()))) {
+        mapping.Close();
+        return false;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------- opening
+
+int DAv3e::OpenFile(const char16_t* path, std::uint32_t format)
+{
+    if (RefuseOnWorkerThread())
+        return 0;
+    CloseStream();
+    if (!path) {
+        SetError(errParameter);
+        return 0;
+    }
+    ClearError();
+    m_managed = false;
+    if (format == 0 || format == 1000) {
+        format = static_cast<std::uint32_t>(DetectFormat(path));
+        if (!format)
+            return 0;
+    } else if (format == sfWaveIn) {
+        DetectFormat(path);
+    }
+    if (!ChooseDecoder(format))
+        return 0;
+    if (!m_decoder) {
+        SetError(errNoDecoder);
+        return 0;
+    }
+    if (format != sfWaveIn && !MapFile(path, *m_mapping, *m_input)) {
+        SetError(errFileOpen);
+        return 0;
+    }
+    if (!m_decoder->OpenStream(m_input.get(), 0, 0, 0)) {
+        SetDecoderError(m_decoder.get());
+        m_mapping->Close();
+        m_input->Clear();
+        return 0;
+    }
+    if (!SetUpOutput()) {
+        m_decoder->Close();
+        m_mapping->Close();
+        m_input->Clear();
+        return 0;
+    }
+    return 1;
+}
+
+int DAv3e::OpenMemory(int copy, int managed, const void* data, std::uint32_t size, std::uint32_t format)
+{
+    if (RefuseOnWorkerThread())
+        return 0;
+    CloseStream();
+    ClearError();
+    if (!data || size == 0) {
+        SetError(errParameter);
+        return 0;
+    }
+    if (format == 0 || format == 1000) {
+        SetError(errUnknownFormat);
+        return 0;
+    }
+    if (!ChooseDecoder(format))
+        return 0;
+    if (!m_decoder) {
+        SetError(errNoDecoder);
+        return 0;
+    }
+    m_input->Reset(copy ? 1 : 0);
+    if (!m_input->PushBack(data, size)) {
+        SetError(errMemory);
+        return 0;
+    }
+    if (!m_decoder->OpenStream(m_input.get(), managed ? 1 : 0, 0, 0)) {
+        SetDecoderError(m_decoder.get());
+        m_input->Clear();
+        return 0;
+    }
+    m_managed = managed != 0;
+    m_inputEnded = false;
+    if (!SetUpOutput()) {
+        m_decoder->Close();
+        m_input->Clear();
+        m_managed = false;
+        return 0;
+    }
+    return 1;
+}
+
+int DAv3e::AppendStreamData(const void* data, std::uint32_t size)
+{
+    ClearError();
+    if (!RequireOpen())
+        return 0;
+    if (!m_managed) {
+        SetError(errNotManagedStream);
+        return 0;
+    }
+    if (data && size) {
+        // The decoder reads this queue on the playback thread under the same lock.
+        std::lock_guard lock(m_inputLock);
+        m_inputEnded = false;
+        if (!m_input->PushBack(data, size)) {
+            SetError(errMemory);
+            return 0;
+        }
+    } else {
+        m_inputEnded = true;
+    }
+    m_wake.Set();
+    return 1;
+}
+
+int DAv3e::IsBlockQueued(const void* data)
+{
+    if (!m_open || !m_managed)
+        return 1;
+    std::lock_guard lock(m_inputLock);
+    return m_input->IsQueued(data) ? 1 : 0;
+}
+
+std::uint32_t DAv3e::GetStreamBacklog(std::uint32_t* words)
+{
+    ClearError();
+    if (!words)
+        return 0;
+    words[0] = 0;
+    words[1] = 0;
+    if (!m_open || !m_managed)
+        return 0;
+    std::lock_guard lock(m_inputLock);
+    words[0] = m_input->GetCount();
+    words[1] = m_input->GetSize();
+    return words[1];
+}
+
+// ---------------------------------------------------------------- gapless followers
+
+int DAv3e::QueueFile(const char16_t* path, std::uint32_t format)
+{
+    ClearError();
+    if (!path) {
+        SetError(errParameter);
+        return 0;
+    }
+    if (!m_decoder) {
+        SetError(errNoDecoder);
+        return 0;
+    }
+    if (!m_open)
+        return OpenFile(path, format);
+
+    std::uintptr_t words[4] = {0, 0, 0, 0};
+    if (format != 0 && format != 1000) {
+        std::copy(m_initWords, m_initWords + 4, words);
+    } else {
+        format = static_cast<std::uint32_t>(DetectFormat(path));
+        if (!format) {
+            SetError(errUnknownFormat);
+            return 0;
+        }
+    }
+    Follower follower;
+    follower.format = format;
+    follower.decoder.reset(format >= 1 && format <= 8 ? m_decoderSource(format) : nullptr);
+    if (!follower.decoder) {
+        SetError(errNoDecoder);
+        return 0;
+    }
+    if (!follower.decoder->Initialize(words[0], words[1], words[2], words[3])) {
+        SetDecoderError(follower.decoder.get());
+        return 0;
+    }
+    follower.queue = std::make_unique<WBlockQueue>();
+    follower.mapping = std::make_unique<platform::ReadOnlyFileMapping>();
+    if (!MapFile(path, *follower.mapping, *follower.queue)) {
+        SetError(errFileOpen);
+        return 0;
+    }
+    if (!follower.decoder->OpenStream(follower.queue.get(), 0, 0, 0)) {
+        SetError(errFileOpen);
+        return 0;
+    }
+    const StreamFormat* f = follower.decoder->GetFormat();
+    if (!f || !follower.decoder->SeekSample(0)) {
+        SetDecoderError(follower.decoder.get());
+        follower.decoder->Close();
+        return 0;
+    }
+    if (f->nSamplesPerSec != CurrentFormat().nSamplesPerSec) {
+        SetError(errSampleRate);
+        follower.decoder->Close();
+        return 0;
+    }
+    std::lock_guard lock(m_inputLock);
+    m_followers.push_back(std::move(follower));
+    return 1;
+}
+
+void DAv3e::DropFollowers()
+{
+    std::lock_guard lock(m_inputLock);
+    for (auto& f : m_followers)
+        if (f.decoder)
+            f.decoder->Close();
+    m_followers.clear();
+}
+
+// ---------------------------------------------------------------- closing
+
+int DAv3e::CloseStream()
+{
+    ClearError();
+    if (RefuseOnWorkerThread())
+        return 0;
+    m_previousDescription.clear();
+    if (m_open) {
+        std::lock_guard setup(m_setupLock);
+        Stop();
+        ClearError();
+        m_levelLeft.clear();
+        m_levelRight.clear();
+        FreeRing();
+        if (m_decoder)
+            m_decoder->Close();
+        SetCurrentFormat(nullptr);
+        m_streamFormat = {};
+        DropFollowers();
+        m_work.clear();
+        m_work.shrink_to_fit();
+        m_position = 0;
+        m_songCounter = 0;
+        m_songSounding = 0;
+        m_songSeen = 0;
+        m_open = false;
+        m_managed = false;
+    }
+    m_mapping->Close();
+    m_input->Clear();
+    m_input->Reset(0);
+    return 1;
+}
+
+void DAv3e::FreeRing()
+{
+    std::vector<RingBuffer>().swap(m_ring);
+    m_framesPerBuffer = 0;
+    m_bytesPerBuffer = 0;
+}
+
+// ---------------------------------------------------------------- output set-up
+
+int DAv3e::SetUpOutput()
+{
+    std::lock_guard setup(m_setupLock);
+    const StreamFormat* f = m_decoder->GetFormat();
+    if (!f) {
+        SetDecoderError(m_decoder.get());
+        return 0;
+    }
+    // The decoder's own record: it may refine the length as it reads.
+    SetCurrentFormat(f);
+    const std::uint32_t rate = f->nSamplesPerSec;
+    auto fail = [&](unsigned code) {
+        SetError(code);
+        m_levelLeft.clear();
+        m_levelRight.clear();
+        FreeRing();
+        SetCurrentFormat(nullptr);
+        return 0;
+    };
+    // The chain, the ring and the device always carry 16-bit stereo.
+    if (rate == 0 || rate > kMaxSampleRate || !m_chainHead.Configure(1, rate, 2, 16))
+        return fail(errUnknown);
+
+    const std::uint32_t frames = rate * 50 / 1000;
+    m_playToDevice = m_optBufferMs != 0;
+    m_bufferMs = m_optBufferMs ? m_optBufferMs : 500;
+    if (m_playToDevice && m_bufferMs < 100)
+        return fail(errParameter);
+    const std::uint32_t count = static_cast<std::uint32_t>(MulDiv(static_cast<int>(m_bufferMs), 1, 50));
+    try {
+        m_levelLeft.assign(frames, 0);
+        m_levelRight.assign(frames, 0);
+        m_framesPerBuffer = frames;
+        m_bytesPerBuffer = frames * 4;
+        m_work.assign(m_bytesPerBuffer, 0);
+        std::vector<RingBuffer> ring(count);
+        for (std::uint32_t i = 0; i < count; ++i) {
+            ring[i].data.assign(m_bytesPerBuffer, 0);
+            ring[i].trailer.index = i;
+            ring[i].header.data = ring[i].data.data();
+            ring[i].header.length = m_bytesPerBuffer;
+            ring[i].header.user = i;
+        }
+        m_ring.swap(ring);
+    } catch (const CNewException&) {
+        return fail(errMemory);
+    } catch (const std::bad_alloc&) {
+        return fail(errMemory);
+    }
+    m_bufferReturned.Reset();
+    m_waveFormat = {rate, 2, 16};
+
+    ClearFade();
+    m_decoder->SeekSample(0);
+    m_position = 0;
+    m_songCounter = 0;
+    m_songSounding = 0;
+    m_songSeen = 0;
+    m_paused = false;
+    m_playing = false;
+    m_open = true;
+    return 1;
+}

@@ -1,0 +1,695 @@
+// The playback thread and the operations that start, stop, pause, seek and
+// reverse it, with the wave-output callback and the play position.
+#include "audio/player/DAv3e.h"
+
+#include "audio/player/PlayerErrorTable.h"
+#include "platform/Clock.h"
+#include "platform/Types.h"
+
+#include <cstring>
+#include <system_error>
+
+using namespace libQEAudio;
+
+namespace {
+bool IsFree(const platform::WaveBuffer& header)
+{
+    return header.flags == 0 || (header.flags & platform::WaveBufferDone);
+}
+}  // namespace
+
+// ---------------------------------------------------------------- starting
+
+int DAv3e::Play()
+{
+    ClearError();
+    if (!RequireOpen())
+        return 0;
+    if (m_paused)
+        return Resume();
+    if (m_playing)
+        return 1;
+    m_loop.active = false;
+    return StartThread();
+}
+
+int DAv3e::StartThread()
+{
+    if (IsPlaybackThread()) {
+        SetError(errParameter);
+        return 0;
+    }
+    JoinPlaybackThread();
+    m_run = true;
+    m_feed = true;
+    m_clearChain = false;
+    m_startResult = 1;
+    m_threadUp.Reset();
+    try {
+        std::lock_guard lock(m_threadLock);
+        m_thread = std::thread([this] { PlaybackThread(); });
+    } catch (const std::system_error&) {
+        SetError(errThread);
+        return 0;
+    }
+    m_threadUp.Wait();
+    if (m_startResult == 1)
+        return 1;
+    JoinPlaybackThread();
+    return 0;
+}
+
+// Whoever takes the thread object joins it; a second caller finds none.
+void DAv3e::JoinPlaybackThread()
+{
+    std::thread thread;
+    {
+        std::lock_guard lock(m_threadLock);
+        thread = std::move(m_thread);
+    }
+    if (thread.joinable())
+        thread.join();
+}
+
+int DAv3e::PlayRepeated(std::uint32_t startFormat, const TimeRecord* start, std::uint32_t endFormat,
+                        const TimeRecord* end, std::uint32_t cycles, int continueAfter)
+{
+    ClearError();
+    if (!RequireSeekable())
+        return 0;
+    if (!start || !end || !startFormat || !endFormat || !cycles) {
+        SetError(errParameter);
+        return 0;
+    }
+    const std::uint32_t length = CurrentFormat().nLength;
+    const std::uint32_t from = TimeToSamples(startFormat, start);
+    const std::uint32_t to = TimeToSamples(endFormat, end);
+    if (from > length || to > length || from >= to) {
+        SetError(errParameter);
+        return 0;
+    }
+    if (!Stop())
+        return 0;
+    {
+        std::lock_guard lock(m_decodeLock);
+        if (!m_decoder->SeekSample(from)) {
+            SetDecoderError(m_decoder.get());
+            return 0;
+        }
+    }
+    m_position = from;
+    m_loop.framesDone = 0;
+    m_loop.cyclesDone = 0;
+    m_loop.startSent = false;
+    m_loop.endSent = false;
+    m_loop.start = from;
+    m_loop.end = to;
+    m_loop.length = to - from;
+    m_loop.cycles = cycles;
+    m_loop.continueAfter = continueAfter != 0;
+    m_loop.active = true;
+    if (StartThread())
+        return 1;
+    m_loop.active = false;
+    return 0;
+}
+
+// ---------------------------------------------------------------- the thread
+
+void DAv3e::PlaybackThread()
+{
+    m_threadId = std::this_thread::get_id();
+    auto refuse = [&](int startResult) {
+        {
+            std::lock_guard lock(m_volumeLock);
+            ClearFade();
+        }
+        m_loop.active = false;
+        m_playing = false;
+        m_paused = false;
+        Raise(MsgStopAsync, MsgStop);
+        m_startResult = startResult;
+        m_threadId = std::thread::id();
+        m_threadUp.Set();
+    };
+    // A start refused by the application leaves the player open and idle.
+    if (CallSync(MsgPlay) == 1)
+        return refuse(0);
+    Post(MsgPlayAsync);
+    if (m_playToDevice) {
+        std::lock_guard lock(m_waveLock);
+        m_device = m_waveOut->Open(m_outputDevice, m_waveFormat, &DAv3e::WaveOutProc, this);
+        if (!m_device) {
+            SetError(errWaveOut);
+            return refuse(0);
+        }
+    }
+    m_previousSongFrames = 0;
+    m_fillSong = m_songCounter;
+    m_fillIndex = 0;
+    m_fillOffset = 0;
+    m_bufferReturned.Reset();
+    {
+        std::lock_guard lock(m_volumeLock);
+        m_fade.notices = 0;
+    }
+    m_loop.startSent = false;
+    m_loop.endSent = false;
+    m_bytesWritten = 0;
+    m_bytesPlayed = 0;
+    m_soundingIndex = 0;
+    m_playing = true;
+    m_paused = false;
+    m_startResult = 1;
+    m_threadUp.Set();
+
+    for (;;) {
+        DecodeRequest request{};
+        int result;
+        {
+            std::lock_guard decode(m_decodeLock);
+            if (!m_run)
+                break;
+            if (m_clearChain) {
+                std::lock_guard wave(m_waveLock);
+                m_chainHead.Clear(1);
+                m_previousSongFrames = 0;
+                m_clearChain = false;
+                m_feed = true;
+            }
+            request.pSamples = m_work.data();
+            request.nFrames = m_framesPerBuffer;
+            std::lock_guard input(m_inputLock);
+            // Cleared before the decode, so that data pushed after it wakes the wait below.
+            m_wake.Reset();
+            request.fInputEnded = m_inputEnded ? 1 : 0;
+            result = m_decoder->DecodeChunk(&request);
+            request.nSongIndex = m_songCounter;
+        }
+        if (result == DECODER_OK) {
+            if (m_managed && request.nBlocksConsumed)
+                Raise(MsgInputConsumedAsync, MsgInputConsumed, request.nBlocksQueued, request.nBytesQueued);
+            if (FeedStep(request, 0))
+                break;
+        } else if (result == DECODER_END_OF_STREAM) {
+            bool switched = false;
+            {
+                std::lock_guard decode(m_decodeLock);
+                if (m_run && !m_followers.empty()) {
+                    SwitchToFollower();
+                    switched = true;
+                }
+            }
+            if (switched)
+                continue;
+            request.nFrames = 0;
+            FeedStep(request, 1);
+            // A seek while the last buffers play out goes on from its new position.
+            WaitForBuffers();
+            if (m_run && m_clearChain)
+                continue;
+            break;
+        } else if (result == DECODER_NEED_DATA) {
+            if (request.nBlocksConsumed)
+                Raise(MsgInputConsumedAsync, MsgInputConsumed, request.nBlocksQueued, request.nBytesQueued);
+            const int answer = Raise(MsgInputNeededAsync, MsgInputNeeded);
+            if (answer == 0)
+                m_wake.Wait();
+            else if (answer != 2)
+                break;
+        } else {
+            break;
+        }
+    }
+    DrainAndCloseDevice();
+    EndOfPlay();
+}
+
+// Returns 0 to go on, 1 to end playback normally, 2 on an error.
+int DAv3e::FeedStep(DecodeRequest& request, int final)
+{
+    if (!m_feed)
+        return 0;
+    std::uint32_t frames = request.nFrames;
+    std::uint32_t endPos = request.nEndPos;
+    if (!final) {
+        std::lock_guard lock(m_volumeLock);
+        FadeStep(request.nStartPos);
+    }
+    if (!final && m_loop.active) {
+        if (!m_loop.startSent) {
+            m_loop.startSent = true;
+            Raise(MsgLoopStartAsync, MsgLoopStart);
+        }
+        if (m_loop.framesDone >= m_loop.length) {
+            if (m_loop.cyclesDone + 1 < m_loop.cycles) {
+                std::lock_guard decode(m_decodeLock);
+                std::lock_guard wave(m_waveLock);
+                if (m_feed) {
+                    if (!m_decoder->SeekSample(m_loop.start))
+                        return 2;
+                    ++m_loop.cyclesDone;
+                    m_loop.framesDone = 0;
+                    m_chainHead.Clear(1);
+                    // What the fill buffer has gathered is the end of the
+                    // cycle just done: it is kept, so every cycle plays whole.
+                }
+                return 0;  // the chunk decoded past the loop's end is dropped
+            }
+            m_loop.endSent = true;
+            Raise(MsgLoopEndAsync, MsgLoopEnd);
+            ++m_loop.cyclesDone;
+            m_loop.active = false;
+            if (!m_loop.continueAfter) {
+                // The last cycle's tail still sits in the chain and the fill
+                // buffer: write it out as at the end of the stream.
+                final = 1;
+                frames = 0;
+            } else {
+                // This chunk starts where the cut one ended, past the loop's
+                // end: go on from the loop's end itself instead.
+                std::lock_guard decode(m_decodeLock);
+                if (!m_decoder->SeekSample(m_loop.end))
+                    return 2;
+                return 0;
+            }
+        } else {
+            if (m_loop.framesDone + frames > m_loop.length) {
+                frames = m_loop.length - m_loop.framesDone;
+                endPos = request.nStartPos <= request.nEndPos ? request.nStartPos + frames : request.nStartPos - frames;
+            }
+            m_loop.framesDone += frames;
+        }
+    }
+    {
+        std::lock_guard wave(m_waveLock);
+        if (m_feed) {
+            if (!final) {
+                if (frames) {
+                    ChunkRecord chunk{m_work.data(), frames, request.nStartPos, endPos, 4,
+                                      static_cast<std::int32_t>(request.fReverse), request.nSongIndex};
+                    if (!m_chainHead.PushData(&chunk))
+                        return 2;
+                }
+            } else {
+                m_chainHead.Flush(1);
+            }
+        }
+    }
+    for (;;) {
+        RingBuffer& rb = m_ring[m_fillIndex];
+        while (!IsFree(rb.header))
+            m_bufferReturned.Wait();
+        std::unique_lock wave(m_waveLock);
+        if (!m_feed)
+            return 0;
+        if (m_device)
+            m_device->Unprepare(&rb.header);
+        ChunkRecord pulled{};
+        pulled.pData = rb.data.data() + m_fillOffset;
+        pulled.nFrames = (m_bytesPerBuffer - m_fillOffset) / 4;
+        const std::uint32_t got = m_chainTail.PullData(&pulled);
+        if (got) {
+            // Frames flushed out of the chain at a gapless change still
+            // belong to the previous song; a buffer is labelled with the song
+            // of its last frame, whose end position it reports.
+            const std::uint32_t previous = m_previousSongFrames;
+            m_previousSongFrames = previous - std::min(previous, got);
+            m_fillSong = previous >= got ? m_songCounter - 1 : m_songCounter.load();
+            if (m_fillOffset == 0)
+                rb.trailer.startPos = pulled.nStartPos;
+            rb.trailer.endPos = pulled.nEndPos;
+            m_fillOffset += got * 4;
+        }
+        NoteSongChange();
+        if (m_fillOffset < m_bytesPerBuffer) {
+            if (!final)
+                return 0;
+            if (m_fillOffset == 0)
+                return 1;
+        }
+        const std::uint32_t bytes = m_fillOffset;
+        ApplyVolumeAndMix(rb.data.data(), bytes);
+        rb.trailer.songIndex = m_fillSong;
+        rb.header.flags = 0;
+        rb.header.length = bytes;
+        bool skipDevice = !m_device;
+        if (WantsSync(MsgBufferReady)) {
+            const int answer = CallSync(MsgBufferReady, reinterpret_cast<std::uintptr_t>(rb.data.data()), bytes);
+            if (answer == 2)
+                return 1;
+            if (answer == 1)
+                skipDevice = true;
+        }
+        if (skipDevice) {
+            // Nothing will report this buffer as played: it counts as played now.
+            m_position = rb.trailer.endPos;
+            m_songSounding = rb.trailer.songIndex;
+        } else {
+            if (!m_device->Prepare(&rb.header))
+                return 2;
+            if (!m_device->Write(&rb.header)) {
+                m_device->Unprepare(&rb.header);
+                return 2;
+            }
+        }
+        m_bytesWritten += bytes;
+        m_fillIndex = (m_fillIndex + 1) % static_cast<std::uint32_t>(m_ring.size());
+        m_fillOffset = 0;
+        wave.unlock();
+        if (!m_feed)
+            return 0;
+    }
+}
+
+// On the playback thread: a gapless follower has begun to sound.
+void DAv3e::NoteSongChange()
+{
+    if (m_songSounding == m_songSeen)
+        return;
+    m_songSeen = m_songSounding;
+    if (const StreamFormat* f = m_decoder->GetFormat())
+        SetCurrentFormat(f);
+    {
+        std::lock_guard volume(m_volumeLock);
+        ClearFade();
+        CloseFadeNotice();
+    }
+    std::size_t waiting;
+    {
+        std::lock_guard input(m_inputLock);
+        waiting = m_followers.size();
+    }
+    Raise(MsgSongChangedAsync, MsgSongChanged, static_cast<std::uintptr_t>(m_songSeen), waiting);
+}
+
+// Called on the playback thread under the decoding lock.
+void DAv3e::SwitchToFollower()
+{
+    Follower next;
+    {
+        std::lock_guard input(m_inputLock);
+        next = std::move(m_followers.front());
+        m_followers.pop_front();
+    }
+    {
+        std::lock_guard wave(m_waveLock);
+        m_chainHead.Flush(1);
+        m_previousSongFrames = m_chainTail.GetQueuedFrames();
+    }
+    ++m_songCounter;
+    // Details and positions stay those of the song still sounding until its
+    // last buffer has played; the description outlives the old decoder.
+    std::lock_guard format(m_formatLock);
+    if (m_currentFormat)
+        m_streamFormat = *m_currentFormat;
+    m_previousDescription = m_streamFormat.pchDescription ? m_streamFormat.pchDescription : "";
+    m_streamFormat.pchDescription = m_previousDescription.c_str();
+    m_currentFormat = &m_streamFormat;
+    m_decoder->Close();
+    std::lock_guard input(m_inputLock);
+    m_decoder = std::move(next.decoder);
+    m_mapping = std::move(next.mapping);
+    m_input = std::move(next.queue);
+    m_format = next.format;
+    m_initWords[0] = next.format;
+    m_initWords[1] = m_initWords[2] = m_initWords[3] = 0;
+}
+
+// Waits for every buffer to come back, within an overall limit after which
+// the device is reset, then closes the device.
+void DAv3e::DrainAndCloseDevice()
+{
+    if (!m_device)
+        return;
+    WaitForBuffers();
+    // A follower whose buffers all came back after the last write.
+    NoteSongChange();
+    std::unique_ptr<platform::WaveOutDevice> device;
+    {
+        std::lock_guard wave(m_waveLock);
+        device = std::move(m_device);
+    }
+    device.reset();
+}
+
+void DAv3e::WaitForBuffers()
+{
+    if (!m_device)
+        return;
+    const std::uint32_t limit = m_bufferMs * 2 + 2000;
+    const std::uint32_t started = platform::GetTickCount();
+    for (RingBuffer& rb : m_ring) {
+        while (!IsFree(rb.header)) {
+            if (platform::GetTickCount() - started > limit) {
+                std::lock_guard wave(m_waveLock);
+                m_device->Reset();
+            } else {
+                m_bufferReturned.Wait(50);
+            }
+        }
+        std::lock_guard wave(m_waveLock);
+        m_device->Unprepare(&rb.header);
+        rb.header.flags = 0;
+    }
+}
+
+void DAv3e::EndOfPlay()
+{
+    {
+        std::lock_guard volume(m_volumeLock);
+        CloseFadeNotice();
+        ClearFade();
+    }
+    if (m_loop.startSent && !m_loop.endSent) {
+        m_loop.endSent = true;
+        Raise(MsgLoopEndAsync, MsgLoopEnd);
+    }
+    m_playing = false;
+    m_paused = false;
+    m_loop.active = false;
+    {
+        std::lock_guard decode(m_decodeLock);
+        m_decoder->SeekSample(0);
+        std::lock_guard wave(m_waveLock);
+        m_chainHead.Clear(1);
+    }
+    m_position = 0;
+    m_bytesWritten = 0;
+    m_bytesPlayed = 0;
+    Raise(MsgStopAsync, MsgStop);
+    m_threadId = std::thread::id();
+}
+
+// Runs on a thread of the wave-output layer: only counters, flags and the event.
+void DAv3e::WaveOutProc(void* context, platform::WaveOutMessage message, platform::WaveBuffer* buffer)
+{
+    auto* self = static_cast<DAv3e*>(context);
+    switch (message) {
+    case platform::WaveOutMessage::Open:
+        self->m_soundingIndex = 0;
+        self->m_bytesWritten = 0;
+        self->m_bytesPlayed = 0;
+        break;
+    case platform::WaveOutMessage::Close:
+        self->m_soundingIndex = 0;
+        self->m_bytesWritten = 0;
+        self->m_bytesPlayed = 0;
+        self->m_bufferReturned.Set();
+        break;
+    case platform::WaveOutMessage::Done: {
+        const BufferTrailer& trailer = self->m_ring[buffer->user].trailer;
+        const auto count = static_cast<std::uint32_t>(self->m_ring.size());
+        self->m_soundingIndex = (trailer.index + 1) % count;
+        self->m_bytesPlayed += buffer->length;
+        self->m_songSounding = trailer.songIndex;
+        self->m_position = trailer.endPos;
+        self->m_bufferReturned.Set();
+        break;
+    }
+    }
+}
+
+// ---------------------------------------------------------------- stopping, pausing
+
+int DAv3e::Stop()
+{
+    ClearError();
+    if (!m_open)
+        return 1;
+    if (IsPlaybackThread()) {
+        SetError(errParameter);
+        return 0;
+    }
+    {
+        std::lock_guard decode(m_decodeLock);
+        m_wake.Set();
+        m_run = false;
+        m_feed = false;
+        std::lock_guard wave(m_waveLock);
+        if (m_device)
+            m_device->Reset();
+        m_bufferReturned.Set();
+    }
+    JoinPlaybackThread();
+    m_playing = false;
+    m_paused = false;
+    m_loop.active = false;
+    {
+        std::lock_guard volume(m_volumeLock);
+        ClearFade();
+    }
+    m_soundingIndex = 0;
+    {
+        std::lock_guard decode(m_decodeLock);
+        if (m_decoder)
+            m_decoder->SeekSample(0);
+    }
+    m_position = 0;
+    return 1;
+}
+
+int DAv3e::Pause()
+{
+    return SetDevicePaused(true);
+}
+
+int DAv3e::Resume()
+{
+    return SetDevicePaused(false);
+}
+
+int DAv3e::SetDevicePaused(bool pause)
+{
+    ClearError();
+    if (!RequireOpen())
+        return 0;
+    std::lock_guard wave(m_waveLock);
+    if (!m_device || !(pause ? m_device->Pause() : m_device->Restart())) {
+        SetError(errWaveOut);
+        return 0;
+    }
+    m_paused = pause;
+    return 1;
+}
+
+// ---------------------------------------------------------------- seeking, reverse, position
+
+int DAv3e::SeekTo(std::uint32_t format, const TimeRecord* time, std::uint32_t method)
+{
+    ClearError();
+    if (!RequireSeekable())
+        return 0;
+    if (!time || format == 0 || IsPlaybackThread()) {
+        SetError(errParameter);
+        return 0;
+    }
+    const std::uint32_t samples = TimeToSamples(format, time);
+    const std::uint32_t length = CurrentFormat().nLength;
+    const std::uint32_t current = m_position;
+    std::uint32_t target = 0;
+    switch (method) {
+    case smFromBeginning:
+        target = samples;
+        break;
+    case smFromEnd:
+        target = length > 0 && samples <= length - 1 ? length - samples - 1 : 0;
+        break;
+    case smForward:
+        target = current + samples;
+        break;
+    case smBackward:
+        target = current >= samples ? current - samples : 0;
+        break;
+    default:
+        target = 0;
+        break;
+    }
+    std::lock_guard decode(m_decodeLock);
+    {
+        std::lock_guard wave(m_waveLock);
+        m_wake.Set();
+        m_feed = false;
+        if (m_device)
+            m_device->Reset();
+        m_bufferReturned.Set();
+        m_bytesWritten = 0;
+        m_bytesPlayed = 0;
+        m_loop.active = false;
+        {
+            std::lock_guard volume(m_volumeLock);
+            ClearFade();
+        }
+        m_fillIndex = 0;
+        m_fillOffset = 0;
+        m_clearChain = true;
+        m_soundingIndex = 0;
+    }
+    if (!m_decoder->SeekSample(target)) {
+        SetDecoderError(m_decoder.get());
+        return 0;
+    }
+    m_position = target;
+    return 1;
+}
+
+int DAv3e::SetReverse(int on)
+{
+    ClearError();
+    if (!RequireOpen())
+        return 0;
+    const bool wanted = on != 0;
+    if (wanted == m_reverse)
+        return 1;
+    if (IsPlaybackThread()) {
+        SetError(errParameter);
+        return 0;
+    }
+    const bool wasPlaying = m_playing && !m_paused;
+    if (m_playing)
+        Pause();
+    TimeRecord position{};
+    GetPlayPosition(&position);
+    Stop();
+    {
+        std::lock_guard decode(m_decodeLock);
+        if (!m_decoder->SetReverse(wanted ? 1 : 0)) {
+            SetDecoderError(m_decoder.get());
+            return 0;
+        }
+    }
+    m_reverse = wanted;
+    SeekTo(tfSamples, &position, smFromBeginning);
+    if (wasPlaying)
+        return Play();
+    return 1;
+}
+
+void DAv3e::GetPlayPosition(TimeRecord* time)
+{
+    ClearError();
+    if (!time)
+        return;
+    std::memset(time, 0, sizeof *time);
+    const std::uint32_t rate = CurrentFormat().nSamplesPerSec;
+    if (!m_open || !rate)
+        return;
+    const std::uint32_t samples = m_position;
+    const int rounded = MulDiv(static_cast<int>(samples), 1000, static_cast<int>(rate));
+    const auto ms = static_cast<std::uint32_t>(rounded < 0 ? 0 : rounded);
+    time->samples = samples;
+    time->ms = ms;
+    time->sec = ms / 1000;
+    time->hms_hour = ms / 3600000;
+    time->hms_minute = ms / 60000 % 60;
+    time->hms_second = ms / 1000 % 60;
+    time->hms_millisecond = ms % 1000;
+}
+
+std::uint32_t DAv3e::GetCurrentBitrate(int average)
+{
+    if (!m_open || !m_playing || !m_decoder)
+        return 0;
+    std::lock_guard decode(m_decodeLock);
+    return m_decoder->GetBitrate(average) / 1000;
+}

@@ -1,0 +1,323 @@
+#include "tests/audio/AudioTestSupport.h"
+
+#include "audio/decoders/WAudioDecoder.h"
+#include "audio/WBlockQueue.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+
+using namespace audiotest;
+
+namespace {
+
+// A decoder open on a file's bytes (kept alive with it).
+struct OpenMp3 {
+    std::vector<std::uint8_t> bytes;
+    WBlockQueue queue;
+    DecoderPtr decoder;
+
+    OpenMp3(std::vector<std::uint8_t> data, int scan = 0, int index = 0) : bytes(std::move(data))
+    {
+        decoder.reset(CreateDecoder(sfMp3));
+        EXPECT_EQ(1, decoder->Initialize(scan, index, 0, 0));
+        queue.Reset(0);
+        queue.PushBack(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+        opened = decoder->OpenStream(&queue, 0, 0, 0) == 1;
+    }
+    bool opened = false;
+};
+
+std::string Source(const std::string& name, const char* rate, const char* channels)
+{
+    return MakeFixture(name, std::string("sox -R -n -r ") + rate + " -c " + channels
+                                 + " -b 16 %o synth 1.3 sine 300:3000 sine 440 remix - vol 0.4");
+}
+
+struct Mp3Case {
+    const char* name;
+    const char* rate;
+    const char* channels;
+    const char* lameArgs;
+    bool gapless;            // LAME tag: delay and padding are removed
+    const char* description;
+};
+
+const Mp3Case kCases[] = {
+    {"cbr44.mp3", "44100", "2", "-b 128", true, "MPEG 1 LAYER III JOINT STEREO"},
+    {"vbr44.mp3", "44100", "2", "-V 4", true, "MPEG 1 LAYER III JOINT STEREO"},
+    {"cbr44-crc.mp3", "44100", "2", "-p -b 160", true, "MPEG 1 LAYER III JOINT STEREO"},  // CRC-protected frames
+    {"cbr44-notag.mp3", "44100", "2", "-t -b 128", false, "MPEG 1 LAYER III JOINT STEREO"},
+    {"cbr48-notag-mono.mp3", "48000", "1", "-t -b 64", false, "MPEG 1 LAYER III MONO"},
+    {"lsf22-mono.mp3", "22050", "1", "-b 64", true, "MPEG 2 LAYER III MONO"},
+    {"lsf24-vbr.mp3", "24000", "2", "-V 6", true, "MPEG 2 LAYER III JOINT STEREO"},
+    {"mpeg25-11.mp3", "11025", "1", "-b 32", true, "MPEG 2.5 LAYER III MONO"},
+    {"mpeg25-8-notag.mp3", "8000", "2", "-t -b 24", false, "MPEG 2.5 LAYER III JOINT STEREO"},
+    {"layer2.mp2", "44100", "2", nullptr, false, "MPEG 1 LAYER II STEREO"},  // made by ffmpeg
+};
+
+std::string MakeMp3(const Mp3Case& c)
+{
+    std::string wav = Source(std::string("src-") + c.rate + "-" + c.channels + ".wav", c.rate, c.channels);
+    if (!c.lameArgs)
+        return MakeFixture(c.name, "ffmpeg -nostdin -v error -i '" + wav + "' -c:a mp2 -b:a 192k %o");
+    return MakeFixture(c.name, std::string("lame --quiet ") + c.lameArgs + " '" + wav + "' %o");
+}
+
+// Largest difference between our samples and ffmpeg's, ours starting at
+// ffmpeg's sample `offset` (ffmpeg gives mono sources one channel).
+int MaxDifference(const std::vector<std::int16_t>& ours, const std::vector<std::int16_t>& ref, int channels,
+                  size_t offset)
+{
+    int worst = 0;
+    size_t frames = std::min(ours.size() / 2, ref.size() / channels - offset);
+    for (size_t i = 0; i < frames; ++i)
+        for (int ch = 0; ch < 2; ++ch)
+            worst = std::max(worst, std::abs(ours[i * 2 + ch] - ref[(i + offset) * channels + std::min(ch, channels - 1)]));
+    return worst;
+}
+
+}  // namespace
+
+// Lengths equal what ffmpeg decodes from the same file; with a LAME tag the
+// encoder delay and padding are removed and exactly the length is handed
+// out; the samples line up with ffmpeg's.
+TEST(Mp3Decoder, LengthsAndSamplesMatchFfmpeg)
+{
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        std::string path = MakeMp3(c);
+        ASSERT_FALSE(path.empty());
+        for (int scan : {0, 1}) {
+            SCOPED_TRACE(scan);
+            OpenMp3 mp3(ReadFile(path), scan);
+            ASSERT_TRUE(mp3.opened);
+            StreamFormat* f = mp3.decoder->GetFormat();
+            int channels = 0;
+            auto ref = FfmpegDecode(path, &channels);
+            ASSERT_GT(channels, 0);
+            EXPECT_EQ(ref.size() / channels, f->nLength);
+            EXPECT_EQ(std::stoul(c.rate), f->nSamplesPerSec);
+            EXPECT_EQ(std::stoul(c.channels), f->nChannels);
+            EXPECT_STREQ(c.description, f->pchDescription);
+            auto ours = DecodeAll(*mp3.decoder, 1000);
+            // without a tag the first 529 samples are libmad's delay and the
+            // last 529 never leave the synthesis filter
+            size_t offset = c.gapless ? 0 : 529;
+            EXPECT_EQ(f->nLength - offset, ours.size() / 2);
+            EXPECT_LE(MaxDifference(ours, ref, channels, offset), 8);
+        }
+    }
+}
+
+TEST(Mp3Decoder, SeekThenDecodeEqualsDecodeAndSkip)
+{
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        std::string path = MakeMp3(c);
+        OpenMp3 mp3(ReadFile(path), 0, 1);
+        ASSERT_TRUE(mp3.opened);
+        auto full = DecodeAll(*mp3.decoder, 4096);
+        std::uint32_t length = static_cast<std::uint32_t>(full.size() / 2);
+        std::vector<std::uint32_t> targets = {0, 1, 575, 1152, length - 1};
+        for (std::uint32_t s = 1000; s < length; s += 1999)
+            targets.push_back(s);
+        for (std::uint32_t s : targets) {
+            SCOPED_TRACE(s);
+            ASSERT_EQ(1, mp3.decoder->SeekSample(s));
+            std::vector<DecodeRequest> requests;
+            auto tail = DecodeAll(*mp3.decoder, 777, nullptr, &requests);
+            ASSERT_EQ(full.size() - s * 2, tail.size());
+            EXPECT_TRUE(std::equal(tail.begin(), tail.end(), full.begin() + s * 2));
+            EXPECT_EQ(s, requests.front().nStartPos);
+        }
+        // backwards from a seek, in any chunk size: the forward samples reversed
+        const std::uint32_t from = length * 3 / 4;
+        ASSERT_EQ(1, mp3.decoder->SeekSample(from));
+        ASSERT_EQ(1, mp3.decoder->SetReverse(1));
+        std::vector<DecodeRequest> requests;
+        int last = 0;
+        auto backward = DecodeAll(*mp3.decoder, 1000, &last, &requests);
+        EXPECT_EQ(DECODER_END_OF_STREAM, last);
+        ASSERT_EQ(from * 2, backward.size());
+        std::uint32_t pos = from;
+        for (const auto& r : requests) {
+            ASSERT_EQ(pos, r.nStartPos);
+            ASSERT_EQ(pos - r.nFrames, r.nEndPos);
+            pos = r.nEndPos;
+        }
+        EXPECT_EQ(0u, pos);
+        for (std::uint32_t i = 0; i < from; ++i) {
+            ASSERT_EQ(full[i * 2], backward[(from - 1 - i) * 2]) << i;
+            ASSERT_EQ(full[i * 2 + 1], backward[(from - 1 - i) * 2 + 1]) << i;
+        }
+        ASSERT_EQ(1, mp3.decoder->SetReverse(0));
+    }
+}
+
+TEST(Mp3Decoder, SeekWithoutIndexIsApproximate)
+{
+    OpenMp3 mp3(ReadFile(MakeMp3(kCases[1])));  // VBR: seeks by the Xing table
+    ASSERT_TRUE(mp3.opened);
+    std::uint32_t length = mp3.decoder->GetFormat()->nLength;
+    ASSERT_EQ(1, mp3.decoder->SeekSample(length / 2));
+    auto tail = DecodeAll(*mp3.decoder, 1152);
+    EXPECT_NEAR(double(length - length / 2), double(tail.size() / 2), 4 * 1152.0);
+    EXPECT_EQ(0, mp3.decoder->SeekSample(length));
+    EXPECT_EQ(std::u16string(u"Mp3Decoder: Seek position is out of bounds."), mp3.decoder->GetErrorText());
+}
+
+// Tags around the stream change nothing; a first frame that disagrees with
+// the next one is passed over.
+TEST(Mp3Decoder, SkipsTagsAndStrayFrames)
+{
+    std::string path = MakeMp3(kCases[2]);
+    auto plain = ReadFile(path);
+    OpenMp3 reference(plain);
+    ASSERT_TRUE(reference.opened);
+    auto expected = DecodeAll(*reference.decoder, 1152);
+
+    std::vector<std::uint8_t> id3 = {'I', 'D', '3', 3, 0, 0, 0, 0, 0, 20};
+    id3.resize(30, 0);
+    std::vector<std::uint8_t> v1(128, ' ');
+    v1[0] = 'T', v1[1] = 'A', v1[2] = 'G';
+    std::string other = MakeFixture("one48.mp3", "sox -R -n -r 48000 -c 2 -b 16 -t wav - synth 0.05 sine 1000 | lame --quiet -t -b 128 - %o");
+    auto stray = ReadFile(other);
+    ASSERT_GE(stray.size(), 384u);
+    stray.resize(384);  // one 48 kHz frame
+
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"id3v2 then frame", id3});
+    cases.back().bytes.insert(cases.back().bytes.end(), plain.begin(), plain.end());
+    cases.push_back({"id3v2 then padding", id3});
+    cases.back().bytes.insert(cases.back().bytes.end(), 50, 0);
+    cases.back().bytes.insert(cases.back().bytes.end(), plain.begin(), plain.end());
+    cases.push_back({"id3v1 at the end", plain});
+    cases.back().bytes.insert(cases.back().bytes.end(), v1.begin(), v1.end());
+    cases.push_back({"a 48 kHz frame first", stray});
+    cases.back().bytes.insert(cases.back().bytes.end(), plain.begin(), plain.end());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        OpenMp3 mp3(c.bytes);
+        ASSERT_TRUE(mp3.opened);
+        EXPECT_EQ(44100u, mp3.decoder->GetFormat()->nSamplesPerSec);
+        EXPECT_EQ(reference.decoder->GetFormat()->nLength, mp3.decoder->GetFormat()->nLength);
+        EXPECT_EQ(expected, DecodeAll(*mp3.decoder, 1152));
+    }
+}
+
+TEST(Mp3Decoder, RefusesWhatIsNotMpeg)
+{
+    const std::vector<std::uint8_t> cases[] = {
+        {1, 2, 3},
+        std::vector<std::uint8_t>(5000, 0),
+        std::vector<std::uint8_t>(5000, 0xFF),
+        {'I', 'D', '3', 4, 0, 0, 0, 0, 0, 0, 0xFF, 0xFB},
+    };
+    for (const auto& bytes : cases) {
+        OpenMp3 mp3(bytes);
+        EXPECT_FALSE(mp3.opened);
+        EXPECT_EQ(std::u16string(u"Mp3Decoder: This is not valid mp3 stream."), mp3.decoder->GetErrorText());
+        EXPECT_EQ(0u, mp3.decoder->GetFormat()->nLength);
+    }
+    OpenMp3 mp3(ReadFile(MakeMp3(kCases[0])));
+    ASSERT_TRUE(mp3.opened);
+    EXPECT_EQ(nullptr, mp3.decoder->ReadTags(3, 0, 0, 0, 0));
+    EXPECT_EQ(std::u16string(u"Mp3Decoder: Invalid ID3 version parameter."), mp3.decoder->GetErrorText());
+    EXPECT_EQ(128000u, mp3.decoder->GetBitrate(1));
+}
+
+// A live stream fed block by block decodes to the same samples as the
+// complete file (the end padding included: a live stream cannot know where
+// its end lies).
+TEST(Mp3Decoder, LiveStreamDecodesAsDataArrives)
+{
+    for (const Mp3Case* c : {&kCases[1], &kCases[4]}) {
+        SCOPED_TRACE(c->name);
+        auto bytes = ReadFile(MakeMp3(*c));
+        OpenMp3 complete(bytes);
+        ASSERT_TRUE(complete.opened);
+        auto expected = DecodeAll(*complete.decoder, 1000);
+
+        DecoderPtr d(CreateDecoder(sfMp3));
+        ASSERT_EQ(1, d->Initialize(0, 0, 0, 0));
+        WBlockQueue queue;
+        queue.Reset(1);  // copy mode: blocks are freed as they are used up
+        size_t pushed = std::min<size_t>(4096, bytes.size());
+        queue.PushBack(bytes.data(), static_cast<std::uint32_t>(pushed));
+        ASSERT_EQ(1, d->OpenStream(&queue, 1, 0, 0));
+        EXPECT_EQ(complete.decoder->GetFormat()->nSamplesPerSec, d->GetFormat()->nSamplesPerSec);
+        EXPECT_EQ(0, d->SeekSample(0));
+        EXPECT_EQ(std::u16string(u"Mp3Decoder: Seek is not supported on managed stream."), d->GetErrorText());
+        EXPECT_EQ(0, d->SetReverse(1));
+        EXPECT_EQ(std::u16string(u"Mp3Decoder: Reverse mod is not supported on managed stream."), d->GetErrorText());
+
+        std::vector<std::int16_t> got, buffer(2 * 1000);
+        int needData = 0;
+        bool ended = false;
+        std::uint32_t consumed = 0;
+        for (int guard = 0; guard < 100000; ++guard) {
+            DecodeRequest r{};
+            r.pSamples = buffer.data();
+            r.nFrames = 1000;
+            r.fInputEnded = ended ? 1 : 0;
+            int result = d->DecodeChunk(&r);
+            consumed += r.nBlocksConsumed;
+            if (result == DECODER_NEED_DATA) {
+                ++needData;
+                EXPECT_EQ(0u, r.nFrames);
+                size_t n = std::min<size_t>(700, bytes.size() - pushed);
+                if (n)
+                    queue.PushBack(bytes.data() + pushed, static_cast<std::uint32_t>(n));
+                pushed += n;
+                ended = pushed == bytes.size();
+                continue;
+            }
+            if (result != DECODER_OK) {
+                EXPECT_EQ(DECODER_END_OF_STREAM, result);
+                break;
+            }
+            EXPECT_EQ(got.size() / 2, r.nStartPos);
+            got.insert(got.end(), buffer.begin(), buffer.begin() + r.nFrames * 2);
+        }
+        EXPECT_GT(needData, 3);
+        EXPECT_GT(consumed, 3u);
+        ASSERT_GE(got.size(), expected.size());
+        EXPECT_TRUE(std::equal(expected.begin(), expected.end(), got.begin()));
+        EXPECT_TRUE(d->ReadTags(2, 0, 0, 0, 0) == nullptr);  // no ID3v2 here; the call reads our copy
+    }
+}
+
+// A VBRI header (written over the first frame of an untagged file) makes
+// that frame the tag frame and gives the encoder delay: 576 here.
+TEST(Mp3Decoder, VbriHeaderGivesDelay)
+{
+    auto plain = ReadFile(MakeMp3(kCases[3]));  // 48 kHz CBR, no tag
+    OpenMp3 reference(plain);
+    ASSERT_TRUE(reference.opened);
+    auto expected = DecodeAll(*reference.decoder, 1152);
+
+    auto bytes = plain;
+    std::vector<std::uint8_t> vbri;
+    PutText(vbri, "VBRI");
+    vbri.insert(vbri.end(), {0, 1, 0x06, 0xC0, 0, 75});  // version 1, delay 1728, quality
+    Put32BE(vbri, static_cast<std::uint32_t>(bytes.size()));
+    Put32BE(vbri, 60);
+    std::copy(vbri.begin(), vbri.end(), bytes.begin() + 36);
+    OpenMp3 mp3(bytes);
+    ASSERT_TRUE(mp3.opened);
+    const std::uint32_t spf = 1152, delay = 1728 - spf;
+    EXPECT_EQ(reference.decoder->GetFormat()->nLength - delay - spf, mp3.decoder->GetFormat()->nLength);
+    auto got = DecodeAll(*mp3.decoder, 1152);
+    ASSERT_EQ(expected.size() / 2 - delay - spf, got.size() / 2);
+    // the overwritten frame may feed its damaged bytes to the next frames'
+    // reservoir: compare from the fourth frame on
+    const size_t from = 3 * spf;
+    EXPECT_TRUE(std::equal(got.begin() + from * 2, got.end(), expected.begin() + (from + delay + spf) * 2));
+}

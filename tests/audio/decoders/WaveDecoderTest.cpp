@@ -1,0 +1,360 @@
+#include "tests/audio/AudioTestSupport.h"
+
+#include "audio/decoders/DecoderError.h"
+#include "audio/decoders/WAudioDecoder.h"
+#include "audio/WBlockQueue.h"
+#include "platform/Text.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace audiotest;
+
+namespace {
+
+DecoderPtr MakeWave()
+{
+    DecoderPtr d(CreateDecoder(sfWav));
+    EXPECT_TRUE(d);
+    EXPECT_EQ(1, d->Initialize(0, 0, 0, 0));
+    return d;
+}
+
+std::vector<std::uint8_t> Ramp16Stereo(std::uint32_t frames)
+{
+    std::vector<std::uint8_t> out;
+    for (std::uint32_t i = 0; i < frames; ++i) {
+        Put16LE(out, static_cast<std::uint16_t>(i * 7));
+        Put16LE(out, static_cast<std::uint16_t>(0x8000 + i * 3));
+    }
+    return out;
+}
+
+}  // namespace
+
+// Every accepted sample format, with the conversion rule of each.
+TEST(WaveDecoder, ConvertsEverySampleFormat)
+{
+    struct Case {
+        std::uint16_t channels, bits;
+        std::vector<std::uint8_t> data;
+        std::vector<std::int16_t> expected;  // stereo
+    };
+    const Case cases[] = {
+        {1, 8, {0, 128, 255}, {-32768, -32768, 0, 0, 32512, 32512}},
+        {2, 8, {0, 255, 128, 1}, {-32768, 32512, 0, -32512}},
+        {1, 16, {0x34, 0x12, 0xFF, 0xFF}, {0x1234, 0x1234, -1, -1}},
+        {2, 16, {0x34, 0x12, 0x00, 0x80}, {0x1234, -32768}},
+        {1, 32, {0xFF, 0xFF, 0xFF, 0x7F, 0xFF, 0xFF, 0x00, 0x00}, {32767, 32767, 0, 0}},
+        {2, 32, {0, 0, 0, 0x80, 0x00, 0x00, 0x34, 0x12}, {-32768, 0x1234}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.channels << "ch " << c.bits << "bit");
+        WaveLayout layout;
+        layout.channels = c.channels;
+        layout.bits = c.bits;
+        auto image = BuildWave(layout, c.data);
+        WBlockQueue queue;
+        queue.Reset(0);
+        queue.PushBack(image.data(), static_cast<std::uint32_t>(image.size()));
+        auto d = MakeWave();
+        ASSERT_EQ(1, d->OpenStream(&queue, 0, 0, 0)) << Text(d->GetErrorText()).size();
+        StreamFormat* f = d->GetFormat();
+        EXPECT_EQ(c.expected.size() / 2, f->nLength);
+        EXPECT_EQ(c.channels, f->nChannels);
+        EXPECT_EQ(16u, f->nBitsPerSample);
+        EXPECT_EQ(4u, f->nBlockAlign);
+        EXPECT_EQ(44100u * c.channels * c.bits, f->nAvgBitrate);
+        EXPECT_EQ(std::string("WAVE PCM ") + std::to_string(c.bits) + "-bit UNCOMPRESSED "
+                      + (c.channels == 1 ? "MONO" : "STEREO"),
+                  f->pchDescription);
+        int last = 0;
+        EXPECT_EQ(c.expected, DecodeAll(*d, 2, &last));
+        EXPECT_EQ(DECODER_END_OF_STREAM, last);
+    }
+}
+
+// A file written by sox decodes to exactly what ffmpeg reads from it.
+TEST(WaveDecoder, MatchesFfmpegOnSoxFile)
+{
+    for (const char* channels : {"1", "2"}) {
+        std::string path = MakeFixture(std::string("sweep") + channels + ".wav",
+                                       std::string("sox -R -n -r 22050 -c ") + channels
+                                           + " -b 16 %o synth 0.5 sine 200:5000 vol 0.7");
+        ASSERT_FALSE(path.empty());
+        auto bytes = ReadFile(path);
+        WBlockQueue queue;
+        queue.Reset(0);
+        queue.PushBack(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+        auto d = MakeWave();
+        ASSERT_EQ(1, d->OpenStream(&queue, 0, 0, 0));
+        int ch = 0;
+        auto ref = FfmpegDecode(path, &ch);
+        auto ours = DecodeAll(*d, 1000);
+        ASSERT_EQ(ref.size() / ch, ours.size() / 2);
+        EXPECT_EQ(ours.size() / 2, d->GetFormat()->nLength);
+        for (size_t i = 0; i < ours.size() / 2; ++i) {
+            ASSERT_EQ(ref[i * ch], ours[i * 2]) << i;
+            ASSERT_EQ(ref[i * ch + ch - 1], ours[i * 2 + 1]) << i;
+        }
+    }
+}
+
+TEST(WaveDecoder, RefusesBadHeaders)
+{
+    auto samples = Ramp16Stereo(64);
+    auto withTrailer = BuildWave({}, samples);
+    withTrailer.insert(withTrailer.end(), {'T', 'A', 'G', 0});
+    WaveLayout floatLayout;
+    floatLayout.tag = 3;
+    floatLayout.bits = 32;
+    WaveLayout bits24;
+    bits24.bits = 24;
+    WaveLayout threeChannels;
+    threeChannels.channels = 3;
+    WaveLayout zeroChannels;
+    zeroChannels.channels = 0;
+    WaveLayout zeroAlign;
+    zeroAlign.blockAlign = 0;
+    WaveLayout oddAlign;
+    oddAlign.blockAlign = 3;
+    WaveLayout zeroRate;
+    zeroRate.rate = 0;
+    WaveLayout longData;
+    longData.dataSizeDelta = 100;
+    auto good = BuildWave({}, samples);
+    auto notWave = good;
+    notWave[8] = 'X';
+    auto hugeChunk = good;
+    hugeChunk[16] = 0xFF, hugeChunk[17] = 0xFF, hugeChunk[18] = 0xFF, hugeChunk[19] = 0xFF;
+
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> image;
+        unsigned code;
+    };
+    const Case cases[] = {
+        {"trailing bytes", withTrailer, 4},
+        {"float", BuildWave(floatLayout, samples), 5},
+        {"24-bit", BuildWave(bits24, samples), 7},
+        {"3 channels", BuildWave(threeChannels, samples), 6},
+        {"0 channels", BuildWave(zeroChannels, samples), 6},
+        {"block align 0", BuildWave(zeroAlign, samples), 4},
+        {"block align 3", BuildWave(oddAlign, samples), 4},
+        {"rate 0", BuildWave(zeroRate, samples), 4},
+        {"data too long", BuildWave(longData, samples), 4},
+        {"not WAVE", notWave, 4},
+        {"fmt size huge", hugeChunk, 4},
+        {"header only", std::vector<std::uint8_t>(good.begin(), good.begin() + 12), 4},
+        {"one byte", {'R'}, 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WBlockQueue queue;
+        queue.Reset(0);
+        queue.PushBack(c.image.data(), static_cast<std::uint32_t>(c.image.size()));
+        auto d = MakeWave();
+        EXPECT_EQ(0, d->OpenStream(&queue, 0, 0, 0));
+        EXPECT_EQ(Text(DecoderError::TextOf(DecoderKind::Wave, c.code)), Text(d->GetErrorText()));
+        EXPECT_EQ(0u, d->GetFormat()->nSamplesPerSec);
+    }
+    WBlockQueue empty;
+    auto d = MakeWave();
+    EXPECT_EQ(0, d->OpenStream(&empty, 0, 0, 0));
+    EXPECT_EQ(std::u16string(u"WaveDecoder: This is not valid WAVE stream."), Text(d->GetErrorText()));
+}
+
+TEST(WaveDecoder, SeekIsSampleExact)
+{
+    const std::uint32_t frames = 5000;
+    auto image = BuildWave({}, Ramp16Stereo(frames));
+    WBlockQueue queue;
+    queue.Reset(0);
+    queue.PushBack(image.data(), static_cast<std::uint32_t>(image.size()));
+    auto d = MakeWave();
+    ASSERT_EQ(1, d->OpenStream(&queue, 0, 0, 0));
+    auto full = DecodeAll(*d, 333);
+    ASSERT_EQ(frames * 2, full.size());
+    for (std::uint32_t s : {0u, 1u, 1151u, 2500u, frames - 1}) {
+        SCOPED_TRACE(s);
+        ASSERT_EQ(1, d->SeekSample(s));
+        std::vector<DecodeRequest> requests;
+        auto tail = DecodeAll(*d, 256, nullptr, &requests);
+        EXPECT_EQ(std::vector<std::int16_t>(full.begin() + s * 2, full.end()), tail);
+        ASSERT_FALSE(requests.empty());
+        EXPECT_EQ(s, requests[0].nStartPos);
+        EXPECT_EQ(s, requests[0].nSeekOrigin);
+        EXPECT_EQ(frames, requests.back().nEndPos);
+    }
+    EXPECT_EQ(0, d->SeekSample(frames));
+    EXPECT_EQ(std::u16string(u"WaveDecoder: Seek position is out of bounds."), Text(d->GetErrorText()));
+    EXPECT_EQ(0, d->SeekSample(0xFFFFFFFFu));
+}
+
+TEST(WaveDecoder, ReversePlayHandsOutChunksBackwards)
+{
+    auto image = BuildWave({}, Ramp16Stereo(1000));
+    WBlockQueue queue;
+    queue.Reset(0);
+    queue.PushBack(image.data(), static_cast<std::uint32_t>(image.size()));
+    auto d = MakeWave();
+    ASSERT_EQ(1, d->SetReverse(1));  // before the open: kept for the stream
+    ASSERT_EQ(1, d->OpenStream(&queue, 0, 0, 0));
+    ASSERT_EQ(1, d->SeekSample(999));
+    ASSERT_EQ(1, d->SetReverse(0));
+    auto forward = DecodeAll(*d, 400);  // only the last frame
+    ASSERT_EQ(2u, forward.size());
+    ASSERT_EQ(1, d->SetReverse(1));
+    // the cursor is now at the end: 1000 frames lie before it
+    std::vector<DecodeRequest> requests;
+    int last = 0;
+    auto backward = DecodeAll(*d, 400, &last, &requests);
+    EXPECT_EQ(DECODER_END_OF_STREAM, last);
+    ASSERT_EQ(3u, requests.size());
+    const std::uint32_t expected[][3] = {{400, 1000, 600}, {400, 600, 200}, {200, 200, 0}};
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(expected[i][0], requests[i].nFrames);
+        EXPECT_EQ(expected[i][1], requests[i].nStartPos);
+        EXPECT_EQ(expected[i][2], requests[i].nEndPos);
+        EXPECT_EQ(1u, requests[i].fReverse);
+    }
+    // the reverse of the forward samples, frame by frame
+    ASSERT_EQ(1, d->SetReverse(0));
+    ASSERT_EQ(1, d->SeekSample(0));
+    auto all = DecodeAll(*d, 400);
+    ASSERT_EQ(all.size(), backward.size());
+    for (size_t f = 0; f < 1000; ++f) {
+        ASSERT_EQ(all[f * 2], backward[(999 - f) * 2]);
+        ASSERT_EQ(all[f * 2 + 1], backward[(999 - f) * 2 + 1]);
+    }
+}
+
+// A live stream: the header is dropped from the queue, frames are read as
+// they arrive, and 32-bit stereo frames (8 bytes) never overrun the output.
+TEST(WaveDecoder, DynamicStreamReadsFromQueue)
+{
+    WaveLayout layout;
+    layout.bits = 32;
+    layout.dataSizeDelta = 800;  // a live stream declares more than it has yet
+    std::vector<std::uint8_t> samples;
+    for (std::uint32_t i = 0; i < 300; ++i) {
+        Put32LE(samples, i << 16);
+        Put32LE(samples, (0x7FFF - i) << 16);
+    }
+    auto image = BuildWave(layout, samples);
+    std::vector<std::uint8_t> head(image.begin(), image.begin() + 200);
+    std::vector<std::uint8_t> rest(image.begin() + 200, image.end());
+    WBlockQueue queue;
+    queue.Reset(1);
+    queue.PushBack(head.data(), static_cast<std::uint32_t>(head.size()));
+    auto d = MakeWave();
+    ASSERT_EQ(1, d->OpenStream(&queue, 1, 0, 0));
+    EXPECT_EQ(400u, d->GetFormat()->nLength);
+    EXPECT_EQ(0, d->SeekSample(0));
+    EXPECT_EQ(std::u16string(u"WaveDecoder: Seek is not supported on managed stream."), Text(d->GetErrorText()));
+    EXPECT_EQ(0, d->SetReverse(1));
+    EXPECT_EQ(std::u16string(u"WaveDecoder: Reverse mod is not supported on managed stream."),
+              Text(d->GetErrorText()));
+
+    // an output buffer of exactly the frames asked for, guarded on both sides
+    std::vector<std::int16_t> buffer(2 * 100 + 16, 0x5A5A);
+    DecodeRequest request{};
+    request.pSamples = buffer.data() + 8;
+    request.nFrames = 100;
+    EXPECT_EQ(DECODER_NEED_DATA, d->DecodeChunk(&request));
+    queue.PushBack(rest.data(), static_cast<std::uint32_t>(rest.size()));
+    std::vector<std::int16_t> got;
+    int result;
+    for (;;) {
+        request = DecodeRequest{};
+        request.pSamples = buffer.data() + 8;
+        request.nFrames = 100;
+        request.fInputEnded = 1;
+        result = d->DecodeChunk(&request);
+        if (result != DECODER_OK)
+            break;
+        EXPECT_EQ(queue.GetSize(), request.nBytesQueued);
+        got.insert(got.end(), buffer.begin() + 8, buffer.begin() + 8 + request.nFrames * 2);
+        for (int i = 0; i < 8; ++i) {
+            ASSERT_EQ(0x5A5A, buffer[i]);
+            ASSERT_EQ(0x5A5A, buffer[buffer.size() - 1 - i]);
+        }
+    }
+    EXPECT_EQ(DECODER_END_OF_STREAM, result);
+    ASSERT_EQ(600u, got.size());
+    for (std::uint32_t i = 0; i < 300; ++i) {
+        ASSERT_EQ(static_cast<std::int16_t>(i), got[i * 2]);
+        ASSERT_EQ(static_cast<std::int16_t>(0x7FFF - i), got[i * 2 + 1]);
+    }
+}
+
+TEST(WaveDecoder, ReadsRiffInfoTags)
+{
+    platform::SetAnsiCodePage("UTF-8");
+    std::vector<std::uint8_t> info;
+    PutText(info, "INFO");
+    auto field = [&](const char* id, const std::string& text) {
+        std::vector<std::uint8_t> data(text.begin(), text.end());
+        data.push_back(0);
+        PutChunk(info, id, data);
+    };
+    field("INAM", "Title \xC3\xA9t\xC3\xA9");
+    field("IART", "Artist");
+    field("ICMT", "A comment");
+    field("IGNR", "Speech");
+    field("ICRD", "2024");
+    field("ISBJ", "7");
+    WaveLayout layout;
+    PutChunk(layout.after, "LIST", info);
+    auto image = BuildWave(layout, Ramp16Stereo(10));
+    WBlockQueue queue;
+    queue.Reset(0);
+    queue.PushBack(image.data(), static_cast<std::uint32_t>(image.size()));
+    auto d = MakeWave();
+    ASSERT_EQ(1, d->OpenStream(&queue, 0, 0, 0));
+    TagRecord* tags = d->ReadTags(1, 0, 0, 0, 0);
+    ASSERT_TRUE(tags);
+    const std::pair<int, std::u16string> expected[] = {
+        {TAG_TITLE, u"Title été"}, {TAG_ARTIST, u"Artist"}, {TAG_ALBUM, u""},  {TAG_COMMENT, u"A comment"},
+        {TAG_GENRE, u"Speech"},   {TAG_YEAR, u"2024"},     {TAG_TRACK, u"7"}, {TAG_URL, u""},
+    };
+    for (const auto& [index, text] : expected)
+        EXPECT_EQ(text, Text(tags->entry[index])) << index;
+
+    // a DISP text chunk (clipboard format 1) gives the title when INAM is absent
+    std::vector<std::uint8_t> disp = {1, 0, 0, 0};
+    PutText(disp, "Shown name");
+    disp.push_back(0);
+    std::vector<std::uint8_t> artistOnly;
+    PutText(artistOnly, "INFO");
+    PutChunk(artistOnly, "IART", {'X', 0});
+    WaveLayout dispLayout;
+    PutChunk(dispLayout.before, "DISP", disp);
+    PutChunk(dispLayout.after, "LIST", artistOnly);
+    auto dispImage = BuildWave(dispLayout, Ramp16Stereo(10));
+    WBlockQueue q1;
+    q1.Reset(0);
+    q1.PushBack(dispImage.data(), static_cast<std::uint32_t>(dispImage.size()));
+    ASSERT_EQ(1, d->OpenStream(&q1, 0, 0, 0));
+    tags = d->ReadTags(1, 0, 0, 0, 0);
+    ASSERT_TRUE(tags);
+    EXPECT_EQ(u"Shown name", Text(tags->entry[TAG_TITLE]));
+    EXPECT_EQ(u"X", Text(tags->entry[TAG_ARTIST]));
+
+    // no LIST/INFO: "No ID3 data."
+    auto plain = BuildWave({}, Ramp16Stereo(10));
+    WBlockQueue q2;
+    q2.Reset(0);
+    q2.PushBack(plain.data(), static_cast<std::uint32_t>(plain.size()));
+    ASSERT_EQ(1, d->OpenStream(&q2, 0, 0, 0));
+    EXPECT_EQ(nullptr, d->ReadTags(1, 0, 0, 0, 0));
+    EXPECT_EQ(std::u16string(u"WaveDecoder: No ID3 data."), Text(d->GetErrorText()));
+    platform::SetAnsiCodePage("");
+}
+
+TEST(DecoderFactory, CreatesOnlyKnownIds)
+{
+    for (std::uint32_t id : {0u, 10u, 1000u})
+        EXPECT_EQ(nullptr, CreateDecoder(id)) << id;
+}

@@ -1,0 +1,102 @@
+// An MP3 file through the player: the simulated device receives exactly the
+// samples the MPEG decoder gives, and reverse play mirrors them.
+#include "tests/audio/AudioTestSupport.h"
+#include "tests/audio/player/PlayerTestSupport.h"
+
+#include "audio/WBlockQueue.h"
+#include "audio/decoders/WMp3Decoder.h"
+
+using namespace playertest;
+using namespace libQEAudio;
+
+namespace {
+
+std::string Mp3Fixture()
+{
+    return audiotest::MakeFixture(
+        "player-sweep.mp3",
+        "sox -n -r 44100 -c 2 -b 16 -t wav - synth 0.7 sine 300:3000 | lame --quiet -b 128 - %o");
+}
+
+std::vector<std::int16_t> DecoderSamples(const std::vector<std::uint8_t>& file)
+{
+    WBlockQueue queue;
+    queue.Reset(0);
+    queue.PushBack(file.data(), static_cast<std::uint32_t>(file.size()));
+    WMp3Decoder decoder;
+    EXPECT_EQ(decoder.Initialize(0, 0, 0, 0), 1);
+    EXPECT_EQ(decoder.OpenStream(&queue, 0, 0, 0), 1);
+    auto samples = audiotest::DecodeAll(decoder, 2205);
+    decoder.Close();
+    return samples;
+}
+
+}  // namespace
+
+TEST_F(PlayerTest, Mp3FilePlaysToTheEndWithTheDecodersSamples)
+{
+    const std::string path = Mp3Fixture();
+    ASSERT_FALSE(path.empty());
+    const auto expected = DecoderSamples(audiotest::ReadFile(path));
+    ASSERT_GT(expected.size(), 44100u);
+    const std::u16string wide(path.begin(), path.end());
+    ASSERT_EQ(player->OpenFile(wide.c_str(), 1000), 1) << player->GetErrorTextA();
+    StreamDetails details{};
+    player->GetStreamDetailsA(&details);
+    EXPECT_EQ(details.nSampleRate, 44100u);
+    EXPECT_EQ(details.nBitrate, 128u);
+    EXPECT_EQ(player->GetCurrentBitrate(1), 0u);  // not playing
+    sim->SetManual(true);
+    ASSERT_EQ(player->Play(), 1);
+    EXPECT_EQ(player->GetCurrentBitrate(1), 128u);
+    sim->SetManual(false);
+    ASSERT_TRUE(WaitForEnd());
+    EXPECT_EQ(Diff(Samples(sim->Played()), expected), "");
+}
+
+TEST_F(PlayerTest, Mp3InMemoryPlaysReversed)
+{
+    const auto file = audiotest::ReadFile(Mp3Fixture());
+    const auto forward = DecoderSamples(file);
+    ASSERT_EQ(player->OpenMemory(1, 0, file.data(), static_cast<std::uint32_t>(file.size()), 1), 1)
+        << player->GetErrorTextA();
+    TimeRecord middle{};
+    middle.samples = 20000;
+    ASSERT_EQ(player->SeekTo(tfSamples, &middle, smFromBeginning), 1) << player->GetErrorTextA();
+    ASSERT_EQ(player->SetReverse(1), 1);
+    ASSERT_EQ(player->Play(), 1);
+    ASSERT_TRUE(WaitForEnd());
+    const auto played = Samples(sim->Played());
+    ASSERT_FALSE(played.empty());
+    // Reverse play hands out the frames before the position, last first.
+    const std::size_t frames = played.size() / 2;
+    ASSERT_EQ(frames, middle.samples);
+    std::vector<std::int16_t> expected;
+    for (std::size_t i = frames; i-- > 0;) {
+        expected.push_back(forward[2 * i]);
+        expected.push_back(forward[2 * i + 1]);
+    }
+    EXPECT_EQ(Diff(played, expected), "");
+}
+
+// An MP3 fed as a managed stream in pieces plays the same samples.
+TEST_F(PlayerTest, Mp3ManagedStreamPlaysWhatIsPushed)
+{
+    const auto file = audiotest::ReadFile(Mp3Fixture());
+    const auto expected = DecoderSamples(file);
+    const std::uint32_t first = 8192;
+    ASSERT_EQ(player->OpenMemory(1, 1, file.data(), first, 1), 1) << player->GetErrorTextA();
+    ASSERT_EQ(player->Play(), 1);
+    for (std::uint32_t at = first; at < file.size(); at += 4096) {
+        const auto n = static_cast<std::uint32_t>(std::min<std::size_t>(4096, file.size() - at));
+        ASSERT_EQ(player->AppendStreamData(file.data() + at, n), 1);
+    }
+    ASSERT_EQ(player->AppendStreamData(nullptr, 0), 1);
+    ASSERT_TRUE(WaitForEnd());
+    // A live stream cannot trim the encoder's padding at its end (its length
+    // is unknown): the samples match and the tail may run on by under a frame.
+    const auto played = Samples(sim->Played());
+    ASSERT_GE(played.size(), expected.size());
+    EXPECT_LT(played.size() - expected.size(), 1152u * 2);
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), played.begin()));
+}
