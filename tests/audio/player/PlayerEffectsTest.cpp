@@ -53,7 +53,8 @@ protected:
     std::vector<std::int16_t> PlayThroughPlayer()
     {
         sim->ClearRecord();
-        const auto path = WriteFile("music.wav", WaveImage(source, kRate));
+        const std::string name = testing::UnitTest::GetInstance()->current_test_info()->name();
+        const auto path = WriteFile("music-" + name + ".wav", WaveImage(source, kRate));
         EXPECT_EQ(player->OpenFile(U16(path).c_str(), 3), 1) << player->GetErrorTextA();
         EXPECT_EQ(player->Play(), 1) << player->GetErrorTextA();
         EXPECT_TRUE(WaitForEnd());

@@ -14,7 +14,9 @@ protected:
 
     void OpenSource()
     {
-        const auto path = WriteFile("out-source.wav", WaveImage(source, kRate));
+        // One file per test: test programs run side by side.
+        const std::string name = testing::UnitTest::GetInstance()->current_test_info()->name();
+        const auto path = WriteFile("out-source-" + name + ".wav", WaveImage(source, kRate));
         ASSERT_EQ(player->OpenFile(U16(path).c_str(), 3), 1) << player->GetErrorTextA();
     }
 };
