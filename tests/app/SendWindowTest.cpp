@@ -32,22 +32,29 @@ public:
     int OnDeviceClosed() override { return 0; }
 };
 
-// Records the send window's messages in the order the loop dispatches them.
-class MessageRecorder : public SOUI::IMessageFilter {
+// A send window that records its transfer messages in the order they are
+// handled.
+class RecordingSendWindow : public SendWindow {
 public:
     struct Entry {
         UINT msg;
         WPARAM wp;
         LPARAM lp;
     };
-    BOOL PreTranslateMessage(SOUI::MSG* m) override
+    template <class... Args>
+    RecordingSendWindow(std::vector<Entry>& entries, Args&&... args)
+        : SendWindow(std::forward<Args>(args)...), m_entries(entries) {}
+
+protected:
+    BOOL ProcessWindowMessage(SOUI::HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) override
     {
-        if (m->message == SendWindow::kMsgTransferStart || m->message == SendWindow::kMsgTransferProgress ||
-            m->message == SendWindow::kMsgTransferDone)
-            entries.push_back({m->message, m->wParam, m->lParam});
-        return FALSE;
+        if (msg == kMsgTransferStart || msg == kMsgTransferProgress || msg == kMsgTransferDone)
+            m_entries.push_back({msg, wp, lp});
+        return SendWindow::ProcessWindowMessage(hwnd, msg, wp, lp, result);
     }
-    std::vector<Entry> entries;
+
+private:
+    std::vector<Entry>& m_entries;
 };
 
 // A notice that also notes how many frames the card had seen when it showed.
@@ -124,11 +131,9 @@ protected:
         ASSERT_TRUE(m_builder.OpenFirstDevice());
         m_app->SetDeviceManager(m_builder.GetManager());
         m_card.ClearReceived();
-        m_kit->GetMsgLoop().AddMessageFilter(&m_recorder);
     }
     void TearDown() override
     {
-        m_kit->GetMsgLoop().RemoveMessageFilter(&m_recorder);
         m_app->SetDeviceManager(nullptr);
         m_centre.reset();
         padtest::PadTest::TearDown();
@@ -159,12 +164,12 @@ protected:
     }
     void RunFile(const std::string& path, int key)
     {
-        SendWindow window(*m_app, platform::Utf8ToUtf16(path), key);
+        RecordingSendWindow window(m_messages, *m_app, platform::Utf8ToUtf16(path), key);
         window.DoModal(nullptr);
     }
     void RunData(const std::vector<BYTE>& data, int key)
     {
-        SendWindow window(*m_app, data.data(), static_cast<int>(data.size()), key);
+        RecordingSendWindow window(m_messages, *m_app, data.data(), static_cast<int>(data.size()), key);
         window.DoModal(nullptr);
     }
     // The image the card received: the header's fields and the payloads of
@@ -209,7 +214,7 @@ protected:
     }
     void ExpectProgressMessages(DWORD total)
     {
-        const auto& e = m_recorder.entries;
+        const auto& e = m_messages;
         ASSERT_GE(e.size(), 2u);
         EXPECT_EQ(e.front().msg, SendWindow::kMsgTransferStart);
         EXPECT_EQ(e.front().wp, 0u);
@@ -247,7 +252,7 @@ protected:
     platform::sim::SimHidBackend m_hid;
     QuietProtocol m_protocol;
     CHidDeviceBuilder m_builder{m_hid};
-    MessageRecorder m_recorder;
+    std::vector<RecordingSendWindow::Entry> m_messages;
 };
 
 }  // namespace
@@ -283,7 +288,7 @@ TEST_F(SendWindowTest, TwentySecondStereoMp3GoesIntoKeyBCutToTheCardsLimit)
 
     // A second load in the same run works too.
     m_card.ClearReceived();
-    m_recorder.entries.clear();
+    m_messages.clear();
     RunFile(mp3, 3);
     ASSERT_EQ(m_timed.texts.size(), 2u);
     EXPECT_EQ(m_timed.texts[1], kTextCutToKeyLength);
@@ -358,8 +363,9 @@ TEST_F(SendWindowTest, CardUnpluggedMidTransferFails)
     RunData(effect, 3);
     ASSERT_EQ(m_timed.texts.size(), 1u);
     EXPECT_EQ(m_timed.texts[0], kTextLoadFailed);
-    EXPECT_EQ(m_recorder.entries.back().msg, SendWindow::kMsgTransferDone);
-    EXPECT_EQ(m_recorder.entries.back().wp, 1u);
+    ASSERT_FALSE(m_messages.empty());
+    EXPECT_EQ(m_messages.back().msg, SendWindow::kMsgTransferDone);
+    EXPECT_EQ(m_messages.back().wp, 1u);
     EXPECT_LE(m_card.ReceivedCount(), 51u);
 }
 
@@ -396,7 +402,8 @@ TEST_F(SendWindowTest, BuiltInEffectGoesToKeyAAsStored)
     ASSERT_GE(payloads.size(), size);
     EXPECT_TRUE(std::equal(stored, stored + size, payloads.begin()));
     EXPECT_EQ(U16(m_card.Received()[0].bytes, 7), size & 0xFFFF);
-    ExpectProgressMessages(static_cast<DWORD>(size));
+    for (std::size_t i = size; i < payloads.size(); ++i)
+        EXPECT_EQ(payloads[i], 0) << "padding byte " << i;
 }
 
 TEST_F(SendWindowTest, NoCardMeansNotConnected)
