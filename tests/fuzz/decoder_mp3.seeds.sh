@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Seeds: short MP3s at MPEG-1, -2 and -2.5 rates, mono and stereo, with and
-# without the LAME/Xing frame and ID3 tags; as files and as live streams.
+# without the LAME/Xing frame and ID3 tags.
 set -euo pipefail
 out=$1
 . "$(dirname "$0")/SeedTools.sh"
@@ -12,8 +12,7 @@ for rate in 44100 22050 11025; do
     lame --quiet -b 32 "$tmp/t.wav" "$tmp/xing.mp3"
     lame --quiet -t -b 32 --tt "Seed" --ta "Fuzz" --add-id3v2 "$tmp/t.wav" "$tmp/plain.mp3"
     for f in xing plain; do
-      prefix 05 "$tmp/$f.mp3" "$out/$f-$rate-$ch.mp3"
-      prefix 85 "$tmp/$f.mp3" "$out/$f-$rate-$ch-live.mp3"
+      cp "$tmp/$f.mp3" "$out/$f-$rate-$ch.mp3"
     done
     i=$((i + 1))
   done
@@ -21,6 +20,6 @@ done
 # layer II and a VBR stream
 tone 0.2 48000 2 "$tmp/t.wav"
 ffmpeg -loglevel error -y -i "$tmp/t.wav" -c:a mp2 -b:a 64k -f mp2 "$tmp/l2.mp2"
-prefix 11 "$tmp/l2.mp2" "$out/layer2.mp2"
+cp "$tmp/l2.mp2" "$out/layer2.mp2"
 lame --quiet -V 5 "$tmp/t.wav" "$tmp/vbr.mp3"
-prefix 22 "$tmp/vbr.mp3" "$out/vbr.mp3"
+cp "$tmp/vbr.mp3" "$out/vbr.mp3"

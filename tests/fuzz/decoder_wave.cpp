@@ -3,6 +3,6 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    fuzz::FuzzDecoder(sfWav, data, size);
+    FuzzDecoder(sfWav, 0, 0, data, size);
     return 0;
 }

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Seeds: WAVE files of every sample format the decoder reads, mono and
-# stereo, plus one with a LIST chunk; as files and as live streams.
+# stereo, plus one with a LIST chunk.
 set -euo pipefail
 out=$1
 . "$(dirname "$0")/SeedTools.sh"
@@ -10,10 +10,8 @@ for spec in "8 unsigned-integer" "16 signed-integer" "24 signed-integer" "32 sig
   set -- $spec
   for ch in 1 2; do
     sox "$tmp/t.wav" -b "$1" -e "$2" -c $ch "$tmp/f.wav"
-    prefix 07 "$tmp/f.wav" "$out/w$1-$2-$ch.wav"
+    cp "$tmp/f.wav" "$out/w$1-$2-$ch.wav"
   done
 done
-sox "$tmp/t.wav" -b 16 "$tmp/f.wav"
-prefix 93 "$tmp/f.wav" "$out/live.wav"
 ffmpeg -loglevel error -y -i "$tmp/t.wav" -metadata title=Seed -metadata artist=Fuzz "$tmp/list.wav"
-prefix 08 "$tmp/list.wav" "$out/list.wav"
+cp "$tmp/list.wav" "$out/list.wav"
