@@ -1,3 +1,5 @@
+#include "kit/SHotKeyCtrl.h"
+#include "kit/SRichEdit.h"
 #include "kit/SApplication.h"
 
 #include "kit/SButton.h"
@@ -55,6 +57,8 @@ void SApplication::RegisterKitClasses()
     TplRegisterFactory<SImageWnd>();
     TplRegisterFactory<SComboBox>();
     TplRegisterFactory<SListBox>();
+    TplRegisterFactory<SRichEdit>();
+    TplRegisterFactory<SHotKeyCtrl>();
     TplRegisterFactory<SSkinImgList>();
     TplRegisterFactory<SSkinImgFrame>();
     TplRegisterFactory<SSkinColorRect>();

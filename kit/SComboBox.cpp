@@ -71,8 +71,7 @@ void SComboBox::OnInitFinished(pugi::xml_node node)
     SComboBase::OnInitFinished(node);
     if (!m_dropDown)
         if (SApplication* app = SApplication::getSingletonPtr()) {
-            // The edit box exists only where the kit has one.
-            if (SWindow* edit = app->CreateWindowByName(u"edit")) {
+            if (auto* edit = sobj_cast<SRichEdit>(app->CreateWindowByName(u"richedit"))) {
                 InsertChild(edit);
                 edit->SSendMessage(WM_CREATE);
                 m_edit = edit;

@@ -1,6 +1,6 @@
 // Combo box ("combobox"): a caption showing the selected row of a drop-down
-// list, or an edit box when the combo is editable ("dropDown"="0" and the
-// kit has an "edit" control), and a drop button drawn from "btnSkin". A
+// list, or an edit box (the kit's "richedit") when the combo is editable
+// ("dropDown"="0"), and a drop button drawn from "btnSkin". A
 // click or F4 opens the list in a top-most pop-up under the control (above
 // it when the work area ends); a click on a row, or Enter, chooses it;
 // Escape, a click on the combo or the pop-up losing activation closes it.
@@ -9,6 +9,7 @@
 #pragma once
 #include "kit/SHostWnd.h"
 #include "kit/SListBox.h"
+#include "kit/SRichEdit.h"
 
 namespace SOUI {
 
@@ -61,7 +62,7 @@ public:
     int GetCount() const { return m_list ? m_list->GetCount() : 0; }
     WString GetLBText(int index) const { return m_list ? m_list->GetText(index) : WString(); }
     SListBox* GetListBox() const { return m_list.get(); }
-    SWindow* GetEditBox() const { return m_edit.get(); }
+    SRichEdit* GetEditBox() const { return m_edit.get(); }
     bool IsEditable() const { return !m_dropDown; }
     int GetInitSel() const { return m_initSel; }
 
@@ -97,7 +98,7 @@ protected:
     static int KitBtnIndex(DWORD btnState);
 
     SAutoRefPtr<SListBox> m_list;
-    SAutoRefPtr<SWindow> m_edit;
+    SAutoRefPtr<SRichEdit> m_edit;
     SAutoRefPtr<SSkinObjBase> m_pSkinBtn;
     bool m_dropDown = true;
     int m_dropHeight = 200;

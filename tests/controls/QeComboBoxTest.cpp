@@ -136,6 +136,27 @@ TEST_F(Combo, CaptionDrawnOnlyWithASelection)
     EXPECT_GT(redInText(), 0);
 }
 
+TEST_F(Combo, EditableComboShowsTheSelectionInItsEditBoxOnly)
+{
+    QeComboBox* c = Make(R"(dropDown="0" colorText="#ff0000" curSel="0")", "", 2);
+    ASSERT_TRUE(c->IsEditable());
+    SRichEdit* edit = c->GetEditBox();
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(edit->GetWindowText(), u"Row 0");
+    c->SetCurSel(1);
+    EXPECT_EQ(edit->GetWindowText(), u"Row 1");
+    EXPECT_EQ(edit->GetWindowRect(), c->GetTextRect());
+    m_host->OnRedraw(m_host->GetClientRect());
+    m_host->UpdateWindow();
+    int red = 0;
+    for (int x = 22; x < 120; ++x)
+        for (int y = 32; y < 52; ++y) {
+            const std::uint32_t p = Pixel(m_host->GetSurface(), x, y);
+            red += ((p >> 16) & 255) > 200 && ((p >> 8) & 255) < 160 && (p & 255) < 160;
+        }
+    EXPECT_EQ(red, 0) << "the combo draws no caption of its own";
+}
+
 TEST_F(Combo, MouseOpensTheListBelowAndChoosesARow)
 {
     QeComboBox* c = Make("", R"(<liststyle iconSkin="icons"/>)", 4);
