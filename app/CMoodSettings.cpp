@@ -89,6 +89,11 @@ void CMoodSettings::InsertDefaultHotKeys(HotKeyTable& table)
         table[EFFECT_ID_HOST + i] = MakeHotKeyCode(0, static_cast<int>(platform::VK_NUMPAD1) + i);
 }
 
+WString CMoodSettings::SkinZipPassword() const
+{
+    return m_profile.GetString(kSectionConfig, u"skinpassword", kDefaultSkinZipPassword);
+}
+
 BOOL CMoodSettings::LoadOrCreateSettings(const std::string& settingsPath)
 {
     m_profile = settingsPath.empty() ? platform::ProfileFile() : platform::ProfileFile(settingsPath);

@@ -31,6 +31,10 @@ inline constexpr std::u16string_view kTextPathUnsavable = u"文件路径含有�
 inline constexpr std::u16string_view kTextCustomListFull = u"自定义特效已满，无法添加！";        // The custom list is full!
 inline constexpr std::u16string_view kTextSettingsInMemory = u"未找到用户数据文件夹，设置只在本次运行中有效。";  // No user data folder: settings last for this session only.
 
+// The password of skin archives when the settings name none ([Config]
+// "skinpassword"); the archives made for the program use it.
+inline constexpr std::u16string_view kDefaultSkinZipPassword = u"www.kelvaro-zr5-skin.com";
+
 class CMoodSettings {
 public:
     using HotKeyTable = std::map<int, HotKeyCode>;
@@ -52,6 +56,9 @@ public:
     void SaveSettings();
     const platform::ProfileFile& Profile() const { return m_profile; }
     const std::string& SettingsPath() const { return m_profile.Path(); }
+    // The skin loader's archive password (kDefaultSkinZipPassword unless
+    // the settings file gives another).
+    WString SkinZipPassword() const;
 
     // ---- effect catalogue and custom effects ---------------------------
     // Fills out (which the caller zeroed) with the effect of an id; an id

@@ -112,6 +112,7 @@ void SApplication::AddResProvider(IResProvider* provider, const WString& uidef)
     if (!provider)
         return;
     m_providers.emplace_back(provider);
+    m_images.clear();  // the new provider may hold pictures of the same names
     if (!uidef.empty())
         LoadUiDef(uidef);
 }
@@ -121,6 +122,7 @@ void SApplication::RemoveResProvider(IResProvider* provider)
     for (auto it = m_providers.begin(); it != m_providers.end(); ++it)
         if (it->get() == provider) {
             m_providers.erase(it);
+            m_images.clear();
             return;
         }
 }

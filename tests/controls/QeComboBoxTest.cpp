@@ -45,6 +45,20 @@ protected:
         return c;
     }
     HWND Hwnd() const { return m_host->GetHwnd(); }
+    // Repaints the host and counts red text pixels over the white window in
+    // the combo's text area (red kept, green and blue reduced).
+    int RedTextPixels()
+    {
+        m_host->OnRedraw(m_host->GetClientRect());
+        m_host->UpdateWindow();
+        int red = 0;
+        for (int x = 22; x < 120; ++x)
+            for (int y = 32; y < 52; ++y) {
+                const std::uint32_t p = Pixel(m_host->GetSurface(), x, y);
+                red += ((p >> 16) & 255) > 200 && ((p >> 8) & 255) < 160 && (p & 255) < 160;
+            }
+        return red;
+    }
     SHostWnd* DropHost(QeComboBox* c) { return static_cast<SHostWnd*>(FromHandle(c->GetDropDownHwnd())); }
 
     RecordingSkin* m_btn = nullptr;
@@ -120,20 +134,9 @@ TEST_F(Combo, DrawCallsPerButtonState)
 TEST_F(Combo, CaptionDrawnOnlyWithASelection)
 {
     QeComboBox* c = Make(R"(colorText="#ff0000")", "", 2);
-    auto redInText = [&] {
-        m_host->OnRedraw(m_host->GetClientRect());
-        m_host->UpdateWindow();
-        int red = 0;  // text pixels over the white window: red kept, green and blue reduced
-        for (int x = 22; x < 120; ++x)
-            for (int y = 32; y < 52; ++y) {
-                const std::uint32_t p = Pixel(m_host->GetSurface(), x, y);
-                red += ((p >> 16) & 255) > 200 && ((p >> 8) & 255) < 160 && (p & 255) < 160;
-            }
-        return red;
-    };
-    EXPECT_EQ(redInText(), 0);
+    EXPECT_EQ(RedTextPixels(), 0);
     c->SetCurSel(1);
-    EXPECT_GT(redInText(), 0);
+    EXPECT_GT(RedTextPixels(), 0);
 }
 
 TEST_F(Combo, EditableComboShowsTheSelectionInItsEditBoxOnly)
@@ -146,15 +149,7 @@ TEST_F(Combo, EditableComboShowsTheSelectionInItsEditBoxOnly)
     c->SetCurSel(1);
     EXPECT_EQ(edit->GetWindowText(), u"Row 1");
     EXPECT_EQ(edit->GetWindowRect(), c->GetTextRect());
-    m_host->OnRedraw(m_host->GetClientRect());
-    m_host->UpdateWindow();
-    int red = 0;
-    for (int x = 22; x < 120; ++x)
-        for (int y = 32; y < 52; ++y) {
-            const std::uint32_t p = Pixel(m_host->GetSurface(), x, y);
-            red += ((p >> 16) & 255) > 200 && ((p >> 8) & 255) < 160 && (p & 255) < 160;
-        }
-    EXPECT_EQ(red, 0) << "the combo draws no caption of its own";
+    EXPECT_EQ(RedTextPixels(), 0) << "the combo draws no caption of its own";
 }
 
 TEST_F(Combo, MouseOpensTheListBelowAndChoosesARow)
