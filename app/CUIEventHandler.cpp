@@ -99,7 +99,10 @@ BOOL CUIEventHandler::FilterPadMessage(MSG* msg)
 {
     if (!msg)
         return FALSE;
-    if (msg->message == WM_KEYDOWN && msg->wParam == VK_SPACE && m_app.HotKeysEnabled() == 1) {
+    // Space belongs to the pad's own window; typed anywhere else (a bubble,
+    // another window) it is the key it is.
+    if (msg->message == WM_KEYDOWN && msg->wParam == VK_SPACE && m_app.HotKeysEnabled() == 1 &&
+        msg->hwnd == m_hostHwnd) {
         m_app.StopEffect();
         return TRUE;  // swallowed even when nothing plays
     }

@@ -57,8 +57,10 @@ public:
     void DetachEffectPad();
 
     // ---- messages, events, timers ----------------------------------------
-    // Space (while hotkeys are on) stops playback; WM_HOTKEY 3600..6999
-    // plays that effect. TRUE swallows the message.
+    // Space typed into the host's window (while hotkeys are on) stops
+    // playback; WM_HOTKEY 3600..6999 plays that effect. TRUE swallows the
+    // message. Installed in the outermost loop, the filter never sees what
+    // a modal dialog, message box or menu handles.
     BOOL FilterPadMessage(SOUI::MSG* msg);
     BOOL PreTranslateMessage(SOUI::MSG* msg) override { return FilterPadMessage(msg); }
     // Events of the host's tree; 1 when handled (its bubbling then stops).

@@ -7,6 +7,7 @@
 #include <cairo.h>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 namespace SOUI {
 
@@ -45,6 +46,12 @@ public:
     virtual void Wake() = 0;
     virtual CRect GetWorkArea() = 0;
     virtual CPoint GetCursorPos() = 0;
+    // The desktop's clipboard text; a backend without one keeps it here.
+    virtual void SetClipboardText(const std::u16string& text) { m_clipboard = text; }
+    virtual std::u16string GetClipboardText() { return m_clipboard; }
+
+private:
+    std::u16string m_clipboard;
 };
 
 }  // namespace SOUI

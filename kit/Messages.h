@@ -54,6 +54,10 @@ enum : UINT {
     WM_USER = 0x0400,
 };
 
+// The kit's broadcasts over a host's window tree: the translator changed
+// (every text is translated again), and colourise (wParam: the colour).
+enum : UINT { UM_SETLANGUAGE = 2025, UM_SETCOLORIZE = 2026 };
+
 // Mouse key state in wParam of mouse messages.
 enum : UINT { MK_LBUTTON = 0x0001, MK_RBUTTON = 0x0002, MK_SHIFT = 0x0004, MK_CONTROL = 0x0008 };
 
@@ -61,7 +65,7 @@ enum : UINT { MK_LBUTTON = 0x0001, MK_RBUTTON = 0x0002, MK_SHIFT = 0x0004, MK_CO
 enum : UINT {
     VK_BACK = 0x08, VK_TAB = 0x09, VK_RETURN = 0x0D, VK_SHIFT = 0x10, VK_CONTROL = 0x11, VK_MENU = 0x12,
     VK_ESCAPE = 0x1B, VK_SPACE = 0x20, VK_PRIOR = 0x21, VK_NEXT = 0x22, VK_END = 0x23, VK_HOME = 0x24,
-    VK_LEFT = 0x25, VK_UP = 0x26, VK_RIGHT = 0x27, VK_DOWN = 0x28, VK_DELETE = 0x2E,
+    VK_LEFT = 0x25, VK_UP = 0x26, VK_RIGHT = 0x27, VK_DOWN = 0x28, VK_INSERT = 0x2D, VK_DELETE = 0x2E,
     VK_F1 = 0x70,
 };
 

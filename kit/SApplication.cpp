@@ -1,3 +1,5 @@
+#include "kit/SHotKeyCtrl.h"
+#include "kit/SRichEdit.h"
 #include "kit/SApplication.h"
 
 #include "kit/SButton.h"
@@ -52,6 +54,8 @@ void SApplication::RegisterKitClasses()
     TplRegisterFactory<SScrollView>();
     TplRegisterFactory<SImageWnd>();
     TplRegisterFactory<SComboBox>();
+    TplRegisterFactory<SRichEdit>();
+    TplRegisterFactory<SHotKeyCtrl>();
     TplRegisterFactory<SSkinImgList>();
     TplRegisterFactory<SSkinImgFrame>();
     TplRegisterFactory<SSkinColorRect>();

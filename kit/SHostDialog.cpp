@@ -1,6 +1,8 @@
 #include "kit/SHostDialog.h"
 
 #include "kit/SApplication.h"
+#include "kit/SButton.h"
+#include "kit/WindowApi.h"
 
 namespace SOUI {
 
@@ -19,7 +21,7 @@ INT_PTR SHostDialog::DoModal(HWND parent)
     CenterWindow(parent);
     ShowWindow(SW_SHOW);
     m_running = true;
-    app->GetMsgLoop().RunUntil([this] { return m_ended || !m_hWnd; });
+    app->GetMsgLoop().RunModal([this] { return m_ended || !m_hWnd; });
     m_running = false;
     if (m_hWnd)
         DestroyWindow();
@@ -34,6 +36,30 @@ void SHostDialog::EndDialog(INT_PTR code)
         ShowWindow(SW_HIDE);
     if (SApplication* app = SApplication::getSingletonPtr())
         app->GetBackend().Wake();
+}
+
+bool SHostDialog::OnDialogKey(UINT vk)
+{
+    switch (vk) {
+    case VK_TAB:
+        FocusNextControl((GetKeyState(VK_SHIFT) & 0x8000) != 0);
+        return true;
+    case VK_ESCAPE:
+        EndDialog(m_cancelCode);
+        return true;
+    case VK_RETURN: {
+        SWindow* focus = SwndFromHandle(m_focus);
+        if (sobj_cast<SButton>(focus))
+            return false;  // the focused button takes Enter as its click
+        if (SWindow* ok = FindChildByID(IDOK); ok && ok->IsVisible(true) && !ok->IsDisabled(true))
+            ok->FireCommand();
+        else
+            EndDialog(IDOK);
+        return true;
+    }
+    default:
+        return false;
+    }
 }
 
 BOOL SHostDialog::_HandleEvent(EventArgs* evt)
@@ -51,6 +77,8 @@ LRESULT SHostDialog::DefWindowProc(UINT msg, WPARAM wp, LPARAM lp)
         EndDialog(m_cancelCode);
         return 0;
     }
+    if (msg == WM_KEYDOWN && m_running && OnDialogKey(static_cast<UINT>(wp)))
+        return 0;
     return SHostWnd::DefWindowProc(msg, wp, lp);
 }
 

@@ -1,7 +1,9 @@
 // A modal host window: DoModal runs a nested message loop until EndDialog.
 // Commands from the ids IDOK (1) and IDCANCEL (2), and WM_CLOSE, end it;
 // IDCANCEL and WM_CLOSE answer the dialog's cancel code (IDCANCEL unless a
-// derived dialog chooses another).
+// derived dialog chooses another). Keys: Tab (Shift+Tab) moves the focus
+// between the controls; Enter on anything but a button clicks the control
+// with id IDOK (ends with IDOK when there is none); Escape is Cancel.
 #pragma once
 #include "kit/SHostWnd.h"
 
@@ -21,6 +23,8 @@ protected:
     BOOL _HandleEvent(EventArgs* evt) override;
     LRESULT DefWindowProc(UINT msg, WPARAM wp, LPARAM lp) override;
     void SetCancelCode(INT_PTR code) { m_cancelCode = code; }
+    // Tab, Enter and Escape; true when the key was the dialog's.
+    bool OnDialogKey(UINT vk);
     INT_PTR GetCancelCode() const { return m_cancelCode; }
 
     bool m_running = false;

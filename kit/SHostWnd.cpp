@@ -3,6 +3,9 @@
 #include "kit/SApplication.h"
 #include "kit/WindowApi.h"
 
+#include <algorithm>
+#include <functional>
+
 namespace SOUI {
 
 SHostWnd::SHostWnd(const WString& layoutId) : m_layoutId(layoutId)
@@ -348,6 +351,7 @@ LRESULT SHostWnd::DefWindowProc(UINT msg, WPARAM wp, LPARAM lp)
         return 0;
     }
     case WM_KEYDOWN:
+    case WM_KEYUP:
     case WM_CHAR:
         if (SWindow* w = SwndFromHandle(m_focus))
             return w->SSendMessage(msg, wp, lp);
@@ -364,6 +368,13 @@ LRESULT SHostWnd::DefWindowProc(UINT msg, WPARAM wp, LPARAM lp)
             else
                 CSimpleWnd::KillTimer(wp);  // its window is gone
         }
+        return 0;
+    case UM_SETLANGUAGE:
+        OnLanguageChanged();
+        return 0;
+    case UM_SETCOLORIZE:
+        m_colorize = static_cast<COLORREF>(wp);
+        OnRedraw(GetClientRect());
         return 0;
     case WM_ACTIVATE:
         if (LOWORD(wp) != WA_INACTIVE)
@@ -424,6 +435,30 @@ void SHostWnd::CenterWindow(HWND)
     int x = work.left + (work.Width() - m_rect.Width()) / 2;
     int y = work.top + (work.Height() - m_rect.Height()) / 2;
     SetWindowPos(nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void SHostWnd::FocusNextControl(bool backwards)
+{
+    std::vector<SWindow*> order;
+    std::function<void(SWindow*)> walk = [&](SWindow* w) {
+        for (SWindow* c : w->GetChildren()) {
+            if (!c->IsVisible(true) || c->IsDisabled(true))
+                continue;
+            if (c->IsFocusable())
+                order.push_back(c);
+            walk(c);
+        }
+    };
+    if (!m_root)
+        return;
+    walk(m_root);
+    if (order.empty())
+        return;
+    auto it = std::find_if(order.begin(), order.end(), [this](SWindow* w) { return w->GetSwnd() == m_focus; });
+    const int n = static_cast<int>(order.size());
+    int i = it == order.end() ? (backwards ? 0 : -1) : static_cast<int>(it - order.begin());
+    i = ((backwards ? i - 1 : i + 1) % n + n) % n;
+    order[static_cast<size_t>(i)]->SetFocus();
 }
 
 SMessageLoop* SHostWnd::GetMsgLoop() const

@@ -67,6 +67,12 @@ public:
     // Centres the window on the work area (relative to nothing else).
     void CenterWindow(HWND ref = nullptr);
     void OnLanguageChanged();
+    // The colour of the last colourise broadcast (UM_SETCOLORIZE); the
+    // skins draw as they are.
+    COLORREF GetColorize() const { return m_colorize; }
+    // Moves the focus to the next (or previous) focusable, visible and
+    // enabled control in tree order, wrapping around.
+    void FocusNextControl(bool backwards);
     SEventSet& GetEventSet() { return m_events; }
     // The loop that runs this window (message filters register here).
     SMessageLoop* GetMsgLoop() const;
@@ -125,6 +131,7 @@ protected:
     SWND m_hover = 0;
     std::vector<ITimelineHandler*> m_timeline;
     SEventSet m_events;
+    COLORREF m_colorize = 0;
 };
 
 }  // namespace SOUI

@@ -7,6 +7,7 @@
 #include "kit/WindowApi.h"
 
 #include <algorithm>
+#include <memory>
 
 namespace SOUI {
 
@@ -29,31 +30,66 @@ COLORREF ToColor(const pugi::xml_attribute& attr, COLORREF fallback)
     return c == CR_INVALID ? fallback : c;
 }
 
-// The pop-up window of one tracking.
+// What one tracking shares between the menu and its sub-menus.
+struct TrackState {
+    bool done = false;
+    int chosen = 0;
+};
+
+struct MenuLook {
+    SMenuEx::Metrics metrics;
+    int scale = 100;
+    COLORREF bkgnd;
+    COLORREF hover;
+    FontInfo font;
+    WString trCtx;
+};
+
+// The pop-up window of one menu level; a hovered item with children opens
+// the next level beside it.
 class SMenuWnd : public CSimpleWnd {
 public:
-    SMenuWnd(const std::vector<SMenuEx::Item>& items, std::vector<WString> texts, const SMenuEx::Metrics& m, int scale,
-             COLORREF bkgnd, COLORREF hover, FontInfo font)
-        : m_items(items), m_texts(std::move(texts)), m_scale(scale), m_bkgnd(bkgnd), m_hover(hover), m_font(std::move(font))
+    SMenuWnd(const std::vector<SMenuEx::Item>& items, const MenuLook& look, TrackState& state)
+        : m_items(items), m_look(look), m_state(state)
     {
+        SApplication& app = SApplication::getSingleton();
+        for (const SMenuEx::Item& item : m_items)
+            m_texts.push_back(app.GetTranslator().Translate(look.trCtx, item.text));
+        const SMenuEx::Metrics& m = look.metrics;
         m_itemHeight = Scaled(m.itemHeight);
         m_textOffset = Scaled(m.textOffset);
         m_iconBar = Scaled(m.iconBarWidth);
         m_margin = {Scaled(m.margin.left), Scaled(m.margin.top), Scaled(m.margin.right), Scaled(m.margin.bottom)};
         int text = 0;
         for (const WString& t : m_texts)
-            text = std::max(text, SRenderTarget::MeasureText(t, m_font).cx);
-        const int want = m_margin.left + m_iconBar + m_textOffset + text + m_textOffset + m_margin.right;
+            text = std::max(text, SRenderTarget::MeasureText(t, m_look.font).cx);
+        const int want = m_margin.left + m_iconBar + m_textOffset + text + m_textOffset + m_iconBar + m_margin.right;
         m_width = std::clamp(want, Scaled(m.minWidth), std::max(Scaled(m.minWidth), Scaled(m.maxWidth)));
         m_height = m_margin.top + m_itemHeight * static_cast<int>(m_items.size()) + m_margin.bottom;
     }
+    ~SMenuWnd() override { CloseSub(); }
     int Width() const { return m_width; }
     int Height() const { return m_height; }
-    bool Done() const { return m_done; }
-    int Chosen() const { return m_chosen; }
+    SMenuWnd* Sub() const { return m_sub.get(); }
+
+    // Shows the window with its top-left corner near (x, y), kept inside
+    // the work area; a sub-menu flips to the left of its parent when there
+    // is no room on the right.
+    bool Open(int x, int y, HWND owner, int flipX)
+    {
+        const CRect work = SApplication::getSingleton().GetBackend().GetWorkArea();
+        if (x + m_width > work.right && flipX >= 0)
+            x = flipX - m_width;
+        x = std::max(work.left, std::min(x, work.right - m_width));
+        y = std::max(work.top, std::min(y, work.bottom - m_height));
+        if (!CreateNative(u"", WS_POPUP, WS_EX_TOPMOST | WS_EX_TOOLWINDOW, x, y, m_width, m_height, owner))
+            return false;
+        ShowWindow(flipX >= 0 ? SW_SHOWNOACTIVATE : SW_SHOW);
+        return true;
+    }
     void Dismiss()
     {
-        m_done = true;
+        m_state.done = true;
         if (SApplication* app = SApplication::getSingletonPtr())
             app->GetBackend().Wake();
     }
@@ -75,19 +111,24 @@ public:
         cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, m_width, m_height);
         {
             SRenderTarget rt(surface);
-            rt.Clear(m_bkgnd);
+            rt.Clear(m_look.bkgnd);
             rt.DrawRectangle({0, 0, m_width, m_height}, RGBA(0xc8, 0xc8, 0xc8, 255));
             for (int i = 0; i < static_cast<int>(m_items.size()); ++i) {
                 CRect rc = ItemRect(i);
-                const bool hot = i == m_hot && !m_items[i].disabled;
+                const bool hot = (i == m_hot || i == m_subIndex) && !m_items[i].disabled;
                 if (hot)
-                    rt.FillRect(rc, m_hover);
+                    rt.FillRect(rc, m_look.hover);
                 CRect text = rc;
                 text.left += m_iconBar + m_textOffset;
                 COLORREF color = hot ? m_items[i].colorTextHover : m_items[i].colorText;
                 if (m_items[i].disabled)
                     color = RGBA(0xa0, 0xa0, 0xa0, 255);
-                rt.DrawText(m_texts[i], text, m_font, color, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
+                rt.DrawText(m_texts[i], text, m_look.font, color, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
+                if (!m_items[i].children.empty()) {
+                    CRect arrow = rc;
+                    arrow.left = rc.right - m_iconBar;
+                    rt.DrawText(u"\u25B8", arrow, m_look.font, color, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+                }
             }
         }
         cairo_surface_flush(surface);
@@ -101,18 +142,32 @@ protected:
     LRESULT DefWindowProc(UINT msg, WPARAM wp, LPARAM lp) override
     {
         switch (msg) {
-        case WM_MOUSEMOVE:
-            SetHot(ItemAt({GET_X_LPARAM(lp), GET_Y_LPARAM(lp)}));
+        case WM_MOUSEMOVE: {
+            const int i = ItemAt({GET_X_LPARAM(lp), GET_Y_LPARAM(lp)});
+            SetHot(i);
+            if (i >= 0 && i != m_subIndex) {
+                CloseSub();
+                if (!m_items[i].children.empty() && !m_items[i].disabled)
+                    OpenSub(i);
+            }
             return 0;
+        }
         case WM_MOUSELEAVE:
             SetHot(-1);
             return 0;
         case WM_LBUTTONUP: {
             const int i = ItemAt({GET_X_LPARAM(lp), GET_Y_LPARAM(lp)});
-            if (i >= 0 && !m_items[i].disabled) {
-                m_chosen = m_items[i].id;
-                Dismiss();
+            if (i < 0 || m_items[i].disabled)
+                return 0;
+            if (!m_items[i].children.empty()) {
+                if (i != m_subIndex) {
+                    CloseSub();
+                    OpenSub(i);
+                }
+                return 0;
             }
+            m_state.chosen = m_items[i].id;
+            Dismiss();
             return 0;
         }
         case WM_KEYDOWN:
@@ -120,7 +175,9 @@ protected:
                 Dismiss();
             return 0;
         case WM_ACTIVATE:
-            if (LOWORD(wp) == WA_INACTIVE)
+            // Focus moving into one of the tracking's own pop-ups is not a
+            // dismissal.
+            if (LOWORD(wp) == WA_INACTIVE && !m_sub)
                 Dismiss();
             return 0;
         case WM_CLOSE:
@@ -132,7 +189,7 @@ protected:
     }
 
 private:
-    int Scaled(int v) const { return v * m_scale / 100; }
+    int Scaled(int v) const { return v * m_look.scale / 100; }
     void SetHot(int i)
     {
         if (i == m_hot)
@@ -141,13 +198,32 @@ private:
         if (m_peer)
             m_peer->Invalidate();
     }
+    void OpenSub(int index)
+    {
+        auto sub = std::make_unique<SMenuWnd>(m_items[static_cast<size_t>(index)].children, m_look, m_state);
+        const CRect item = ItemRect(index);
+        if (!sub->Open(m_rect.right, m_rect.top + item.top - m_margin.top, m_hWnd, m_rect.left))
+            return;
+        m_sub = std::move(sub);
+        m_subIndex = index;
+        if (m_peer)
+            m_peer->Invalidate();
+    }
+    void CloseSub()
+    {
+        if (!m_sub)
+            return;
+        m_sub->DestroyWindow();
+        m_sub.reset();
+        m_subIndex = -1;
+        if (m_peer)
+            m_peer->Invalidate();
+    }
 
     const std::vector<SMenuEx::Item>& m_items;
+    const MenuLook& m_look;
+    TrackState& m_state;
     std::vector<WString> m_texts;
-    int m_scale = 100;
-    COLORREF m_bkgnd;
-    COLORREF m_hover;
-    FontInfo m_font;
     int m_itemHeight = 26;
     int m_textOffset = 5;
     int m_iconBar = 24;
@@ -155,8 +231,8 @@ private:
     int m_width = 100;
     int m_height = 10;
     int m_hot = -1;
-    int m_chosen = 0;
-    bool m_done = false;
+    std::unique_ptr<SMenuWnd> m_sub;
+    int m_subIndex = -1;
 };
 
 // The one menu being tracked (menus are UI-thread only).
@@ -195,6 +271,13 @@ BOOL SMenuEx::LoadMenu(pugi::xml_node menu)
     }
     m_colorBkgnd = ToColor(menu.attribute("colorBkgnd"), m_colorBkgnd);
     m_colorHover = ToColor(menu.attribute("colorItemHover"), m_colorHover);
+    LoadItems(menu, m_items);
+    m_loaded = true;
+    return TRUE;
+}
+
+void SMenuEx::LoadItems(pugi::xml_node menu, std::vector<Item>& out)
+{
     for (pugi::xml_node node : menu.children("item")) {
         Item item;
         item.id = node.attribute("id").as_int();
@@ -202,8 +285,31 @@ BOOL SMenuEx::LoadMenu(pugi::xml_node menu)
         item.disabled = node.attribute("disable").as_int() != 0;
         item.colorText = ToColor(node.attribute("colorText"), item.colorText);
         item.colorTextHover = ToColor(node.attribute("colorTextHover"), item.colorTextHover);
-        m_items.push_back(std::move(item));
+        if (pugi::xml_node sub = node.child("menu"))
+            LoadItems(sub, item.children);
+        out.push_back(std::move(item));
     }
+}
+
+BOOL SMenuEx::InsertMenu(UINT position, UINT flags, UINT_PTR id, const WString& text)
+{
+    if (!m_loaded)
+        return FALSE;
+    Item item;
+    item.id = static_cast<int>(id);
+    item.text = text;
+    if (!m_items.empty()) {
+        item.colorText = m_items.front().colorText;
+        item.colorTextHover = m_items.front().colorTextHover;
+    }
+    size_t at = m_items.size();
+    if (flags & MF_BYPOSITION) {
+        at = std::min<size_t>(position, m_items.size());
+    } else {
+        auto it = std::find_if(m_items.begin(), m_items.end(), [position](const Item& i) { return i.id == static_cast<int>(position); });
+        at = static_cast<size_t>(it - m_items.begin());
+    }
+    m_items.insert(m_items.begin() + static_cast<std::ptrdiff_t>(at), std::move(item));
     return TRUE;
 }
 
@@ -213,24 +319,21 @@ UINT SMenuEx::TrackPopupMenu(UINT flags, int x, int y, HWND owner, int scale)
     if (!app || m_items.empty() || scale <= 0)
         return 0;
     EndMenu();
-    std::vector<WString> texts;
-    for (const Item& item : m_items)
-        texts.push_back(app->GetTranslator().Translate(m_trCtx, item.text));
-    SMenuWnd wnd(m_items, std::move(texts), m_metrics, scale, m_colorBkgnd, m_colorHover, m_font);
-    const CRect work = app->GetBackend().GetWorkArea();
-    x = std::max(work.left, std::min(x, work.right - wnd.Width()));
-    y = std::max(work.top, std::min(y, work.bottom - wnd.Height()));
-    if (!wnd.CreateNative(u"", WS_POPUP, WS_EX_TOPMOST | WS_EX_TOOLWINDOW, x, y, wnd.Width(), wnd.Height(), owner))
+    const MenuLook look{m_metrics, scale, m_colorBkgnd, m_colorHover, m_font, m_trCtx};
+    TrackState state;
+    SMenuWnd wnd(m_items, look, state);
+    if (!wnd.Open(x, y, owner, -1))
         return 0;
-    wnd.ShowWindow(SW_SHOW);
     g_tracking = &wnd;
-    app->GetMsgLoop().RunUntil([&wnd] { return wnd.Done() || !wnd.IsWindow(); });
+    app->GetMsgLoop().RunModal([&wnd, &state] { return state.done || !wnd.IsWindow(); });
     if (g_tracking == &wnd)
         g_tracking = nullptr;
-    const UINT chosen = static_cast<UINT>(wnd.Chosen());
+    const UINT chosen = state.done ? static_cast<UINT>(state.chosen) : 0;
     wnd.DestroyWindow();
+    // The owner handles the command before tracking returns, so the
+    // caller's state (the item the menu was opened for) still holds.
     if (chosen && !(flags & TPM_RETURNCMD) && owner)
-        PostMessage(owner, WM_COMMAND, MAKEWPARAM(static_cast<int>(chosen), 0), 0);
+        SendMessage(owner, WM_COMMAND, MAKEWPARAM(static_cast<int>(chosen), 0), 0);
     return chosen;
 }
 
@@ -240,9 +343,12 @@ void SMenuEx::EndMenu()
         g_tracking->Dismiss();
 }
 
-HWND SMenuEx::GetTrackingWindow()
+HWND SMenuEx::GetTrackingWindow(int level)
 {
-    return g_tracking ? g_tracking->GetHwnd() : nullptr;
+    SMenuWnd* w = g_tracking;
+    for (int i = 0; w && i < level; ++i)
+        w = w->Sub();
+    return w ? w->GetHwnd() : nullptr;
 }
 
 }  // namespace SOUI

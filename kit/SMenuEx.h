@@ -1,9 +1,11 @@
 // The kit's pop-up menu: a list of items read from a menu resource
 // ("smenu:NAME", root element "menu" with "item" children carrying id and
-// text), shown as a top-most pop-up window at a screen point and tracked in a
-// nested loop until an item is chosen or the menu is dismissed (Escape, the
-// menu losing activation, another TrackPopupMenu, or EndMenu). The chosen
-// item reaches the owner as a posted WM_COMMAND with the item id.
+// text; an item holding a "menu" element opens that sub-menu beside it),
+// shown as a top-most pop-up window at a screen point and tracked in a modal
+// loop until an item is chosen or the menu is dismissed (Escape, the menu
+// losing activation, another TrackPopupMenu, or EndMenu). Item texts pass
+// through the translator. The chosen item reaches the owner as WM_COMMAND
+// (notification code 0), sent before tracking returns.
 #pragma once
 #include "kit/CSimpleWnd.h"
 #include "kit/SFont.h"
@@ -17,6 +19,8 @@ namespace SOUI {
 
 // TrackPopupMenu flags.
 enum : UINT { TPM_RETURNCMD = 0x0100 };
+// InsertMenu flags.
+enum : UINT { MF_BYCOMMAND = 0x0000, MF_STRING = 0x0000, MF_BYPOSITION = 0x0400 };
 
 class SMenuEx {
 public:
@@ -26,6 +30,8 @@ public:
         bool disabled = false;
         COLORREF colorText = RGBA(0, 0, 0, 255);
         COLORREF colorTextHover = RGBA(255, 255, 255, 255);
+        // Items of the sub-menu this item opens; empty for a plain item.
+        std::vector<Item> children;
     };
     struct Metrics {
         int itemHeight = 26;
@@ -53,13 +59,22 @@ public:
     // Dismisses the menu being tracked, if any (any menu of the process).
     static void EndMenu();
 
+    // Inserts a plain item before the one at position (MF_BYPOSITION; a
+    // position past the end appends) or before the item with that id
+    // (MF_BYCOMMAND; appended when no item has it). FALSE with no menu.
+    BOOL InsertMenu(UINT position, UINT flags, UINT_PTR id, const WString& text);
+
     const std::vector<Item>& GetItems() const { return m_items; }
     const Metrics& GetMetrics() const { return m_metrics; }
     const WString& GetTranslatorContext() const { return m_trCtx; }
-    // The window of the menu being tracked; nullptr when none.
-    static HWND GetTrackingWindow();
+    // The window of the menu being tracked (level 0) or of its open sub-menu
+    // (level 1, …); nullptr when none.
+    static HWND GetTrackingWindow(int level = 0);
 
 private:
+    static void LoadItems(pugi::xml_node menu, std::vector<Item>& out);
+
+    bool m_loaded = false;
     std::vector<Item> m_items;
     Metrics m_metrics;
     WString m_trCtx;

@@ -11,13 +11,14 @@ SMessageLoop::SMessageLoop(IBackend& backend) : m_backend(backend), m_thread(std
 
 void SMessageLoop::AddMessageFilter(IMessageFilter* f)
 {
-    if (std::find(m_filters.begin(), m_filters.end(), f) == m_filters.end())
-        m_filters.push_back(f);
+    if (std::none_of(m_filters.begin(), m_filters.end(), [f](const Filter& e) { return e.filter == f; }))
+        m_filters.push_back({f, m_modalDepth});
 }
 
 void SMessageLoop::RemoveMessageFilter(IMessageFilter* f)
 {
-    m_filters.erase(std::remove(m_filters.begin(), m_filters.end(), f), m_filters.end());
+    m_filters.erase(std::remove_if(m_filters.begin(), m_filters.end(), [f](const Filter& e) { return e.filter == f; }),
+                    m_filters.end());
 }
 
 void SMessageLoop::PostMessage(const MSG& msg)
@@ -65,12 +66,17 @@ void SMessageLoop::Handle(Item& item)
         m_quitCode = static_cast<int>(msg.wParam);
         return;
     }
+    if ((msg.message == WM_KEYDOWN || msg.message == WM_KEYUP) && msg.wParam < 256)
+        m_keys[msg.wParam] = msg.message == WM_KEYDOWN;
     // Copy: a filter may remove itself (or another) while it runs.
-    std::vector<IMessageFilter*> filters = m_filters;
-    for (auto* f : filters) {
-        if (std::find(m_filters.begin(), m_filters.end(), f) == m_filters.end())
+    const std::vector<Filter> filters = m_filters;
+    for (const Filter& f : filters) {
+        if (f.level != m_modalDepth)
             continue;
-        if (f->PreTranslateMessage(&msg))
+        auto live = [&f](const Filter& e) { return e.filter == f.filter && e.level == f.level; };
+        if (std::none_of(m_filters.begin(), m_filters.end(), live))
+            continue;
+        if (f.filter->PreTranslateMessage(&msg))
             return;
     }
     DispatchMessage(msg);
@@ -129,6 +135,16 @@ void SMessageLoop::RunUntil(const std::function<bool()>& done)
             break;
         m_backend.WaitForWork(NextTimeout());
     }
+}
+
+void SMessageLoop::RunModal(const std::function<bool()>& done)
+{
+    struct Level {
+        int& depth;
+        explicit Level(int& d) : depth(d) { ++depth; }
+        ~Level() { --depth; }
+    } level(m_modalDepth);
+    RunUntil(done);
 }
 
 int SMessageLoop::Run()

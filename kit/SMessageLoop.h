@@ -32,6 +32,10 @@ class SMessageLoop {
 public:
     explicit SMessageLoop(IBackend& backend);
 
+    // A filter belongs to the modal level it was added at (0: the outermost
+    // loop) and sees only the messages handled at that level: a modal
+    // dialog, message box or menu runs a loop of its own that the filters of
+    // the window under it never see, as a separate loop would be.
     void AddMessageFilter(IMessageFilter* f);
     void RemoveMessageFilter(IMessageFilter* f);
 
@@ -45,6 +49,10 @@ public:
     // Runs until done() is true (checked after every message) or WM_QUIT,
     // which is passed on to the enclosing loop.
     void RunUntil(const std::function<bool()>& done);
+    // RunUntil for a modal window: one modal level deeper while it runs.
+    void RunModal(const std::function<bool()>& done);
+    // 0 in the outermost loop; +1 for each modal loop running.
+    int ModalDepth() const { return m_modalDepth; }
     // Handles everything that is due now without waiting; returns how many
     // messages, tasks and timers were handled.
     int PumpPending();
@@ -57,6 +65,11 @@ public:
     bool KillTimer(HWND hwnd, UINT_PTR id);
     void KillTimers(HWND hwnd);
 
+    // Whether a key is down as of the message being handled: key-down and
+    // key-up messages update it as they are dispatched, so it matches the
+    // order of the input, as the system's GetKeyState does.
+    bool IsKeyDown(UINT vk) const { return vk < 256 && m_keys[vk]; }
+
     bool IsUIThread() const { return std::this_thread::get_id() == m_thread; }
     std::thread::id UIThread() const { return m_thread; }
 
@@ -64,6 +77,10 @@ private:
     struct Item {
         MSG msg;
         std::function<void()> task;
+    };
+    struct Filter {
+        IMessageFilter* filter;
+        int level;
     };
     struct Timer {
         HWND hwnd;
@@ -81,7 +98,9 @@ private:
     std::mutex m_mutex;
     std::deque<Item> m_queue;
     std::vector<Timer> m_timers;
-    std::vector<IMessageFilter*> m_filters;
+    std::vector<Filter> m_filters;
+    int m_modalDepth = 0;
+    bool m_keys[256] = {};
     bool m_quit = false;
     int m_quitCode = 0;
 };

@@ -131,4 +131,12 @@ BOOL SetForegroundWindow(HWND hwnd)
     return TRUE;
 }
 
+short GetKeyState(int vk)
+{
+    SApplication* app = SApplication::getSingletonPtr();
+    if (!app || vk < 0)
+        return 0;
+    return app->GetMsgLoop().IsKeyDown(static_cast<UINT>(vk)) ? static_cast<short>(0x8000) : 0;
+}
+
 }  // namespace SOUI

@@ -26,6 +26,8 @@ UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT ms);
 BOOL KillTimer(HWND hwnd, UINT_PTR id);
 BOOL GetCursorPos(CPoint* pt);
 HWND GetActiveWindow();
+// Bit 15 set while the key is down (see SMessageLoop::IsKeyDown).
+short GetKeyState(int vk);
 BOOL SetForegroundWindow(HWND hwnd);
 
 }  // namespace SOUI

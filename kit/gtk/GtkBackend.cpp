@@ -4,6 +4,7 @@
 #include "kit/WindowApi.h"
 #include "platform/Clock.h"
 #include "platform/Text.h"
+#include "platform/desktop/linux/X11KeyMap.h"
 
 #include <gdk/gdkkeysyms.h>
 #include <gtk/gtk.h>
@@ -164,11 +165,21 @@ private:
         auto* p = static_cast<GtkPeer*>(self);
         // Key messages come first, as on the system; the input method then
         // turns the press into text (WM_CHAR through its commit signal).
-        UINT vk = GtkBackend::KeyvalToVk(e->keyval);
+        UINT vk = GtkBackend::KeyvalToVk(BaseKeyval(e));
         if (vk)
             p->Post(e->type == GDK_KEY_PRESS ? WM_KEYDOWN : WM_KEYUP, vk, 0);
         gtk_im_context_filter_keypress(p->m_im, e);
         return TRUE;
+    }
+    // The key's own symbol, as if no Shift, Ctrl or Alt were held (Shift+1
+    // is the key "1"), keeping NumLock so the keypad's digits stay digits.
+    static guint BaseKeyval(GdkEventKey* e)
+    {
+        guint keyval = e->keyval;
+        GdkKeymap* map = gdk_keymap_get_for_display(gdk_window_get_display(e->window));
+        gdk_keymap_translate_keyboard_state(map, e->hardware_keycode, static_cast<GdkModifierType>(e->state & GDK_MOD2_MASK),
+                                            e->group, &keyval, nullptr, nullptr, nullptr);
+        return keyval;
     }
     static void OnCommit(GtkIMContext*, const gchar* text, gpointer self)
     {
@@ -267,36 +278,25 @@ CPoint GtkBackend::GetCursorPos()
 
 UINT GtkBackend::KeyvalToVk(unsigned k)
 {
-    if (k >= GDK_KEY_a && k <= GDK_KEY_z)
-        return 'A' + (k - GDK_KEY_a);
-    if (k >= GDK_KEY_A && k <= GDK_KEY_Z)
-        return 'A' + (k - GDK_KEY_A);
-    if (k >= GDK_KEY_0 && k <= GDK_KEY_9)
-        return '0' + (k - GDK_KEY_0);
-    if (k >= GDK_KEY_KP_0 && k <= GDK_KEY_KP_9)
-        return 0x60 + (k - GDK_KEY_KP_0);
-    if (k >= GDK_KEY_F1 && k <= GDK_KEY_F24)
-        return VK_F1 + (k - GDK_KEY_F1);
-    switch (k) {
-    case GDK_KEY_space: return VK_SPACE;
-    case GDK_KEY_Return: case GDK_KEY_KP_Enter: return VK_RETURN;
-    case GDK_KEY_Escape: return VK_ESCAPE;
-    case GDK_KEY_Tab: return VK_TAB;
-    case GDK_KEY_BackSpace: return VK_BACK;
-    case GDK_KEY_Delete: return VK_DELETE;
-    case GDK_KEY_Home: return VK_HOME;
-    case GDK_KEY_End: return VK_END;
-    case GDK_KEY_Page_Up: return VK_PRIOR;
-    case GDK_KEY_Page_Down: return VK_NEXT;
-    case GDK_KEY_Left: return VK_LEFT;
-    case GDK_KEY_Right: return VK_RIGHT;
-    case GDK_KEY_Up: return VK_UP;
-    case GDK_KEY_Down: return VK_DOWN;
-    case GDK_KEY_Shift_L: case GDK_KEY_Shift_R: return VK_SHIFT;
-    case GDK_KEY_Control_L: case GDK_KEY_Control_R: return VK_CONTROL;
-    case GDK_KEY_Alt_L: case GDK_KEY_Alt_R: return VK_MENU;
-    default: return 0;
-    }
+    return platform::KeySymToVirtualKey(k);
+}
+
+void GtkBackend::SetClipboardText(const std::u16string& text)
+{
+    if (!m_ready)
+        return IBackend::SetClipboardText(text);
+    const std::string utf8 = platform::Utf16ToUtf8(text);
+    gtk_clipboard_set_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), utf8.c_str(), static_cast<gint>(utf8.size()));
+}
+
+std::u16string GtkBackend::GetClipboardText()
+{
+    if (!m_ready)
+        return IBackend::GetClipboardText();
+    gchar* text = gtk_clipboard_wait_for_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD));
+    std::u16string out = text ? platform::Utf8ToUtf16(text) : std::u16string();
+    g_free(text);
+    return out;
 }
 
 }  // namespace SOUI

@@ -19,6 +19,9 @@ public:
     void Wake() override;
     CRect GetWorkArea() override;
     CPoint GetCursorPos() override;
+    // The desktop's CLIPBOARD selection.
+    void SetClipboardText(const std::u16string& text) override;
+    std::u16string GetClipboardText() override;
 
     // Virtual-key code of a GDK key value (0 when it has none).
     static UINT KeyvalToVk(unsigned keyval);

@@ -3,6 +3,8 @@
 #include "kit/SApplication.h"
 #include "kit/WindowApi.h"
 
+#include <iterator>
+
 namespace SOUI {
 
 namespace {
@@ -136,6 +138,30 @@ void HeadlessBackend::Wheel(HWND hwnd, int x, int y, int delta)
 void HeadlessBackend::Key(HWND hwnd, UINT vk)
 {
     PostMessage(hwnd, WM_KEYDOWN, vk, 0);
+    Pump();
+}
+
+void HeadlessBackend::KeyUp(HWND hwnd, UINT vk)
+{
+    PostMessage(hwnd, WM_KEYUP, vk, 0);
+    Pump();
+}
+
+void HeadlessBackend::KeyCombo(HWND hwnd, std::initializer_list<UINT> modifiers, UINT vk)
+{
+    for (UINT m : modifiers)
+        PostMessage(hwnd, WM_KEYDOWN, m, 0);
+    PostMessage(hwnd, WM_KEYDOWN, vk, 0);
+    PostMessage(hwnd, WM_KEYUP, vk, 0);
+    for (auto it = std::rbegin(modifiers); it != std::rend(modifiers); ++it)
+        PostMessage(hwnd, WM_KEYUP, *it, 0);
+    Pump();
+}
+
+void HeadlessBackend::Type(HWND hwnd, const std::u16string& text)
+{
+    for (char16_t c : text)
+        PostMessage(hwnd, WM_CHAR, c, 0);
     Pump();
 }
 

@@ -8,6 +8,8 @@
 #include "kit/CSimpleWnd.h"
 
 #include <condition_variable>
+#include <initializer_list>
+#include <string>
 #include <map>
 #include <mutex>
 
@@ -57,6 +59,12 @@ public:
     static void RightClick(HWND hwnd, int x, int y);
     static void Wheel(HWND hwnd, int x, int y, int delta);
     static void Key(HWND hwnd, UINT vk);
+    static void KeyUp(HWND hwnd, UINT vk);
+    // The modifiers (VK_CONTROL, VK_SHIFT, VK_MENU) go down in order, the
+    // key is pressed, then everything is released in reverse.
+    static void KeyCombo(HWND hwnd, std::initializer_list<UINT> modifiers, UINT vk);
+    // Text as the input method delivers it: one WM_CHAR per UTF-16 unit.
+    static void Type(HWND hwnd, const std::u16string& text);
     // Handles everything pending in the loop.
     static void Pump();
     // Advances the clock step by step (10 ms) for ms, pumping at each step,

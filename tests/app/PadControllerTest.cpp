@@ -1,6 +1,7 @@
 #include "PadTestSupport.h"
 
 #include "kit/SCheckBox.h"
+#include "kit/SMessageBox.h"
 #include "resources/ResourceIndex.h"
 
 using namespace SOUI;
@@ -137,6 +138,49 @@ TEST_F(PadController, SpaceStopsWhileHotKeysAreOnAndIsSwallowed)
     HeadlessBackend::Key(Hwnd(), VK_SPACE);
     EXPECT_EQ(Plays(), 1);
     EXPECT_EQ(Pad().LastStarted().Source(), u"zcr_gg1");
+}
+
+// A notice box runs a modal loop of its own: Space typed into it and a
+// hotkey pressed meanwhile are not the pad's, so the effect keeps playing and
+// no second notice stacks on the first. Back in the pad both work again.
+TEST_F(PadController, SpaceAndHotKeysInsideAModalBoxAreNotThePads)
+{
+    ASSERT_TRUE(m_app->HotKeysEnabled());
+    Pad().PlayEffectById(3600);
+    m_log.calls.clear();
+    int boxes = 0;
+    m_kit->GetMsgLoop().PostTask([&] {
+        HWND box = GetActiveWindow();
+        ASSERT_NE(box, Hwnd());
+        ASSERT_TRUE(IsWindow(box));
+        EXPECT_EQ(m_kit->GetMsgLoop().ModalDepth(), 1);
+        PostMessage(box, WM_KEYDOWN, VK_SPACE, 0);
+        PostMessage(Hwnd(), WM_KEYDOWN, VK_SPACE, 0);
+        PostMessage(Hwnd(), WM_HOTKEY, 3601, 0);
+        m_kit->GetMsgLoop().PostTask([box] { PostMessage(box, WM_CLOSE, 0, 0); });
+    });
+    ++boxes;
+    SMessageBox(Hwnd(), u"notice", u"caption", MB_OK);
+    EXPECT_EQ(boxes, 1);
+    EXPECT_EQ(m_log.calls, std::vector<std::string>{});
+    EXPECT_EQ(m_app->PlayingLength() != 0, true);
+
+    HeadlessBackend::Key(Hwnd(), VK_SPACE);
+    EXPECT_EQ(m_log.calls, (std::vector<std::string>{"stop", "close"}));
+    PostAndPump(WM_HOTKEY, 3601);
+    EXPECT_EQ(Plays(), 1);
+}
+
+// Space posted to another window (a bubble, a dialog left open without a
+// modal loop) is that window's key, not the pad's stop.
+TEST_F(PadController, SpaceForAnotherWindowDoesNotStop)
+{
+    Pad().PlayEffectById(3600);
+    m_log.calls.clear();
+    SHostWnd other(u"");
+    ASSERT_NE(other.Create(nullptr), nullptr);
+    HeadlessBackend::Key(other.GetHwnd(), VK_SPACE);
+    EXPECT_EQ(m_log.calls, std::vector<std::string>{});
 }
 
 TEST_F(PadController, StopButtonClearsTheEffectThenTheBarFillsAndDrops)

@@ -132,4 +132,53 @@ TEST_F(SMenuExTest, ReturnCmdDoesNotPostAndTheMenuStaysOnTheWorkArea)
     EXPECT_TRUE(m_owner.commands.empty());
 }
 
+// A menu with a sub-menu: hovering the parent item opens the sub-menu
+// beside it; an item there is chosen, and the owner has handled the command
+// before tracking returns. Items inserted by position land where asked.
+TEST_F(SMenuExTest, SubMenuItemIsSentBeforeTrackingReturns)
+{
+    pugi::xml_document doc;
+    doc.load_string(R"(<menu itemHeight="20" margin="0,0,0,0" minWidth="100" maxWidth="100">
+      <item id="5243">load<menu><item id="100">A</item><item id="101">B</item><item id="102">C</item></menu></item>
+      <item id="5222">set</item></menu>)");
+    SMenuEx menu;
+    ASSERT_TRUE(menu.LoadMenu(doc.child("menu")));
+    ASSERT_TRUE(menu.InsertMenu(2, MF_BYPOSITION, 5230, u"rename"));
+    ASSERT_TRUE(menu.InsertMenu(99, MF_BYPOSITION, 5231, u"delete"));
+    ASSERT_TRUE(menu.InsertMenu(5222, MF_BYCOMMAND, 9, u"before set"));
+    std::vector<int> ids;
+    for (const auto& item : menu.GetItems())
+        ids.push_back(item.id);
+    EXPECT_EQ(ids, (std::vector<int>{5243, 9, 5222, 5230, 5231}));
+    ASSERT_EQ(menu.GetItems()[0].children.size(), 3u);
+
+    CRect parent, sub;
+    std::vector<int> commandsWhileTracking;
+    m_app.GetMsgLoop().PostTask([&] {
+        HWND top = SMenuEx::GetTrackingWindow();
+        GetWindowRect(top, &parent);
+        HeadlessBackend::MouseMove(top, 50, 10);  // over "load"
+        HWND subWnd = SMenuEx::GetTrackingWindow(1);
+        ASSERT_NE(subWnd, nullptr);
+        GetWindowRect(subWnd, &sub);
+        HeadlessBackend::MouseMove(top, 50, 30);  // another item closes it
+        EXPECT_EQ(SMenuEx::GetTrackingWindow(1), nullptr);
+        EXPECT_FALSE(IsWindow(subWnd));
+        HeadlessBackend::Click(top, 50, 10);       // a click opens it again
+        subWnd = SMenuEx::GetTrackingWindow(1);
+        ASSERT_NE(subWnd, nullptr);
+        HeadlessBackend::Click(subWnd, 50, 30);    // "B"
+        commandsWhileTracking = m_owner.commands;
+    });
+    EXPECT_EQ(menu.TrackPopupMenu(0, 100, 100, m_owner.GetHwnd()), 101u);
+    EXPECT_TRUE(commandsWhileTracking.empty());
+    EXPECT_EQ(m_owner.commands, std::vector<int>{101});  // no pumping needed
+    EXPECT_EQ(sub.left, parent.right);
+    EXPECT_EQ(sub.top, parent.top);
+    EXPECT_EQ(SMenuEx::GetTrackingWindow(), nullptr);
+
+    SMenuEx empty;
+    EXPECT_FALSE(empty.InsertMenu(0, MF_BYPOSITION, 1, u"x"));
+}
+
 }  // namespace

@@ -7,4 +7,8 @@
 namespace platform {
 // NoSymbol when the key has no mapping.
 KeySym VirtualKeyToKeySym(unsigned virtualKey);
+// The other way, for key presses: the keysym of the unshifted key (upper-
+// case letters are taken as their key too), plus the modifier keys (Shift,
+// Control, Alt) and the keypad's Enter as Enter. 0 when the key has no code.
+unsigned KeySymToVirtualKey(KeySym sym);
 }
