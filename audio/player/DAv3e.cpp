@@ -399,6 +399,11 @@ void DAv3e::GetPlayerStatus(libQEAudio::PlayerStatus* status)
         status->fFading = m_fade.armed || m_fade.running;
     }
     status->nLoopsRemaining = m_loop.active ? m_loop.cycles - m_loop.cyclesDone : 0;
+    status->fEqualizer = m_eq.IsEnabled();
+    status->fEcho = m_echo.IsEnabled();
+    const bool centerCut = m_centerCut.IsEnabled();
+    status->fCenterCutVocal = centerCut && m_centerCutVocal;
+    status->fCenterCutSides = centerCut && !m_centerCutVocal;
     status->fChannelMix = m_mixOn;
     status->fReverse = m_reverse;
     status->nSongIndex = static_cast<std::uint32_t>(m_songSounding.load());
@@ -546,28 +551,9 @@ int DAv3e::SelectOutputDevice(int index)
 // They keep their slots and report "Unknown error." until their stages and
 // services are part of the player.
 
-int DAv3e::SetEqEnabled(int) { ClearError(); return NotBuilt(); }
-int DAv3e::SetEqBands(const int*, int) { ClearError(); return NotBuilt(); }
-int DAv3e::GetEqBands(int*, int) { ClearError(); return NotBuilt(); }
-int DAv3e::SetEqGains(int, const int*, int) { ClearError(); return NotBuilt(); }
-int DAv3e::GetEqGains(int*, int*, int) { ClearError(); return NotBuilt(); }
-int DAv3e::SetEqPreamp(int) { ClearError(); return NotBuilt(); }
-int DAv3e::GetEqPreamp() { ClearError(); return NotBuilt(); }
-int DAv3e::SetEqBandGain(int, int) { ClearError(); return NotBuilt(); }
-int DAv3e::GetEqBandGain(int) { ClearError(); return NotBuilt(); }
 int DAv3e::ReadTagsA(int, libQEAudio::TagInfo*) { ClearError(); return NotBuilt(); }
 int DAv3e::ReadTags(int, libQEAudio::TagInfo*) { ClearError(); return NotBuilt(); }
 int DAv3e::ReadFileTags(const char16_t*, std::uint32_t, int, libQEAudio::TagInfo*) { ClearError(); return NotBuilt(); }
-int DAv3e::SetEchoEnabled(int) { ClearError(); return NotBuilt(); }
-int DAv3e::SetEchoTaps(const libQEAudio::EchoTap*, int) { ClearError(); return NotBuilt(); }
-int DAv3e::GetEchoTaps(libQEAudio::EchoTap*, int) { ClearError(); return NotBuilt(); }
-int DAv3e::SetRatePercent(std::uint32_t) { ClearError(); return NotBuilt(); }
-std::uint32_t DAv3e::GetRatePercent() { return 100; }
-int DAv3e::SetPitchPercent(std::uint32_t) { ClearError(); return NotBuilt(); }
-std::uint32_t DAv3e::GetPitchPercent() { return 100; }
-int DAv3e::SetTempoPercent(std::uint32_t) { ClearError(); return NotBuilt(); }
-std::uint32_t DAv3e::GetTempoPercent() { return 100; }
-int DAv3e::SetCenterCut(int, int, int) { return NotBuilt(); }
 int DAv3e::MeasureBpm(int) { ClearError(); return NotBuilt(); }
 int DAv3e::MeasureFileBpm(const char16_t*, std::uint32_t, int) { ClearError(); return NotBuilt(); }
 int DAv3e::GetSpectrum(int, int, int*, int*, int*, int*, int*, int*) { ClearError(); return NotBuilt(); }
@@ -584,4 +570,3 @@ int DAv3e::ScanInputDevices() { ClearError(); return NotBuilt(); }
 int DAv3e::GetInputDeviceA(int, libQEAudio::InputDeviceInfo*) { ClearError(); return NotBuilt(); }
 int DAv3e::GetInputDevice(int, libQEAudio::InputDeviceInfo*) { ClearError(); return NotBuilt(); }
 int DAv3e::SelectInputDevice(int) { ClearError(); return NotBuilt(); }
-int DAv3e::SetOutputFile(const char16_t*, std::uint32_t, int) { ClearError(); return NotBuilt(); }

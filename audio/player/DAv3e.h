@@ -23,9 +23,11 @@
 #include "audio/chain/WEchoProcessor.h"
 #include "audio/chain/WEqProcessor.h"
 #include "audio/chain/WSoundTouchProcessor.h"
+#include "audio/encoders/WAudioEncoder.h"
 #include "platform/CriticalSection.h"
 #include "platform/Event.h"
 #include "platform/FileMapping.h"
+#include "platform/WritableFile.h"
 #include "platform/WaveOut.h"
 
 #include <atomic>
@@ -200,6 +202,25 @@ private:
     void SetCurrentFormat(const StreamFormat* format);
     void BuildChain();
 
+    // --- stage controls (DAv3eEffects.cpp)
+    enum class Percent { Rate, Pitch, Tempo };
+    // 1 for a non-zero stage result, else 0 with error 27.
+    int StageResult(int result);
+    // Switches a stage under the wave-out lock (switching may flush it).
+    int EnableStage(WAudioProcessor& stage, int on);
+    int SetSoundTouchValue(std::uint32_t percent, Percent which);
+
+    // --- output file (DAv3eOutput.cpp)
+    struct EncoderDeleter {
+        void operator()(WAudioEncoder* encoder) const;
+    };
+    void ForgetOutputFile();
+    // Playback thread: creates the file and the encoder; false with the error set.
+    bool StartOutput();
+    // Playback thread: false with the encoder's text when it fails.
+    bool EncodeOutput(const std::uint8_t* data, std::uint32_t bytes);
+    void FinishOutput();
+
     // --- opening (DAv3eOpen.cpp)
     int ChooseDecoder(std::uint32_t format);
     bool MapFile(const char16_t* path, platform::ReadOnlyFileMapping& mapping, WBlockQueue& queue);
@@ -276,6 +297,9 @@ private:
     std::uint32_t m_previousSongFrames = 0;  // playback thread: frames of the previous song still queued
     std::int32_t m_fillSong = 0;             // playback thread: song of the fill buffer's last frame
 
+    // Output selector of the centre cut, for the status record.
+    std::atomic<bool> m_centerCutVocal{false};
+
     // Stream flags.
     bool m_open = false;
     bool m_managed = false;
@@ -313,6 +337,14 @@ private:
     std::atomic<bool> m_run{false};
     std::atomic<bool> m_feed{false};
     std::atomic<bool> m_clearChain{false};
+
+    // Output file: the setting (application thread, while stopped) and the
+    // encoder with its file (playback thread).
+    std::u16string m_outputPath;
+    std::uint32_t m_encoderId = 0;
+    std::unique_ptr<WAudioEncoder, EncoderDeleter> m_encoder;
+    platform::WritableFile m_outputFile;
+    bool m_outputFailed = false;
 
     // Volume, mix, fade (fade state under the volume lock).
     std::atomic<std::uint32_t> m_volumeLeft{100};

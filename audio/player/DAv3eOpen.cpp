@@ -433,6 +433,7 @@ int DAv3e::CloseStream()
         m_open = false;
         m_managed = false;
     }
+    ForgetOutputFile();
     m_mapping->Close();
     m_input->Clear();
     m_input->Reset(0);

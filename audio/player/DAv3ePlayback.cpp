@@ -136,11 +136,14 @@ void DAv3e::PlaybackThread()
     if (CallSync(MsgPlay) == 1)
         return refuse(0);
     Post(MsgPlayAsync);
+    if (!StartOutput())
+        return refuse(0);
     if (m_playToDevice) {
         std::lock_guard lock(m_waveLock);
         m_device = m_waveOut->Open(m_outputDevice, m_waveFormat, &DAv3e::WaveOutProc, this);
         if (!m_device) {
             SetError(errWaveOut);
+            FinishOutput();
             return refuse(0);
         }
     }
@@ -222,6 +225,7 @@ void DAv3e::PlaybackThread()
         }
     }
     DrainAndCloseDevice();
+    FinishOutput();
     EndOfPlay();
 }
 
@@ -330,6 +334,8 @@ int DAv3e::FeedStep(DecodeRequest& request, int final)
         }
         const std::uint32_t bytes = m_fillOffset;
         ApplyVolumeAndMix(rb.data.data(), bytes);
+        if (!EncodeOutput(rb.data.data(), bytes))
+            return 2;
         rb.trailer.songIndex = m_fillSong;
         rb.header.flags = 0;
         rb.header.length = bytes;
