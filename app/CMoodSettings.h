@@ -88,8 +88,8 @@ public:
     WString FormatHotKeyOfEffect(int effectId) const;
     // Register / unregister every binding with ids 3600..6999 on the hotkey
     // target; a failure is logged and the walk goes on. Nothing happens
-    // without a target (no main window).
-    void RegisterHotKeys();
+    // without a target (no main window). Returns the ids the desktop refused.
+    std::vector<int> RegisterHotKeys();
     void UnregisterHotKeys();
     void EnableHotKeys(BOOL on);
     BOOL HotKeysEnabled() const { return m_hotKeysEnabled; }
@@ -119,6 +119,9 @@ public:
     void SetNotice(INotice* notice) { m_notice = notice; }
     // Before LoadOrCreateSettings installs the program's packed resources.
     void SetResourceModule(ResourceModule module) { m_resourceModule = std::move(module); }
+
+    // A notice in the installed message box (nothing without one).
+    void ShowNotice(std::u16string_view text, std::u16string_view caption = kNoticeCaption) const;
 
 protected:
     void Notice(std::u16string_view text) const;
