@@ -30,9 +30,6 @@
 #include <optional>
 
 // Texts of the menus and commands (source texts; English in comments).
-inline constexpr std::u16string_view kTextNoDevice = u"未连接设备";                 // Disconnected
-inline constexpr std::u16string_view kTextNoSoundResource = u"未找到声音资源";      // No sound resource found
-inline constexpr std::u16string_view kCaptionError = u"错误";                       // Error
 inline constexpr std::u16string_view kTextHotKeyTaken = u"热键已经被其他特效占用，设置热键失败！";  // The hotkey is already occupied by other effects…
 inline constexpr std::u16string_view kTextHotKeyNotGrabbed = u"热键注册失败，该组合键已被其他程序占用！";  // The desktop refused the hotkey…
 inline constexpr std::u16string_view kTextCustomExists = u"自定义特效已经存在";     // Custom already exists
@@ -94,8 +91,6 @@ public:
     // A command of a menu (code 0); other codes are not the pad's. The
     // tray's show (7) and exit (10) are the bare pad's (CBarePad).
     void OnPadCommand(UINT id, UINT code, SOUI::SHostWnd* host);
-    // Keys 1..3 (A..C): the effect the menu was opened for goes to the card.
-    void LoadEffectIntoDevice(WORD key);
     void SetEffectHotKey();
     void DeleteEffectHotKey();
     // 0 Chinese, 1 English.
@@ -148,6 +143,9 @@ public:
     // wait); without one the frame is built and dropped.
     void SetRemoteSwitchSender(RemoteSwitchSender sender) { m_remoteSender = std::move(sender); }
     static DeviceFrame MakeRemoteSwitchFrame(bool checked);
+    // Loads the effect of the last context menu into key 1, 2 or 3 (the
+    // menu's commands 100, 101, 102); returns when the send window ended.
+    void LoadEffectIntoDevice(int keyIndex);
 
 protected:
     // The context menu of an effect button; the event counts as handled.
@@ -161,13 +159,6 @@ protected:
     virtual void OnDetachTipBubble();
     // The tip bubble at a screen point (CTipWnd::ShowTip).
     virtual void ShowTipBubble(SOUI::CPoint screen, const WString& text, int ms);
-    // The send window that carries an effect into key 1..3 of the card:
-    // for a custom effect (kind 1) with its file, for a built-in one with
-    // its resource bytes. Default: nothing (no send window in this build).
-    virtual void RunSendWindow(const EffectRecord& record, const std::uint8_t* bytes, size_t size, WORD key)
-    {
-        (void)record, (void)bytes, (void)size, (void)key;
-    }
 
     void SetMenuEffectIds(int current, int last) { m_menuEffectId = current; m_lastMenuEffectId = last; }
 

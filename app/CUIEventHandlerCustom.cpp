@@ -56,7 +56,7 @@ void CUIEventHandler::OnAddCustomEffect()
     // settings file could not find the file again.
     const WString path = platform::Utf8ToUtf16(*chosen);
     if (platform::Utf16ToUtf8(path) != *chosen) {
-        m_app.ShowNotice(kTextPathUnsavable);
+        m_app.Notice(kTextPathUnsavable);
         return;
     }
     EffectRecord record;
@@ -64,7 +64,7 @@ void CUIEventHandler::OnAddCustomEffect()
         return;
     const int page = CurrentTab();
     if (m_app.HasCustomEffectPath(record)) {
-        m_app.ShowNotice(kTextCustomExists);
+        m_app.Notice(kTextCustomExists);
         return;
     }
     const std::optional<WString> name = AskName(TitleOfPath(path));

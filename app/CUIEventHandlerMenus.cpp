@@ -3,7 +3,6 @@
 // keys, and setting, changing and deleting an effect's hotkey.
 #include "app/CUIEventHandler.h"
 
-#include "HidDevice/ICommDeviceMgmt.h"
 #include "app/EffectCatalogue.h"
 #include "app/SInputHotKeyDlg.h"
 #include "controls/CTipWnd.h"
@@ -89,7 +88,7 @@ void CUIEventHandler::OnPadCommand(UINT id, UINT code, SHostWnd* host)
     case kCmdKeyA:
     case kCmdKeyB:
     case kCmdKeyC:
-        LoadEffectIntoDevice(static_cast<WORD>(id - kCmdKeyA + 1));
+        LoadEffectIntoDevice(static_cast<int>(id - kCmdKeyA) + 1);
         break;
     case kCmdSetHotKey:
         SetEffectHotKey();
@@ -106,28 +105,6 @@ void CUIEventHandler::OnPadCommand(UINT id, UINT code, SHostWnd* host)
     default:
         break;
     }
-}
-
-void CUIEventHandler::LoadEffectIntoDevice(WORD key)
-{
-    ICommDeviceMgmt* manager = m_app.DeviceManager();
-    if (!manager || !manager->IsOpened()) {
-        m_app.ShowNotice(kTextNoDevice);
-        return;
-    }
-    EffectRecord record;
-    m_app.LookupEffect(m_lastMenuEffectId, record);
-    if (record.kind == EFFECT_KIND_FILE) {
-        RunSendWindow(record, nullptr, 0, key);
-        return;
-    }
-    size_t size = 0;
-    const std::uint8_t* bytes = m_app.LoadWaveResource(record.Source(), size);
-    if (!bytes) {
-        m_app.ShowNotice(kTextNoSoundResource, kCaptionError);
-        return;
-    }
-    RunSendWindow(record, bytes, size, key);
 }
 
 void CUIEventHandler::SetEffectHotKey()
@@ -153,7 +130,7 @@ void CUIEventHandler::SetEffectHotKey()
         const std::vector<int> refused = m_app.RegisterHotKeys();
         // A combination the desktop will not give us is said, not ignored.
         if (std::find(refused.begin(), refused.end(), id) != refused.end())
-            m_app.ShowNotice(kTextHotKeyNotGrabbed);
+            m_app.Notice(kTextHotKeyNotGrabbed);
     }
 }
 

@@ -19,9 +19,61 @@ using HDC = struct HDC__*;
 using HWND = struct HWND__*;
 using HBITMAP = struct HBITMAP__*;
 
-struct TagInfo;
-struct FullTagInfo;
-struct EchoTap;
+// The simple tag record: seven texts (char* in the A variants, char16_t*
+// otherwise), owned by the player.
+struct TagInfo {
+    const void* pTitle;
+    const void* pArtist;
+    const void* pAlbum;
+    const void* pYear;
+    const void* pComment;
+    const void* pTrack;
+    const void* pGenre;
+};
+
+// The extended tag record. Texts as in TagInfo; the picture's raw bytes and
+// its decoded bitmap stay owned by the player (the bitmap until the next
+// read of the same kind or until the stream closes).
+struct FullTagInfo {
+    const void* pTitle;
+    const void* pArtist;
+    const void* pAlbum;
+    const void* pYear;
+    const void* pComment;
+    const void* pTrack;
+    const void* pGenre;
+    const void* pAlbumArtist;
+    const void* pComposer;
+    const void* pOriginalArtist;
+    const void* pCopyright;
+    const void* pUrl;
+    const void* pEncoder;
+    const void* pPublisher;
+    std::int32_t nBpm;
+    std::uint32_t fPicturePresent;
+    std::uint32_t fPictureDecoded;
+    const void* pPictureMime;
+    std::int32_t nPictureType;
+    const void* pPictureDescription;
+    const void* pPictureData;
+    std::uint32_t nPictureDataSize;
+    HBITMAP hBitmap;
+    std::uint32_t nBitmapWidth;
+    std::uint32_t nBitmapHeight;
+    std::uint8_t reserved[168];
+};
+
+// One echo tap: per channel a delay in milliseconds, the share of the input
+// and the share of the delayed input, in percent.
+struct EchoTap {
+    std::int32_t nDelayLeft;
+    std::int32_t nSourceLeft;
+    std::int32_t nEchoLeft;
+    std::int32_t nDelayRight;
+    std::int32_t nSourceRight;
+    std::int32_t nEchoRight;
+};
+static_assert(sizeof(EchoTap) == 24);
 
 struct StreamDetails {
     std::uint32_t nSampleRate;

@@ -163,6 +163,13 @@ bool DAv3e::RequireSeekable()
     return false;
 }
 
+void DAv3e::ClearError()
+{
+    if (m_errorClear)
+        return;
+    SetError(0);
+}
+
 void DAv3e::SetErrorText(const char16_t* text)
 {
     if (!text)
@@ -174,13 +181,8 @@ void DAv3e::SetErrorText(const char16_t* text)
         ++n;
     }
     m_errorW[n] = 0;
-    auto ansi = platform::WideToMultiByte(CP_ACP, std::u16string_view(m_errorW, n));
-    std::size_t a = 0;
-    if (ansi) {
-        a = std::min<std::size_t>(ansi->size(), 128);
-        std::memcpy(m_errorA, ansi->data(), a);
-    }
-    m_errorA[a] = 0;
+    m_errorAStale = true;
+    m_errorClear = std::u16string_view(m_errorW, n) == PlayerErrorText(0);
 }
 
 void DAv3e::SetDecoderError(WAudioDecoder* decoder)
@@ -190,6 +192,17 @@ void DAv3e::SetDecoderError(WAudioDecoder* decoder)
 
 const char* DAv3e::GetErrorTextA()
 {
+    std::lock_guard lock(m_errorLock);
+    if (m_errorAStale) {
+        auto ansi = platform::WideToMultiByte(CP_ACP, std::u16string_view(m_errorW));
+        std::size_t a = 0;
+        if (ansi) {
+            a = std::min<std::size_t>(ansi->size(), 128);
+            std::memcpy(m_errorA, ansi->data(), a);
+        }
+        m_errorA[a] = 0;
+        m_errorAStale = false;
+    }
     return m_errorA;
 }
 
@@ -384,6 +397,8 @@ void DAv3e::GetStreamDetails(libQEAudio::StreamDetails* details)
     details->pDescription = m_descriptionW.c_str();
 }
 
+// Reads published words only: a status poll never waits for a decode, a
+// fade step or a stop.
 void DAv3e::GetPlayerStatus(libQEAudio::PlayerStatus* status)
 {
     ClearError();
@@ -392,18 +407,24 @@ void DAv3e::GetPlayerStatus(libQEAudio::PlayerStatus* status)
     std::memset(status, 0, sizeof *status);
     if (!m_open)
         return;
-    status->fPlay = m_playing && !m_paused;
-    status->fPause = m_paused;
-    {
-        std::lock_guard lock(m_volumeLock);
-        status->fFading = m_fade.armed || m_fade.running;
+    const bool paused = m_paused;
+    status->fPlay = m_playing && !paused;
+    status->fPause = paused;
+    status->fFading = m_fade.armed || m_fade.running;
+    if (m_loop.active) {
+        const std::uint32_t asked = m_loop.cycles;
+        const std::uint32_t done = m_loop.cyclesDone;
+        status->nLoopsRemaining = asked > done ? asked - done : 0;
     }
-    status->nLoopsRemaining = m_loop.active ? m_loop.cycles - m_loop.cyclesDone : 0;
+    status->fEqualizer = m_eq.IsEnabled();
+    status->fEcho = m_echo.IsEnabled();
+    const bool centerCut = m_centerCut.IsEnabled();
+    status->fCenterCutVocal = centerCut && m_centerCutVocal;
+    status->fCenterCutSides = centerCut && !m_centerCutVocal;
     status->fChannelMix = m_mixOn;
     status->fReverse = m_reverse;
     status->nSongIndex = static_cast<std::uint32_t>(m_songSounding.load());
-    std::lock_guard input(m_inputLock);
-    status->nSongsInQueue = static_cast<std::uint32_t>(m_followers.size());
+    status->nSongsInQueue = m_followerCount;
 }
 
 // ---------------------------------------------------------------- 8-bit twins
@@ -546,28 +567,9 @@ int DAv3e::SelectOutputDevice(int index)
 // They keep their slots and report "Unknown error." until their stages and
 // services are part of the player.
 
-int DAv3e::SetEqEnabled(int) { ClearError(); return NotBuilt(); }
-int DAv3e::SetEqBands(const int*, int) { ClearError(); return NotBuilt(); }
-int DAv3e::GetEqBands(int*, int) { ClearError(); return NotBuilt(); }
-int DAv3e::SetEqGains(int, const int*, int) { ClearError(); return NotBuilt(); }
-int DAv3e::GetEqGains(int*, int*, int) { ClearError(); return NotBuilt(); }
-int DAv3e::SetEqPreamp(int) { ClearError(); return NotBuilt(); }
-int DAv3e::GetEqPreamp() { ClearError(); return NotBuilt(); }
-int DAv3e::SetEqBandGain(int, int) { ClearError(); return NotBuilt(); }
-int DAv3e::GetEqBandGain(int) { ClearError(); return NotBuilt(); }
 int DAv3e::ReadTagsA(int, libQEAudio::TagInfo*) { ClearError(); return NotBuilt(); }
 int DAv3e::ReadTags(int, libQEAudio::TagInfo*) { ClearError(); return NotBuilt(); }
 int DAv3e::ReadFileTags(const char16_t*, std::uint32_t, int, libQEAudio::TagInfo*) { ClearError(); return NotBuilt(); }
-int DAv3e::SetEchoEnabled(int) { ClearError(); return NotBuilt(); }
-int DAv3e::SetEchoTaps(const libQEAudio::EchoTap*, int) { ClearError(); return NotBuilt(); }
-int DAv3e::GetEchoTaps(libQEAudio::EchoTap*, int) { ClearError(); return NotBuilt(); }
-int DAv3e::SetRatePercent(std::uint32_t) { ClearError(); return NotBuilt(); }
-std::uint32_t DAv3e::GetRatePercent() { return 100; }
-int DAv3e::SetPitchPercent(std::uint32_t) { ClearError(); return NotBuilt(); }
-std::uint32_t DAv3e::GetPitchPercent() { return 100; }
-int DAv3e::SetTempoPercent(std::uint32_t) { ClearError(); return NotBuilt(); }
-std::uint32_t DAv3e::GetTempoPercent() { return 100; }
-int DAv3e::SetCenterCut(int, int, int) { return NotBuilt(); }
 int DAv3e::MeasureBpm(int) { ClearError(); return NotBuilt(); }
 int DAv3e::MeasureFileBpm(const char16_t*, std::uint32_t, int) { ClearError(); return NotBuilt(); }
 int DAv3e::GetSpectrum(int, int, int*, int*, int*, int*, int*, int*) { ClearError(); return NotBuilt(); }
@@ -584,4 +586,3 @@ int DAv3e::ScanInputDevices() { ClearError(); return NotBuilt(); }
 int DAv3e::GetInputDeviceA(int, libQEAudio::InputDeviceInfo*) { ClearError(); return NotBuilt(); }
 int DAv3e::GetInputDevice(int, libQEAudio::InputDeviceInfo*) { ClearError(); return NotBuilt(); }
 int DAv3e::SelectInputDevice(int) { ClearError(); return NotBuilt(); }
-int DAv3e::SetOutputFile(const char16_t*, std::uint32_t, int) { ClearError(); return NotBuilt(); }

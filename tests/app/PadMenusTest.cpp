@@ -5,6 +5,7 @@
 #include "PadTestSupport.h"
 
 #include "app/SDlgInput.h"
+#include "app/SendWindow.h"
 #include "kit/SHotKeyCtrl.h"
 #include "kit/SMenuEx.h"
 #include "kit/SRichEdit.h"
@@ -237,7 +238,7 @@ TEST_F(PadMenus, LoadIntoAKeyNeedsTheDevice)
         ClickItem(sub, 1);  // "Button B"
     });
     RightClickEffect(3600);
-    EXPECT_EQ(m_notice.texts, std::vector<std::u16string>{std::u16string(kTextNoDevice)});
+    EXPECT_EQ(m_notice.texts, std::vector<std::u16string>{std::u16string(kTextNotConnected)});
 }
 
 // The English limit is 21: a 28-character title opens whole, is refused

@@ -51,8 +51,9 @@ TEST_F(PlayerTest, ErrorTextsInBothForms)
     EXPECT_EQ(player->CloseStream(), 1);
     EXPECT_EQ(Error(), u"No error.");
     EXPECT_STREQ(player->GetErrorTextA(), "No error.");
-    EXPECT_EQ(player->SetEqEnabled(1), 0);
+    EXPECT_EQ(player->SetEqGains(0, nullptr, 10), 0);
     EXPECT_EQ(Error(), u"Unknown error.");
+    EXPECT_STREQ(player->GetErrorTextA(), "Unknown error.");
 }
 
 TEST_F(PlayerTest, DetectionByNameAndByContent)

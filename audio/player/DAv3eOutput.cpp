@@ -1,0 +1,117 @@
+// Output to a file: the setting made by SetOutputFile, and the encoder's
+// life on the playback thread (created and initialised at the start, fed
+// every buffer that leaves volume and mix, finished at the end). A failed
+// write or codec call ends the run with the encoder's text; the run still
+// ends with its stop message.
+#include "audio/player/DAv3e.h"
+
+#include "audio/player/PlayerErrorTable.h"
+#include "platform/Text.h"
+
+using namespace libQEAudio;
+
+namespace {
+
+std::uint32_t FileRead(void* buffer, std::uint32_t bytes, void* user)
+{
+    return static_cast<platform::WritableFile*>(user)->Read(buffer, bytes);
+}
+std::uint32_t FileWrite(const void* buffer, std::uint32_t bytes, void* user)
+{
+    return static_cast<platform::WritableFile*>(user)->Write(buffer, bytes);
+}
+bool FileSeek(std::uint64_t offset, void* user)
+{
+    return static_cast<platform::WritableFile*>(user)->Seek(offset);
+}
+std::int64_t FileTell(void* user)
+{
+    return static_cast<platform::WritableFile*>(user)->Tell();
+}
+
+}  // namespace
+
+void DAv3e::EncoderDeleter::operator()(WAudioEncoder* encoder) const
+{
+    encoder->Destroy();
+}
+
+int DAv3e::SetOutputFile(const char16_t* path, std::uint32_t encoder, int play)
+{
+    ClearError();
+    if (!RequireOpen())
+        return 0;
+    if (!Stop())
+        return 0;
+    m_outputPath.clear();
+    m_encoderId = 0;
+    if (!path) {
+        SetError(errParameter);
+        return 0;
+    }
+    if (!IsEncoderId(encoder)) {
+        SetError(errEncoderFormat);
+        return 0;
+    }
+    m_outputPath = path;
+    m_encoderId = encoder;
+    m_playToDevice = play != 0;
+    return 1;
+}
+
+void DAv3e::ForgetOutputFile()
+{
+    m_outputPath.clear();
+    m_encoderId = 0;
+}
+
+// On the playback thread, before anything plays.
+bool DAv3e::StartOutput()
+{
+    if (!m_encoderId)
+        return true;
+    if (!IsEncoderId(m_encoderId)) {
+        SetError(errEncoder);
+        return false;
+    }
+    m_encoder.reset(CreateEncoder(m_encoderId));
+    if (!m_encoder) {
+        SetError(errEncoderCreation);
+        return false;
+    }
+    if (!m_outputFile.Create(platform::Utf16ToUtf8(m_outputPath))) {
+        m_encoder.reset();
+        SetError(errSaveFile);
+        return false;
+    }
+    const EncoderIo io{&FileRead, &FileWrite, &FileSeek, &FileTell, &m_outputFile};
+    if (!m_encoder->Initialize(CurrentFormat().nSamplesPerSec, 2, 16, io)) {
+        SetErrorText(m_encoder->GetErrorText());
+        m_encoder.reset();
+        m_outputFile.Close();
+        return false;
+    }
+    return true;
+}
+
+bool DAv3e::EncodeOutput(const std::uint8_t* data, std::uint32_t bytes)
+{
+    if (!m_encoder || m_encoder->Encode(data, bytes / 4))
+        return true;
+    SetErrorText(m_encoder->GetErrorText());
+    m_outputFailed = true;
+    return false;
+}
+
+// On the playback thread, at the end of every run that started its output.
+void DAv3e::FinishOutput()
+{
+    if (!m_encoder)
+        return;
+    const bool finished = m_encoder->Finish() != 0;
+    if (!finished && !m_outputFailed)
+        SetErrorText(m_encoder->GetErrorText());
+    m_encoder.reset();
+    m_outputFile.Close();
+    m_outputFailed = false;
+}

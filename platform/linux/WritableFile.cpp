@@ -1,0 +1,65 @@
+#include "platform/WritableFile.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace platform {
+
+bool WritableFile::Create(const std::string& path)
+{
+    Close();
+    do {
+        m_fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    } while (m_fd < 0 && errno == EINTR);
+    return m_fd >= 0;
+}
+
+void WritableFile::Close()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+}
+
+std::uint32_t WritableFile::Read(void* buffer, std::uint32_t bytes)
+{
+    auto* p = static_cast<char*>(buffer);
+    std::uint32_t done = 0;
+    while (m_fd >= 0 && done < bytes) {
+        const ssize_t n = ::read(m_fd, p + done, bytes - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += static_cast<std::uint32_t>(n);
+    }
+    return done;
+}
+
+std::uint32_t WritableFile::Write(const void* buffer, std::uint32_t bytes)
+{
+    const auto* p = static_cast<const char*>(buffer);
+    std::uint32_t done = 0;
+    while (m_fd >= 0 && done < bytes) {
+        const ssize_t n = ::write(m_fd, p + done, bytes - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += static_cast<std::uint32_t>(n);
+    }
+    return done;
+}
+
+bool WritableFile::Seek(std::uint64_t offset)
+{
+    return m_fd >= 0 && ::lseek(m_fd, static_cast<off_t>(offset), SEEK_SET) == static_cast<off_t>(offset);
+}
+
+std::int64_t WritableFile::Tell() const
+{
+    return m_fd >= 0 ? static_cast<std::int64_t>(::lseek(m_fd, 0, SEEK_CUR)) : -1;
+}
+
+}  // namespace platform
