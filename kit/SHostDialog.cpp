@@ -26,7 +26,7 @@ INT_PTR SHostDialog::DoModal(HWND parent)
         SOUI::EnableWindow(parent, FALSE);
     ShowWindow(SW_SHOW);
     m_running = true;
-    app->GetMsgLoop().RunModal([this] { return m_ended || !m_hWnd; });
+    app->GetMsgLoop().RunModal(m_hWnd, [this] { return m_ended || !m_hWnd; });
     m_running = false;
     if (disabledOwner)
         SOUI::EnableWindow(parent, TRUE);  // before the dialog goes, so the owner is active again
