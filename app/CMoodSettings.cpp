@@ -85,6 +85,11 @@ void CMoodSettings::InsertDefaultHotKeys(HotKeyTable& table)
         table[EFFECT_ID_HOST + i] = MakeHotKeyCode(0, static_cast<int>(platform::VK_NUMPAD1) + i);
 }
 
+WString CMoodSettings::SkinZipPassword() const
+{
+    return m_profile.GetString(kSectionConfig, u"skinpassword", kDefaultSkinZipPassword);
+}
+
 void CMoodSettings::WriteFirstRunDefaults()
 {
     // The first save creates the file (UTF-16LE with its byte-order mark) in
