@@ -75,10 +75,12 @@ bool IsRegistrableId(int id)
 
 CMoodSettings::~CMoodSettings() = default;
 
-void CMoodSettings::Notice(std::u16string_view text) const
+void CMoodSettings::Notice(std::u16string_view text) const { Notice(text, kNoticeCaption); }
+
+void CMoodSettings::Notice(std::u16string_view text, std::u16string_view caption) const
 {
     if (m_notice)
-        m_notice->ShowNotice(text, kNoticeCaption);
+        m_notice->ShowNotice(text, caption);
 }
 
 // ---- settings file ------------------------------------------------------

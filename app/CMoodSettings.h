@@ -119,9 +119,9 @@ public:
     void SetNotice(INotice* notice) { m_notice = notice; }
     // Before LoadOrCreateSettings installs the program's packed resources.
     void SetResourceModule(ResourceModule module) { m_resourceModule = std::move(module); }
-
-protected:
+    // A notice to the user (caption "提示" unless given).
     void Notice(std::u16string_view text) const;
+    void Notice(std::u16string_view text, std::u16string_view caption) const;
 
 private:
     // Reads the custom list; returns the file index of each entry kept, in

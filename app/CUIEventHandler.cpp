@@ -1,5 +1,7 @@
 #include "app/CUIEventHandler.h"
 
+#include "app/LoadEffectIntoDevice.h"
+
 #include "app/EffectCatalogue.h"
 #include "kit/SApplication.h"
 #include "kit/WindowApi.h"
@@ -357,4 +359,9 @@ void CUIEventHandler::FillEffectPage(SWindow* page, const std::vector<EffectReco
             });
         });
     filler.Fill(page, records, firstId, addId);
+}
+
+void CUIEventHandler::LoadEffectIntoDevice(int keyIndex)
+{
+    ::LoadEffectIntoDevice(m_app, m_lastMenuEffectId, keyIndex, m_hostHwnd);
 }

@@ -110,6 +110,9 @@ public:
     // wait); without one the frame is built and dropped.
     void SetRemoteSwitchSender(RemoteSwitchSender sender) { m_remoteSender = std::move(sender); }
     static DeviceFrame MakeRemoteSwitchFrame(bool checked);
+    // Loads the effect of the last context menu into key 1, 2 or 3 (the
+    // menu's commands 100, 101, 102); returns when the send window ended.
+    void LoadEffectIntoDevice(int keyIndex);
 
 protected:
     // Hooks of the menus and custom-effect commands. Defaults: nothing.

@@ -6,7 +6,9 @@
 #include <cstring>
 #include <iconv.h>
 #include <langinfo.h>
+#include <memory>
 #include <mutex>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -74,6 +76,56 @@ void SetAnsiCodePage(const std::string& iconvName)
     g_ansiName = iconvName;
 }
 
+namespace {
+
+// The environment's codeset, looked up once: it cannot change while the
+// program runs, and building a locale maps its files each time.
+const std::string& LocaleCodePageName()
+{
+    static const std::string name = [] {
+        // nl_langinfo reflects the C locale until someone calls setlocale; the
+        // environment's codeset is what users mean by their code page.
+        locale_t loc = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
+        std::string found;
+        if (loc != static_cast<locale_t>(0)) {
+            found = nl_langinfo_l(CODESET, loc);
+            freelocale(loc);
+        }
+        if (found.empty() || found == "ANSI_X3.4-1968")
+            found = "UTF-8";
+        return found;
+    }();
+    return name;
+}
+
+// Open descriptors are kept per thread (a descriptor carries conversion
+// state and is not shared between threads), one per pair of code pages.
+Converter* CachedConverter(const std::string& to, const std::string& from)
+{
+    struct Entry {
+        std::string to;
+        std::string from;
+        std::unique_ptr<Converter> converter;
+    };
+    thread_local std::vector<Entry> cache;
+    for (Entry& e : cache)
+        if (e.to == to && e.from == from) {
+            e.converter->reset();
+            return e.converter.get();
+        }
+    auto converter = std::make_unique<Converter>(to, from);
+    if (!converter->ok())
+        return nullptr;
+    // A handful of pairs are in use; a bound keeps a caller that cycles
+    // through code pages from collecting descriptors.
+    if (cache.size() >= 8)
+        cache.erase(cache.begin());
+    cache.push_back({to, from, std::move(converter)});
+    return cache.back().converter.get();
+}
+
+}  // namespace
+
 std::string AnsiCodePageName()
 {
     {
@@ -81,24 +133,15 @@ std::string AnsiCodePageName()
         if (!g_ansiName.empty())
             return g_ansiName;
     }
-    // nl_langinfo reflects the C locale until someone calls setlocale; the
-    // environment's codeset is what users mean by their code page.
-    locale_t loc = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
-    std::string name;
-    if (loc != static_cast<locale_t>(0)) {
-        name = nl_langinfo_l(CODESET, loc);
-        freelocale(loc);
-    }
-    if (name.empty() || name == "ANSI_X3.4-1968")
-        name = "UTF-8";
-    return name;
+    return LocaleCodePageName();
 }
 
 std::optional<WString> MultiByteToWide(unsigned codePage, std::string_view text)
 {
-    Converter conv("UTF-16LE", CodePageName(codePage));
-    if (!conv.ok())
+    Converter* cached = CachedConverter("UTF-16LE", CodePageName(codePage));
+    if (!cached)
         return std::nullopt;
+    Converter& conv = *cached;
     std::string bytes;
     const char* in = text.data();
     size_t left = text.size();
@@ -119,9 +162,10 @@ std::optional<WString> MultiByteToWide(unsigned codePage, std::string_view text)
 
 std::optional<std::string> WideToMultiByte(unsigned codePage, std::u16string_view text)
 {
-    Converter conv(CodePageName(codePage), "UTF-16LE");
-    if (!conv.ok())
+    Converter* cached = CachedConverter(CodePageName(codePage), "UTF-16LE");
+    if (!cached)
         return std::nullopt;
+    Converter& conv = *cached;
     std::string out;
     const char* in = reinterpret_cast<const char*>(text.data());
     size_t left = text.size() * 2;

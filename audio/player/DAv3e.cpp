@@ -163,6 +163,13 @@ bool DAv3e::RequireSeekable()
     return false;
 }
 
+void DAv3e::ClearError()
+{
+    if (m_errorClear)
+        return;
+    SetError(0);
+}
+
 void DAv3e::SetErrorText(const char16_t* text)
 {
     if (!text)
@@ -174,13 +181,8 @@ void DAv3e::SetErrorText(const char16_t* text)
         ++n;
     }
     m_errorW[n] = 0;
-    auto ansi = platform::WideToMultiByte(CP_ACP, std::u16string_view(m_errorW, n));
-    std::size_t a = 0;
-    if (ansi) {
-        a = std::min<std::size_t>(ansi->size(), 128);
-        std::memcpy(m_errorA, ansi->data(), a);
-    }
-    m_errorA[a] = 0;
+    m_errorAStale = true;
+    m_errorClear = std::u16string_view(m_errorW, n) == PlayerErrorText(0);
 }
 
 void DAv3e::SetDecoderError(WAudioDecoder* decoder)
@@ -190,6 +192,17 @@ void DAv3e::SetDecoderError(WAudioDecoder* decoder)
 
 const char* DAv3e::GetErrorTextA()
 {
+    std::lock_guard lock(m_errorLock);
+    if (m_errorAStale) {
+        auto ansi = platform::WideToMultiByte(CP_ACP, std::u16string_view(m_errorW));
+        std::size_t a = 0;
+        if (ansi) {
+            a = std::min<std::size_t>(ansi->size(), 128);
+            std::memcpy(m_errorA, ansi->data(), a);
+        }
+        m_errorA[a] = 0;
+        m_errorAStale = false;
+    }
     return m_errorA;
 }
 
@@ -384,6 +397,8 @@ void DAv3e::GetStreamDetails(libQEAudio::StreamDetails* details)
     details->pDescription = m_descriptionW.c_str();
 }
 
+// Reads published words only: a status poll never waits for a decode, a
+// fade step or a stop.
 void DAv3e::GetPlayerStatus(libQEAudio::PlayerStatus* status)
 {
     ClearError();
@@ -392,13 +407,15 @@ void DAv3e::GetPlayerStatus(libQEAudio::PlayerStatus* status)
     std::memset(status, 0, sizeof *status);
     if (!m_open)
         return;
-    status->fPlay = m_playing && !m_paused;
-    status->fPause = m_paused;
-    {
-        std::lock_guard lock(m_volumeLock);
-        status->fFading = m_fade.armed || m_fade.running;
+    const bool paused = m_paused;
+    status->fPlay = m_playing && !paused;
+    status->fPause = paused;
+    status->fFading = m_fade.armed || m_fade.running;
+    if (m_loop.active) {
+        const std::uint32_t asked = m_loop.cycles;
+        const std::uint32_t done = m_loop.cyclesDone;
+        status->nLoopsRemaining = asked > done ? asked - done : 0;
     }
-    status->nLoopsRemaining = m_loop.active ? m_loop.cycles - m_loop.cyclesDone : 0;
     status->fEqualizer = m_eq.IsEnabled();
     status->fEcho = m_echo.IsEnabled();
     const bool centerCut = m_centerCut.IsEnabled();
@@ -407,8 +424,7 @@ void DAv3e::GetPlayerStatus(libQEAudio::PlayerStatus* status)
     status->fChannelMix = m_mixOn;
     status->fReverse = m_reverse;
     status->nSongIndex = static_cast<std::uint32_t>(m_songSounding.load());
-    std::lock_guard input(m_inputLock);
-    status->nSongsInQueue = static_cast<std::uint32_t>(m_followers.size());
+    status->nSongsInQueue = m_followerCount;
 }
 
 // ---------------------------------------------------------------- 8-bit twins

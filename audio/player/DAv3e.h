@@ -9,10 +9,22 @@
 // play, stop, pause, seek, reverse, position), DAv3eVolume.cpp (volume,
 // fades, mix, levels), DAv3eEvents.cpp (messages and the callback thread).
 //
-// Locks, always taken in this order when more than one is held: decoding
+// Locks, always taken in this order when more than one is held: set-up lock
+// (making and freeing the ring, held by CloseStream across Stop), decoding
 // lock (the decoder, run and feed), wave-out lock (the device, the chain
-// input and the ring), volume lock (the fade state); the set-up lock guards
-// the ring's making and freeing.
+// input and the ring), volume lock (the fade state). Below them are leaf
+// locks, under which no other lock is taken and no callback runs: the input
+// lock (the input queue and the follower list; held across each decode), the
+// level lock (the ring's storage and the samples written into it), the format
+// lock, the callback lock and the error lock.
+//
+// Getters that a callback may call (GetPlayerStatus, GetPlayPosition,
+// GetCurrentBitrate, GetLevels, the error texts) take leaf locks only: a
+// synchronous callback runs on the playback thread with the wave-out lock
+// (MsgBufferReady) or the volume lock (MsgFadeStart) held, while Stop, Seek
+// and CloseStream hold the locks above them and wait for that thread. What
+// those getters read is published in atomics (flags, counts, bitrates) or
+// read under a leaf lock (the ring's samples, the current format).
 #pragma once
 #include "audio/player/CallbackThread.h"
 #include "audio/QEAudio.h"
@@ -182,7 +194,7 @@ private:
     };
 
     // --- errors (DAv3e.cpp)
-    void ClearError() { SetError(0); }
+    void ClearError();
     void SetError(unsigned code);
     void SetErrorText(const char16_t* text);
     // False with the closed-stream error when no stream is open.
@@ -243,6 +255,10 @@ private:
     void FreeRing();
     int ParseWaveInText(const char16_t* path);
     void DropFollowers();
+    // Under the input lock: the follower count seen by the getters.
+    void PublishFollowerCount() { m_followerCount = static_cast<std::uint32_t>(m_followers.size()); }
+    // Under the decoding lock: the bitrates seen by GetCurrentBitrate.
+    void PublishBitrates();
 
     // --- playback (DAv3ePlayback.cpp)
     int StartThread();
@@ -277,9 +293,13 @@ private:
     void EndCallbackThread();
 
     // Error texts, written by whichever thread fails (under m_errorLock).
+    // The ANSI copy is made when GetErrorTextA asks for it; m_errorClear
+    // lets the clearing that starts nearly every call skip the lock.
     std::mutex m_errorLock;
     char16_t m_errorW[129] = {};
     char m_errorA[129] = {};
+    bool m_errorAStale = true;
+    std::atomic<bool> m_errorClear{false};
 
     // Sources of wave output and decoders.
     std::shared_ptr<platform::WaveOutSystem> m_waveOut;
@@ -306,6 +326,11 @@ private:
     std::mutex m_formatLock;                        // leaf lock
     std::string m_previousDescription;              // of the song still sounding after a gapless change
     std::deque<Follower> m_followers;
+    std::atomic<std::uint32_t> m_followerCount{0};  // m_followers.size(), published for the getters
+    // The decoder's bitrates (bits per second), published after every decode
+    // so that GetCurrentBitrate never waits for one.
+    std::atomic<std::uint32_t> m_bitrateAverage{0};
+    std::atomic<std::uint32_t> m_bitrateLast{0};
     std::atomic<std::int32_t> m_songCounter{0};
     std::atomic<std::int32_t> m_songSounding{0};
     std::int32_t m_songSeen = 0;
@@ -316,12 +341,12 @@ private:
     std::atomic<bool> m_centerCutVocal{false};
 
     // Stream flags.
-    bool m_open = false;
+    std::atomic<bool> m_open{false};
     bool m_managed = false;
     std::atomic<bool> m_inputEnded{false};
     std::atomic<bool> m_playing{false};
     std::atomic<bool> m_paused{false};
-    bool m_reverse = false;
+    std::atomic<bool> m_reverse{false};
 
     // Output ring and device.
     std::uint32_t m_bufferMs = 500;
@@ -380,8 +405,9 @@ private:
     std::atomic<double> m_mixLeft{0.0};
     std::atomic<double> m_mixRight{0.0};
     struct Fade {
-        bool armed = false;
-        bool running = false;
+        // Published for GetPlayerStatus; changed under the volume lock.
+        std::atomic<bool> armed{false};
+        std::atomic<bool> running{false};
         std::int64_t startPos = 0;  // -1 once started
         std::uint32_t steps = 0;
         std::uint32_t step = 0;
@@ -418,7 +444,9 @@ private:
     std::unique_ptr<CallbackThread> m_callbackThread;
     std::atomic<int> m_callbackResult{0};
 
-    // Level meter.
+    // Level meter: its sample buffers, the ring's storage and the samples
+    // the playback thread writes into the ring are under m_levelLock.
+    std::mutex m_levelLock;
     std::vector<std::int16_t> m_levelLeft;
     std::vector<std::int16_t> m_levelRight;
 

@@ -392,6 +392,7 @@ int DAv3e::QueueFile(const char16_t* path, std::uint32_t format)
     }
     std::lock_guard lock(m_inputLock);
     m_followers.push_back(std::move(follower));
+    PublishFollowerCount();
     return 1;
 }
 
@@ -402,6 +403,7 @@ void DAv3e::DropFollowers()
         if (f.decoder)
             f.decoder->Close();
     m_followers.clear();
+    PublishFollowerCount();
 }
 
 // ---------------------------------------------------------------- closing
@@ -416,8 +418,6 @@ int DAv3e::CloseStream()
         std::lock_guard setup(m_setupLock);
         Stop();
         ClearError();
-        m_levelLeft.clear();
-        m_levelRight.clear();
         FreeRing();
         if (m_decoder)
             m_decoder->Close();
@@ -443,7 +443,10 @@ int DAv3e::CloseStream()
 
 void DAv3e::FreeRing()
 {
+    std::lock_guard level(m_levelLock);
     std::vector<RingBuffer>().swap(m_ring);
+    m_levelLeft.clear();
+    m_levelRight.clear();
     m_framesPerBuffer = 0;
     m_bytesPerBuffer = 0;
 }
@@ -463,8 +466,6 @@ int DAv3e::SetUpOutput()
     const std::uint32_t rate = f->nSamplesPerSec;
     auto fail = [&](unsigned code) {
         SetError(code);
-        m_levelLeft.clear();
-        m_levelRight.clear();
         FreeRing();
         SetCurrentFormat(nullptr);
         return 0;
@@ -480,19 +481,22 @@ int DAv3e::SetUpOutput()
         return fail(errParameter);
     const std::uint32_t count = static_cast<std::uint32_t>(MulDiv(static_cast<int>(m_bufferMs), 1, 50));
     try {
-        m_levelLeft.assign(frames, 0);
-        m_levelRight.assign(frames, 0);
-        m_framesPerBuffer = frames;
-        m_bytesPerBuffer = frames * 4;
-        m_work.assign(m_bytesPerBuffer, 0);
+        std::vector<std::int16_t> levelLeft(frames, 0);
+        std::vector<std::int16_t> levelRight(frames, 0);
+        m_work.assign(frames * 4, 0);
         std::vector<RingBuffer> ring(count);
         for (std::uint32_t i = 0; i < count; ++i) {
-            ring[i].data.assign(m_bytesPerBuffer, 0);
+            ring[i].data.assign(frames * 4, 0);
             ring[i].trailer.index = i;
             ring[i].header.data = ring[i].data.data();
-            ring[i].header.length = m_bytesPerBuffer;
+            ring[i].header.length = frames * 4;
             ring[i].header.user = i;
         }
+        std::lock_guard level(m_levelLock);
+        m_levelLeft.swap(levelLeft);
+        m_levelRight.swap(levelRight);
+        m_framesPerBuffer = frames;
+        m_bytesPerBuffer = frames * 4;
         m_ring.swap(ring);
     } catch (const CNewException&) {
         return fail(errMemory);
@@ -504,6 +508,7 @@ int DAv3e::SetUpOutput()
 
     ClearFade();
     m_decoder->SeekSample(0);
+    PublishBitrates();
     m_position = 0;
     m_songCounter = 0;
     m_songSounding = 0;

@@ -187,6 +187,7 @@ void DAv3e::PlaybackThread()
             m_wake.Reset();
             request.fInputEnded = m_inputEnded ? 1 : 0;
             result = m_decoder->DecodeChunk(&request);
+            PublishBitrates();
             request.nSongIndex = m_songCounter;
         }
         if (result == DECODER_OK) {
@@ -198,7 +199,7 @@ void DAv3e::PlaybackThread()
             bool switched = false;
             {
                 std::lock_guard decode(m_decodeLock);
-                if (m_run && !m_followers.empty()) {
+                if (m_run && m_followerCount != 0) {
                     SwitchToFollower();
                     switched = true;
                 }
@@ -312,7 +313,11 @@ int DAv3e::FeedStep(DecodeRequest& request, int final)
         ChunkRecord pulled{};
         pulled.pData = rb.data.data() + m_fillOffset;
         pulled.nFrames = (m_bytesPerBuffer - m_fillOffset) / 4;
-        const std::uint32_t got = m_chainTail.PullData(&pulled);
+        std::uint32_t got;
+        {
+            std::lock_guard level(m_levelLock);
+            got = m_chainTail.PullData(&pulled);
+        }
         if (got) {
             // Frames flushed out of the chain at a gapless change still
             // belong to the previous song; a buffer is labelled with the song
@@ -333,7 +338,10 @@ int DAv3e::FeedStep(DecodeRequest& request, int final)
                 return 1;
         }
         const std::uint32_t bytes = m_fillOffset;
-        ApplyVolumeAndMix(rb.data.data(), bytes);
+        {
+            std::lock_guard level(m_levelLock);
+            ApplyVolumeAndMix(rb.data.data(), bytes);
+        }
         if (!EncodeOutput(rb.data.data(), bytes))
             return 2;
         rb.trailer.songIndex = m_fillSong;
@@ -381,11 +389,7 @@ void DAv3e::NoteSongChange()
         ClearFade();
         CloseFadeNotice();
     }
-    std::size_t waiting;
-    {
-        std::lock_guard input(m_inputLock);
-        waiting = m_followers.size();
-    }
+    const std::uint32_t waiting = m_followerCount;
     Raise(MsgSongChangedAsync, MsgSongChanged, static_cast<std::uintptr_t>(m_songSeen), waiting);
 }
 
@@ -397,6 +401,7 @@ void DAv3e::SwitchToFollower()
         std::lock_guard input(m_inputLock);
         next = std::move(m_followers.front());
         m_followers.pop_front();
+        PublishFollowerCount();
     }
     {
         std::lock_guard wave(m_waveLock);
@@ -420,6 +425,7 @@ void DAv3e::SwitchToFollower()
     m_format = next.format;
     m_initWords[0] = next.format;
     m_initWords[1] = m_initWords[2] = m_initWords[3] = 0;
+    PublishBitrates();
 }
 
 // Waits for every buffer to come back, within an overall limit after which
@@ -694,8 +700,13 @@ void DAv3e::GetPlayPosition(TimeRecord* time)
 
 std::uint32_t DAv3e::GetCurrentBitrate(int average)
 {
-    if (!m_open || !m_playing || !m_decoder)
+    if (!m_open || !m_playing)
         return 0;
-    std::lock_guard decode(m_decodeLock);
-    return m_decoder->GetBitrate(average) / 1000;
+    return (average ? m_bitrateAverage : m_bitrateLast) / 1000;
+}
+
+void DAv3e::PublishBitrates()
+{
+    m_bitrateAverage = m_decoder ? m_decoder->GetBitrate(1) : 0;
+    m_bitrateLast = m_decoder ? m_decoder->GetBitrate(0) : 0;
 }

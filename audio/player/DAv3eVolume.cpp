@@ -228,32 +228,36 @@ void DAv3e::GetLevels(std::uint32_t* left, std::uint32_t* right)
 {
     ClearError();
     std::uint32_t levels[2] = {0, 0};
-    if (m_open && m_playing && !m_ring.empty() && m_framesPerBuffer) {
-        std::lock_guard setup(m_setupLock);
+    if (m_open && m_playing) {
+        // Everything read here, the ring's size included, is read under the
+        // level lock, which CloseStream takes to free the ring.
+        std::lock_guard level(m_levelLock);
         const std::uint32_t frames = m_framesPerBuffer;
         const auto count = static_cast<std::uint32_t>(m_ring.size());
-        std::uint32_t index = m_soundingIndex % count;
-        std::uint32_t offset = (frames & ~1u) * 2;
-        for (std::uint32_t i = 0; i < frames; ++i) {
-            if (offset + 4 > m_bytesPerBuffer) {
-                index = (index + 1) % count;
-                offset = 0;
+        if (count && frames && m_levelLeft.size() >= frames && m_levelRight.size() >= frames) {
+            std::uint32_t index = m_soundingIndex % count;
+            std::uint32_t offset = (frames & ~1u) * 2;
+            for (std::uint32_t i = 0; i < frames; ++i) {
+                if (offset + 4 > m_bytesPerBuffer) {
+                    index = (index + 1) % count;
+                    offset = 0;
+                }
+                std::int16_t s[2];
+                std::memcpy(s, m_ring[index].data.data() + offset, 4);
+                m_levelLeft[i] = s[0];
+                m_levelRight[i] = s[1];
+                offset += 4;
             }
-            std::int16_t s[2];
-            std::memcpy(s, m_ring[index].data.data() + offset, 4);
-            m_levelLeft[i] = s[0];
-            m_levelRight[i] = s[1];
-            offset += 4;
-        }
-        const std::vector<std::int16_t>* sides[2] = {&m_levelLeft, &m_levelRight};
-        for (int side = 0; side < 2; ++side) {
-            double sum = 0;
-            for (std::int16_t v : *sides[side])
-                sum += std::abs(static_cast<int>(v));
-            const double mean = sum / frames;
-            if (mean >= 21.61) {
-                const double level = 100.0 + 33.0 * std::log10(mean / 23169.0);
-                levels[side] = level <= 0 ? 0 : level >= 100 ? 100 : static_cast<std::uint32_t>(level);
+            const std::vector<std::int16_t>* sides[2] = {&m_levelLeft, &m_levelRight};
+            for (int side = 0; side < 2; ++side) {
+                double sum = 0;
+                for (std::uint32_t i = 0; i < frames; ++i)
+                    sum += std::abs(static_cast<int>((*sides[side])[i]));
+                const double mean = sum / frames;
+                if (mean >= 21.61) {
+                    const double value = 100.0 + 33.0 * std::log10(mean / 23169.0);
+                    levels[side] = value <= 0 ? 0 : value >= 100 ? 100 : static_cast<std::uint32_t>(value);
+                }
             }
         }
     }
