@@ -61,6 +61,11 @@ BOOL SendWindow::ProcessWindowMessage(SOUI::HWND, UINT msg, WPARAM wp, LPARAM lp
     case SOUI::WM_CLOSE:
         result = 0;  // only the end of the transfer ends the window
         return TRUE;
+    case SOUI::WM_KEYDOWN:
+        if (wp != SOUI::VK_ESCAPE && wp != SOUI::VK_RETURN)
+            return FALSE;
+        result = 0;  // the dialog keys would end the window
+        return TRUE;
     case kMsgTransferStart:
         if (m_progress) {
             m_progress->SetRange(static_cast<int>(wp), static_cast<int>(lp));
