@@ -548,13 +548,6 @@ int DAv3e::SelectOutputDevice(int index)
 // They keep their slots and report "Unknown error." until their stages and
 // services are part of the player.
 
-int DAv3e::MeasureBpm(int) { ClearError(); return NotBuilt(); }
-int DAv3e::MeasureFileBpm(const char16_t*, std::uint32_t, int) { ClearError(); return NotBuilt(); }
-int DAv3e::GetSpectrum(int, int, int*, int*, int*, int*, int*, int*) { ClearError(); return NotBuilt(); }
-int DAv3e::DrawSpectrum(libQEAudio::HDC, int, int, int, int) { ClearError(); return NotBuilt(); }
-int DAv3e::DrawSpectrumWnd(libQEAudio::HWND, int, int, int, int) { ClearError(); return NotBuilt(); }
-int DAv3e::SetSpectrumOption(int, int) { ClearError(); return NotBuilt(); }
-int DAv3e::GetSpectrumOption(int) { ClearError(); return NotBuilt(); }
 int DAv3e::ScanInputDevices() { ClearError(); return NotBuilt(); }
 int DAv3e::GetInputDeviceA(int, libQEAudio::InputDeviceInfo*) { ClearError(); return NotBuilt(); }
 int DAv3e::GetInputDevice(int, libQEAudio::InputDeviceInfo*) { ClearError(); return NotBuilt(); }

@@ -5,7 +5,7 @@
 
 #include "audio/DrawingHandles.h"
 #include "audio/player/PlayerErrorTable.h"
-#include "platform/WindowSurface.h"
+#include "platform/WindowCanvas.h"
 
 using namespace libQEAudio;
 
@@ -31,11 +31,9 @@ int DAv3e::PaintBitmap(HDC dc, int x, int y, int width, int height, HBITMAP bitm
 
 int DAv3e::PaintBitmapWnd(HWND wnd, int x, int y, int width, int height, HBITMAP bitmap)
 {
-    auto* surface = reinterpret_cast<platform::WindowSurface*>(wnd);
-    platform::DeviceContext* dc = surface ? surface->GetDC() : nullptr;
-    if (!dc)
+    // A window that cannot be drawn now leaves the error text as it was.
+    std::unique_ptr<platform::WindowCanvas> canvas = platform::OpenWindowCanvas(wnd);
+    if (!canvas)
         return 0;
-    const int result = PaintBitmap(HandleFromContext(dc), x, y, width, height, bitmap);
-    surface->ReleaseDC(dc);
-    return result;
+    return PaintBitmap(HandleFromContext(&canvas->Context()), x, y, width, height, bitmap);
 }
