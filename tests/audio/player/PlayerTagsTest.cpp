@@ -189,6 +189,46 @@ TEST_F(PlayerTest, TagReadsDuringPlaybackAgree)
     player->Stop();
 }
 
+// A FLAC picture block (metaflac) and a Vorbis comment carrying one
+// (METADATA_BLOCK_PICTURE, as Ogg taggers write it) give the same bitmap as
+// an ID3v2 APIC frame.
+TEST_F(PlayerTest, PicturesFromFlacBlocksAndVorbisCommentsDecode)
+{
+    const std::string cover = Cover();
+    const std::string flac = audiotest::MakeFixture(
+        "tags-picture.flac", "ffmpeg -nostdin -v error -f lavfi -i sine=frequency=440:duration=1 -c:a flac "
+                             "-fflags +bitexact -f flac %o && metaflac --import-picture-from='" + cover +
+                             "' --set-tag=TITLE=Flacsong %o");
+    const std::string ogg = audiotest::MakeFixture(
+        "tags-picture.ogg",
+        "ffmpeg -nostdin -v error -f lavfi -i sine=frequency=440:duration=1 -c:a libvorbis -fflags +bitexact "
+        "-f ogg %o && vorbiscomment -a -t TITLE=Oggsong -t \"METADATA_BLOCK_PICTURE=$(python3 -c '"
+        "import base64,struct,sys; d=open(sys.argv[1],\"rb\").read(); m=b\"image/png\"; "
+        "print(base64.b64encode(struct.pack(\">II\",3,len(m))+m+struct.pack(\">IIIIII\",0,12,10,24,0,len(d))+d)"
+        ".decode())' '" + cover + "')\" %o");
+    struct Case {
+        std::string file;
+        std::u16string title;
+    } cases[] = {{Mp3WithId3v2(), u"Song"}, {flac, u"Flacsong"}, {ogg, u"Oggsong"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        FullTagInfo info{};
+        ASSERT_EQ(player->ReadFileFullTags(U16(c.file).c_str(), 0, &info, 0x20001), 1) << player->GetErrorTextA();
+        EXPECT_EQ(W(info.pTitle), c.title);
+        EXPECT_EQ(W(info.pPictureMime), u"image/png");
+        EXPECT_EQ(info.fPicturePresent, 1u);
+        ASSERT_EQ(info.fPictureDecoded, 1u);
+        EXPECT_EQ(info.nBitmapWidth, 12u);
+        EXPECT_EQ(info.nBitmapHeight, 10u);
+        // The same stream opened for playing gives the same through the stream read.
+        ASSERT_EQ(player->OpenFile(U16(c.file).c_str(), 1000), 1);
+        FullTagInfo stream{};
+        ASSERT_EQ(player->ReadFullTags(&stream, 0x20001), 1);
+        EXPECT_EQ(stream.nBitmapWidth, 12u);
+        player->CloseStream();
+    }
+}
+
 TEST_F(PlayerTest, PaintBitmapDrawsAtItsOwnSizeOrStretched)
 {
     auto picture = platform::Bitmap::Create(2, 2, 32, platform::RowOrder::TopDown);
