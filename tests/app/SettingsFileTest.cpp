@@ -2,6 +2,7 @@
 
 #include "app/CMoodApp.h"
 #include "platform/ProfileFile.h"
+#include "platform/sim/SimulatedCard.h"
 
 #include <cstdio>
 #include <cstring>
@@ -332,6 +333,17 @@ TEST(SettingsFile, UserFolderComesFromXdgThenHome)
     const std::string viaHome = (scratch.Path() / "home" / ".local" / "share" / "KelvaroZr5").string();
     EXPECT_EQ(AppFolders::FromEnvironment().userFolder, viaHome);
     EXPECT_TRUE(fs::is_directory(viaHome));
+}
+
+// The card simulator started without ids is the card the program looks for
+// when "data.dat" names none.
+TEST(SettingsFile, SimulatorDefaultIdsAreTheProgramsDefaults)
+{
+    ScratchFolder scratch;
+    CMoodApp app(FoldersOf(scratch));
+    app.ReadDeviceIds();
+    EXPECT_EQ(app.Vid(), platform::sim::SimulatedCard::kDefaultVendorId);
+    EXPECT_EQ(app.Pid(), platform::sim::SimulatedCard::kDefaultProductId);
 }
 
 TEST(SettingsFile, DeviceIdsFromDataFileOrDefaults)
