@@ -1,10 +1,14 @@
 #include "audio/player/CallbackThread.h"
+#include "platform/CrashHandler.h"
 
 CallbackThread::CallbackThread(libQEAudio::QEAudio* player, libQEAudio::CallbackFunc function, std::uintptr_t user,
                                std::atomic<int>* lastResult)
     : m_player(player), m_function(function), m_user(user), m_lastResult(lastResult)
 {
-    m_thread = std::thread([this] { Run(); });
+    m_thread = std::thread([this] {
+        platform::CrashAltStack altStack;  // a stack overflow here is still dumped
+        Run();
+    });
 }
 
 CallbackThread::~CallbackThread()
