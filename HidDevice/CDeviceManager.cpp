@@ -54,6 +54,7 @@ BOOL CDeviceManager::Open(ICommunicateDevice* device, ICommProtocol* protocol)
     m_receiving = true;
     m_loopActive = true;
     m_recvThread->KickReceive();
+    ++m_openSerial;
     protocol->OnDeviceOpened(this);
     return TRUE;
 }
@@ -84,6 +85,7 @@ int CDeviceManager::Close()
         if (m_device) {
             m_device->CloseDevice();
             m_device = nullptr;
+            ++m_openSerial;
         }
         protocol = m_protocol;
         m_protocol = nullptr;
@@ -258,6 +260,7 @@ BOOL CDeviceManager::RecvThreadProc()
         if (result == DeviceReadResult::DeviceGone) {
             // Nothing more will come: wake a waiting sender and end the loop.
             m_deviceLost = true;
+            ++m_openSerial;
             m_replyEvent.Set();
             break;
         }

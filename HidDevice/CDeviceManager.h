@@ -38,6 +38,7 @@ public:
     BOOL SendAndReceive(BYTE* frame, BYTE* reply, int attempts, DWORD milliseconds) override;
     BOOL SendNotReceive(BYTE* frame) override;
     BOOL RecvThreadProc() override;
+    DWORD GetOpenSerial() override { return m_openSerial.load(); }
 
     BOOL IsReceiveThreadRunning() const { return m_recvThread && m_recvThread->IsRunning(); }
 
@@ -76,4 +77,5 @@ private:
     std::atomic<bool> m_receiving{false};
     std::atomic<bool> m_loopActive{false};
     std::atomic<bool> m_deviceLost{false};
+    std::atomic<DWORD> m_openSerial{0};
 };

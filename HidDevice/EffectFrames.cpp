@@ -35,21 +35,22 @@ BOOL BuildLoadChunkFrame(DeviceFrame* frame, const BYTE* data, DWORD total, DWOR
 }
 
 BOOL SendEffectToDevice(ICommDeviceMgmt* manager, const BYTE* data, DWORD length, BYTE keyIndex,
-                        const std::function<void(DWORD)>& onStart, const std::function<void(DWORD)>& onProgress)
+                        const std::function<void(DWORD)>& onStart, const std::function<void(DWORD)>& onProgress,
+                        const std::function<bool()>& proceed)
 {
     if (!manager || (!data && length > 0))
         return FALSE;
     const DWORD total = std::min(length, kMaxEffectBytes);
     DeviceFrame frame;
     DeviceFrame reply;
-    if (!BuildLoadHeaderFrame(&frame, keyIndex, total) ||
+    if (!BuildLoadHeaderFrame(&frame, keyIndex, total) || (proceed && !proceed()) ||
         !manager->SendAndReceive(frame.bytes, reply.bytes, kLoadHeaderTiming.attempts, kLoadHeaderTiming.timeoutMs))
         return FALSE;
     if (onStart)
         onStart(total);
     const DWORD chunks = (total + kEffectChunkBytes - 1) / kEffectChunkBytes;
     for (DWORD index = 0; index < chunks; ++index) {
-        if (!BuildLoadChunkFrame(&frame, data, total, index) ||
+        if (!BuildLoadChunkFrame(&frame, data, total, index) || (proceed && !proceed()) ||
             !manager->SendAndReceive(frame.bytes, reply.bytes, kLoadChunkTiming.attempts, kLoadChunkTiming.timeoutMs))
             return FALSE;
         if (onProgress)

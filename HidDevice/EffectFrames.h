@@ -26,7 +26,9 @@ BOOL BuildLoadChunkFrame(DeviceFrame* frame, const BYTE* data, DWORD total, DWOR
 // Sends an effect through the manager: the header (3 x 10000 ms), then every
 // chunk (3 x 100 ms). total is cut to kMaxEffectBytes. onStart gets the total
 // after the header was answered; onProgress the bytes sent after each chunk.
+// proceed, when given, is asked before every frame; false ends the send.
 // TRUE when every frame was answered.
 BOOL SendEffectToDevice(ICommDeviceMgmt* manager, const BYTE* data, DWORD length, BYTE keyIndex,
                         const std::function<void(DWORD total)>& onStart = {},
-                        const std::function<void(DWORD sent)>& onProgress = {});
+                        const std::function<void(DWORD sent)>& onProgress = {},
+                        const std::function<bool()>& proceed = {});

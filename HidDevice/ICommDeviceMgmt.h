@@ -23,4 +23,8 @@ public:
     virtual BOOL SendNotReceive(BYTE* frame) = 0;
     // The receive loop, run on the receive thread while a device is open.
     virtual BOOL RecvThreadProc() = 0;
+    // Changes whenever a device is opened or closed (or found gone): a
+    // sender that sees the value it started with is still talking to the
+    // same device. Any thread.
+    virtual DWORD GetOpenSerial() { return 0; }
 };

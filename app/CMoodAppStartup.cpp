@@ -237,8 +237,10 @@ void CMoodApp::ExitInstance()
     }
     SetDeviceBuilder(nullptr);
     SetDeviceManager(nullptr);
+    // Only what the user changed and is still waiting is written: an exit
+    // never rewrites the file on its own.
     if (first)
-        SaveSettings();
+        FlushSettings();
     SetMainWindow(nullptr);
     m_instance = nullptr;
     SetRestartFlag(0);

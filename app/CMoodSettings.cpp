@@ -7,7 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
-#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -55,12 +55,6 @@ std::vector<int> IndexedKeys(const platform::ProfileFile& profile, std::u16strin
     return indices;
 }
 
-bool PathExists(std::u16string_view path)
-{
-    struct stat st {};
-    return !path.empty() && ::stat(platform::Utf16ToUtf8(path).c_str(), &st) == 0;
-}
-
 bool IsCustomId(int id)
 {
     return id >= EFFECT_ID_CUSTOM && id <= EFFECT_ID_LAST;
@@ -75,10 +69,12 @@ bool IsRegistrableId(int id)
 
 CMoodSettings::~CMoodSettings() = default;
 
-void CMoodSettings::Notice(std::u16string_view text) const
+void CMoodSettings::Notice(std::u16string_view text) const { Notice(text, kNoticeCaption); }
+
+void CMoodSettings::Notice(std::u16string_view text, std::u16string_view caption) const
 {
     if (m_notice)
-        m_notice->ShowNotice(text, kNoticeCaption);
+        m_notice->ShowNotice(text, caption);
 }
 
 // ---- settings file ------------------------------------------------------
@@ -89,23 +85,54 @@ void CMoodSettings::InsertDefaultHotKeys(HotKeyTable& table)
         table[EFFECT_ID_HOST + i] = MakeHotKeyCode(0, static_cast<int>(platform::VK_NUMPAD1) + i);
 }
 
+void CMoodSettings::WriteFirstRunDefaults()
+{
+    // The first save creates the file (UTF-16LE with its byte-order mark) in
+    // one piece.
+    m_hotKeyTable.clear();
+    InsertDefaultHotKeys(m_hotKeyTable);
+    m_topMost = 0;
+    m_volume = kDefaultVolume;
+    m_hotKeysEnabled = 1;
+    SaveSettings();
+}
+
 BOOL CMoodSettings::LoadOrCreateSettings(const std::string& settingsPath)
 {
-    m_profile = settingsPath.empty() ? platform::ProfileFile() : platform::ProfileFile(settingsPath);
-    struct stat st {};
-    if (!settingsPath.empty() && ::stat(settingsPath.c_str(), &st) == 0) {
+    m_profile = settingsPath.empty() ? platform::ProfileFile()
+                                     : platform::ProfileFile(settingsPath, platform::ProfileFile::WriteMode::Utf16);
+    switch (m_profile.Inspect()) {
+    case platform::ProfileFile::State::Readable:
         LoadSettings();
-    } else {
-        // First run: the first save creates the file (UTF-16LE with its
-        // byte-order mark) in one piece.
-        m_hotKeyTable.clear();
-        InsertDefaultHotKeys(m_hotKeyTable);
-        m_topMost = 0;
-        m_volume = kDefaultVolume;
-        m_hotKeysEnabled = 1;
-        SaveSettings();
+        break;
+    case platform::ProfileFile::State::Damaged: {
+        const std::string kept = m_profile.MoveAside();
+        ZR5_LOG("the settings file %s is damaged; kept as %s", settingsPath.c_str(),
+                kept.empty() ? "(could not be moved)" : kept.c_str());
+        if (kept.empty()) {
+            // Neither readable nor movable: run on the defaults in memory and
+            // leave the file alone rather than overwrite what may be the
+            // user's.
+            m_profile = platform::ProfileFile();
+            WriteFirstRunDefaults();
+            m_writeFailureTold = true;
+            Notice(kTextSettingsUnwritable);
+        } else {
+            WriteFirstRunDefaults();
+            Notice(kTextSettingsDamaged);
+        }
+        break;
+    }
+    case platform::ProfileFile::State::Empty:
+        // Nothing to keep: the defaults start a file of their own.
+        ::unlink(settingsPath.c_str());
+        WriteFirstRunDefaults();
+        break;
+    case platform::ProfileFile::State::Missing:
+        WriteFirstRunDefaults();
         if (settingsPath.empty())
             Notice(kTextSettingsInMemory);
+        break;
     }
     if (!m_resourceModule)
         m_resourceModule = [](std::string_view type, std::string_view name) { return resources::Find(type, name); };
@@ -126,8 +153,11 @@ std::vector<int> CMoodSettings::LoadCustomEffects()
             continue;
         record.kind = EFFECT_KIND_FILE;
         record.name[EffectRecord::kNameUnits - 1] = 0;
+        // An entry whose file is missing now (an unplugged drive) stays: it
+        // keeps its place, its id and its hotkey, and a play tells that the
+        // file is gone.
         const WString path = m_profile.GetString(kSectionDiyPath, key);
-        if (path.empty() || !record.SetSource(path) || !PathExists(path))
+        if (path.empty() || !record.SetSource(path))
             continue;
         m_customEffects.push_back(record);
         kept.push_back(index);
@@ -193,8 +223,43 @@ void CMoodSettings::SaveSettings()
     m_profile.WriteInt(kSectionConfig, u"Volume", m_volume);
     m_profile.WriteInt(kSectionConfig, u"TopMost", m_topMost);
     m_profile.WriteInt(kSectionConfig, u"EnableHotKey", m_hotKeysEnabled);
-    if (!batch.Commit())
-        ZR5_LOG("cannot write the settings file %s", m_profile.Path().c_str());
+    m_configPending = false;
+    CheckWritten(batch.Commit());
+}
+
+void CMoodSettings::CheckWritten(bool ok)
+{
+    if (ok)
+        return;
+    ZR5_LOG("cannot write the settings file %s", m_profile.Path().c_str());
+    if (!m_writeFailureTold) {
+        m_writeFailureTold = true;
+        Notice(kTextSettingsUnwritable);
+    }
+}
+
+void CMoodSettings::WriteConfigValues()
+{
+    platform::ProfileFile::Batch batch(m_profile);
+    m_profile.WriteInt(kSectionConfig, u"Volume", m_volume);
+    m_profile.WriteInt(kSectionConfig, u"EnableHotKey", m_hotKeysEnabled);
+    m_configPending = false;
+    CheckWritten(batch.Commit());
+}
+
+void CMoodSettings::ConfigChanged()
+{
+    m_configPending = true;
+    if (m_writeScheduler)
+        m_writeScheduler();
+    else
+        WriteConfigValues();
+}
+
+void CMoodSettings::FlushSettings()
+{
+    if (m_configPending)
+        WriteConfigValues();
 }
 
 // ---- effect catalogue and custom effects ----------------------------------
@@ -359,5 +424,5 @@ void CMoodSettings::EnableHotKeys(BOOL on)
     m_hotKeysEnabled = on;
     if (!old && on)
         RegisterHotKeys();
-    m_profile.WriteInt(kSectionConfig, u"EnableHotKey", on);
+    ConfigChanged();
 }

@@ -3,8 +3,12 @@
 // engine player and the effect now playing.
 //
 // Lives on the UI thread. Every structural change is written to the settings
-// file at once (SaveSettings, one atomic replace); volume and the hotkey
-// switch are single-key writes.
+// file at once (SaveSettings, one atomic replace). The volume and the hotkey
+// switch change in steps (a slider drag), so their writes wait: with a write
+// scheduler installed they are written when it calls FlushSettings (after a
+// short pause), and FlushSettings runs again before exit. Nothing is written
+// unless something changed. The file is always written as UTF-16LE with its
+// byte-order mark.
 #pragma once
 #include "app/EffectRecord.h"
 #include "app/HotKeyCode.h"
@@ -30,6 +34,8 @@ inline constexpr std::u16string_view kTextPathTooLong = u"文件路径太长，�
 inline constexpr std::u16string_view kTextPathUnsavable = u"文件路径含有无法保存的字符，无法添加！";  // The file path holds characters the settings file cannot keep!
 inline constexpr std::u16string_view kTextCustomListFull = u"自定义特效已满，无法添加！";        // The custom list is full!
 inline constexpr std::u16string_view kTextSettingsInMemory = u"未找到用户数据文件夹，设置只在本次运行中有效。";  // No user data folder: settings last for this session only.
+inline constexpr std::u16string_view kTextSettingsDamaged = u"设置文件已损坏，已改名保留，现使用默认设置。";  // The settings file was damaged: it was kept under another name and the defaults are in use.
+inline constexpr std::u16string_view kTextSettingsUnwritable = u"无法保存设置文件，本次运行中的更改可能会丢失。";  // The settings file cannot be saved: changes made now may be lost.
 
 class CMoodSettings {
 public:
@@ -47,9 +53,19 @@ public:
     // Loads the settings file at path, or creates it with the defaults when
     // it does not exist. An empty path keeps the settings in memory for the
     // session and shows a notice saying so. Returns 1.
+    // An empty file gets the first start's defaults; a damaged one is moved
+    // aside (see ProfileFile::MoveAside) and replaced by the defaults, with
+    // one notice.
     BOOL LoadOrCreateSettings(const std::string& settingsPath);
     void LoadSettings();
     void SaveSettings();
+    // Called (on the UI thread) each time a deferred write is waiting; it
+    // arranges for FlushSettings to run soon. Without one, the volume and
+    // the hotkey switch are written at once.
+    void SetWriteScheduler(std::function<void()> schedule) { m_writeScheduler = std::move(schedule); }
+    // Writes the waiting values; nothing when none waits.
+    void FlushSettings();
+    bool HasPendingWrite() const { return m_configPending; }
     const platform::ProfileFile& Profile() const { return m_profile; }
     const std::string& SettingsPath() const { return m_profile.Path(); }
 
@@ -119,9 +135,9 @@ public:
     void SetNotice(INotice* notice) { m_notice = notice; }
     // Before LoadOrCreateSettings installs the program's packed resources.
     void SetResourceModule(ResourceModule module) { m_resourceModule = std::move(module); }
-
-protected:
+    // A notice to the user (caption "提示" unless given).
     void Notice(std::u16string_view text) const;
+    void Notice(std::u16string_view text, std::u16string_view caption) const;
 
 private:
     // Reads the custom list; returns the file index of each entry kept, in
@@ -131,12 +147,21 @@ private:
     static void InsertDefaultHotKeys(HotKeyTable& table);
     // Applies a successful play: length and start tick.
     BOOL StartPlaying();
+    // The volume or the hotkey switch changed: written now or later.
+    void ConfigChanged();
+    void WriteConfigValues();
+    // A failed write is told once per run, and logged each time.
+    void CheckWritten(bool ok);
+    void WriteFirstRunDefaults();
 
     platform::ProfileFile m_profile;
     std::unique_ptr<IEffectPlayer> m_player;
     EffectPlayerFactory m_playerFactory;
     ResourceModule m_resourceModule;
     INotice* m_notice = nullptr;
+    std::function<void()> m_writeScheduler;
+    bool m_configPending = false;
+    bool m_writeFailureTold = false;
     platform::GlobalHotkeys* m_hotKeyTarget = nullptr;
     BOOL m_hotKeysEnabled = 0;
     HotKeyTable m_hotKeyTable;

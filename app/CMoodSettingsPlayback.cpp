@@ -84,5 +84,5 @@ void CMoodSettings::SetVolume(int volume)
     m_volume = std::clamp(volume, 0, 100);
     if (m_player)
         m_player->SetStreamVolume(m_volume, m_volume);
-    m_profile.WriteInt(u"Config", u"Volume", m_volume);
+    ConfigChanged();
 }

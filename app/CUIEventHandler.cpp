@@ -1,5 +1,7 @@
 #include "app/CUIEventHandler.h"
 
+#include "app/LoadEffectIntoDevice.h"
+
 #include "app/EffectCatalogue.h"
 #include "kit/SApplication.h"
 #include "kit/WindowApi.h"
@@ -25,6 +27,8 @@ CUIEventHandler::CUIEventHandler(CMoodApp& app, const WString& layoutName)
 
 CUIEventHandler::~CUIEventHandler()
 {
+    if (m_writeSchedulerInstalled)
+        m_app.SetWriteScheduler(nullptr);
     if (m_filterInstalled)
         if (SApplication* kit = SApplication::getSingletonPtr())
             kit->GetMsgLoop().RemoveMessageFilter(this);
@@ -77,6 +81,11 @@ void CUIEventHandler::InitEffectPad(SHostWnd* host, HWND hostHwnd)
     }
     if (auto* slider = host->FindChildByName2<SProgress>(u"slider_mood_volume"))
         slider->SetValue(m_app.GetVolume());
+    m_app.SetWriteScheduler([this] {
+        if (m_host)
+            m_host->SetTimer(kSettingsWriteTimerId, kSettingsWriteDelayMs);  // restarts a waiting one
+    });
+    m_writeSchedulerInstalled = true;
 }
 
 void CUIEventHandler::DetachEffectPad()
@@ -89,6 +98,13 @@ void CUIEventHandler::DetachEffectPad()
             m_app.UnregisterHotKeys();
     }
     OnDetachTipBubble();
+    if (m_writeSchedulerInstalled) {
+        m_app.SetWriteScheduler(nullptr);
+        m_writeSchedulerInstalled = false;
+        if (m_host)
+            m_host->KillTimer(kSettingsWriteTimerId);
+        m_app.FlushSettings();
+    }
     // The single-instance lock stays held until the process ends, so that a
     // restart of the window cannot let a second instance in.
 }
@@ -225,6 +241,12 @@ BOOL CUIEventHandler::OnPadTimer(UINT_PTR id)
         SetWindowPos(m_hostHwnd, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE);
         return 1;
     }
+    if (id == kSettingsWriteTimerId) {
+        if (m_host)
+            m_host->KillTimer(kSettingsWriteTimerId);
+        m_app.FlushSettings();
+        return 1;
+    }
     if (id == kProgressTimerId) {
         if (!m_progress || m_progress->IsDestroyed())
             return 0;
@@ -357,4 +379,9 @@ void CUIEventHandler::FillEffectPage(SWindow* page, const std::vector<EffectReco
             });
         });
     filler.Fill(page, records, firstId, addId);
+}
+
+void CUIEventHandler::LoadEffectIntoDevice(int keyIndex)
+{
+    ::LoadEffectIntoDevice(m_app, m_lastMenuEffectId, keyIndex, m_hostHwnd);
 }

@@ -37,6 +37,10 @@ public:
     static constexpr SOUI::UINT_PTR kProgressTimerId = 1004;
     static constexpr UINT kProgressPeriodMs = 300;
     static constexpr SOUI::UINT_PTR kTopMostTimerId = 1011;
+    // Volume and hotkey-switch changes are written this long after the last
+    // step (a slider drag is many steps); detaching writes them at once.
+    static constexpr SOUI::UINT_PTR kSettingsWriteTimerId = 1012;
+    static constexpr UINT kSettingsWriteDelayMs = 600;
     // The device's remote switch frame.
     static constexpr std::uint8_t kCmdRemoteSwitch = 0x32;
     using DeviceFrame = std::array<std::uint8_t, 40>;
@@ -110,6 +114,9 @@ public:
     // wait); without one the frame is built and dropped.
     void SetRemoteSwitchSender(RemoteSwitchSender sender) { m_remoteSender = std::move(sender); }
     static DeviceFrame MakeRemoteSwitchFrame(bool checked);
+    // Loads the effect of the last context menu into key 1, 2 or 3 (the
+    // menu's commands 100, 101, 102); returns when the send window ended.
+    void LoadEffectIntoDevice(int keyIndex);
 
 protected:
     // Hooks of the menus and custom-effect commands. Defaults: nothing.
@@ -147,5 +154,6 @@ private:
     SOUI::SAutoRefPtr<CZr5Button> m_highlighted;
     SOUI::SAutoRefPtr<SOUI::STabCtrl> m_tabCtrl;
     bool m_filterInstalled = false;
+    bool m_writeSchedulerInstalled = false;
     RemoteSwitchSender m_remoteSender;
 };

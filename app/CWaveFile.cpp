@@ -167,25 +167,30 @@ BOOL CWaveFile::ParseHeader(std::uint64_t size, WaveFormatEx* format)
     return TRUE;
 }
 
-BOOL CWaveFile::WriteHeader()
+void CWaveFile::FillCanonicalHeader(BYTE* h, const WaveFormatEx& format, DWORD dataLength)
 {
-    if (!m_view || !m_writable || m_mappedSize < kCanonicalHeader)
-        return FALSE;
-    BYTE* h = m_view;
     std::memcpy(h, "RIFF", 4);
-    WriteU32(h + 4, 0);
+    WriteU32(h + 4, dataLength + 36);
     std::memcpy(h + 8, "WAVE", 4);
     std::memcpy(h + 12, "fmt ", 4);
     WriteU32(h + 16, 16);
     WriteU16(h + 20, 1);
-    WriteU16(h + 22, m_format.channels);
-    WriteU32(h + 24, m_format.samplesPerSec);
-    WriteU32(h + 28, static_cast<std::uint32_t>(static_cast<std::uint64_t>(m_format.samplesPerSec) *
-                                                 m_format.bitsPerSample * m_format.channels / 8));
-    WriteU16(h + 32, static_cast<std::uint16_t>(m_format.channels * (m_format.bitsPerSample / 8)));
-    WriteU16(h + 34, m_format.bitsPerSample);
+    WriteU16(h + 22, format.channels);
+    WriteU32(h + 24, format.samplesPerSec);
+    WriteU32(h + 28, static_cast<std::uint32_t>(static_cast<std::uint64_t>(format.samplesPerSec) *
+                                                 format.bitsPerSample * format.channels / 8));
+    WriteU16(h + 32, static_cast<std::uint16_t>(format.channels * (format.bitsPerSample / 8)));
+    WriteU16(h + 34, format.bitsPerSample);
     std::memcpy(h + 36, "data", 4);
-    WriteU32(h + 40, 0);
+    WriteU32(h + 40, dataLength);
+}
+
+BOOL CWaveFile::WriteHeader()
+{
+    if (!m_view || !m_writable || m_mappedSize < kCanonicalHeader)
+        return FALSE;
+    FillCanonicalHeader(m_view, m_format, 0);
+    WriteU32(m_view + 4, 0);  // sizes stay 0 until FixHeader
     m_writeCursor = m_view + kCanonicalHeader;
     m_data = m_writeCursor;
     m_hasHeader = TRUE;

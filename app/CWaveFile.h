@@ -51,6 +51,9 @@ public:
     const BYTE* FindChunk(const char* id, const BYTE* start, std::uint64_t length) const;
     BOOL ParseHeader(std::uint64_t size, WaveFormatEx* format);
     BOOL WriteHeader();
+    // The canonical 44-byte header of PCM in `format` with dataLength bytes
+    // of sound (tag 1; byte rate and block align computed from the format).
+    static void FillCanonicalHeader(BYTE* header, const WaveFormatEx& format, DWORD dataLength);
     // In write mode with a header: sets the RIFF and data sizes and leaves
     // write mode.
     void FixHeader();

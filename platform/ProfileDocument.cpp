@@ -60,6 +60,8 @@ ProfileDocument::Line ProfileDocument::MakeLine(WString text)
 ProfileDocument ProfileDocument::Parse(std::u16string_view text)
 {
     ProfileDocument doc;
+    while (!text.empty() && text.front() == u'\uFEFF')
+        text.remove_prefix(1);
     size_t start = 0;
     while (start < text.size()) {
         size_t end = text.find_first_of(u"\r\n", start);
@@ -132,6 +134,22 @@ std::vector<WString> ProfileDocument::Keys(std::u16string_view section) const
         if (!m_lines[i].name.empty() && FindKey(header, m_lines[i].name) == i)
             keys.push_back(m_lines[i].name);
     return keys;
+}
+
+bool ProfileDocument::IsBlank() const
+{
+    for (const Line& line : m_lines)
+        if (!TrimBlanks(line.text).empty())
+            return false;
+    return true;
+}
+
+bool ProfileDocument::HasAnySection() const
+{
+    for (const Line& line : m_lines)
+        if (line.isSection)
+            return true;
+    return false;
 }
 
 bool ProfileDocument::HasSection(std::u16string_view section) const

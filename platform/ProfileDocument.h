@@ -15,7 +15,8 @@ namespace platform {
 
 class ProfileDocument {
 public:
-    // Splits text at CR, LF or CR LF.
+    // Splits text at CR, LF or CR LF; byte-order marks (U+FEFF) at the start
+    // are dropped, however many there are.
     static ProfileDocument Parse(std::u16string_view text);
     // Lines joined with CR LF, one after each line.
     WString Serialize() const;
@@ -38,6 +39,9 @@ public:
     bool RemoveSection(std::u16string_view section);
 
     bool Empty() const { return m_lines.empty(); }
+    // No line holds more than blanks.
+    bool IsBlank() const;
+    bool HasAnySection() const;
 
 private:
     struct Line {

@@ -59,6 +59,53 @@ bool WriteAll(int fd, const std::string& bytes)
     return true;
 }
 
+// Profile text holds no control characters but tab and line breaks; a NUL
+// or the like means binary data, or UTF-16 read without its byte-order mark.
+bool HasControlCharacters(std::u16string_view text)
+{
+    for (char16_t c : text)
+        if ((c < 0x20 && c != u'\t' && c != u'\r' && c != u'\n') || c == 0x7F)
+            return true;
+    return false;
+}
+
+// Strict UTF-8: no stray continuation bytes, overlong forms, surrogates or
+// values past U+10FFFF.
+bool IsValidUtf8(std::string_view bytes)
+{
+    size_t i = 0;
+    while (i < bytes.size()) {
+        const unsigned char c = static_cast<unsigned char>(bytes[i]);
+        int extra = 0;
+        unsigned value = 0;
+        if (c < 0x80) {
+            ++i;
+            continue;
+        } else if (c >= 0xC2 && c <= 0xDF) {
+            extra = 1, value = c & 0x1F;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            extra = 2, value = c & 0x0F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            extra = 3, value = c & 0x07;
+        } else {
+            return false;
+        }
+        if (bytes.size() - i <= static_cast<size_t>(extra))
+            return false;
+        for (int k = 1; k <= extra; ++k) {
+            const unsigned char d = static_cast<unsigned char>(bytes[i + k]);
+            if ((d & 0xC0) != 0x80)
+                return false;
+            value = value << 6 | (d & 0x3F);
+        }
+        if ((extra == 2 && (value < 0x800 || (value >= 0xD800 && value <= 0xDFFF))) ||
+            (extra == 3 && (value < 0x10000 || value > 0x10FFFF)))
+            return false;
+        i += static_cast<size_t>(extra) + 1;
+    }
+    return true;
+}
+
 std::string FolderOf(const std::string& path)
 {
     size_t slash = path.rfind('/');
@@ -84,22 +131,58 @@ ProfileFile::Loaded ProfileFile::Load() const
     }
     if (!exists)
         return loaded;
+    loaded.exists = true;
     if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF && static_cast<unsigned char>(bytes[1]) == 0xFE) {
         WString text;
         text.reserve((bytes.size() - 2) / 2);
+        loaded.text = bytes.size() % 2 == 0;
         for (size_t i = 2; i + 1 < bytes.size(); i += 2)
             text.push_back(static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
                                                  (static_cast<unsigned char>(bytes[i + 1]) << 8)));
+        loaded.text = loaded.text && !HasControlCharacters(text);
         loaded.doc = ProfileDocument::Parse(text);
         loaded.encoding = Encoding::Utf16;
     } else {
-        std::string_view view = bytes;
-        if (view.size() >= 3 && view.substr(0, 3) == "\xEF\xBB\xBF")
-            view.remove_prefix(3);
-        loaded.doc = ProfileDocument::Parse(MultiByteToWide(CP_UTF8, view).value_or(WString()));
+        std::optional<WString> text = MultiByteToWide(CP_UTF8, bytes);
+        loaded.text = text && IsValidUtf8(bytes) && !HasControlCharacters(*text);
+        loaded.doc = ProfileDocument::Parse(text.value_or(WString()));
         loaded.encoding = Encoding::Utf8;
     }
     return loaded;
+}
+
+ProfileFile::State ProfileFile::Inspect() const
+{
+    const Loaded loaded = Load();
+    if (InMemory())
+        return loaded.doc.Empty() ? State::Missing : State::Readable;
+    if (!loaded.ok || !loaded.text)
+        return State::Damaged;
+    if (!loaded.exists)
+        return State::Missing;
+    if (loaded.doc.IsBlank())
+        return State::Empty;
+    return loaded.doc.HasAnySection() ? State::Readable : State::Damaged;
+}
+
+std::string ProfileFile::MoveAside() const
+{
+    if (InMemory())
+        return {};
+    for (int n = 1; n <= 99; ++n) {
+        std::string target = m_path + ".damaged" + (n == 1 ? std::string() : std::to_string(n));
+        struct stat st {};
+        if (::lstat(target.c_str(), &st) == 0 || errno != ENOENT)
+            continue;
+        // link + unlink never replaces a file that appeared meanwhile.
+        if (::link(m_path.c_str(), target.c_str()) == 0) {
+            ::unlink(m_path.c_str());
+            return target;
+        }
+        if (errno != EEXIST)
+            return ::rename(m_path.c_str(), target.c_str()) == 0 ? target : std::string();
+    }
+    return {};
 }
 
 bool ProfileFile::Store(const ProfileDocument& doc, Encoding encoding)
@@ -108,6 +191,8 @@ bool ProfileFile::Store(const ProfileDocument& doc, Encoding encoding)
         m_memory = doc;
         return true;
     }
+    if (m_writeMode == WriteMode::Utf16)
+        encoding = Encoding::Utf16;
     const WString text = doc.Serialize();
     std::string bytes;
     if (encoding == Encoding::Utf16) {

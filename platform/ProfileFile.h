@@ -2,9 +2,10 @@
 // settings were designed to be kept.
 //
 // Encoding: a file that begins with the byte-order mark FF FE is UTF-16LE;
-// any other file is 8-bit text read as UTF-8 (a UTF-8 byte-order mark is
-// skipped). A write keeps the file's encoding; a file that does not exist yet
-// is created as UTF-16LE with the byte-order mark.
+// any other file is 8-bit text read as UTF-8 (UTF-8 byte-order marks are
+// skipped, however many). A write keeps the file's encoding, or always writes
+// UTF-16LE in WriteMode::Utf16; a file that does not exist yet is created as
+// UTF-16LE with the byte-order mark.
 //
 // Every call reads the file afresh, and every write replaces it whole and
 // atomically (temporary file in the same folder, fsync, rename), so a crash
@@ -26,13 +27,30 @@ namespace platform {
 
 class ProfileFile {
 public:
+    enum class WriteMode { KeepEncoding, Utf16 };
+    // What is found at the path before anything is read from it.
+    enum class State {
+        Missing,   // no file
+        Empty,     // nothing but blanks and byte-order marks
+        Readable,  // profile text
+        Damaged,   // unreadable, too large, not text, or text without any section
+    };
+
     // In memory only.
     ProfileFile() = default;
     // Backed by a file; the path is UTF-8.
-    explicit ProfileFile(std::string path) : m_path(std::move(path)) {}
+    explicit ProfileFile(std::string path, WriteMode mode = WriteMode::KeepEncoding)
+        : m_path(std::move(path)), m_writeMode(mode) {}
 
     bool InMemory() const { return m_path.empty(); }
     const std::string& Path() const { return m_path; }
+
+    // In memory: Readable, or Missing before the first write.
+    State Inspect() const;
+    // Renames the file to the first free name of path + ".damaged",
+    // path + ".damaged2", ... and returns that name; empty when it could not
+    // be moved (the file then stays where it is).
+    std::string MoveAside() const;
 
     // The trimmed value, or the default when the key is absent.
     WString GetString(std::u16string_view section, std::u16string_view key, std::u16string_view def = u"") const;
@@ -84,6 +102,8 @@ private:
         ProfileDocument doc;
         Encoding encoding = Encoding::Utf16;
         bool ok = true;   // false: present but unreadable or too large
+        bool exists = false;
+        bool text = true;  // false: not decodable, or holds control characters
     };
     Loaded Load() const;
     // The batch copy when one is open, else a fresh read into scratch.
@@ -93,6 +113,7 @@ private:
     bool Modify(Edit edit);
 
     std::string m_path;
+    WriteMode m_writeMode = WriteMode::KeepEncoding;
     ProfileDocument m_memory;
     std::optional<Loaded> m_batch;
 };

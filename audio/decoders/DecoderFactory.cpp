@@ -1,5 +1,7 @@
 #include "audio/decoders/WAudioDecoder.h"
+#include "audio/decoders/WFLACDecoder.h"
 #include "audio/decoders/WMp3Decoder.h"
+#include "audio/decoders/WOggDecoder.h"
 #include "audio/decoders/WPCMDecoder.h"
 #include "audio/decoders/WWaveDecoder.h"
 
@@ -16,6 +18,12 @@ WAudioDecoder* CreateDecoder(std::uint32_t formatId)
         return new (std::nothrow) WWaveDecoder();
     case sfPCM:
         return new (std::nothrow) WPCMDecoder();
+    case sfOgg:
+        return new (std::nothrow) WOggDecoder();
+    case sfFLAC:
+        return new (std::nothrow) WFLACDecoder(false);
+    case sfFLACOgg:
+        return new (std::nothrow) WFLACDecoder(true);
     default:
         return nullptr;
     }

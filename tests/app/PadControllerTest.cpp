@@ -212,6 +212,8 @@ TEST_F(PadController, SliderPositionSetsAndSavesTheVolume)
     EXPECT_EQ(m_app->GetVolume(), 40);
     EXPECT_EQ(m_log.calls.back(), "volume 40,40");
     platform::ProfileFile file(m_scratch.SettingsPath());
+    EXPECT_EQ(file.GetInt(u"Config", u"Volume", -1), 76) << "written at the step, not after the pause";
+    m_backend->Run(CUIEventHandler::kSettingsWriteDelayMs);
     EXPECT_EQ(file.GetInt(u"Config", u"Volume", -1), 40);
 }
 
@@ -228,12 +230,14 @@ TEST_F(PadController, HotKeySwitchUnregistersAndRegistersAllAndWritesTheSetting)
     EXPECT_FALSE(sw->IsChecked());
     EXPECT_TRUE(m_keys.RegisteredIds().empty());
     EXPECT_EQ(m_keys.UnregisterCalls(), 8);
+    m_backend->Run(CUIEventHandler::kSettingsWriteDelayMs);
     EXPECT_EQ(file.GetInt(u"Config", u"EnableHotKey", -1), 0);
 
     size_t attempts = m_keys.RegisterAttempts().size();
     ClickControl(sw);
     EXPECT_EQ(m_keys.RegisteredIds(), all);
     EXPECT_EQ(m_keys.RegisterAttempts().size(), attempts + 8);
+    m_backend->Run(CUIEventHandler::kSettingsWriteDelayMs);
     EXPECT_EQ(file.GetInt(u"Config", u"EnableHotKey", -1), 1);
 
     // A state change that leaves the checked bit alone does nothing.

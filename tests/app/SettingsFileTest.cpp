@@ -131,7 +131,7 @@ TEST(SettingsFile, DamagedFilesLoadValidated)
          u"[DIY]\r\ncount=2\r\n0=" + ab + u"00\r\n1=" + nonHex + u"\r\n[DIYPath]\r\n0=$A\r\n1=$B\r\n"
          u"[HotKey]\r\ncount=1\r\n0=100E000061000000\r\n",
          {}, {}, 76, 0},
-        {"missing keys give the defaults (hotkeys off)", u"", {}, {}, 76, 0},
+        {"missing keys give the defaults (hotkeys off)", u"[Config]\r\n", {}, {}, 76, 0},
         {"huge counts read only the keys that exist",
          u"[DIY]\r\ncount=2147483647\r\n0=" + ab + u"\r\n7=" + cd + u"\r\n[DIYPath]\r\n0=$A\r\n7=$B\r\n"
          u"[HotKey]\r\ncount=99999999\r\n5=" + hk6001 + u"\r\n[Config]\r\nVolume=250\r\n",
@@ -140,10 +140,10 @@ TEST(SettingsFile, DamagedFilesLoadValidated)
          u"[DIY]\r\ncount=1\r\n0=" + StoredName(0, u"ABCDEFGHIJKLMNOPQRSTUVWXY") + u"\r\n[DIYPath]\r\n0=$A\r\n"
          u"[Config]\r\nVolume=-3\r\n",
          {u"ABCDEFGHIJKLMNOPQRSTUVWX"}, {}, 0, 0},
-        {"missing file or empty path drops the entry",
+        {"an empty path drops the entry; a missing file (an unplugged drive) keeps it",
          u"[DIY]\r\ncount=3\r\n0=" + ab + u"\r\n1=" + cd + u"\r\n2=" + ab + u"\r\n[DIYPath]\r\n0=$X\r\n2=$B\r\n"
-         u"[HotKey]\r\ncount=1\r\n0=72170000" u"43000000" u"CC\r\n",
-         {u"ab"}, {{6000, 0x43}}, 76, 0},
+         u"[HotKey]\r\ncount=2\r\n0=" + hk6000 + u"\r\n1=72170000" u"43000000" u"CC\r\n",
+         {u"ab", u"ab"}, {{6000, 0x41}, {6001, 0x43}}, 76, 0},
         {"ids below 3600 and code 0 are dropped, 10000 kept, a later duplicate wins",
          u"[HotKey]\r\ncount=4\r\n0=0F0E000041000000" u"5E\r\n1=110E000000000000" u"1F\r\n"
          u"2=10270000" u"41000000" u"78\r\n3=10270000" u"42000000" u"79\r\n",
@@ -176,6 +176,130 @@ TEST(SettingsFile, DamagedFilesLoadValidated)
         EXPECT_EQ(app.GetVolume(), c.volume);
         EXPECT_EQ(app.HotKeysEnabled(), c.enabled);
     }
+}
+
+TEST(SettingsFile, EmptyFileGetsTheFirstStartDefaults)
+{
+    for (const std::string& bytes : {std::string(), std::string("\xFF\xFE"), std::string("\r\n \r\n")}) {
+        ScratchFolder scratch;
+        fs::create_directories(scratch.UserFolder());
+        std::ofstream(scratch.SettingsPath(), std::ios::binary) << bytes;
+        RecordingNotice notice;
+        CMoodApp app(FoldersOf(scratch));
+        app.SetNotice(&notice);
+        app.LoadOrCreateSettings();
+        EXPECT_EQ(app.HotKeysEnabled(), 1);
+        EXPECT_EQ(app.GetVolume(), 76);
+        EXPECT_EQ(app.HotKeys().size(), 8u);
+        EXPECT_TRUE(notice.texts.empty());
+        EXPECT_EQ(ReadBytes(scratch.SettingsPath()),
+                  Utf16File(u"[DIY]\r\ncount=0\r\n" + DefaultHotKeyLines() + u"[Config]\r\nVolume=76\r\nTopMost=0\r\nEnableHotKey=1\r\n"));
+    }
+}
+
+// A file that cannot be read as settings is kept under another name, a fresh
+// one is written, and the user is told once.
+TEST(SettingsFile, DamagedFileIsMovedAsideAndReplacedWithOneNotice)
+{
+    using namespace std::string_literals;
+    const std::string damaged[] = {
+        "\x89PNG\r\n\x1a\n\0\0\0\rIHDR"s,            // binary
+        "[Config]\nVolume=\xff\xfe\xfd\n"s,             // not UTF-8
+        "Volume=10\nthis is not a settings file\n"s,   // no section at all
+    };
+    for (const std::string& bytes : damaged) {
+        ScratchFolder scratch;
+        fs::create_directories(scratch.UserFolder());
+        std::ofstream(scratch.SettingsPath(), std::ios::binary) << bytes;
+        RecordingNotice notice;
+        {
+            CMoodApp app(FoldersOf(scratch));
+            app.SetNotice(&notice);
+            app.LoadOrCreateSettings();
+            EXPECT_EQ(app.HotKeysEnabled(), 1);
+            EXPECT_EQ(app.GetVolume(), 76);
+        }
+        EXPECT_EQ(notice.texts, std::vector<std::u16string>{std::u16string(kTextSettingsDamaged)});
+        EXPECT_EQ(ReadBytes(scratch.SettingsPath() + ".damaged"), bytes);
+        const std::string fresh = ReadBytes(scratch.SettingsPath());
+        EXPECT_EQ(fresh, Utf16File(u"[DIY]\r\ncount=0\r\n" + DefaultHotKeyLines() +
+                                   u"[Config]\r\nVolume=76\r\nTopMost=0\r\nEnableHotKey=1\r\n"));
+
+        // The fresh file loads quietly the next time.
+        RecordingNotice again;
+        CMoodApp next(FoldersOf(scratch));
+        next.SetNotice(&again);
+        next.LoadOrCreateSettings();
+        EXPECT_TRUE(again.texts.empty());
+        EXPECT_EQ(ReadBytes(scratch.SettingsPath()), fresh);
+    }
+}
+
+TEST(SettingsFile, EightBitFileIsSavedAsUtf16AndWhatWasWrittenWins)
+{
+    ScratchFolder scratch;
+    fs::create_directories(scratch.UserFolder());
+    std::ofstream(scratch.SettingsPath(), std::ios::binary)
+        << "\xEF\xBB\xBF\xEF\xBB\xBF[Config]\r\nVolume=10\r\nEnableHotKey=1\r\n";
+    {
+        CMoodApp app(FoldersOf(scratch));
+        app.LoadOrCreateSettings();
+        EXPECT_EQ(app.GetVolume(), 10);
+        app.SetVolume(55);
+    }
+    const std::string bytes = ReadBytes(scratch.SettingsPath());
+    ASSERT_GE(bytes.size(), 4u);
+    EXPECT_EQ(bytes.substr(0, 2), "\xFF\xFE");
+    EXPECT_NE(bytes.substr(2, 2), "\xFF\xFE") << "a second byte-order mark";
+    CMoodApp next(FoldersOf(scratch));
+    next.LoadOrCreateSettings();
+    EXPECT_EQ(next.GetVolume(), 55);
+}
+
+// The settings folder turns into something unwritable after the start: every
+// write fails, the user hears of it once.
+TEST(SettingsFile, WriteFailureIsToldOncePerRun)
+{
+    ScratchFolder scratch;
+    RecordingNotice notice;
+    CMoodApp app(FoldersOf(scratch));
+    app.SetNotice(&notice);
+    app.LoadOrCreateSettings();
+    ASSERT_TRUE(notice.texts.empty());
+    fs::rename(scratch.UserFolder(), scratch.Path() / "moved");
+    std::ofstream(scratch.UserFolder()) << "a file where the folder was";
+    app.SetVolume(20);
+    app.SetHotKey(3700, 0x41);
+    app.EnableHotKeys(0);
+    EXPECT_EQ(notice.texts, std::vector<std::u16string>{std::u16string(kTextSettingsUnwritable)});
+}
+
+// Volume and hotkey-switch steps wait for the scheduler's flush; structural
+// changes and the flush write everything waiting; a flush with nothing
+// waiting writes nothing.
+TEST(SettingsFile, VolumeStepsWaitForOneWrite)
+{
+    ScratchFolder scratch;
+    CMoodApp app(FoldersOf(scratch));
+    app.LoadOrCreateSettings();
+    int scheduled = 0;
+    app.SetWriteScheduler([&] { ++scheduled; });
+    const std::string before = ReadBytes(scratch.SettingsPath());
+    for (int v = 0; v <= 100; ++v)
+        app.SetVolume(v);
+    app.EnableHotKeys(0);
+    EXPECT_EQ(scheduled, 102);
+    EXPECT_TRUE(app.HasPendingWrite());
+    EXPECT_EQ(ReadBytes(scratch.SettingsPath()), before) << "a step wrote the file";
+    app.FlushSettings();
+    EXPECT_FALSE(app.HasPendingWrite());
+    const platform::ProfileFile file(scratch.SettingsPath());
+    EXPECT_EQ(file.GetInt(u"Config", u"Volume", -1), 100);
+    EXPECT_EQ(file.GetInt(u"Config", u"EnableHotKey", -1), 0);
+
+    fs::remove(scratch.SettingsPath());
+    app.FlushSettings();
+    EXPECT_FALSE(fs::exists(scratch.SettingsPath())) << "a flush with nothing waiting wrote";
 }
 
 TEST(SettingsFile, NoUserFolderKeepsSettingsInMemoryAndSaysSo)

@@ -184,6 +184,65 @@ TEST_F(StartupTest, NoticesShowInTheSkinnedMessageBoxAndOkEndsThem)
     app.ExitInstance();
 }
 
+// A custom effect on an unplugged drive: a start and an exit leave its entry
+// and its hotkey in the settings file, and the settings file untouched.
+TEST_F(StartupTest, CustomEffectWithItsFileMissingSurvivesAStartAndAnExit)
+{
+    const std::string mp3 = m_scratch.Path().string() + "/drive/own.mp3";
+    std::filesystem::create_directories(m_scratch.Path() / "drive");
+    std::ofstream(mp3) << "x";
+    {
+        CMoodApp app(AppFolders{m_scratch.ProgramFolder(), m_scratch.UserFolder()});
+        app.LoadOrCreateSettings();
+        EffectRecord record;
+        ASSERT_TRUE(app.MakeCustomEffectRecord(apptest::U16(mp3), u"own", record));
+        ASSERT_TRUE(app.AddCustomEffect(record));
+        app.SetHotKey(6000, MakeHotKeyCode(HOTKEY_MOD_CONTROL, 0x70));
+    }
+    std::filesystem::rename(m_scratch.Path() / "drive", m_scratch.Path() / "unplugged");
+    const std::string before = apptest::ReadBytes(m_scratch.SettingsPath());
+    {
+        CMoodApp app(AppFolders{m_scratch.ProgramFolder(), m_scratch.UserFolder()});
+        app.SetStartupServices(Services());
+        ASSERT_TRUE(app.InitInstance(nullptr));
+        OnceRunning(app, [](CMainDlg& dlg) { dlg.PostMessage(WM_CLOSE); });
+        app.RunMainWindow(false);
+        app.ExitInstance();
+    }
+    EXPECT_EQ(apptest::ReadBytes(m_scratch.SettingsPath()), before) << "the exit rewrote the settings file";
+    std::filesystem::rename(m_scratch.Path() / "unplugged", m_scratch.Path() / "drive");
+    CMoodApp app(AppFolders{m_scratch.ProgramFolder(), m_scratch.UserFolder()});
+    app.LoadOrCreateSettings();
+    ASSERT_EQ(app.CustomEffects().size(), 1u);
+    EXPECT_EQ(app.CustomEffects()[0].Source(), apptest::U16(mp3));
+    EXPECT_EQ(app.GetHotKey(6000), MakeHotKeyCode(HOTKEY_MOD_CONTROL, 0x70));
+}
+
+// A volume drag is written once, when the pause after it ends or the window
+// closes, not at every step.
+TEST_F(StartupTest, VolumeDragIsWrittenOnceAfterItEnds)
+{
+    CMoodApp app(AppFolders{m_scratch.ProgramFolder(), m_scratch.UserFolder()});
+    app.SetStartupServices(Services());
+    ASSERT_TRUE(app.InitInstance(nullptr));
+    const std::string before = apptest::ReadBytes(m_scratch.SettingsPath());
+    std::string during;
+    bool pending = false;
+    OnceRunning(app, [&](CMainDlg& dlg) {
+        for (int v = 0; v < 100; ++v)
+            app.SetVolume(v);
+        during = apptest::ReadBytes(m_scratch.SettingsPath());
+        pending = app.HasPendingWrite();
+        dlg.PostMessage(WM_CLOSE);
+    });
+    app.RunMainWindow(false);
+    EXPECT_TRUE(pending);
+    EXPECT_EQ(during, before);
+    EXPECT_FALSE(app.HasPendingWrite());
+    EXPECT_EQ(platform::ProfileFile(m_scratch.SettingsPath()).GetInt(u"Config", u"Volume", -1), 99);
+    app.ExitInstance();
+}
+
 TEST_F(StartupTest, NoWindowingBackendFailsInitInstance)
 {
     CMoodApp app(AppFolders{m_scratch.ProgramFolder(), m_scratch.UserFolder()});

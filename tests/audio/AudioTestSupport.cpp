@@ -171,3 +171,10 @@ std::vector<std::uint8_t> BuildWave(const WaveLayout& s, const std::vector<std::
 }
 
 }  // namespace audiotest
+
+// vorbisfile 1.3.7 loses 8 bytes on some failed opens of damaged files (the
+// mutation tests make them); the leak is the library's, not ours.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libvorbisfile.so\n";
+}

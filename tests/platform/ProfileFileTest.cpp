@@ -193,3 +193,68 @@ TEST_F(ProfileFileTest, BatchReplacesTheFileOnceOnCommit)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ProfileFileTest, InspectTellsMissingEmptyReadableAndDamaged)
+{
+    using namespace std::string_literals;
+    struct Case {
+        const char* what;
+        std::string bytes;
+        ProfileFile::State state;
+    } cases[] = {
+        {"zero bytes", ""s, ProfileFile::State::Empty},
+        {"UTF-16 mark only", "\xFF\xFE"s, ProfileFile::State::Empty},
+        {"blank lines and marks", "\xEF\xBB\xBF\xEF\xBB\xBF \r\n\t\r\n"s, ProfileFile::State::Empty},
+        {"UTF-16 profile", "\xFF\xFE[\0A\0]\0\r\0\n\0"s, ProfileFile::State::Readable},
+        {"UTF-8 profile after two marks", "\xEF\xBB\xBF\xEF\xBB\xBF[A]\nx=1\n"s, ProfileFile::State::Readable},
+        {"profile with a comment first", "; note\n[A]\nx=1\n"s, ProfileFile::State::Readable},
+        {"binary", "\x01\x02\x00\x7F[A]\n"s, ProfileFile::State::Damaged},
+        {"not UTF-8", "[A]\nx=\xC3\x28\n"s, ProfileFile::State::Damaged},
+        {"text without any section", "hello world\nx=1\n"s, ProfileFile::State::Damaged},
+        {"UTF-16 cut in a character", "\xFF\xFE[\0A\0]"s, ProfileFile::State::Damaged},
+        {"UTF-16 without its mark", "[\0A\0]\0"s, ProfileFile::State::Damaged},
+    };
+    ProfileFile file(m_path);
+    EXPECT_EQ(file.Inspect(), ProfileFile::State::Missing);
+    for (const Case& c : cases) {
+        WriteBytes(c.bytes);
+        EXPECT_EQ(file.Inspect(), c.state) << c.what;
+    }
+    WriteBytes(std::string(ProfileFile::kMaxFileBytes + 1, 'x'));
+    EXPECT_EQ(file.Inspect(), ProfileFile::State::Damaged) << "too large";
+}
+
+TEST_F(ProfileFileTest, MoveAsideKeepsTheBytesUnderTheFirstFreeName)
+{
+    ProfileFile file(m_path);
+    WriteBytes("junk one");
+    EXPECT_EQ(file.MoveAside(), m_path + ".damaged");
+    WriteBytes("junk two");
+    EXPECT_EQ(file.MoveAside(), m_path + ".damaged2");
+    EXPECT_FALSE(fs::exists(m_path));
+    std::ifstream one(m_path + ".damaged", std::ios::binary), two(m_path + ".damaged2", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(one), {}), "junk one");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(two), {}), "junk two");
+    EXPECT_EQ(file.MoveAside(), "") << "nothing to move";
+}
+
+TEST_F(ProfileFileTest, Utf16ModeRewritesAnEightBitFileAsUtf16AndLeadingMarksNeverWin)
+{
+    // Two UTF-8 marks: the first section must still be read as [Config], and
+    // what is written must be what the next read sees.
+    WriteBytes("\xEF\xBB\xBF\xEF\xBB\xBF[Config]\r\nVolume=10\r\n");
+    ProfileFile file(m_path, ProfileFile::WriteMode::Utf16);
+    EXPECT_EQ(file.GetInt(u"Config", u"Volume", 0), 10);
+    ASSERT_TRUE(file.WriteInt(u"Config", u"Volume", 20));
+    EXPECT_EQ(ReadBytes(), Utf16File(u"[Config]\r\nVolume=20\r\n"));
+    EXPECT_EQ(ProfileFile(m_path).GetInt(u"Config", u"Volume", 0), 20);
+
+    // The same for UTF-16 with a repeated mark.
+    WriteBytes(Utf16File(u"\uFEFF[Config]\r\nVolume=30\r\n"));
+    ASSERT_TRUE(file.WriteInt(u"Config", u"Volume", 40));
+    EXPECT_EQ(ReadBytes(), Utf16File(u"[Config]\r\nVolume=40\r\n"));
+}
+
+}  // namespace

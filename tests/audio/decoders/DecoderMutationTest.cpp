@@ -157,6 +157,32 @@ void MutateAndDecode(const std::string& path, std::uint32_t format, int rounds, 
     }
 }
 
+// Length and count fields set to 0 or to their maximum: a run of 1 to 4
+// bytes in the headers (or anywhere, now and then) becomes all 0x00 or 0xFF.
+void ZeroAndMaxFields(const std::string& path, std::uint32_t format, int rounds, std::uintptr_t p1 = 0)
+{
+    ASSERT_FALSE(path.empty());
+    const auto source = ReadFile(path);
+    ASSERT_FALSE(source.empty());
+    std::mt19937 rng(4242);
+    for (int i = 0; i < rounds; ++i) {
+        Block b;
+        b.size = source.size();
+        b.data.reset(new std::uint8_t[b.size]);
+        std::memcpy(b.data.get(), source.data(), b.size);
+        const std::size_t span = 1 + rng() % 4;
+        const std::size_t limit = (i % 5 == 4) ? b.size : std::min<std::size_t>(b.size, 8192);
+        const std::size_t at = rng() % limit;
+        std::memset(b.data.get() + at, (rng() % 2) ? 0xFF : 0x00, std::min(span, b.size - at));
+        if (i % 4 == 3)
+            ExerciseLive(format, b, rng);
+        else
+            Exercise(format, p1, 0, b, rng);
+        if (testing::Test::HasFatalFailure())
+            return;
+    }
+}
+
 std::string WaveWithInfo()
 {
     std::string wav = MakeFixture("mut-src.wav", "sox -R -n -r 8000 -c 2 -b 16 %o synth 0.1 sine 500");
@@ -249,4 +275,33 @@ TEST(DecoderMutation, Base64)
         }
         std::free(out);
     }
+}
+
+std::string Compressed(const std::string& name, const std::string& encode, const char* channels = "2")
+{
+    const std::string wav = MakeFixture(std::string("mut-comp-") + channels + ".wav",
+                                        std::string("sox -R -n -r 44100 -c ") + channels
+                                            + " -b 16 %o synth 0.3 sine 300:3000");
+    return MakeFixture("mut-" + name, encode + " '" + wav + "'");
+}
+
+TEST(DecoderMutation, OggVorbis)
+{
+    const std::string path = Compressed("v.ogg", "oggenc -Q -q 2 --serial 5 -c TITLE=t -c COVERART=AQID -o %o");
+    MutateAndDecode(path, sfOgg, 200);
+    ZeroAndMaxFields(path, sfOgg, 150);
+}
+
+TEST(DecoderMutation, Flac)
+{
+    const std::string path = Compressed("f.flac", "flac -s --no-padding -T TITLE=t -o %o", "1");
+    MutateAndDecode(path, sfFLAC, 250);
+    ZeroAndMaxFields(path, sfFLAC, 200);
+}
+
+TEST(DecoderMutation, OggFlac)
+{
+    const std::string path = Compressed("f.oga", "flac -s --ogg --serial-number=5 --no-padding -T TITLE=t -o %o");
+    MutateAndDecode(path, sfFLACOgg, 200, 1);
+    ZeroAndMaxFields(path, sfFLACOgg, 150, 1);
 }

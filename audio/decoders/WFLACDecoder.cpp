@@ -1,0 +1,459 @@
+#include "audio/decoders/WFLACDecoder.h"
+
+#include "audio/WBlockQueue.h"
+#include "audio/tags/VorbisCommentTags.h"
+
+#include <FLAC/metadata.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+namespace {
+
+enum Code : unsigned {
+    kInvalidStream = 4,
+    kBadRate = 5,
+    kBadChannels = 6,
+    kBadBits = 7,
+    kMemory = 8,
+    kNoTags = 9,
+    kSeekLive = 10,
+    kSeekRange = 11,
+    kReverseLive = 12,
+    kInitFailed = 13,
+    kUnknown = 15,
+};
+
+// Bytes a live stream must have queued before one frame is decoded: libFLAC
+// takes a dry queue for the end of the stream, so a whole frame has to be
+// there. At least the largest frame the stream declares.
+constexpr std::uint32_t kLiveMinimum = 20000;
+
+// The metadata chain reads the tags through FLAC's I/O callbacks over memory.
+size_t ChainRead(void* out, size_t size, size_t count, FLAC__IOHandle handle)
+{
+    if (size == 0 || count == 0 || size * count / size != count)
+        return 0;
+    return static_cast<StreamInput*>(handle)->Read(out, size * count) / size;
+}
+
+int ChainSeek(FLAC__IOHandle handle, FLAC__int64 offset, int origin)
+{
+    return static_cast<StreamInput*>(handle)->Seek(offset, origin) ? 0 : -1;
+}
+
+FLAC__int64 ChainTell(FLAC__IOHandle handle)
+{
+    return static_cast<FLAC__int64>(static_cast<StreamInput*>(handle)->Tell());
+}
+
+int ChainEof(FLAC__IOHandle handle)
+{
+    return static_cast<StreamInput*>(handle)->AtEnd() ? 1 : 0;
+}
+
+}  // namespace
+
+WFLACDecoder::WFLACDecoder(bool ogg) : m_ogg(ogg) {}
+
+WFLACDecoder::~WFLACDecoder()
+{
+    Close();
+    Uninitialize();
+}
+
+int WFLACDecoder::Fail(unsigned code)
+{
+    m_error.Set(code);
+    return 0;
+}
+
+int WFLACDecoder::Initialize(std::uintptr_t, std::uintptr_t, std::uintptr_t, std::uintptr_t)
+{
+    m_error.Clear();
+    if (!m_decoder)
+        m_decoder = FLAC__stream_decoder_new();
+    if (!m_decoder)
+        return Fail(kMemory);
+    return 1;
+}
+
+int WFLACDecoder::Uninitialize()
+{
+    if (m_decoder)
+        FLAC__stream_decoder_delete(m_decoder);
+    m_decoder = nullptr;
+    return 1;
+}
+
+// ------------------------------------------------------------ callbacks
+
+FLAC__StreamDecoderReadStatus WFLACDecoder::ReadCallback(const FLAC__StreamDecoder*, FLAC__byte buffer[],
+                                                         size_t* bytes, void* client)
+{
+    auto* self = static_cast<WFLACDecoder*>(client);
+    if (*bytes == 0)
+        return FLAC__STREAM_DECODER_READ_STATUS_ABORT;
+    *bytes = self->m_input.Read(buffer, *bytes);
+    return *bytes ? FLAC__STREAM_DECODER_READ_STATUS_CONTINUE : FLAC__STREAM_DECODER_READ_STATUS_END_OF_STREAM;
+}
+
+FLAC__StreamDecoderSeekStatus WFLACDecoder::SeekCallback(const FLAC__StreamDecoder*, FLAC__uint64 offset, void* client)
+{
+    auto* self = static_cast<WFLACDecoder*>(client);
+    if (offset > self->m_input.Size() || !self->m_input.Seek(static_cast<std::int64_t>(offset), SEEK_SET))
+        return FLAC__STREAM_DECODER_SEEK_STATUS_ERROR;
+    return FLAC__STREAM_DECODER_SEEK_STATUS_OK;
+}
+
+FLAC__StreamDecoderTellStatus WFLACDecoder::TellCallback(const FLAC__StreamDecoder*, FLAC__uint64* offset, void* client)
+{
+    *offset = static_cast<WFLACDecoder*>(client)->m_input.Tell();
+    return FLAC__STREAM_DECODER_TELL_STATUS_OK;
+}
+
+FLAC__StreamDecoderLengthStatus WFLACDecoder::LengthCallback(const FLAC__StreamDecoder*, FLAC__uint64* length,
+                                                             void* client)
+{
+    *length = static_cast<WFLACDecoder*>(client)->m_input.Size();
+    return FLAC__STREAM_DECODER_LENGTH_STATUS_OK;
+}
+
+FLAC__bool WFLACDecoder::EofCallback(const FLAC__StreamDecoder*, void* client)
+{
+    return static_cast<WFLACDecoder*>(client)->m_input.AtEnd();
+}
+
+FLAC__StreamDecoderWriteStatus WFLACDecoder::WriteCallback(const FLAC__StreamDecoder*, const FLAC__Frame* frame,
+                                                           const FLAC__int32* const buffer[], void* client)
+{
+    auto* self = static_cast<WFLACDecoder*>(client);
+    const FLAC__FrameHeader& h = frame->header;
+    // a block that does not match the stream is left out
+    if (!self->m_infoAccepted || h.bits_per_sample != self->m_format.nBitsPerSample
+        || h.sample_rate != self->m_format.nSamplesPerSec || h.channels != self->m_format.nChannels)
+        return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
+    std::uint32_t* out = self->m_pcm.Append(h.blocksize);
+    if (!out) {
+        self->m_writeFailed = true;
+        return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
+    }
+    const unsigned shift = h.bits_per_sample == 8 ? 8 : 0;
+    const unsigned drop = h.bits_per_sample == 24 ? 8 : 0;
+    const FLAC__int32* left = buffer[0];
+    const FLAC__int32* right = h.channels == 2 ? buffer[1] : buffer[0];
+    for (unsigned i = 0; i < h.blocksize; ++i) {
+        const auto l = static_cast<std::uint16_t>(static_cast<std::int16_t>((left[i] * (1 << shift)) >> drop));
+        const auto r = static_cast<std::uint16_t>(static_cast<std::int16_t>((right[i] * (1 << shift)) >> drop));
+        out[i] = l | (static_cast<std::uint32_t>(r) << 16);
+    }
+    self->m_pcm.Commit(h.blocksize);
+    return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
+}
+
+void WFLACDecoder::MetadataCallback(const FLAC__StreamDecoder*, const FLAC__StreamMetadata* metadata, void* client)
+{
+    auto* self = static_cast<WFLACDecoder*>(client);
+    if (metadata->type != FLAC__METADATA_TYPE_STREAMINFO || self->m_infoAccepted)
+        return;
+    const FLAC__StreamMetadata_StreamInfo& info = metadata->data.stream_info;
+    if (info.sample_rate == 0) {
+        self->m_infoError = kBadRate;
+        return;
+    }
+    if (info.channels != 1 && info.channels != 2) {
+        self->m_infoError = kBadChannels;
+        return;
+    }
+    if (info.bits_per_sample != 8 && info.bits_per_sample != 16 && info.bits_per_sample != 24) {
+        self->m_infoError = kBadBits;
+        return;
+    }
+    StreamFormat& f = self->m_format;
+    f.nSamplesPerSec = info.sample_rate;
+    f.nChannels = info.channels;
+    f.nBitsPerSample = info.bits_per_sample;
+    f.nBlockAlign = 4;
+    f.fVbr = 1;
+    f.nLength = static_cast<std::uint32_t>(std::min<std::uint64_t>(info.total_samples, 0xFFFFFFFFu));
+    if (self->m_ogg)
+        f.pchDescription = info.channels == 1 ? "FLAC OGG MONO" : "FLAC OGG STEREO";
+    else
+        f.pchDescription = info.channels == 1 ? "FLAC MONO" : "FLAC STEREO";
+    self->m_totalSamples = info.total_samples;
+    const std::uint32_t largest = info.max_framesize
+                                      ? info.max_framesize
+                                      : info.max_blocksize * info.channels * ((info.bits_per_sample + 7) / 8) + 64;
+    self->m_liveThreshold = std::max(kLiveMinimum, largest + 64);
+    self->m_infoAccepted = true;
+}
+
+void WFLACDecoder::ErrorCallback(const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus, void*)
+{
+    // lost sync and bad frames are skipped by libFLAC itself
+}
+
+// ------------------------------------------------------------ opening
+
+int WFLACDecoder::OpenStream(WBlockQueue* queue, int dynamic, int, int)
+{
+    Close();
+    m_error.Clear();
+    const std::uint8_t* data = nullptr;
+    std::uint32_t size = 0;
+    if (!GetFrontBytes(queue, data, size))
+        return Fail(kInvalidStream);
+    if (!m_decoder)
+        return Fail(kInitFailed);
+    m_dynamic = dynamic != 0;
+    if (m_dynamic) {
+        try {
+            m_liveHead.assign(data, data + size);
+        } catch (const std::bad_alloc&) {
+            return Fail(kMemory);
+        }
+        m_head = m_liveHead.data();
+        m_input.OpenQueue(queue);
+    } else {
+        m_head = data;
+        m_input.OpenMemory(data, size);
+    }
+    m_headSize = size;
+    m_infoAccepted = false;
+    m_infoError = 0;
+    m_writeFailed = false;
+    const auto read = ReadCallback;
+    const auto seek = m_dynamic ? nullptr : SeekCallback;
+    const auto tell = m_dynamic ? nullptr : TellCallback;
+    const auto length = m_dynamic ? nullptr : LengthCallback;
+    const auto eof = m_dynamic ? nullptr : EofCallback;
+    const FLAC__StreamDecoderInitStatus status =
+        m_ogg ? FLAC__stream_decoder_init_ogg_stream(m_decoder, read, seek, tell, length, eof, WriteCallback,
+                                                     MetadataCallback, ErrorCallback, this)
+              : FLAC__stream_decoder_init_stream(m_decoder, read, seek, tell, length, eof, WriteCallback,
+                                                 MetadataCallback, ErrorCallback, this);
+    if (status != FLAC__STREAM_DECODER_INIT_STATUS_OK) {
+        Close();
+        return Fail(kInitFailed);
+    }
+    m_decoderInitialised = true;
+    bool ok = FLAC__stream_decoder_process_until_end_of_metadata(m_decoder)
+              || FLAC__stream_decoder_process_until_end_of_metadata(m_decoder);
+    // A live stream's first block must hold the whole metadata: a queue that
+    // ran dry on the way is the end of the stream to libFLAC.
+    if (ok && m_dynamic && FLAC__stream_decoder_get_state(m_decoder) == FLAC__STREAM_DECODER_END_OF_STREAM)
+        ok = false;
+    if (!ok || !m_infoAccepted) {
+        // A refused STREAMINFO keeps its own reason (rate, channels, width);
+        // anything else is not a FLAC stream.
+        const unsigned code = m_infoError ? m_infoError : kInvalidStream;
+        Close();
+        return Fail(code);
+    }
+    const std::uint64_t seconds = m_totalSamples / m_format.nSamplesPerSec;
+    m_bitrate = seconds ? static_cast<std::uint32_t>(std::min<std::uint64_t>(
+                              static_cast<std::uint64_t>(size) * 8 / seconds, 0xFFFFFFFFu))
+                        : 0;
+    m_format.nAvgBitrate = m_bitrate;
+    m_position = m_reverseCursor = 0;
+    m_open = true;
+    return 1;
+}
+
+int WFLACDecoder::Close()
+{
+    FreeTagRecord(m_tags);
+    m_pcm.Release();
+    if (m_decoderInitialised && m_decoder)
+        FLAC__stream_decoder_finish(m_decoder);
+    m_decoderInitialised = false;
+    m_input.Close();
+    std::vector<std::uint8_t>().swap(m_liveHead);
+    m_head = nullptr;
+    m_headSize = 0;
+    m_format = StreamFormat{};
+    m_infoAccepted = false;
+    m_totalSamples = 0;
+    m_position = m_reverseCursor = 0;
+    m_dynamic = false;
+    m_bitrate = 0;
+    m_open = false;
+    return 1;
+}
+
+StreamFormat* WFLACDecoder::GetFormat()
+{
+    return &m_format;
+}
+
+TagRecord* WFLACDecoder::ReadTags(int, int, int, int, int)
+{
+    m_error.Clear();
+    if (!AllocateTagRecord(m_tags)) {
+        Fail(kMemory);
+        return nullptr;
+    }
+    FLAC__Metadata_Chain* chain = FLAC__metadata_chain_new();
+    StreamInput source;
+    source.OpenMemory(m_head, m_headSize);
+    const FLAC__IOCallbacks io{ChainRead, nullptr, ChainSeek, ChainTell, ChainEof, nullptr};
+    const bool read = chain && m_head
+                      && (m_ogg ? FLAC__metadata_chain_read_ogg_with_callbacks(chain, &source, io)
+                                : FLAC__metadata_chain_read_with_callbacks(chain, &source, io));
+    FLAC__Metadata_Iterator* it = read ? FLAC__metadata_iterator_new() : nullptr;
+    if (!it) {
+        if (chain)
+            FLAC__metadata_chain_delete(chain);
+        FreeTagRecord(m_tags);
+        Fail(read ? kMemory : kNoTags);
+        return nullptr;
+    }
+    FLAC__metadata_iterator_init(it, chain);
+    bool picture = false;
+    bool ok = true;
+    do {
+        const FLAC__StreamMetadata* block = FLAC__metadata_iterator_get_block(it);
+        if (!block)
+            continue;
+        if (block->type == FLAC__METADATA_TYPE_PICTURE && !picture) {
+            const FLAC__StreamMetadata_Picture& p = block->data.picture;
+            const char* mime = p.mime_type ? p.mime_type : "";
+            const char* description = reinterpret_cast<const char*>(p.description ? p.description : reinterpret_cast<const FLAC__byte*>(""));
+            picture = true;
+            if (!SetTagPicture(m_tags, p.type, mime, std::strlen(mime), description, std::strlen(description), p.data,
+                               p.data ? p.data_length : 0)) {
+                // no room for the data: the picture is reported empty
+                SetTagText(m_tags, TAG_PICTURE_DATA_SIZE, u"0", 1);
+            }
+        } else if (block->type == FLAC__METADATA_TYPE_VORBIS_COMMENT) {
+            const FLAC__StreamMetadata_VorbisComment& vc = block->data.vorbis_comment;
+            for (FLAC__uint32 i = 0; i < vc.num_comments && ok; ++i)
+                ok = ApplyVorbisComment(m_tags, reinterpret_cast<const char*>(vc.comments[i].entry),
+                                        vc.comments[i].length, kFlacCommentKeys);
+        }
+    } while (ok && FLAC__metadata_iterator_next(it));
+    FLAC__metadata_iterator_delete(it);
+    FLAC__metadata_chain_delete(chain);
+    if (!ok) {
+        FreeTagRecord(m_tags);
+        Fail(kMemory);
+        return nullptr;
+    }
+    return &m_tags;
+}
+
+// ------------------------------------------------------------ decoding
+
+bool WFLACDecoder::SeekDecoder(std::uint64_t sample)
+{
+    m_pcm.Clear();
+    if (FLAC__stream_decoder_seek_absolute(m_decoder, sample))
+        return true;
+    if (FLAC__stream_decoder_get_state(m_decoder) == FLAC__STREAM_DECODER_SEEK_ERROR) {
+        FLAC__stream_decoder_flush(m_decoder);
+        FLAC__stream_decoder_reset(m_decoder);
+    }
+    m_pcm.Clear();
+    return false;
+}
+
+Refill WFLACDecoder::DecodeForward(bool inputEnded)
+{
+    if (m_dynamic && !inputEnded && m_input.Queue()->GetSize() < m_liveThreshold)
+        return Refill::NeedData;
+    if (FLAC__stream_decoder_get_state(m_decoder) == FLAC__STREAM_DECODER_END_OF_STREAM)
+        return Refill::End;
+    if (!FLAC__stream_decoder_process_single(m_decoder) || m_writeFailed)
+        return Refill::Failed;
+    if (m_pcm.Empty() && FLAC__stream_decoder_get_state(m_decoder) == FLAC__STREAM_DECODER_END_OF_STREAM)
+        return Refill::End;
+    return Refill::Ok;
+}
+
+Refill WFLACDecoder::DecodeBackward()
+{
+    if (m_reverseCursor == 0)
+        return Refill::End;
+    const std::uint32_t block = std::min(m_reverseCursor, kReverseFrames);
+    const std::uint32_t start = m_reverseCursor - block;
+    if (!SeekDecoder(start))
+        return Refill::Failed;
+    while (m_pcm.Count() < block && !m_writeFailed) {
+        if (FLAC__stream_decoder_get_state(m_decoder) == FLAC__STREAM_DECODER_END_OF_STREAM
+            || !FLAC__stream_decoder_process_single(m_decoder))
+            break;
+    }
+    if (m_pcm.Empty())
+        return Refill::Failed;
+    m_pcm.Keep(block);
+    m_pcm.Reverse();
+    m_reverseCursor = start;
+    return Refill::Ok;
+}
+
+int WFLACDecoder::DecodeChunk(DecodeRequest* request)
+{
+    m_error.Clear();
+    if (!request || !request->pSamples || !m_open)
+        return DECODER_FAILED;
+    const bool inputEnded = request->fInputEnded != 0;
+    const int result = PumpChunk(*request, m_pcm, m_position, m_reverse, [this, inputEnded] {
+        return m_reverse ? DecodeBackward() : DecodeForward(inputEnded);
+    });
+    if (m_dynamic) {
+        request->nBlocksConsumed = m_input.TakeBlocksConsumed();
+        request->nBlocksQueued = m_input.Queue()->GetCount();
+        request->nBytesQueued = m_input.Queue()->GetSize();
+    }
+    return result;
+}
+
+int WFLACDecoder::SeekSample(std::uint32_t sample)
+{
+    m_error.Clear();
+    m_pcm.Clear();
+    if (m_dynamic)
+        return Fail(kSeekLive);
+    if (!m_open || sample >= m_totalSamples)
+        return Fail(kSeekRange);
+    if (!SeekDecoder(sample))
+        return Fail(kUnknown);
+    if (m_reverse)
+        m_pcm.Clear();
+    m_position = m_reverseCursor = sample;
+    return 1;
+}
+
+void WFLACDecoder::Destroy()
+{
+    delete this;
+}
+
+std::uint32_t WFLACDecoder::GetBitrate(int)
+{
+    return m_bitrate;
+}
+
+int WFLACDecoder::SetReverse(int reverse)
+{
+    m_error.Clear();
+    if (reverse && m_dynamic)
+        return Fail(kReverseLive);
+    if (m_reverse != (reverse != 0) && m_open) {
+        // what is held was decoded for the other direction
+        m_pcm.Clear();
+        if (reverse)
+            m_reverseCursor = m_position;
+        else if (m_position < m_totalSamples)
+            SeekDecoder(m_position);
+    }
+    m_reverse = reverse != 0;
+    return 1;
+}
+
+const char16_t* WFLACDecoder::GetErrorText()
+{
+    return m_error.Text();
+}

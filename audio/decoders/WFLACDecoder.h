@@ -1,0 +1,80 @@
+// Decoder of FLAC, native (format id 5) or in Ogg (format id 6), on libFLAC's
+// stream decoder. 8-, 16- and 24-bit sources in mono or stereo become 16-bit
+// stereo (24-bit keeps its top 16 bits). Lengths and seeks are exact to the
+// sample; a stream whose length is not stated still plays to its end. Tags
+// come from the VORBIS_COMMENT and the first PICTURE block.
+#pragma once
+#include "audio/decoders/DecoderError.h"
+#include "audio/decoders/HeldFrames.h"
+#include "audio/decoders/StreamInput.h"
+#include "audio/decoders/WAudioDecoder.h"
+
+#include <FLAC/stream_decoder.h>
+
+#include <vector>
+
+class WFLACDecoder final : public WAudioDecoder {
+public:
+    explicit WFLACDecoder(bool ogg);
+    ~WFLACDecoder() override;
+
+    int Initialize(std::uintptr_t, std::uintptr_t, std::uintptr_t, std::uintptr_t) override;
+    int Uninitialize() override;
+    int OpenStream(WBlockQueue* queue, int dynamic, int param3, int param4) override;
+    int Close() override;
+    StreamFormat* GetFormat() override;
+    TagRecord* ReadTags(int kind, int param2, int param3, int param4, int param5) override;
+    int DecodeChunk(DecodeRequest* request) override;
+    int SeekSample(std::uint32_t sample) override;
+    void Destroy() override;
+    // The stream's size over its duration in whole seconds, 0 below a second
+    // or when the length is not stated; the flag is not looked at.
+    std::uint32_t GetBitrate(int average) override;
+    int SetReverse(int reverse) override;
+    const char16_t* GetErrorText() override;
+
+    // Frames gathered for one step of reverse play.
+    static constexpr std::uint32_t kReverseFrames = 11025;
+
+private:
+    int Fail(unsigned code);
+    Refill DecodeForward(bool inputEnded);
+    Refill DecodeBackward();
+    bool SeekDecoder(std::uint64_t sample);
+
+    static FLAC__StreamDecoderReadStatus ReadCallback(const FLAC__StreamDecoder*, FLAC__byte buffer[], size_t* bytes,
+                                                      void* client);
+    static FLAC__StreamDecoderSeekStatus SeekCallback(const FLAC__StreamDecoder*, FLAC__uint64 offset, void* client);
+    static FLAC__StreamDecoderTellStatus TellCallback(const FLAC__StreamDecoder*, FLAC__uint64* offset, void* client);
+    static FLAC__StreamDecoderLengthStatus LengthCallback(const FLAC__StreamDecoder*, FLAC__uint64* length,
+                                                          void* client);
+    static FLAC__bool EofCallback(const FLAC__StreamDecoder*, void* client);
+    static FLAC__StreamDecoderWriteStatus WriteCallback(const FLAC__StreamDecoder*, const FLAC__Frame* frame,
+                                                        const FLAC__int32* const buffer[], void* client);
+    static void MetadataCallback(const FLAC__StreamDecoder*, const FLAC__StreamMetadata* metadata, void* client);
+    static void ErrorCallback(const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus, void*);
+
+    const bool m_ogg;
+    FLAC__StreamDecoder* m_decoder = nullptr;
+    bool m_decoderInitialised = false;
+    StreamInput m_input;
+    const std::uint8_t* m_head = nullptr;  // the first block, for the tags
+    std::uint32_t m_headSize = 0;
+    std::vector<std::uint8_t> m_liveHead;  // a live stream's first block, kept for its tags
+    HeldFrames m_pcm;
+    bool m_writeFailed = false;
+    unsigned m_infoError = 0;      // why STREAMINFO was refused
+    bool m_infoAccepted = false;
+    std::uint64_t m_totalSamples = 0;
+    std::uint32_t m_liveThreshold = 0;  // bytes queued before a live frame is decoded
+    std::uint32_t m_position = 0;
+    std::uint32_t m_reverseCursor = 0;
+    bool m_reverse = false;
+    bool m_dynamic = false;
+    std::uint32_t m_bitrate = 0;
+
+    StreamFormat m_format{};
+    TagRecord m_tags{};
+    DecoderError m_error{DecoderKind::Flac};
+    bool m_open = false;
+};

@@ -1,0 +1,210 @@
+// One table over the compressed formats: fixtures are made at test time with
+// the reference encoders (oggenc, flac, ffmpeg), in mono and stereo at
+// 22.05, 44.1 and 48 kHz. For each: the reported length equals the samples
+// delivered and ffmpeg's count (give or take the encoder's priming where the
+// container cannot state it), the samples are close to ffmpeg's, and seeks to
+// the middle and to the end land exactly where forward decoding was.
+#include "tests/audio/AudioTestSupport.h"
+
+#include "audio/WBlockQueue.h"
+#include "audio/decoders/WAudioDecoder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <iostream>
+
+using namespace audiotest;
+
+namespace {
+
+struct FormatCase {
+    const char* name;         // fixture file name
+    std::uint32_t format;
+    const char* rate;
+    const char* channels;
+    const char* encode;       // "%i": the source WAVE, "%o": the output
+    const char* description;
+    int extraFrames;          // our length minus ffmpeg's count
+    int align;                // our sample that ffmpeg's first one matches (priming kept)
+    int tolerance;            // largest sample difference from ffmpeg's decode
+};
+
+const FormatCase kCases[] = {
+    {"v22m.ogg", sfOgg, "22050", "1", "oggenc -Q -q 3 --serial 7 -o %o %i", "VORBIS OGG MONO", 256, 0, 1},
+    {"v44s.ogg", sfOgg, "44100", "2", "oggenc -Q -q 5 --serial 7 -o %o %i", "VORBIS OGG STEREO", 0, 0, 1},
+    {"v48s.ogg", sfOgg, "48000", "2", "oggenc -Q -q 1 --serial 7 -o %o %i", "VORBIS OGG STEREO", 0, 0, 1},
+    {"f22m.flac", sfFLAC, "22050", "1", "flac -s -5 -o %o %i", "FLAC MONO", 0, 0, 0},
+    {"f44s.flac", sfFLAC, "44100", "2", "flac -s -8 -o %o %i", "FLAC STEREO", 0, 0, 0},
+    {"f48s.flac", sfFLAC, "48000", "2", "flac -s -0 -o %o %i", "FLAC STEREO", 0, 0, 0},
+    {"f44s.oga", sfFLACOgg, "44100", "2", "flac -s --ogg --serial-number=7 -o %o %i", "FLAC OGG STEREO", 0, 0, 0},
+    {"f22m.oga", sfFLACOgg, "22050", "1", "flac -s --ogg --serial-number=7 -o %o %i", "FLAC OGG MONO", 0, 0, 0},
+};
+
+std::string Source(const FormatCase& c)
+{
+    return MakeFixture(std::string("table-src-") + c.rate + "-" + c.channels + ".wav",
+                       std::string("sox -R -n -r ") + c.rate + " -c " + c.channels
+                           + " -b 16 %o synth 2.7 sine 200:4000 sine 330 remix - vol 0.45");
+}
+
+std::string Make(const FormatCase& c)
+{
+    std::string cmd = c.encode;
+    const std::string src = Source(c);
+    for (size_t at; (at = cmd.find("%i")) != std::string::npos;)
+        cmd.replace(at, 2, "'" + src + "'");
+    return MakeFixture(std::string("table-") + c.name, cmd);
+}
+
+struct Opened {
+    std::vector<std::uint8_t> bytes;
+    WBlockQueue queue;
+    DecoderPtr decoder;
+    bool ok = false;
+
+    Opened(const std::string& path, std::uint32_t format) : bytes(ReadFile(path)), decoder(CreateDecoder(format))
+    {
+        if (!decoder || bytes.empty())
+            return;
+        queue.Reset(0);
+        queue.PushBack(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+        ok = decoder->Initialize(format == sfFLACOgg ? 1 : 0, 0, 0, 0) == 1
+             && decoder->OpenStream(&queue, 0, 0, 0) == 1;
+    }
+};
+
+int MaxDifference(const std::vector<std::int16_t>& ours, const std::vector<std::int16_t>& ref, int channels,
+                  size_t ourOffset)
+{
+    int worst = 0;
+    const size_t frames = std::min(ours.size() / 2 - ourOffset, ref.size() / channels);
+    for (size_t i = 0; i < frames; ++i)
+        for (int ch = 0; ch < 2; ++ch)
+            worst = std::max(worst, std::abs(ours[(i + ourOffset) * 2 + ch] - ref[i * channels + std::min(ch, channels - 1)]));
+    return worst;
+}
+
+void PrintTo(const FormatCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class FormatTable : public testing::TestWithParam<FormatCase> {};
+
+TEST_P(FormatTable, LengthSamplesAndSeeks)
+{
+    const FormatCase& c = GetParam();
+    const std::string path = Make(c);
+    ASSERT_FALSE(path.empty());
+    Opened o(path, c.format);
+    ASSERT_TRUE(o.ok) << Text(o.decoder ? o.decoder->GetErrorText() : nullptr).size();
+    const StreamFormat f = *o.decoder->GetFormat();
+    EXPECT_EQ(static_cast<std::uint32_t>(std::atoi(c.rate)), f.nSamplesPerSec);
+    EXPECT_EQ(static_cast<std::uint32_t>(std::atoi(c.channels)), f.nChannels);
+    EXPECT_STREQ(c.description, f.pchDescription);
+    ASSERT_GT(f.nLength, 0u);
+
+    int last = -1;
+    const auto all = DecodeAll(*o.decoder, 1001, &last);
+    EXPECT_EQ(DECODER_END_OF_STREAM, last);
+    EXPECT_EQ(f.nLength, all.size() / 2) << "reported length = delivered samples";
+
+    int channels = 0;
+    const auto ref = FfmpegDecode(path, &channels);
+    ASSERT_EQ(std::atoi(c.channels), channels);
+    const long refFrames = static_cast<long>(ref.size() / channels);
+    EXPECT_EQ(refFrames + c.extraFrames, static_cast<long>(f.nLength)) << "ffmpeg's count";
+    const int diff = MaxDifference(all, ref, channels, static_cast<size_t>(c.align));
+    std::cout << "[ " << c.name << " ] length " << f.nLength << ", ffmpeg " << refFrames
+              << ", largest sample difference from ffmpeg " << diff << "\n";
+    EXPECT_LE(diff, c.tolerance);
+
+    // a seek lands on the very sample forward decoding gave
+    for (std::uint32_t target : {f.nLength / 2, f.nLength / 3 + 17, f.nLength - 1}) {
+        ASSERT_EQ(1, o.decoder->SeekSample(target)) << target;
+        const auto tail = DecodeAll(*o.decoder, 777);
+        ASSERT_EQ((f.nLength - target) * 2, tail.size()) << target;
+        EXPECT_TRUE(std::equal(tail.begin(), tail.end(), all.begin() + target * 2)) << "seek to " << target;
+    }
+    EXPECT_EQ(0, o.decoder->SeekSample(f.nLength));
+}
+
+// Reverse play hands out the forward samples backwards, from the position.
+TEST_P(FormatTable, ReversePlay)
+{
+    const FormatCase& c = GetParam();
+    Opened o(Make(c), c.format);
+    ASSERT_TRUE(o.ok);
+    const std::uint32_t length = o.decoder->GetFormat()->nLength;
+    const auto all = DecodeAll(*o.decoder, 1024);
+    ASSERT_EQ(length * 2, all.size());
+    const std::uint32_t from = length - length / 5;
+    ASSERT_EQ(1, o.decoder->SeekSample(from));
+    ASSERT_EQ(1, o.decoder->SetReverse(1));
+    std::vector<DecodeRequest> requests;
+    const auto back = DecodeAll(*o.decoder, 1500, nullptr, &requests);
+    ASSERT_EQ(from * 2, back.size());
+    for (std::uint32_t i = 0; i < from; ++i) {
+        ASSERT_EQ(all[(from - 1 - i) * 2], back[i * 2]) << i;
+        ASSERT_EQ(all[(from - 1 - i) * 2 + 1], back[i * 2 + 1]) << i;
+    }
+    ASSERT_FALSE(requests.empty());
+    EXPECT_EQ(from, requests.front().nStartPos);
+    EXPECT_EQ(0u, requests.back().nEndPos);
+}
+
+// A live stream: the file pushed in pieces as the decoder asks for data.
+TEST_P(FormatTable, LiveStreamDeliversTheSameSamples)
+{
+    const FormatCase& c = GetParam();
+    const std::string path = Make(c);
+    Opened whole(path, c.format);
+    ASSERT_TRUE(whole.ok);
+    const auto all = DecodeAll(*whole.decoder);
+
+    const auto bytes = ReadFile(path);
+    DecoderPtr d(CreateDecoder(c.format));
+    ASSERT_EQ(1, d->Initialize(c.format == sfFLACOgg ? 1 : 0, 0, 0, 0));
+    WBlockQueue queue;
+    queue.Reset(1);
+    // the first block holds the headers (flac writes 8 KB of padding)
+    size_t pushed = std::min<size_t>(bytes.size(), 20000);
+    queue.PushBack(bytes.data(), static_cast<std::uint32_t>(pushed));
+    ASSERT_EQ(1, d->OpenStream(&queue, 1, 0, 0));
+    EXPECT_EQ(0, d->SeekSample(10));
+    EXPECT_EQ(0, d->SetReverse(1));
+    std::vector<std::int16_t> out, buffer(2 * 700);
+    std::uint32_t position = 0;
+    for (int guard = 0; guard < 100000; ++guard) {
+        DecodeRequest r{};
+        r.pSamples = buffer.data();
+        r.nFrames = 700;
+        r.fInputEnded = pushed == bytes.size();
+        const int result = d->DecodeChunk(&r);
+        if (result == DECODER_NEED_DATA) {
+            ASSERT_LT(pushed, bytes.size());
+            const size_t n = std::min<size_t>(bytes.size() - pushed, 3000);
+            queue.PushBack(bytes.data() + pushed, static_cast<std::uint32_t>(n));
+            pushed += n;
+            continue;
+        }
+        if (result != DECODER_OK)
+            break;
+        EXPECT_EQ(position, r.nStartPos);
+        position = r.nEndPos;
+        out.insert(out.end(), buffer.begin(), buffer.begin() + r.nFrames * 2);
+    }
+    EXPECT_EQ(all.size(), out.size());
+    EXPECT_TRUE(std::equal(out.begin(), out.end(), all.begin()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, FormatTable, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<FormatCase>& info) {
+                             std::string n = info.param.name;
+                             std::replace(n.begin(), n.end(), '.', '_');
+                             return n;
+                         });
+
+}  // namespace

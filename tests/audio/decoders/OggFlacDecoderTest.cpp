@@ -1,0 +1,267 @@
+// Ogg Vorbis and FLAC beyond the format table: comments and pictures, chained
+// and multi-channel Ogg files, source widths, unknown lengths, bitrates.
+#include "tests/audio/AudioTestSupport.h"
+
+#include "audio/WBlockQueue.h"
+#include "audio/decoders/WAudioDecoder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+using namespace audiotest;
+
+namespace {
+
+struct Opened {
+    std::vector<std::uint8_t> bytes;
+    WBlockQueue queue;
+    DecoderPtr decoder;
+    int result = 0;
+
+    Opened(std::vector<std::uint8_t> data, std::uint32_t format) : bytes(std::move(data)), decoder(CreateDecoder(format))
+    {
+        decoder->Initialize(format == sfFLACOgg ? 1 : 0, 0, 0, 0);
+        queue.Reset(0);
+        queue.PushBack(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+        result = decoder->OpenStream(&queue, 0, 0, 0);
+    }
+    Opened(const std::string& path, std::uint32_t format) : Opened(ReadFile(path), format) {}
+};
+
+std::string Wav(const std::string& name, const std::string& args, double seconds = 0.6)
+{
+    return MakeFixture(name, "sox -R -n " + args + " %o synth " + std::to_string(seconds) + " sine 300:900 vol 0.5");
+}
+
+std::string Base64(const std::vector<std::uint8_t>& in)
+{
+    static const char* abc = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    for (size_t i = 0; i < in.size(); i += 3) {
+        std::uint32_t v = in[i] << 16 | (i + 1 < in.size() ? in[i + 1] << 8 : 0) | (i + 2 < in.size() ? in[i + 2] : 0);
+        out += abc[v >> 18 & 63];
+        out += abc[v >> 12 & 63];
+        out += i + 1 < in.size() ? abc[v >> 6 & 63] : '=';
+        out += i + 2 < in.size() ? abc[v & 63] : '=';
+    }
+    return out;
+}
+
+std::u16string Entry(const TagRecord* t, int index)
+{
+    return t && t->entry[index] ? std::u16string(t->entry[index]) : std::u16string(u"(null)");
+}
+
+TEST(OggDecoder, CommentsFillTheRecordAndAPictureComesFromTheFirstValidComment)
+{
+    std::vector<std::uint8_t> block;
+    Put32BE(block, 4);
+    Put32BE(block, 9);
+    PutText(block, "image/png");
+    Put32BE(block, 5);
+    PutText(block, "cover");
+    for (int i = 0; i < 4; ++i)
+        Put32BE(block, 0);
+    Put32BE(block, 24);
+    for (int i = 0; i < 24; ++i)
+        block.push_back(static_cast<std::uint8_t>(i));
+    const std::string src = Wav("tags-src.wav", "-r 44100 -c 2 -b 16");
+    const std::string ogg = MakeFixture(
+        "tags.ogg", "oggenc -Q --serial 3 -c title=Song -c ARTIST=Singer -c COMMENT=first -c DESCRIPTION=second "
+                    "-c METADATA_BLOCK_PICTURE=@@notbase64@@ -c METADATA_BLOCK_PICTURE="
+                        + Base64(block) + " -c COVERART=" + Base64({1, 2, 3}) + " -o %o '" + src + "'");
+    Opened o(ogg, sfOgg);
+    ASSERT_EQ(1, o.result);
+    const TagRecord* t = o.decoder->ReadTags(2, 0, 0, 0, 0);
+    ASSERT_NE(nullptr, t);
+    EXPECT_EQ(u"Song", Entry(t, TAG_TITLE));
+    EXPECT_EQ(u"Singer", Entry(t, TAG_ARTIST));
+    EXPECT_EQ(u"second", Entry(t, TAG_COMMENT));
+    EXPECT_EQ(u"image/png", Entry(t, TAG_PICTURE_MIME));
+    EXPECT_EQ(u"cover", Entry(t, TAG_PICTURE_DESCRIPTION));
+    EXPECT_EQ(u"4", Entry(t, TAG_PICTURE_TYPE));
+    EXPECT_EQ(u"24", Entry(t, TAG_PICTURE_DATA_SIZE));
+    EXPECT_EQ(0, std::memcmp(t->entry[TAG_PICTURE_DATA], block.data() + block.size() - 24, 24));
+}
+
+TEST(OggDecoder, CoverArtCommentSuppliesThePictureWhenTheBlockIsBroken)
+{
+    const std::string src = Wav("tags-src.wav", "-r 44100 -c 2 -b 16");
+    const std::string ogg = MakeFixture("cover.ogg", "oggenc -Q --serial 3 -c METADATA_BLOCK_PICTURE=%%%% -c COVERART="
+                                                         + Base64({9, 8, 7, 6, 5}) + " -o %o '" + src + "'");
+    Opened o(ogg, sfOgg);
+    ASSERT_EQ(1, o.result);
+    const TagRecord* t = o.decoder->ReadTags(2, 0, 0, 0, 0);
+    ASSERT_NE(nullptr, t);
+    EXPECT_EQ(u"3", Entry(t, TAG_PICTURE_TYPE));
+    EXPECT_EQ(u"5", Entry(t, TAG_PICTURE_DATA_SIZE));
+    EXPECT_EQ(9, reinterpret_cast<const std::uint8_t*>(t->entry[TAG_PICTURE_DATA])[0]);
+}
+
+TEST(OggDecoder, ChainedFilePlaysItsFirstStreamOnly)
+{
+    const std::string a = MakeFixture("chain-a.ogg", "oggenc -Q --serial 1 -o %o '" + Wav("chain-a.wav", "-r 44100 -c 2 -b 16", 0.5) + "'");
+    const std::string b = MakeFixture("chain-b.ogg", "oggenc -Q --serial 2 -o %o '" + Wav("chain-b.wav", "-r 44100 -c 2 -b 16", 0.9) + "'");
+    auto bytes = ReadFile(a);
+    const auto second = ReadFile(b);
+    bytes.insert(bytes.end(), second.begin(), second.end());
+    Opened o(bytes, sfOgg);
+    ASSERT_EQ(1, o.result);
+    EXPECT_EQ(22050u, o.decoder->GetFormat()->nLength);
+    int last = 0;
+    EXPECT_EQ(22050u * 2, DecodeAll(*o.decoder, 4000, &last).size());
+    EXPECT_EQ(DECODER_END_OF_STREAM, last);
+}
+
+TEST(OggDecoder, MoreThanTwoChannelsAreRefused)
+{
+    const std::string ogg = MakeFixture("quad.ogg", "oggenc -Q -o %o '" + Wav("quad.wav", "-r 44100 -c 4 -b 16") + "'");
+    Opened o(ogg, sfOgg);
+    EXPECT_EQ(0, o.result);
+    EXPECT_EQ(u"OggDecoder: This is not valid ogg stream.", Text(o.decoder->GetErrorText()));
+    EXPECT_EQ(0u, o.decoder->GetFormat()->nSamplesPerSec);
+}
+
+TEST(OggDecoder, InstantBitrateKeepsTheLastKnownValue)
+{
+    const std::string ogg = MakeFixture("rate.ogg", "oggenc -Q -b 128 -o %o '" + Wav("tags-src.wav", "-r 44100 -c 2 -b 16") + "'");
+    Opened o(ogg, sfOgg);
+    ASSERT_EQ(1, o.result);
+    std::vector<std::int16_t> buffer(2 * 4410);
+    DecodeRequest r{};
+    r.pSamples = buffer.data();
+    r.nFrames = 4410;
+    ASSERT_EQ(DECODER_OK, o.decoder->DecodeChunk(&r));
+    const std::uint32_t first = o.decoder->GetBitrate(0);
+    EXPECT_GT(first, 1000u);
+    EXPECT_LT(first, 400000u);
+    // nothing decoded since: vorbisfile has no answer, the last one stays
+    EXPECT_EQ(first, o.decoder->GetBitrate(0));
+    EXPECT_NEAR(128000.0, o.decoder->GetBitrate(1), 2000.0);
+}
+
+TEST(OggDecoder, NotAnOggStream)
+{
+    Opened o(std::vector<std::uint8_t>(300, 0x4F), sfOgg);
+    EXPECT_EQ(0, o.result);
+    EXPECT_EQ(u"OggDecoder: This is not valid ogg stream.", Text(o.decoder->GetErrorText()));
+}
+
+std::string Flac(const std::string& name, const std::string& wavArgs, const std::string& flacArgs, double seconds = 0.6)
+{
+    const std::string src = Wav("flac-src-" + name + ".wav", wavArgs, seconds);
+    return MakeFixture(name, "flac -s " + flacArgs + " -o %o '" + src + "'");
+}
+
+TEST(FlacDecoder, TwentyFourBitSourcesKeepTheirTopSixteenBits)
+{
+    const std::string path = Flac("w24.flac", "-r 48000 -c 2 -b 24", "");
+    Opened o(path, sfFLAC);
+    ASSERT_EQ(1, o.result);
+    EXPECT_EQ(24u, o.decoder->GetFormat()->nBitsPerSample);
+    const auto ours = DecodeAll(*o.decoder);
+    // 24-bit samples straight from the file, as raw
+    ASSERT_TRUE(audiotest::Run("ffmpeg -nostdin -v error -y -i '" + path + "' -f s32le -acodec pcm_s32le '" + path + ".s32'"));
+    const auto raw = ReadFile(path + ".s32");
+    ASSERT_EQ(ours.size() * 4, raw.size());
+    for (size_t i = 0; i < ours.size(); ++i) {
+        std::int32_t v;
+        std::memcpy(&v, raw.data() + i * 4, 4);
+        ASSERT_EQ(static_cast<std::int16_t>(v >> 16), ours[i]) << i;
+    }
+}
+
+// STREAMINFO fields patched in place: the width and the total of samples.
+std::vector<std::uint8_t> PatchStreamInfo(std::vector<std::uint8_t> bytes, int bits, bool clearTotal)
+{
+    EXPECT_EQ(0, std::memcmp(bytes.data(), "fLaC", 4));
+    if (bits) {
+        const int b = bits - 1;
+        bytes[20] = static_cast<std::uint8_t>((bytes[20] & 0xFE) | (b >> 4));
+        bytes[21] = static_cast<std::uint8_t>((bytes[21] & 0x0F) | ((b & 15) << 4));
+    }
+    if (clearTotal) {
+        bytes[21] &= 0xF0;
+        std::memset(bytes.data() + 22, 0, 4);
+    }
+    return bytes;
+}
+
+TEST(FlacDecoder, UnsupportedWidthIsRefusedWithItsOwnReason)
+{
+    const auto bytes = PatchStreamInfo(ReadFile(Flac("w24.flac", "-r 48000 -c 2 -b 24", "")), 20, false);
+    Opened o(bytes, sfFLAC);
+    EXPECT_EQ(0, o.result);
+    EXPECT_EQ(u"FLACDecoder: Unsupported bits per sample.", Text(o.decoder->GetErrorText()));
+}
+
+TEST(FlacDecoder, UnknownLengthStillPlaysToTheEnd)
+{
+    const std::string path = Flac("w16.flac", "-r 44100 -c 2 -b 16", "");
+    Opened whole(path, sfFLAC);
+    const auto all = DecodeAll(*whole.decoder);
+    Opened o(PatchStreamInfo(ReadFile(path), 0, true), sfFLAC);
+    ASSERT_EQ(1, o.result);
+    EXPECT_EQ(0u, o.decoder->GetFormat()->nLength);
+    EXPECT_EQ(0u, o.decoder->GetBitrate(1));
+    EXPECT_EQ(all, DecodeAll(*o.decoder));
+    EXPECT_EQ(0, o.decoder->SeekSample(10));
+}
+
+TEST(FlacDecoder, BitrateOverWholeSeconds)
+{
+    Opened half(Flac("half.flac", "-r 44100 -c 2 -b 16", "", 0.5), sfFLAC);
+    ASSERT_EQ(1, half.result);
+    EXPECT_EQ(0u, half.decoder->GetBitrate(1));
+    const std::string path = Flac("long.flac", "-r 44100 -c 1 -b 16", "", 2.5);
+    Opened o(path, sfFLAC);
+    ASSERT_EQ(1, o.result);
+    EXPECT_EQ(ReadFile(path).size() * 8 / 2, o.decoder->GetBitrate(0));
+}
+
+TEST(FlacDecoder, TagsAndPictureWithAnEmptyDescription)
+{
+    const std::string png = MakeFixture("cover.png", "ffmpeg -nostdin -v error -f lavfi -i color=red:s=4x4 -frames:v 1 %o");
+    const auto image = ReadFile(png);
+    for (const char* name : {"tagged.flac", "tagged.oga"}) {
+        const bool ogg = std::strstr(name, ".oga") != nullptr;
+        const std::string path = Flac(name, "-r 44100 -c 2 -b 16",
+                                      std::string(ogg ? "--ogg " : "") + "-T TITLE=Song -T artist=Singer -T BPM=128 "
+                                          + "-T COVERARTMIME=ignored --picture='3|image/png||4x4x24|" + png + "'");
+        Opened o(path, ogg ? sfFLACOgg : sfFLAC);
+        ASSERT_EQ(1, o.result) << name;
+        const TagRecord* t = o.decoder->ReadTags(2, 0, 0, 0, 0);
+        ASSERT_NE(nullptr, t) << name;
+        EXPECT_EQ(u"Song", Entry(t, TAG_TITLE));
+        EXPECT_EQ(u"Singer", Entry(t, TAG_ARTIST));
+        EXPECT_EQ(u"128", Entry(t, TAG_BPM));
+        EXPECT_EQ(u"image/png", Entry(t, TAG_PICTURE_MIME)) << "a FLAC comment does not set the MIME";
+        EXPECT_EQ(u"", Entry(t, TAG_PICTURE_DESCRIPTION));
+        EXPECT_EQ(u"3", Entry(t, TAG_PICTURE_TYPE));
+        const std::string digits = std::to_string(image.size());
+        EXPECT_EQ(std::u16string(digits.begin(), digits.end()), Entry(t, TAG_PICTURE_DATA_SIZE));
+        EXPECT_EQ(0, std::memcmp(t->entry[TAG_PICTURE_DATA], image.data(), image.size()));
+    }
+}
+
+TEST(FlacDecoder, ReverseStepsOf11025Frames)
+{
+    Opened o(Flac("w16.flac", "-r 44100 -c 2 -b 16", ""), sfFLAC);
+    ASSERT_EQ(1, o.result);
+    ASSERT_EQ(1, o.decoder->SeekSample(25000));
+    ASSERT_EQ(1, o.decoder->SetReverse(1));
+    std::vector<std::int16_t> buffer(2 * 30000);
+    std::vector<std::uint32_t> ends;
+    for (;;) {
+        DecodeRequest r{};
+        r.pSamples = buffer.data();
+        r.nFrames = 11025;
+        if (o.decoder->DecodeChunk(&r) != DECODER_OK)
+            break;
+        ends.push_back(r.nEndPos);
+    }
+    EXPECT_EQ((std::vector<std::uint32_t>{13975, 2950, 0}), ends);
+}
+
+}  // namespace
