@@ -85,6 +85,11 @@ void CMoodSettings::InsertDefaultHotKeys(HotKeyTable& table)
         table[EFFECT_ID_HOST + i] = MakeHotKeyCode(0, static_cast<int>(platform::VK_NUMPAD1) + i);
 }
 
+WString CMoodSettings::SkinZipPassword() const
+{
+    return m_profile.GetString(kSectionConfig, u"skinpassword", kDefaultSkinZipPassword);
+}
+
 void CMoodSettings::WriteFirstRunDefaults()
 {
     // The first save creates the file (UTF-16LE with its byte-order mark) in
@@ -390,17 +395,21 @@ WString CMoodSettings::FormatHotKeyOfEffect(int effectId) const
     return it == m_hotKeyTable.end() ? WString() : FormatHotKey(it->second);
 }
 
-void CMoodSettings::RegisterHotKeys()
+std::vector<int> CMoodSettings::RegisterHotKeys()
 {
+    std::vector<int> refused;
     if (!m_hotKeyTarget)
-        return;
+        return refused;
     for (const auto& [id, code] : m_hotKeyTable) {
         if (code == 0 || !IsRegistrableId(id))
             continue;
         if (!m_hotKeyTarget->Register(id, static_cast<unsigned>(HotKeyModifiers(code)),
-                                      static_cast<unsigned>(HotKeyVirtualKey(code))))
+                                      static_cast<unsigned>(HotKeyVirtualKey(code)))) {
             ZR5_LOG("RegisterHotKey failed. id=%d", id);
+            refused.push_back(id);
+        }
     }
+    return refused;
 }
 
 void CMoodSettings::UnregisterHotKeys()

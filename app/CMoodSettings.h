@@ -37,6 +37,10 @@ inline constexpr std::u16string_view kTextSettingsInMemory = u"未找到用户�
 inline constexpr std::u16string_view kTextSettingsDamaged = u"设置文件已损坏，已改名保留，现使用默认设置。";  // The settings file was damaged: it was kept under another name and the defaults are in use.
 inline constexpr std::u16string_view kTextSettingsUnwritable = u"无法保存设置文件，本次运行中的更改可能会丢失。";  // The settings file cannot be saved: changes made now may be lost.
 
+// The password of skin archives when the settings name none ([Config]
+// "skinpassword"); the archives made for the program use it.
+inline constexpr std::u16string_view kDefaultSkinZipPassword = u"www.kelvaro-zr5-skin.com";
+
 class CMoodSettings {
 public:
     using HotKeyTable = std::map<int, HotKeyCode>;
@@ -68,6 +72,9 @@ public:
     bool HasPendingWrite() const { return m_configPending; }
     const platform::ProfileFile& Profile() const { return m_profile; }
     const std::string& SettingsPath() const { return m_profile.Path(); }
+    // The skin loader's archive password (kDefaultSkinZipPassword unless
+    // the settings file gives another).
+    WString SkinZipPassword() const;
 
     // ---- effect catalogue and custom effects ---------------------------
     // Fills out (which the caller zeroed) with the effect of an id; an id
@@ -104,8 +111,8 @@ public:
     WString FormatHotKeyOfEffect(int effectId) const;
     // Register / unregister every binding with ids 3600..6999 on the hotkey
     // target; a failure is logged and the walk goes on. Nothing happens
-    // without a target (no main window).
-    void RegisterHotKeys();
+    // without a target (no main window). Returns the ids the desktop refused.
+    std::vector<int> RegisterHotKeys();
     void UnregisterHotKeys();
     void EnableHotKeys(BOOL on);
     BOOL HotKeysEnabled() const { return m_hotKeysEnabled; }

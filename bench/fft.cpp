@@ -1,5 +1,5 @@
 // real_fft against FFTW (single precision, measured plans) and KissFFT on the
-// lengths the engine uses (64 for beat detection, 512 and 2048 for spectra,
+// lengths the engine uses (64 for beat detection, 512 to 4096 for spectra,
 // 16384 for the equaliser), forward and backward. After the runs a table
 // gives our time over each peer's.
 #include "audio/analysis/RealFft.h"
@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr int kLengths[] = {64, 512, 2048, 16384};
+constexpr int kLengths[] = {64, 512, 1024, 2048, 4096, 16384};
 
 std::vector<float> Input(int n)
 {

@@ -3,6 +3,8 @@
 #include "kit/SApplication.h"
 
 #include "kit/SButton.h"
+#include "kit/SComboBox.h"
+#include "kit/SListBox.h"
 #include "kit/SCheckBox.h"
 #include "kit/SHostWnd.h"
 #include "kit/SImage.h"
@@ -54,6 +56,7 @@ void SApplication::RegisterKitClasses()
     TplRegisterFactory<SScrollView>();
     TplRegisterFactory<SImageWnd>();
     TplRegisterFactory<SComboBox>();
+    TplRegisterFactory<SListBox>();
     TplRegisterFactory<SRichEdit>();
     TplRegisterFactory<SHotKeyCtrl>();
     TplRegisterFactory<SSkinImgList>();
@@ -82,6 +85,7 @@ void SApplication::CreateDefaultSkins()
         {u"_skin.sys.vert.prog.bar", new SSkinColorRect({RGBA(0x06, 0xb0, 0x25, 255)}, CR_INVALID, {12, 100})},
         {u"_skin.sys.slider.thumb", new SSkinColorRect({RGBA(0x00, 0x78, 0xd7, 255), RGBA(0x17, 0x17, 0x17, 255), RGBA(0xcc, 0xcc, 0xcc, 255), RGBA(0xcc, 0xcc, 0xcc, 255)}, CR_INVALID, {8, 16})},
         {u"_skin.sys.scrollbar.rail", new SSkinColorRect({RGBA(0xf0, 0xf0, 0xf0, 255)}, CR_INVALID, {8, 8})},
+        {u"_skin.sys.dropbtn", new SSkinColorRect({RGBA(0xe1, 0xe1, 0xe1, 255), RGBA(0xe5, 0xf1, 0xfb, 255), RGBA(0xcc, 0xe4, 0xf7, 255), RGBA(0xcc, 0xcc, 0xcc, 255)}, border, {18, 18})},
         {u"_skin.sys.scrollbar.thumb", new SSkinColorRect({RGBA(0xc1, 0xc1, 0xc1, 255), RGBA(0xa8, 0xa8, 0xa8, 255), RGBA(0x78, 0x78, 0x78, 255)}, CR_INVALID, {8, 8})},
     };
     for (auto& d : defs) {
@@ -108,6 +112,7 @@ void SApplication::AddResProvider(IResProvider* provider, const WString& uidef)
     if (!provider)
         return;
     m_providers.emplace_back(provider);
+    m_images.clear();  // the new provider may hold pictures of the same names
     if (!uidef.empty())
         LoadUiDef(uidef);
 }
@@ -117,6 +122,7 @@ void SApplication::RemoveResProvider(IResProvider* provider)
     for (auto it = m_providers.begin(); it != m_providers.end(); ++it)
         if (it->get() == provider) {
             m_providers.erase(it);
+            m_images.clear();
             return;
         }
 }

@@ -9,6 +9,7 @@
 #include "kit/SNamedValues.h"
 #include "kit/SObjectFactoryMgr.h"
 #include "kit/SResProvider.h"
+#include "kit/SSkinPool.h"
 #include "kit/STranslator.h"
 #include "kit/SUiDef.h"
 
@@ -63,8 +64,14 @@ public:
     SNamedID& GetNamedID() { return m_namedId; }
     void InitNamedID(const std::vector<SNamedIdEntry>& table) { m_namedId.Init(table); }
     SUiDef& GetUiDef() { return m_uiDef; }
-    // Skin by name from the UI definition (or the kit's defaults).
-    SSkinObjBase* GetSkin(const WString& name) const { return m_uiDef.GetSkin(name); }
+    // Skin by name: the pushed skin pools from the top down, then the UI
+    // definition (with the kit's defaults).
+    SSkinObjBase* GetSkin(const WString& name) const
+    {
+        SSkinObjBase* s = m_skinPools.GetSkin(name);
+        return s ? s : m_uiDef.GetSkin(name);
+    }
+    SSkinPoolMgr& GetSkinPoolMgr() { return m_skinPools; }
     STranslatorMgr& GetTranslator() { return m_translator; }
     // Re-translates every host's texts (language-changed broadcast).
     void OnLanguageChanged();
@@ -100,6 +107,7 @@ private:
     std::map<WString, SAutoRefPtr<SImage>> m_images;
     SNamedID m_namedId;
     SUiDef m_uiDef;
+    SSkinPoolMgr m_skinPools;
     STranslatorMgr m_translator;
     mutable std::mutex m_hwndMutex;
     std::map<HWND, CSimpleWnd*> m_hwnds;

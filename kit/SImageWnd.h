@@ -27,14 +27,4 @@ protected:
     int m_frameMs = 100;
 };
 
-// The kit's combo box family; the drop-down list comes with the combo box's
-// own issue. Here: the class data and the caption.
-class SComboBase : public SWindow {
-    SOUI_CLASS_NAME(SComboBase, SWindow, u"combobase")
-};
-
-class SComboBox : public SComboBase {
-    SOUI_CLASS_NAME(SComboBox, SComboBase, u"combobox")
-};
-
 }  // namespace SOUI

@@ -2,8 +2,10 @@
 
 #include "resources/ResourceIndex.h"
 
+#include "kit/StringUtil.h"
+#include "platform/Log.h"
+
 #include <fstream>
-#include <pugixml.hpp>
 
 namespace SOUI {
 
@@ -16,6 +18,18 @@ void ParseResId(const WString& id, const WString& defType, WString& type, WStrin
     } else {
         type = id.substr(0, pos);
         name = id.substr(pos + 1);
+    }
+}
+
+void ReadResourceIndex(pugi::xml_node resource,
+                       const std::function<void(const WString& type, const WString& name, const std::string& path)>& fn)
+{
+    for (auto typeNode : resource.children()) {
+        if (typeNode.type() != pugi::node_element)
+            continue;
+        const WString type = ToLower(U16(typeNode.name()));
+        for (auto f : typeNode.children("file"))
+            fn(type, ToLower(U16(f.attribute("name").as_string())), f.attribute("path").as_string());
     }
 }
 
@@ -43,18 +57,16 @@ bool SResProviderFiles::Init(const std::filesystem::path& folder)
     pugi::xml_document doc;
     if (!doc.load_file((m_folder / "uires.idx").c_str()))
         return false;
-    for (auto typeNode : doc.child("resource").children()) {
-        WString type = ToLower(U16(typeNode.name()));
-        for (auto f : typeNode.children("file")) {
-            std::filesystem::path p = std::filesystem::weakly_canonical(m_folder / f.attribute("path").as_string(), ec);
-            if (ec)
-                continue;
-            auto rel = p.lexically_relative(m_folder);
-            if (rel.empty() || rel.native().rfind("..", 0) == 0)
-                continue;  // outside the folder
-            m_files[{type, ToLower(U16(f.attribute("name").as_string()))}] = p;
-        }
-    }
+    ReadResourceIndex(doc.child("resource"), [this](const WString& type, const WString& name, const std::string& path) {
+        std::error_code ec;
+        std::filesystem::path p = std::filesystem::weakly_canonical(m_folder / path, ec);
+        if (ec)
+            return;
+        auto rel = p.lexically_relative(m_folder);
+        if (rel.empty() || rel.native().rfind("..", 0) == 0)
+            return;  // outside the folder
+        m_files[{type, name}] = p;
+    });
     return true;
 }
 
@@ -68,6 +80,17 @@ bool SResProviderFiles::GetRawBuffer(const WString& type, const WString& name, s
     auto it = m_files.find({ToLower(type), ToLower(name)});
     if (it == m_files.end())
         return false;
+    // Only a plain file of a sane size: a device node or a pipe placed in a
+    // skin folder must not hang or exhaust the program.
+    std::error_code ec;
+    const auto status = std::filesystem::status(it->second, ec);
+    if (ec || !std::filesystem::is_regular_file(status))
+        return false;
+    const std::uintmax_t size = std::filesystem::file_size(it->second, ec);
+    if (ec || size > kMaxResourceBytes) {
+        ZR5_LOG("resource file [%s] refused: larger than %ju bytes", it->second.c_str(), kMaxResourceBytes);
+        return false;
+    }
     std::ifstream in(it->second, std::ios::binary);
     if (!in)
         return false;

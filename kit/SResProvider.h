@@ -5,8 +5,11 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <vector>
+
+#include <pugixml.hpp>
 
 namespace SOUI {
 
@@ -44,6 +47,16 @@ private:
     std::filesystem::path m_folder;
     std::map<std::pair<WString, WString>, std::filesystem::path> m_files;
 };
+
+// The largest resource a folder or an archive provider hands out; bigger
+// files are refused with a log line.
+inline constexpr std::uintmax_t kMaxResourceBytes = 16u << 20;
+
+// Walks a resource index ("uires.idx": <resource><TYPE><file name=".."
+// path=".."/>…</TYPE>…</resource>): type and name lower case, the path as
+// written.
+void ReadResourceIndex(pugi::xml_node resource,
+                       const std::function<void(const WString& type, const WString& name, const std::string& path)>& fn);
 
 // Splits "TYPE:name" at the first ':'; without one the type is defType.
 void ParseResId(const WString& id, const WString& defType, WString& type, WString& name);

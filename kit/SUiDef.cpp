@@ -1,6 +1,7 @@
 #include "kit/SUiDef.h"
 
 #include "kit/SApplication.h"
+#include "kit/SSkinPool.h"
 
 #include <cstring>
 
@@ -69,20 +70,9 @@ void SUiDef::LoadValues(SApplication& app, pugi::xml_node node, const char* kind
     }
 }
 
-void SUiDef::LoadSkins(SApplication& app, pugi::xml_node skins)
+void SUiDef::LoadSkins(SApplication&, pugi::xml_node skins)
 {
-    for (auto e : skins.children()) {
-        if (e.type() != pugi::node_element)
-            continue;
-        SSkinObjBase* skin = app.CreateSkinByName(U16(e.name()));
-        if (!skin) {
-            ZR5_LOG("skin class [%s] is not registered", e.name());
-            continue;
-        }
-        skin->InitFromXml(e);
-        AddSkin(skin->GetName(), skin);
-        skin->Release();
-    }
+    SSkinPool::CreateSkins(skins, [this](SSkinObjBase* skin) { AddSkin(skin->GetName(), skin); });
 }
 
 SSkinObjBase* SUiDef::GetSkin(const WString& name) const

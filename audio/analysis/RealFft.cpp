@@ -1,7 +1,13 @@
 #include "audio/analysis/RealFft.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -155,6 +161,61 @@ inline void Kernel4(float* a)
     }
 }
 
+// Two neighbouring butterflies at complex indices k and k + 1 at once, with
+// their twiddles t0 and t1. A vector holds two complex values (re, im, re,
+// im), so each quarter of the block is one load and one store.
+#if defined(__SSE2__)
+inline __m128 SwapPairs(__m128 v)
+{
+    return _mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 3, 0, 1));
+}
+
+// v·(c + i·s) for kSign > 0, v·(c − i·s) otherwise; `c` holds (c0, c0, c1,
+// c1) and `s` (−s0, s0, −s1, s1) for the forward sign.
+inline __m128 Rotate(__m128 v, __m128 c, __m128 s)
+{
+    return _mm_add_ps(_mm_mul_ps(v, c), _mm_mul_ps(SwapPairs(v), s));
+}
+
+template <int kSign>
+inline void ButterflyPair(float* a, int k, int quarter, const Twiddle& w0, const Twiddle& w1)
+{
+    float* p0 = a + 2 * k;
+    float* p1 = p0 + 2 * quarter;
+    float* p2 = p1 + 2 * quarter;
+    float* p3 = p2 + 2 * quarter;
+    const __m128 a0 = _mm_loadu_ps(p0);
+    const __m128 a1 = _mm_loadu_ps(p1);
+    const __m128 a2 = _mm_loadu_ps(p2);
+    const __m128 a3 = _mm_loadu_ps(p3);
+    _mm_storeu_ps(p0, _mm_add_ps(a0, a2));
+    _mm_storeu_ps(p1, _mm_add_ps(a1, a3));
+    const __m128 t1 = _mm_sub_ps(a0, a2);
+    // i·(a1 − a3): (−im, re) per value.
+    const __m128 it2 = _mm_mul_ps(SwapPairs(_mm_sub_ps(a1, a3)), _mm_setr_ps(-1.0f, 1.0f, -1.0f, 1.0f));
+    const float g = kSign > 0 ? 1.0f : -1.0f;
+    const __m128 sign = _mm_setr_ps(-g, g, -g, g);
+    const __m128 c1 = _mm_setr_ps(w0.c1, w0.c1, w1.c1, w1.c1);
+    const __m128 s1 = _mm_mul_ps(_mm_setr_ps(w0.s1, w0.s1, w1.s1, w1.s1), sign);
+    const __m128 c3 = _mm_setr_ps(w0.c3, w0.c3, w1.c3, w1.c3);
+    const __m128 s3 = _mm_mul_ps(_mm_setr_ps(w0.s3, w0.s3, w1.s3, w1.s3), sign);
+    if constexpr (kSign > 0) {
+        _mm_storeu_ps(p2, Rotate(_mm_add_ps(t1, it2), c1, s1));
+        _mm_storeu_ps(p3, Rotate(_mm_sub_ps(t1, it2), c3, s3));
+    } else {
+        _mm_storeu_ps(p2, Rotate(_mm_sub_ps(t1, it2), c1, s1));
+        _mm_storeu_ps(p3, Rotate(_mm_add_ps(t1, it2), c3, s3));
+    }
+}
+#else
+template <int kSign>
+inline void ButterflyPair(float* a, int k, int quarter, const Twiddle& t0, const Twiddle& t1)
+{
+    Butterfly<kSign>(a, k, quarter, t0);
+    Butterfly<kSign>(a, k + 1, quarter, t1);
+}
+#endif
+
 // Split-radix decimation in frequency over N complex values (N a power of
 // two); the result is left in bit-reversed order. The twiddles of this level
 // come from its table block: even k below N/8 are stored, odd k are
@@ -175,8 +236,8 @@ void SplitRadix(float* a, int N, const float* w, int nw)
     }
     const int quarter = N / 4;
     const Twiddle one{1.0f, 0.0f, 1.0f, 0.0f};
-    Butterfly<kSign>(a, 0, quarter, one);
     if (N == 8) {
+        Butterfly<kSign>(a, 0, quarter, one);
         const float r = w[nw - 3];  // cos(π/4) of the 8-point block
         Butterfly<kSign>(a, 1, 2, Twiddle{r, r, -r, r});
         Kernel4<kSign>(a);
@@ -188,27 +249,212 @@ void SplitRadix(float* a, int N, const float* w, int nw)
     const float r = b[1];  // cos(π/4)
     const Twiddle mid{r, r, -r, r};
     const int eighth = N / 8;
-    if (N >= 16) {
-        const float h1 = b[2];
-        const float h3 = b[3];
-        Twiddle even = one;
-        for (int k = 0; k < eighth; k += 2) {
-            const Twiddle next = (k + 2 < eighth) ? Twiddle{b[2 * k + 4], b[2 * k + 5], b[2 * k + 6], b[2 * k + 7]} : mid;
-            if (k > 0) {
-                Butterfly<kSign>(a, k, quarter, even);
-                Butterfly<kSign>(a, quarter - k, quarter, Mirror(even));
-            }
-            const Twiddle odd{h1 * (even.c1 + next.c1), h1 * (even.s1 + next.s1), h3 * (even.c3 + next.c3),
-                              h3 * (even.s3 + next.s3)};
-            Butterfly<kSign>(a, k + 1, quarter, odd);
-            Butterfly<kSign>(a, quarter - k - 1, quarter, Mirror(odd));
-            even = next;
-        }
+    const float h1 = b[2];
+    const float h3 = b[3];
+    Twiddle even = one;
+    for (int k = 0; k < eighth; k += 2) {
+        const Twiddle next = (k + 2 < eighth) ? Twiddle{b[2 * k + 4], b[2 * k + 5], b[2 * k + 6], b[2 * k + 7]} : mid;
+        const Twiddle odd{h1 * (even.c1 + next.c1), h1 * (even.s1 + next.s1), h3 * (even.c3 + next.c3),
+                          h3 * (even.s3 + next.s3)};
+        ButterflyPair<kSign>(a, k, quarter, even, odd);
+        if (k > 0)
+            ButterflyPair<kSign>(a, quarter - k - 1, quarter, Mirror(odd), Mirror(even));
+        else
+            Butterfly<kSign>(a, quarter - 1, quarter, Mirror(odd));
+        even = next;
     }
     Butterfly<kSign>(a, eighth, quarter, mid);
     SplitRadix<kSign>(a, N / 2, w, nw);
     SplitRadix<kSign>(a + N, N / 4, w, nw);
     SplitRadix<kSign>(a + N + N / 2, N / 4, w, nw);
+}
+
+// Radix-4 decimation in frequency. One butterfly at complex index k of a
+// block of 4·quarter values, with w = e^(±2πik/L) (L = 4·quarter):
+//   y0 = x0 + x1 + x2 + x3          stored at k
+//   y2 = (x0 − x1 + x2 − x3)·w²     stored at k + quarter
+//   y1 = (x0 ± i·x1 − x2 ∓ i·x3)·w  stored at k + 2·quarter
+//   y3 = (x0 ∓ i·x1 − x2 ± i·x3)·w³ stored at k + 3·quarter
+// Storing y2 before y1 keeps every stage in the order of a radix-2
+// transform, so one bit reversal at the end puts the result in order.
+// w² comes from squaring w (the table holds w and w³ only).
+template <int kSign>
+inline void Radix4One(float* a, int k, int quarter, const Twiddle& t)
+{
+    float* p0 = a + 2 * k;
+    float* p1 = p0 + 2 * quarter;
+    float* p2 = p1 + 2 * quarter;
+    float* p3 = p2 + 2 * quarter;
+    const float ar = p0[0] + p2[0], ai = p0[1] + p2[1];
+    const float br = p0[0] - p2[0], bi = p0[1] - p2[1];
+    const float cr = p1[0] + p3[0], ci = p1[1] + p3[1];
+    const float dr = p1[0] - p3[0], di = p1[1] - p3[1];
+    const float c2 = t.c1 * t.c1 - t.s1 * t.s1;
+    const float s2 = 2.0f * t.c1 * t.s1;
+    p0[0] = ar + cr;
+    p0[1] = ai + ci;
+    const float er = ar - cr, ei = ai - ci;
+    // u = b + i·d·sign, v = b − i·d·sign
+    const float ur = br - kSign * di, ui = bi + kSign * dr;
+    const float vr = br + kSign * di, vi = bi - kSign * dr;
+    const float g = static_cast<float>(kSign);
+    p1[0] = er * c2 - g * ei * s2;
+    p1[1] = ei * c2 + g * er * s2;
+    p2[0] = ur * t.c1 - g * ui * t.s1;
+    p2[1] = ui * t.c1 + g * ur * t.s1;
+    p3[0] = vr * t.c3 - g * vi * t.s3;
+    p3[1] = vi * t.c3 + g * vr * t.s3;
+}
+
+#if defined(__SSE2__)
+// Twiddles of two neighbouring indices as vectors (c0, c0, c1, c1) and
+// (∓s0, ±s0, ∓s1, ±s1) for w, w² and w³.
+struct TwiddlePair {
+    __m128 c1, s1, c2, s2, c3, s3;
+};
+
+template <int kSign>
+inline TwiddlePair MakePair(const Twiddle& t0, const Twiddle& t1)
+{
+    const float g = kSign > 0 ? 1.0f : -1.0f;
+    const __m128 sign = _mm_setr_ps(-g, g, -g, g);
+    const float c20 = t0.c1 * t0.c1 - t0.s1 * t0.s1, s20 = 2.0f * t0.c1 * t0.s1;
+    const float c21 = t1.c1 * t1.c1 - t1.s1 * t1.s1, s21 = 2.0f * t1.c1 * t1.s1;
+    return TwiddlePair{_mm_setr_ps(t0.c1, t0.c1, t1.c1, t1.c1),
+                       _mm_mul_ps(_mm_setr_ps(t0.s1, t0.s1, t1.s1, t1.s1), sign),
+                       _mm_setr_ps(c20, c20, c21, c21),
+                       _mm_mul_ps(_mm_setr_ps(s20, s20, s21, s21), sign),
+                       _mm_setr_ps(t0.c3, t0.c3, t1.c3, t1.c3),
+                       _mm_mul_ps(_mm_setr_ps(t0.s3, t0.s3, t1.s3, t1.s3), sign)};
+}
+
+template <int kSign>
+inline void Radix4Pair(float* a, int k, int quarter, const TwiddlePair& t)
+{
+    float* p0 = a + 2 * k;
+    float* p1 = p0 + 2 * quarter;
+    float* p2 = p1 + 2 * quarter;
+    float* p3 = p2 + 2 * quarter;
+    const __m128 x0 = _mm_loadu_ps(p0);
+    const __m128 x1 = _mm_loadu_ps(p1);
+    const __m128 x2 = _mm_loadu_ps(p2);
+    const __m128 x3 = _mm_loadu_ps(p3);
+    const __m128 sa = _mm_add_ps(x0, x2);
+    const __m128 sb = _mm_sub_ps(x0, x2);
+    const __m128 sc = _mm_add_ps(x1, x3);
+    // i·(x1 − x3)·sign: (∓im, ±re)
+    const float g = kSign > 0 ? 1.0f : -1.0f;
+    const __m128 id = _mm_mul_ps(SwapPairs(_mm_sub_ps(x1, x3)), _mm_setr_ps(-g, g, -g, g));
+    _mm_storeu_ps(p0, _mm_add_ps(sa, sc));
+    _mm_storeu_ps(p1, Rotate(_mm_sub_ps(sa, sc), t.c2, t.s2));
+    _mm_storeu_ps(p2, Rotate(_mm_add_ps(sb, id), t.c1, t.s1));
+    _mm_storeu_ps(p3, Rotate(_mm_sub_ps(sb, id), t.c3, t.s3));
+}
+
+// The last radix-4 stage (no twiddles) over blocks of four values, one
+// block per two vectors; bit-reversed order out (X0, X2, X1, X3).
+template <int kSign>
+inline void Kernel4Vector(float* a)
+{
+    const __m128 v0 = _mm_loadu_ps(a);      // x0, x1
+    const __m128 v1 = _mm_loadu_ps(a + 4);  // x2, x3
+    const __m128 s = _mm_add_ps(v0, v1);    // x0 + x2, x1 + x3
+    const __m128 t = _mm_sub_ps(v0, v1);    // x0 − x2, x1 − x3
+    const __m128 plusMinus = _mm_setr_ps(1.0f, 1.0f, -1.0f, -1.0f);
+    _mm_storeu_ps(a, _mm_add_ps(_mm_movelh_ps(s, s), _mm_mul_ps(_mm_movehl_ps(s, s), plusMinus)));
+    const float g = kSign > 0 ? 1.0f : -1.0f;
+    const __m128 it = _mm_mul_ps(SwapPairs(t), _mm_setr_ps(-g, g, -g, g));  // ±i·t
+    _mm_storeu_ps(a + 4, _mm_add_ps(_mm_movelh_ps(t, t), _mm_mul_ps(_mm_movehl_ps(it, it), plusMinus)));
+}
+
+// Eight values: one radix-2 stage with the twiddles 1, w, w², w³ of e^(±iπ/4)
+// (r = cos(π/4)), then the four-point kernel on each half.
+template <int kSign>
+inline void Kernel8Vector(float* a, float r)
+{
+    const __m128 v0 = _mm_loadu_ps(a);
+    const __m128 v1 = _mm_loadu_ps(a + 4);
+    const __m128 v2 = _mm_loadu_ps(a + 8);
+    const __m128 v3 = _mm_loadu_ps(a + 12);
+    _mm_storeu_ps(a, _mm_add_ps(v0, v2));
+    _mm_storeu_ps(a + 4, _mm_add_ps(v1, v3));
+    const float g = kSign > 0 ? 1.0f : -1.0f;
+    const __m128 sign = _mm_setr_ps(-g, g, -g, g);
+    _mm_storeu_ps(a + 8, Rotate(_mm_sub_ps(v0, v2), _mm_setr_ps(1.0f, 1.0f, r, r),
+                                _mm_mul_ps(_mm_setr_ps(0.0f, 0.0f, r, r), sign)));
+    _mm_storeu_ps(a + 12, Rotate(_mm_sub_ps(v1, v3), _mm_setr_ps(0.0f, 0.0f, -r, -r),
+                                 _mm_mul_ps(_mm_setr_ps(1.0f, 1.0f, r, r), sign)));
+    Kernel4Vector<kSign>(a);
+    Kernel4Vector<kSign>(a + 8);
+}
+#endif
+
+// One radix-4 stage over every block of L values in N: twiddles are made
+// once per index and applied to all blocks. Even indices below L/8 come from
+// the table block of length L, odd ones are interpolated, the upper octant
+// mirrored.
+template <int kSign>
+void Radix4Stage(float* a, int N, int L, const float* w, int nw)
+{
+    const int quarter = L / 4;
+    const int eighth = L / 8;
+    const float* b = w + nw - L / 2;
+    const float r = b[1];
+    const Twiddle one{1.0f, 0.0f, 1.0f, 0.0f};
+    const Twiddle mid{r, r, -r, r};
+    const float h1 = b[2];
+    const float h3 = b[3];
+    Twiddle even = one;
+    for (int k = 0; k < eighth; k += 2) {
+        const Twiddle next = (k + 2 < eighth) ? Twiddle{b[2 * k + 4], b[2 * k + 5], b[2 * k + 6], b[2 * k + 7]} : mid;
+        const Twiddle odd{h1 * (even.c1 + next.c1), h1 * (even.s1 + next.s1), h3 * (even.c3 + next.c3),
+                          h3 * (even.s3 + next.s3)};
+#if defined(__SSE2__)
+        // Lower pair (k, k + 1) and its mirror (quarter − k − 2,
+        // quarter − k − 1), whose twiddles are those of k + 2 and k + 1.
+        const TwiddlePair low = MakePair<kSign>(even, odd);
+        const TwiddlePair high = MakePair<kSign>(Mirror(next), Mirror(odd));
+        for (int blk = 0; blk < N; blk += L) {
+            Radix4Pair<kSign>(a + 2 * blk, k, quarter, low);
+            Radix4Pair<kSign>(a + 2 * blk, quarter - k - 2, quarter, high);
+        }
+#else
+        for (int blk = 0; blk < N; blk += L) {
+            Radix4One<kSign>(a + 2 * blk, k, quarter, even);
+            Radix4One<kSign>(a + 2 * blk, k + 1, quarter, odd);
+            Radix4One<kSign>(a + 2 * blk, quarter - k - 2, quarter, Mirror(next));
+            Radix4One<kSign>(a + 2 * blk, quarter - k - 1, quarter, Mirror(odd));
+        }
+#endif
+        even = next;
+    }
+}
+
+// Complex transform of N values (N ≥ 16) to bit-reversed order: radix-4
+// stages down to blocks of 8 or 4, then fixed kernels.
+template <int kSign>
+void Radix4Transform(float* a, int N, const float* w, int nw)
+{
+    int L = N;
+    for (; L >= 16; L /= 4)
+        Radix4Stage<kSign>(a, N, L, w, nw);
+    if (L == 8) {
+        for (int blk = 0; blk < N; blk += 8) {
+#if defined(__SSE2__)
+            Kernel8Vector<kSign>(a + 2 * blk, w[1]);
+#else
+            SplitRadix<kSign>(a + 2 * blk, 8, w, nw);
+#endif
+        }
+    } else {
+        for (int blk = 0; blk < N; blk += 4) {
+#if defined(__SSE2__)
+            Kernel4Vector<kSign>(a + 2 * blk);
+#else
+            Kernel4<kSign>(a + 2 * blk);
+#endif
+        }
+    }
 }
 
 // Bit reversal of N complex values through a table of the reversed values of
@@ -231,15 +477,23 @@ void BitReverse(float* a, int N, int* ip)
             rev[j + m] = rev[j] + 1;
         }
     }
+    // Index i = (hi, mid, lo) trades places with j = (rev[lo], mid, rev[hi]);
+    // i < j exactly when hi < rev[lo], so each pair is swapped once without
+    // a test per index. Complex values move as 64-bit words.
+    const int hiShift = h + midBits;
     for (int mid = 0; mid < (1 << midBits); ++mid) {
-        for (int hi = 0; hi < side; ++hi) {
-            for (int lo = 0; lo < side; ++lo) {
-                const int i = (hi << (h + midBits)) | (mid << h) | lo;
-                const int j = (rev[lo] << (h + midBits)) | (mid << h) | rev[hi];
-                if (i < j) {
-                    std::swap(a[2 * i], a[2 * j]);
-                    std::swap(a[2 * i + 1], a[2 * j + 1]);
-                }
+        for (int lo = 0; lo < side; ++lo) {
+            const int rl = rev[lo];
+            const int iBase = (mid << h) | lo;
+            const int jBase = (rl << hiShift) | (mid << h);
+            for (int hi = 0; hi < rl; ++hi) {
+                float* pi = a + 2 * ((hi << hiShift) | iBase);
+                float* pj = a + 2 * (jBase | rev[hi]);
+                std::uint64_t vi, vj;
+                std::memcpy(&vi, pi, 8);
+                std::memcpy(&vj, pj, 8);
+                std::memcpy(pi, &vj, 8);
+                std::memcpy(pj, &vi, 8);
             }
         }
     }
@@ -250,47 +504,57 @@ template <int kSign>
 void ComplexCore(int n, float* a, int* ip, int nw, const float* w)
 {
     const int N = n / 2;
-    SplitRadix<kSign>(a, N, w, nw);
+    if (N >= 16)
+        Radix4Transform<kSign>(a, N, w, nw);
+    else
+        SplitRadix<kSign>(a, N, w, nw);
     BitReverse(a, N, ip);
 }
 
 // Turns the complex transform of the packed halves into the real half
-// spectrum (forward) and back (backward).
+// spectrum (forward, kSign > 0) and back (backward). Index j runs up from 2
+// and k = n − j down from n − 2; with SSE two j and two k are done at once.
+template <int kSign>
 void RealPostProcess(int n, float* a, int nc, const float* c)
 {
     const int m = n >> 1;
     const int ks = 2 * nc / m;
     int kk = 0;
-    for (int j = 2; j < m; j += 2) {
+    int j = 2;
+#if defined(__SSE2__)
+    const float g = kSign > 0 ? 1.0f : -1.0f;
+    const __m128 swapSign = _mm_setr_ps(-g, g, -g, g);
+    const __m128 conj = _mm_setr_ps(-1.0f, 1.0f, -1.0f, 1.0f);
+    for (; j + 2 < m; j += 4) {
         const int k = n - j;
-        kk += ks;
-        const float wr = 0.5f - c[nc - kk];
-        const float wi = c[kk];
-        const float xr = a[j] - a[k];
-        const float xi = a[j + 1] + a[k + 1];
-        const float yr = wr * xr - wi * xi;
-        const float yi = wr * xi + wi * xr;
-        a[j] -= yr;
-        a[j + 1] -= yi;
-        a[k] += yr;
-        a[k + 1] -= yi;
+        const int kk0 = kk + ks;
+        const int kk1 = kk0 + ks;
+        kk = kk1;
+        const float wr0 = 0.5f - c[nc - kk0], wi0 = c[kk0];
+        const float wr1 = 0.5f - c[nc - kk1], wi1 = c[kk1];
+        const __m128 wr = _mm_setr_ps(wr0, wr0, wr1, wr1);
+        const __m128 wi = _mm_mul_ps(_mm_setr_ps(wi0, wi0, wi1, wi1), swapSign);
+        const __m128 lo = _mm_loadu_ps(a + j);                 // a[j], a[j+1], a[j+2], a[j+3]
+        const __m128 hiRaw = _mm_loadu_ps(a + k - 2);          // a[k-2], a[k-1], a[k], a[k+1]
+        const __m128 hi = _mm_shuffle_ps(hiRaw, hiRaw, _MM_SHUFFLE(1, 0, 3, 2));  // k first
+        // (xr, xi) = (a[j] − a[k], a[j+1] + a[k+1])
+        const __m128 x = _mm_add_ps(lo, _mm_mul_ps(hi, conj));
+        const __m128 y = _mm_add_ps(_mm_mul_ps(x, wr), _mm_mul_ps(SwapPairs(x), wi));
+        _mm_storeu_ps(a + j, _mm_sub_ps(lo, y));
+        // a[k] += yr, a[k+1] −= yi
+        const __m128 hiNew = _mm_sub_ps(hi, _mm_mul_ps(y, conj));
+        _mm_storeu_ps(a + k - 2, _mm_shuffle_ps(hiNew, hiNew, _MM_SHUFFLE(1, 0, 3, 2)));
     }
-}
-
-void RealPreProcess(int n, float* a, int nc, const float* c)
-{
-    const int m = n >> 1;
-    const int ks = 2 * nc / m;
-    int kk = 0;
-    for (int j = 2; j < m; j += 2) {
+#endif
+    for (; j < m; j += 2) {
         const int k = n - j;
         kk += ks;
         const float wr = 0.5f - c[nc - kk];
         const float wi = c[kk];
         const float xr = a[j] - a[k];
         const float xi = a[j + 1] + a[k + 1];
-        const float yr = wr * xr + wi * xi;
-        const float yi = wr * xi - wi * xr;
+        const float yr = kSign > 0 ? wr * xr - wi * xi : wr * xr + wi * xi;
+        const float yi = kSign > 0 ? wr * xi + wi * xr : wr * xi - wi * xr;
         a[j] -= yr;
         a[j + 1] -= yi;
         a[k] += yr;
@@ -317,7 +581,7 @@ void real_fft(int n, int direction, float* a, int* ip, float* w)
     if (direction >= 0) {
         if (n > 4) {
             ComplexCore<1>(n, a, ip, nw, w);
-            RealPostProcess(n, a, nc, w + nw);
+            RealPostProcess<1>(n, a, nc, w + nw);
         } else if (n == 4) {
             ComplexCore<1>(n, a, ip, nw, w);
         }
@@ -328,7 +592,7 @@ void real_fft(int n, int direction, float* a, int* ip, float* w)
         a[1] = 0.5f * (a[0] - a[1]);
         a[0] -= a[1];
         if (n > 4) {
-            RealPreProcess(n, a, nc, w + nw);
+            RealPostProcess<-1>(n, a, nc, w + nw);
             ComplexCore<-1>(n, a, ip, nw, w);
         } else if (n == 4) {
             ComplexCore<-1>(n, a, ip, nw, w);
