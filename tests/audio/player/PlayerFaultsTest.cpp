@@ -399,3 +399,32 @@ TEST_F(PlayerTest, BufferOptionFolderOpenAndRefusedStartAnswers)
     EXPECT_EQ(Error(), u"The application refused the start.");
     EXPECT_EQ(Status().fPlay, 0u);
 }
+
+// The engine's allocation failure is a std::bad_alloc: the handlers around
+// allocations whose size comes from input (frame indexes, stream heads,
+// tables of bands and taps) catch it and report the memory error instead of
+// the process ending.
+TEST(EngineAllocation, FailureIsCaughtAsBadAlloc)
+{
+    bool caught = false;
+    try {
+        // More than any address space holds: malloc refuses it at once.
+        std::vector<std::uint8_t> huge(std::size_t(1) << 62);
+        huge[0] = 1;
+    } catch (const std::bad_alloc&) {
+        caught = true;
+    } catch (...) {
+    }
+    EXPECT_TRUE(caught);
+    EXPECT_THROW(static_cast<void>(::operator new(std::size_t(1) << 62)), CNewException);
+}
+
+// A caller's count far beyond what the stage holds asks for no table of
+// that size: the echo taps come back as they are.
+TEST_F(PlayerTest, HugeCallerCountsAreAnsweredWithoutHugeTables)
+{
+    EchoTap taps[4]{};
+    const int n = player->GetEchoTaps(taps, 0x7FFFFFFF);
+    EXPECT_GE(n, 0);
+    EXPECT_LE(n, 4);
+}
