@@ -4,6 +4,7 @@
 #include "platform/Text.h"
 #include "platform/Types.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -68,9 +69,6 @@ libQEAudio::QEAudio* CreateQEAudio()
     return new DAv3e();
 }
 
-namespace {
-constexpr std::uint32_t kMaxBufferMs = 10000;  // keeps the ring's arithmetic far from 32-bit limits
-}
 
 DAv3e::DAv3e()
     : m_waveOut(platform::CreateAlsaWaveOutSystem()),
@@ -114,6 +112,19 @@ void DAv3e::SetWaveOutSystem(std::shared_ptr<platform::WaveOutSystem> system)
 {
     if (system)
         m_waveOut = std::move(system);
+}
+
+void DAv3e::SetWaveInSystem(std::shared_ptr<platform::WaveInSystem> system)
+{
+    if (system)
+        m_waveIn = std::move(system);
+}
+
+platform::WaveInSystem& DAv3e::WaveInLayer()
+{
+    if (!m_waveIn)
+        m_waveIn = platform::CreateAlsaWaveInSystem();
+    return *m_waveIn;
 }
 
 void DAv3e::SetDecoderSource(DecoderSource source)
@@ -306,7 +317,7 @@ int DAv3e::SetOption(std::uint32_t id, std::uint32_t value)
     CloseStream();
     switch (id) {
     case 1:
-        m_optBufferMs = value == 0 ? 0 : value < 100 ? 100 : value > kMaxBufferMs ? kMaxBufferMs : value;
+        m_optBufferMs = value == 0 ? 0 : value < 100 ? 100 : value;
         break;
     case 2:
         m_optDecoder1 = value;
@@ -373,16 +384,15 @@ void DAv3e::GetStreamDetailsA(libQEAudio::StreamDetails* details)
     details->fVbr = f.fVbr;
     details->nBitrate = f.nAvgBitrate / 1000;
     details->nLengthSamples = f.nLength;
-    if (f.nSamplesPerSec) {
-        const double seconds = double(f.nLength) / f.nSamplesPerSec;
-        details->nLengthSeconds = static_cast<std::uint32_t>(seconds);
-        const auto ms = static_cast<std::uint32_t>(seconds * 1000.0);
-        details->nLengthMs = ms;
-        details->nHours = ms / 3600000;
-        details->nMinutes = ms / 60000 % 60;
-        details->nSeconds = ms / 1000 % 60;
-        details->nMilliseconds = ms % 1000;
-    }
+    // In 64 bits: a long stream at a low rate has more milliseconds than a
+    // 32-bit word holds; the millisecond word is then clamped.
+    const std::uint64_t ms = std::uint64_t(f.nLength) * 1000u / f.nSamplesPerSec;
+    details->nLengthSeconds = f.nLength / f.nSamplesPerSec;
+    details->nLengthMs = static_cast<std::uint32_t>(std::min<std::uint64_t>(ms, 0xFFFFFFFFu));
+    details->nHours = static_cast<std::uint32_t>(ms / 3600000);
+    details->nMinutes = static_cast<std::uint32_t>(ms / 60000 % 60);
+    details->nSeconds = static_cast<std::uint32_t>(ms / 1000 % 60);
+    details->nMilliseconds = static_cast<std::uint32_t>(ms % 1000);
     m_descriptionA = description;
     details->pDescription = m_descriptionA.c_str();
 }
@@ -544,11 +554,70 @@ int DAv3e::SelectOutputDevice(int index)
     return 1;
 }
 
+int DAv3e::ScanInputDevices()
+{
+    ClearError();
+    m_inputDevices = WaveInLayer().ListDevices();
+    if (m_inputDevices.empty()) {
+        SetError(errNoWaveOutDevice);
+        return 0;
+    }
+    return static_cast<int>(m_inputDevices.size());
+}
+
+int DAv3e::GetInputDeviceA(int index, libQEAudio::InputDeviceInfo* info)
+{
+    ClearError();
+    if (!info) {
+        SetError(errParameter);
+        return 0;
+    }
+    std::memset(info, 0, sizeof *info);
+    if (m_inputDevices.empty() && !ScanInputDevices())
+        return 0;
+    if (index < 0 || static_cast<std::size_t>(index) >= m_inputDevices.size()) {
+        SetError(errParameter);
+        return 0;
+    }
+    info->nChannels = m_inputDevices[index].channels;
+    std::strncpy(m_deviceNameA, m_inputDevices[index].name.c_str(), 32);
+    m_deviceNameA[32] = 0;
+    info->pName = m_deviceNameA;
+    return 1;
+}
+
+int DAv3e::GetInputDevice(int index, libQEAudio::InputDeviceInfo* info)
+{
+    if (!GetInputDeviceA(index, info))
+        return 0;
+    auto wide = platform::MultiByteToWide(CP_ACP, m_deviceNameA);
+    std::u16string name = wide ? *wide : std::u16string();
+    const std::size_t n = std::min<std::size_t>(name.size(), 32);
+    std::memcpy(m_deviceNameW, name.data(), n * sizeof(char16_t));
+    m_deviceNameW[n] = 0;
+    info->pName = m_deviceNameW;
+    return 1;
+}
+
+int DAv3e::SelectInputDevice(int index)
+{
+    ClearError();
+    if (index < -1) {
+        SetError(errParameter);
+        return 0;
+    }
+    if (index >= 0) {
+        m_inputDevices = WaveInLayer().ListDevices();
+        if (static_cast<std::size_t>(index) >= m_inputDevices.size()) {
+            SetError(errParameter);
+            return 0;
+        }
+    }
+    m_inputDevice = index;
+    return 1;
+}
+
 // ---------------------------------------------------------------- operations built by other parts of the engine
 // They keep their slots and report "Unknown error." until their stages and
 // services are part of the player.
 
-int DAv3e::ScanInputDevices() { ClearError(); return NotBuilt(); }
-int DAv3e::GetInputDeviceA(int, libQEAudio::InputDeviceInfo*) { ClearError(); return NotBuilt(); }
-int DAv3e::GetInputDevice(int, libQEAudio::InputDeviceInfo*) { ClearError(); return NotBuilt(); }
-int DAv3e::SelectInputDevice(int) { ClearError(); return NotBuilt(); }
