@@ -1,9 +1,12 @@
 #include "app/CEffectPad.h"
 
 #include "HidDevice/ICommDeviceMgmt.h"
+#include "app/CMoodRuntime.h"
 
 CEffectPad::CEffectPad(CMoodApp& app, const WString& layout) : m_controller(app, layout)
 {
+    if (CMoodRuntime* rt = app.Runtime())
+        m_controller.SetFileChooser(rt->fileChooser.get());
     // The remote switch goes to the open card with the device's usual
     // request: three tries of 100 ms.
     m_controller.SetRemoteSwitchSender([&app](const CUIEventHandler::DeviceFrame& frame) {
@@ -30,7 +33,11 @@ void CEffectPad::DetachEffectPad()
 
 void CEffectPad::OnPadCommand(UINT id, UINT code, SOUI::SHostWnd* host)
 {
-    m_commands.OnPadCommand(id, code, host);
+    // The tray's show and exit are the bare pad's; the rest the controller's.
+    if (id == CBarePad::kCmdShow || id == CBarePad::kCmdExit)
+        m_commands.OnPadCommand(id, code, host);
+    else
+        m_controller.OnPadCommand(id, code, host);
 }
 
 BOOL CEffectPad::OnPadTimer(SOUI::UINT_PTR id)

@@ -72,6 +72,7 @@ StartupServices DefaultStartupServices()
     s.makePad = [](CMoodApp& app, const WString& layout) -> std::unique_ptr<IEffectPad> { return std::make_unique<CEffectPad>(app, layout); };
     s.makePlayer = [] { return CreateQEAudioEffectPlayer(); };
     s.makeHotkeys = [](platform::GlobalHotkeys::Handler handler) { return platform::CreateX11GlobalHotkeys(std::move(handler)); };
+    s.makeFileChooser = [] { return platform::CreateGtkFileChooser(); };
     return s;
 }
 
@@ -112,6 +113,9 @@ BOOL CMoodApp::InitInstance(void* instance)
         });
         SetHotKeyTarget(rt.hotkeys.get());
     }
+
+    if (rt.services.makeFileChooser)
+        rt.fileChooser = rt.services.makeFileChooser();
 
     platform::HidBackend& hid = rt.services.hid ? *rt.services.hid : platform::SystemHidBackend();
     rt.deviceBuilder = std::make_unique<CHidDeviceBuilder>(hid);

@@ -11,6 +11,7 @@
 #include "kit/IBackend.h"
 #include "kit/SApplication.h"
 #include "kit/SNotifyCenter.h"
+#include "platform/desktop/FileChooser.h"
 #include "platform/desktop/GlobalHotkeys.h"
 #include "platform/HidDevice.h"
 #include "platform/Text.h"
@@ -33,6 +34,8 @@ struct StartupServices {
     std::function<std::unique_ptr<platform::GlobalHotkeys>(platform::GlobalHotkeys::Handler)> makeHotkeys;
     // The engine's player for the effects; null: none (playing fails).
     EffectPlayerFactory makePlayer;
+    // The open-file dialog of the "+" button; null: none.
+    std::function<std::unique_ptr<platform::FileChooser>()> makeFileChooser;
     // Whether set-up moves the current folder to the program's folder.
     bool enterProgramFolder = true;
 };
@@ -51,6 +54,7 @@ public:
     CParameterController protocol;
     std::unique_ptr<CHidDeviceBuilder> deviceBuilder;
     std::unique_ptr<platform::GlobalHotkeys> hotkeys;
+    std::unique_ptr<platform::FileChooser> fileChooser;
     // The notices' message box, installed once the kit is set up.
     std::unique_ptr<CMessageBoxNotice> notice;
 };

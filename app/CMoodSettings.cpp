@@ -395,17 +395,21 @@ WString CMoodSettings::FormatHotKeyOfEffect(int effectId) const
     return it == m_hotKeyTable.end() ? WString() : FormatHotKey(it->second);
 }
 
-void CMoodSettings::RegisterHotKeys()
+std::vector<int> CMoodSettings::RegisterHotKeys()
 {
+    std::vector<int> refused;
     if (!m_hotKeyTarget)
-        return;
+        return refused;
     for (const auto& [id, code] : m_hotKeyTable) {
         if (code == 0 || !IsRegistrableId(id))
             continue;
         if (!m_hotKeyTarget->Register(id, static_cast<unsigned>(HotKeyModifiers(code)),
-                                      static_cast<unsigned>(HotKeyVirtualKey(code))))
+                                      static_cast<unsigned>(HotKeyVirtualKey(code)))) {
             ZR5_LOG("RegisterHotKey failed. id=%d", id);
+            refused.push_back(id);
+        }
     }
+    return refused;
 }
 
 void CMoodSettings::UnregisterHotKeys()

@@ -111,8 +111,8 @@ public:
     WString FormatHotKeyOfEffect(int effectId) const;
     // Register / unregister every binding with ids 3600..6999 on the hotkey
     // target; a failure is logged and the walk goes on. Nothing happens
-    // without a target (no main window).
-    void RegisterHotKeys();
+    // without a target (no main window). Returns the ids the desktop refused.
+    std::vector<int> RegisterHotKeys();
     void UnregisterHotKeys();
     void EnableHotKeys(BOOL on);
     BOOL HotKeysEnabled() const { return m_hotKeysEnabled; }

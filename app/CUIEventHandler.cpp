@@ -210,14 +210,6 @@ void CUIEventHandler::OnRemoteSwitch(EventArgs* evt)
         m_remoteSender(frame);  // the result is not looked at
 }
 
-void CUIEventHandler::ShowEffectMenu(EventArgs* evt)
-{
-    // The menus are not part of this controller: remember the effect as the
-    // menus do, so a later command finds it.
-    if (evt)
-        SetMenuEffectIds(0, evt->idFrom);
-}
-
 void CUIEventHandler::ShowTipAtChild(int id, const WString& text)
 {
     if (text.empty())

@@ -6,8 +6,11 @@
 // length and start tick of the effect, follows the volume slider and the
 // hotkey switch, and stops playback on the stop button or Space.
 //
-// The context menus, menu commands and custom-effect flows are hooks
-// (virtual operations) for the code that builds them.
+// Menus and commands (CUIEventHandlerMenus.cpp): the context menu of an
+// effect, the language menu, the command table (hotkeys, language, device
+// keys A/B/C, restart, colourise) and the custom-effect flows
+// (CUIEventHandlerCustom.cpp: add through the file chooser and the name
+// dialog, rename, delete).
 //
 // UI thread only.
 #pragma once
@@ -19,12 +22,28 @@
 #include "kit/SProgress.h"
 #include "kit/STabCtrl.h"
 
+#include "platform/desktop/FileChooser.h"
+
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
+
+// Texts of the menus and commands (source texts; English in comments).
+inline constexpr std::u16string_view kTextHotKeyTaken = u"热键已经被其他特效占用，设置热键失败！";  // The hotkey is already occupied by other effects…
+inline constexpr std::u16string_view kTextHotKeyNotGrabbed = u"热键注册失败，该组合键已被其他程序占用！";  // The desktop refused the hotkey…
+inline constexpr std::u16string_view kTextCustomExists = u"自定义特效已经存在";     // Custom already exists
+inline constexpr std::u16string_view kTextChooseMp3 = u"请选择一个mp3文件";          // Please select mp3 file
+inline constexpr std::u16string_view kTextMp3Filter = u"mp3文件(*.mp3)";            // mp3 file (*.mp3)
 
 class CUIEventHandler : public SOUI::IMessageFilter {
 public:
+    // Menu commands.
+    enum Command : UINT {
+        kCmdColorFirst = 41, kCmdColorLast = 46, kCmdRestart1 = 51, kCmdRestart2 = 52,
+        kCmdChinese = 54, kCmdEnglish = 55, kCmdKeyA = 100, kCmdKeyB = 101, kCmdKeyC = 102, kCmdLoadMenu = 5243,
+        kCmdSetHotKey = 5222, kCmdDeleteHotKey = 5223, kCmdRename = 5230, kCmdDeleteCustom = 5231,
+    };
     // Window ids and names of the main layouts the controller uses.
     static constexpr int kStopButtonId = 7101;
     static constexpr int kHotKeySwitchId = 7102;
@@ -71,6 +90,20 @@ public:
     BOOL OnPadEvent(SOUI::EventArgs* evt);
     // 1 for the controller's own timers (1004 progress, 1011 top-most).
     BOOL OnPadTimer(SOUI::UINT_PTR id);
+
+    // ---- menus and commands (CUIEventHandlerMenus.cpp) ----------------------
+    // A command of a menu (code 0); other codes are not the pad's. The
+    // tray's show (7) and exit (10) are the bare pad's (CBarePad).
+    void OnPadCommand(UINT id, UINT code, SOUI::SHostWnd* host);
+    void SetEffectHotKey();
+    void DeleteEffectHotKey();
+    // 0 Chinese, 1 English.
+    void SwitchLanguage(int language);
+    // ---- custom effects (CUIEventHandlerCustom.cpp) ------------------------
+    void RenameCustomEffect();
+    void DeleteCustomEffect();
+    // Where the "+" button asks for a file; without one it does nothing.
+    void SetFileChooser(platform::FileChooser* chooser) { m_fileChooser = chooser; }
 
     // ---- playback --------------------------------------------------------
     void PlayEffectById(int id);
@@ -119,18 +152,17 @@ public:
     void LoadEffectIntoDevice(int keyIndex);
 
 protected:
-    // Hooks of the menus and custom-effect commands. Defaults: nothing.
     // The context menu of an effect button; the event counts as handled.
     virtual void ShowEffectMenu(SOUI::EventArgs* evt);
     // The "+" button (id 10000).
-    virtual void OnAddCustomEffect() {}
+    virtual void OnAddCustomEffect();
     // The language menu (command 53) and the volume pop-up (command 1500).
-    virtual void OnLanguageMenu() {}
+    virtual void OnLanguageMenu();
     virtual void ShowVolumePopup() {}
-    // Detach: the tip bubble of the main window is closed here.
-    virtual void OnDetachTipBubble() {}
+    // Detach: the tip bubble is closed here.
+    virtual void OnDetachTipBubble();
     // The tip bubble at a screen point (CTipWnd::ShowTip).
-    virtual void ShowTipBubble(SOUI::CPoint screen, const WString& text, int ms) { (void)screen, (void)text, (void)ms; }
+    virtual void ShowTipBubble(SOUI::CPoint screen, const WString& text, int ms);
 
     void SetMenuEffectIds(int current, int last) { m_menuEffectId = current; m_lastMenuEffectId = last; }
 
@@ -156,4 +188,11 @@ private:
     bool m_filterInstalled = false;
     bool m_writeSchedulerInstalled = false;
     RemoteSwitchSender m_remoteSender;
+    platform::FileChooser* m_fileChooser = nullptr;
+
+    // The custom page rebuilt from the list (rename and delete).
+    void RefillCustomPage();
+    // The text dialog for a name; the accepted name, or nullopt.
+    std::optional<WString> AskName(const WString& initial);
+    int CurrentTab() const;
 };

@@ -9,7 +9,10 @@ std::u16string_view EffectRecord::View(const char16_t* text, size_t units)
 
 void EffectRecord::SetName(std::u16string_view text)
 {
-    const size_t n = std::min(text.size(), kNameUnits - 1);
+    size_t n = std::min(text.size(), kNameUnits - 1);
+    // Never half a surrogate pair at the cut.
+    if (n < text.size() && n > 0 && text[n - 1] >= 0xD800 && text[n - 1] <= 0xDBFF)
+        --n;
     std::fill(std::begin(name), std::end(name), u'\0');
     std::copy_n(text.begin(), n, name);
 }

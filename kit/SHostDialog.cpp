@@ -21,7 +21,7 @@ INT_PTR SHostDialog::DoModal(HWND parent)
     CenterWindow(parent);
     ShowWindow(SW_SHOW);
     m_running = true;
-    app->GetMsgLoop().RunModal([this] { return m_ended || !m_hWnd; });
+    app->GetMsgLoop().RunModal(m_hWnd, [this] { return m_ended || !m_hWnd; });
     m_running = false;
     if (m_hWnd)
         DestroyWindow();

@@ -325,7 +325,7 @@ UINT SMenuEx::TrackPopupMenu(UINT flags, int x, int y, HWND owner, int scale)
     if (!wnd.Open(x, y, owner, -1))
         return 0;
     g_tracking = &wnd;
-    app->GetMsgLoop().RunModal([&wnd, &state] { return state.done || !wnd.IsWindow(); });
+    app->GetMsgLoop().RunModal(wnd.GetHwnd(), [&wnd, &state] { return state.done || !wnd.IsWindow(); });
     if (g_tracking == &wnd)
         g_tracking = nullptr;
     const UINT chosen = state.done ? static_cast<UINT>(state.chosen) : 0;

@@ -137,8 +137,10 @@ void SMessageLoop::RunUntil(const std::function<bool()>& done)
     }
 }
 
-void SMessageLoop::RunModal(const std::function<bool()>& done)
+void SMessageLoop::RunModal(HWND modal, const std::function<bool()>& done)
 {
+    if (m_modalObserver)
+        m_modalObserver(modal);
     struct Level {
         int& depth;
         explicit Level(int& d) : depth(d) { ++depth; }

@@ -50,7 +50,11 @@ public:
     // which is passed on to the enclosing loop.
     void RunUntil(const std::function<bool()>& done);
     // RunUntil for a modal window: one modal level deeper while it runs.
-    void RunModal(const std::function<bool()>& done);
+    void RunModal(HWND modal, const std::function<bool()>& done);
+    // Told of each modal window as its loop starts (before any message of
+    // it): a scripted user (tests, automation) posts its input from here.
+    using ModalObserver = std::function<void(HWND modal)>;
+    void SetModalObserver(ModalObserver observer) { m_modalObserver = std::move(observer); }
     // 0 in the outermost loop; +1 for each modal loop running.
     int ModalDepth() const { return m_modalDepth; }
     // Handles everything that is due now without waiting; returns how many
@@ -100,6 +104,7 @@ private:
     std::vector<Timer> m_timers;
     std::vector<Filter> m_filters;
     int m_modalDepth = 0;
+    ModalObserver m_modalObserver;
     bool m_keys[256] = {};
     bool m_quit = false;
     int m_quitCode = 0;

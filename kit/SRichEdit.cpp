@@ -37,7 +37,7 @@ SRichEdit::SRichEdit()
 
 void SRichEdit::SetWindowText(const WString& text)
 {
-    m_value = text.substr(0, FitUnits(text, static_cast<size_t>(m_limit)));
+    m_value = text;
     m_anchor = m_caret = static_cast<int>(m_value.size());
     m_scrollX = 0;
     Invalidate();
@@ -46,8 +46,6 @@ void SRichEdit::SetWindowText(const WString& text)
 void SRichEdit::LimitText(int maxUnits)
 {
     m_limit = maxUnits > 0 ? maxUnits : kDefaultLimit;
-    if (m_value.size() > static_cast<size_t>(m_limit))
-        SetWindowText(m_value);
 }
 
 int SRichEdit::PrevPos(int pos) const
@@ -96,7 +94,8 @@ void SRichEdit::ReplaceSel(const WString& text)
 {
     int start = 0, end = 0;
     GetSel(start, end);
-    const size_t room = static_cast<size_t>(m_limit) - (m_value.size() - static_cast<size_t>(end - start));
+    const size_t kept = m_value.size() - static_cast<size_t>(end - start);
+    const size_t room = kept < static_cast<size_t>(m_limit) ? static_cast<size_t>(m_limit) - kept : 0;
     const WString add = text.substr(0, FitUnits(text, room));
     m_value.replace(static_cast<size_t>(start), static_cast<size_t>(end - start), add);
     m_anchor = m_caret = start + static_cast<int>(add.size());

@@ -18,10 +18,12 @@ public:
     static constexpr int kDefaultLimit = 32767;
 
     SRichEdit();
+    // Set by the program, the text is taken whole, even past the limit.
     void SetWindowText(const WString& text);
     WString GetWindowText() const { return m_value; }
-    // Units beyond the limit are cut off now (never half a pair), and later
-    // typing or pasting stops at it. A limit of 0 or less gives the default.
+    // Typing and pasting stop at the limit (never half a pair); a longer
+    // text already there stays until the user shortens it. A limit of 0 or
+    // less gives the default.
     void LimitText(int maxUnits);
     int GetLimitText() const { return m_limit; }
     // Selects [start, end); -1 as end (or past the text) means the end of

@@ -8,6 +8,7 @@
 
 #include "app/CMoodApp.h"
 #include "app/CUIEventHandler.h"
+#include "controls/CTipWnd.h"
 #include "controls/ControlRegistration.h"
 #include "kit/SApplication.h"
 #include "kit/SHostWnd.h"
@@ -17,6 +18,8 @@
 #include "platform/desktop/sim/SimGlobalHotkeys.h"
 
 #include <cairo.h>
+#include <deque>
+#include <functional>
 
 namespace padtest {
 
@@ -39,6 +42,9 @@ public:
             return TRUE;
         case SOUI::WM_TIMER:
             return pad.OnPadTimer(wp);
+        case SOUI::WM_COMMAND:
+            pad.OnPadCommand(SOUI::LOWORD(wp), SOUI::HIWORD(wp), this);
+            return TRUE;
         case SOUI::WM_CLOSE:
             pad.DetachEffectPad();
             DestroyWindow();
@@ -77,9 +83,24 @@ protected:
         });
         m_app->SetHotKeyTarget(&m_keys);
         m_app->LoadOrCreateSettings();
+        // A modal menu or dialog plays the next scripted user; with none
+        // left it is closed at once, so no test waits on a window forever.
+        m_kit->GetMsgLoop().SetModalObserver([this](SOUI::HWND modal) {
+            std::function<void(SOUI::HWND)> action = [](SOUI::HWND h) { SOUI::PostMessage(h, SOUI::WM_CLOSE, 0, 0); };
+            if (!m_script.empty()) {
+                action = std::move(m_script.front());
+                m_script.pop_front();
+            }
+            ++m_modalsSeen;
+            m_kit->GetMsgLoop().PostTask([action, modal] { action(modal); });
+        });
     }
+    // What the user does in the next modal menu or dialog (its window).
+    void Script(std::function<void(SOUI::HWND)> action) { m_script.push_back(std::move(action)); }
     void TearDown() override
     {
+        SOUI::CTipWnd::CloseTip();
+        SOUI::HeadlessBackend::Pump();
         m_host.reset();
         m_app.reset();
         m_kit.reset();
@@ -134,6 +155,8 @@ protected:
         m_host->UpdateWindow();
     }
 
+    std::deque<std::function<void(SOUI::HWND)>> m_script;
+    int m_modalsSeen = 0;
     apptest::ScratchFolder m_scratch;
     apptest::RecordingNotice m_notice;
     PlayerLog m_log;

@@ -53,7 +53,7 @@ TEST_F(TextInput, TypingEditingAndTheLimitNeverSplitAPair)
         {"typing stops at the limit", 5, u"", u"abcdefg", u"abcde"},
         {"a pair that does not fit is left out", 5, u"", u"abcd" + kSmile, u"abcd"},
         {"a pair that fits is kept whole", 6, u"", u"abcd" + kSmile + u"x", u"abcd" + kSmile},
-        {"a long initial text is cut before its pair", 3, u"ab" + kSmile, u"", u"ab"},
+        {"a longer text already there stays, typing adds nothing", 3, u"ab" + kSmile, u"x", u"ab" + kSmile},
         {"no limit given: the default", 0, u"", u"xyz", u"xyz"},
     };
     for (const Case& c : cases) {
