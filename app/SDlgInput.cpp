@@ -43,6 +43,8 @@ BOOL SDlgInput::ProcessWindowMessage(HWND, UINT msg, WPARAM, LPARAM, LRESULT& re
     m_edit = FindChildByName2<SRichEdit>(u"txt_input");
     if (m_titleWnd)
         m_titleWnd->SetWindowText(m_title);
+    // The native title too, for window lists and automation.
+    SetWindowText(m_titleWnd ? m_titleWnd->GetWindowText() : m_title);
     if (m_edit) {
         m_edit->SetWindowText(m_text);
         m_edit->LimitText(m_maxLength);

@@ -11,6 +11,9 @@ BOOL SInputHotKeyDlg::ProcessWindowMessage(HWND, UINT msg, WPARAM, LPARAM, LRESU
     m_titleWnd = FindChildByName(u"txt_title");
     if (m_titleWnd && !m_title.empty())
         m_titleWnd->SetWindowText(m_title);
+    // The caption as the native title too, for window lists and automation.
+    if (m_titleWnd)
+        SetWindowText(m_titleWnd->GetWindowText());
     m_hotKey = FindChildByName2<SHotKeyCtrl>(u"txt_hotkey_input");
     if (m_hotKey) {
         m_hotKey->SetHotKey(static_cast<WORD>(HotKeyVirtualKey(m_code)), static_cast<WORD>(HotKeyModifiers(m_code)));

@@ -34,7 +34,7 @@ bool SLayoutParam::ParsePos(const WString& text)
         int v = 0;
         if (!ParseInt(f, v))
             return false;
-        item.value = v;
+        item.value = ClampCoord(v);
         items.push_back(item);
     }
     pos = std::move(items);
@@ -43,7 +43,7 @@ bool SLayoutParam::ParsePos(const WString& text)
 
 bool SLayoutParam::ParseSize(const WString& text)
 {
-    auto f = ParseIntList(text);
+    auto f = ParseCoordList(text);
     if (f.size() != 2)
         return false;
     width = f[0];
@@ -69,17 +69,17 @@ int Resolve(const PosItem& p, int nearEdge, int farEdge, const int* prevNear, co
 {
     switch (p.kind) {
     case PosItem::Near:
-        return nearEdge + p.value;
+        return ClampCoord(static_cast<long long>(nearEdge) + p.value);
     case PosItem::Far:
-        return farEdge - p.value;
+        return ClampCoord(static_cast<long long>(farEdge) - p.value);
     case PosItem::PrevFar:
-        return (prevFar ? *prevFar : nearEdge) + p.value;
+        return ClampCoord(static_cast<long long>(prevFar ? *prevFar : nearEdge) + p.value);
     case PosItem::PrevNear:
-        return (prevNear ? *prevNear : nearEdge) + p.value;
+        return ClampCoord(static_cast<long long>(prevNear ? *prevNear : nearEdge) + p.value);
     case PosItem::Percent:
-        return nearEdge + (farEdge - nearEdge) * p.value / 100;
+        return ClampCoord(nearEdge + (static_cast<long long>(farEdge) - nearEdge) * p.value / 100);
     case PosItem::Size:
-        return start + p.value;
+        return ClampCoord(static_cast<long long>(start) + p.value);
     }
     return nearEdge;
 }
@@ -124,7 +124,7 @@ CRect SLayout::PlaceAbsolute(SWindow* child, const CRect& parent, const CRect* p
         p.x = Resolve(lp.pos[0], parent.left, parent.right, pl, pr, 0);
         p.y = Resolve(lp.pos[1], parent.top, parent.bottom, pt, pb, 0);
     }
-    return {p.x, p.y, p.x + s.cx, p.y + s.cy};
+    return {p.x, p.y, ClampCoord(static_cast<long long>(p.x) + s.cx), ClampCoord(static_cast<long long>(p.y) + s.cy)};
 }
 
 void SLayout::Arrange(SWindow* parent, const CRect& rc)
@@ -154,7 +154,7 @@ void SLayout::ArrangeLinear(SWindow* parent, const CRect& rc, bool horizontal)
         else
             c->OnRelayout({});
     std::vector<CSize> sizes;
-    int used = 0, totalWeight = 0;
+    long long used = 0, totalWeight = 0;
     for (SWindow* c : kids) {
         const SLayoutParam& lp = c->GetLayoutParam();
         CSize s = ChildSize(c, rc);
@@ -166,14 +166,17 @@ void SLayout::ArrangeLinear(SWindow* parent, const CRect& rc, bool horizontal)
             if (mainFixed < 0)
                 (horizontal ? s.cx : s.cy) = 0;
         }
-        used += horizontal ? s.cx + lp.extend.left + lp.extend.right : s.cy + lp.extend.top + lp.extend.bottom;
+        used += horizontal ? static_cast<long long>(s.cx) + lp.extend.left + lp.extend.right
+                           : static_cast<long long>(s.cy) + lp.extend.top + lp.extend.bottom;
         sizes.push_back(s);
     }
     if (!kids.empty())
-        used += plp.interval * static_cast<int>(kids.size() - 1);
-    int remaining = (horizontal ? rc.Width() : rc.Height()) - used;
-    int cursor = horizontal ? rc.left : rc.top;
-    int weightLeft = totalWeight, spaceLeft = std::max(0, remaining);
+        used += static_cast<long long>(plp.interval) * static_cast<long long>(kids.size() - 1);
+    const long long remaining = (horizontal ? rc.Width() : rc.Height()) - used;
+    // Wide, so that many children or huge extents cannot overflow; every
+    // rectangle handed out is clamped back.
+    long long cursor = horizontal ? rc.left : rc.top;
+    long long weightLeft = totalWeight, spaceLeft = std::max(0LL, remaining);
     for (size_t i = 0; i < kids.size(); ++i) {
         SWindow* c = kids[i];
         const SLayoutParam& lp = c->GetLayoutParam();
@@ -181,10 +184,10 @@ void SLayout::ArrangeLinear(SWindow* parent, const CRect& rc, bool horizontal)
         int mainFixed = horizontal ? lp.width : lp.height;
         int w = mainFixed == SIZE_MATCH_PARENT ? std::max(1, lp.weight) : lp.weight;
         if (w > 0 && weightLeft > 0) {
-            int share = spaceLeft * w / weightLeft;
+            const long long share = spaceLeft * w / weightLeft;
             weightLeft -= w;
             spaceLeft -= share;
-            (horizontal ? s.cx : s.cy) += share;
+            (horizontal ? s.cx : s.cy) = ClampCoord((horizontal ? s.cx : s.cy) + share);
         }
         Gravity g = lp.layoutGravity != Gravity::Default ? lp.layoutGravity : plp.gravity;
         CRect r;
@@ -198,8 +201,8 @@ void SLayout::ArrangeLinear(SWindow* parent, const CRect& rc, bool horizontal)
             else if (g == Gravity::End)
                 top = rc.bottom - lp.extend.bottom - s.cy;
             cursor += lp.extend.left;
-            r = {cursor, top, cursor + s.cx, top + s.cy};
-            cursor += s.cx + lp.extend.right + plp.interval;
+            r = {ClampCoord(cursor), ClampCoord(top), ClampCoord(cursor + s.cx), ClampCoord(static_cast<long long>(top) + s.cy)};
+            cursor += static_cast<long long>(s.cx) + lp.extend.right + plp.interval;
         } else {
             int crossAvail = rc.Width() - lp.extend.left - lp.extend.right;
             if (lp.width == SIZE_MATCH_PARENT)
@@ -210,8 +213,8 @@ void SLayout::ArrangeLinear(SWindow* parent, const CRect& rc, bool horizontal)
             else if (g == Gravity::End)
                 left = rc.right - lp.extend.right - s.cx;
             cursor += lp.extend.top;
-            r = {left, cursor, left + s.cx, cursor + s.cy};
-            cursor += s.cy + lp.extend.bottom + plp.interval;
+            r = {ClampCoord(left), ClampCoord(cursor), ClampCoord(static_cast<long long>(left) + s.cx), ClampCoord(cursor + s.cy)};
+            cursor += static_cast<long long>(s.cy) + lp.extend.bottom + plp.interval;
         }
         c->OnRelayout(r);
     }
@@ -234,15 +237,18 @@ CSize SLayout::Measure(SWindow* parent)
                 s.cx = lp.width;
             if (lp.height >= 0)
                 s.cy = lp.height;
-            int w = s.cx + lp.extend.left + lp.extend.right, h = s.cy + lp.extend.top + lp.extend.bottom;
+            const int w = ClampCoord(static_cast<long long>(s.cx) + lp.extend.left + lp.extend.right);
+            const int h = ClampCoord(static_cast<long long>(s.cy) + lp.extend.top + lp.extend.bottom);
             if (horizontal)
-                total.cx += w, total.cy = std::max(total.cy, h);
+                total.cx = ClampCoord(static_cast<long long>(total.cx) + w), total.cy = std::max(total.cy, h);
             else
-                total.cy += h, total.cx = std::max(total.cx, w);
+                total.cy = ClampCoord(static_cast<long long>(total.cy) + h), total.cx = std::max(total.cx, w);
             ++n;
         }
-        if (n > 1)
-            (horizontal ? total.cx : total.cy) += plp.interval * (n - 1);
+        if (n > 1) {
+            int& along = horizontal ? total.cx : total.cy;
+            along = ClampCoord(along + static_cast<long long>(plp.interval) * (n - 1));
+        }
         return total;
     }
     // Absolute children: the bounding box of those placed from the near edges.

@@ -8,11 +8,11 @@ namespace SOUI {
 bool SScrollView::SetAttribute(const WString& name, const WString& value, bool loading)
 {
     if (name == u"viewSize") {
-        auto f = ParseIntList(value);
+        auto f = ParseCoordList(value);
         if (f.size() == 2)
             m_viewSize = {f[0], f[1]};
     } else if (name == u"scrollSpeed") {
-        m_scrollSpeed = std::max(1, ToInt(value, 20));
+        m_scrollSpeed = std::max(1, ToCoord(value, 20));
     } else if (name == u"sbSkin") {
         SApplication* app = SApplication::getSingletonPtr();
         m_pSbSkin = app ? app->GetSkin(value) : nullptr;

@@ -36,13 +36,13 @@ bool STabCtrl::SetAttribute(const WString& name, const WString& value, bool load
     else if (name == u"tabAlign")
         m_bLeftAlign = ToLower(value) == u"left";
     else if (name == u"tabHeight")
-        m_nTabHeight = ToInt(value, 24);
+        m_nTabHeight = ToCoord(value, 24);
     else if (name == u"tabWidth")
-        m_nTabWidth = ToInt(value, 64);
+        m_nTabWidth = ToCoord(value, 64);
     else if (name == u"tabInterSize")
-        m_nTabInterSize = ToInt(value);
+        m_nTabInterSize = ToCoord(value);
     else if (name == u"tabPos") {
-        auto f = ParseIntList(value);
+        auto f = ParseCoordList(value);
         if (f.size() >= 2)
             m_ptTabPos = {f[0], f[1]};
         else if (f.size() == 1)
@@ -78,10 +78,10 @@ CRect STabCtrl::GetItemRect(int index) const
 {
     CRect rc = GetClientRect();
     if (m_bLeftAlign) {
-        int top = rc.top + m_ptTabPos.y + index * (m_nTabHeight + m_nTabInterSize);
+        int top = ClampCoord(rc.top + m_ptTabPos.y + static_cast<long long>(index) * (m_nTabHeight + m_nTabInterSize));
         return {rc.left + m_ptTabPos.x, top, rc.left + m_ptTabPos.x + m_nTabWidth, top + m_nTabHeight};
     }
-    int left = rc.left + m_ptTabPos.x + index * (m_nTabWidth + m_nTabInterSize);
+    int left = ClampCoord(rc.left + m_ptTabPos.x + static_cast<long long>(index) * (m_nTabWidth + m_nTabInterSize));
     return {left, rc.top + m_ptTabPos.y, left + m_nTabWidth, rc.top + m_ptTabPos.y + m_nTabHeight};
 }
 

@@ -216,13 +216,13 @@ bool SWindow::SetAttribute(const WString& rawName, const WString& value, bool lo
         m_layout.ParseSize(value);
         relayout = true;
     } else if (name == u"width") {
-        m_layout.width = ToInt(value, SIZE_UNSET);
+        m_layout.width = ToCoord(value, SIZE_UNSET);
         relayout = true;
     } else if (name == u"height") {
-        m_layout.height = ToInt(value, SIZE_UNSET);
+        m_layout.height = ToCoord(value, SIZE_UNSET);
         relayout = true;
     } else if (name == u"weight") {
-        m_layout.weight = std::max(0, ToInt(value));
+        m_layout.weight = std::max(0, ToCoord(value));
         relayout = true;
     } else if (name == u"layout") {
         WString t = ToLower(value);
@@ -235,23 +235,23 @@ bool SWindow::SetAttribute(const WString& rawName, const WString& value, bool lo
         m_layout.layoutGravity = ParseGravity(value);
         relayout = true;
     } else if (name == u"interval") {
-        m_layout.interval = ToInt(value);
+        m_layout.interval = ToCoord(value);
         relayout = true;
     } else if (name == u"extend") {
-        auto f = ParseIntList(value);
+        auto f = ParseCoordList(value);
         if (f.size() == 4)
             m_layout.extend = {f[0], f[1], f[2], f[3]};
         else if (f.size() == 1)
             m_layout.extend = {f[0], f[0], f[0], f[0]};
         relayout = true;
     } else if (name == u"extend_left" || name == u"extend_top" || name == u"extend_right" || name == u"extend_bottom") {
-        int v = ToInt(value);
+        int v = ToCoord(value);
         (name == u"extend_left" ? m_layout.extend.left : name == u"extend_top" ? m_layout.extend.top
                                                       : name == u"extend_right" ? m_layout.extend.right
                                                                                 : m_layout.extend.bottom) = v;
         relayout = true;
     } else if (name == u"padding" || name == u"inset" || name == u"margin") {
-        auto f = ParseIntList(value);
+        auto f = ParseCoordList(value);
         if (f.size() == 4)
             m_padding = {f[0], f[1], f[2], f[3]};
         else if (f.size() == 2)

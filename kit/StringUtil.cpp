@@ -1,5 +1,7 @@
 #include "kit/StringUtil.h"
 
+#include <algorithm>
+
 #include <cstdlib>
 
 namespace SOUI {
@@ -88,6 +90,25 @@ int DecimalToInt(std::u16string_view s)
 {
     int v = 0;
     return ParseInt(s, v, false) ? v : 0;
+}
+
+int ClampCoord(long long v)
+{
+    return static_cast<int>(std::clamp<long long>(v, -kMaxCoord, kMaxCoord));
+}
+
+int ToCoord(std::u16string_view s, int fallback)
+{
+    int v = 0;
+    return ParseInt(s, v) ? ClampCoord(v) : fallback;
+}
+
+std::vector<int> ParseCoordList(std::u16string_view s)
+{
+    std::vector<int> out;
+    for (const auto& f : SplitString(s, u','))
+        out.push_back(ToCoord(f));
+    return out;
 }
 
 std::vector<int> ParseIntList(std::u16string_view s)

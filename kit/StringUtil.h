@@ -23,6 +23,13 @@ int ToInt(std::u16string_view s, int fallback = 0);
 int DecimalToInt(std::u16string_view s);
 // Comma separated integers ("5,5,5,5"); fewer fields than asked leave the rest.
 std::vector<int> ParseIntList(std::u16string_view s);
+// Geometry read from layouts (positions, sizes, margins, intervals) is held
+// to +-kMaxCoord, far beyond any screen, so that sums and products of a few
+// of them cannot overflow an int; ClampCoord brings wide results back.
+inline constexpr int kMaxCoord = 1 << 20;
+int ClampCoord(long long v);
+int ToCoord(std::u16string_view s, int fallback = 0);
+std::vector<int> ParseCoordList(std::u16string_view s);
 WString U16(std::string_view utf8);
 std::string U8(std::u16string_view utf16);
 WString IntToWString(int v);

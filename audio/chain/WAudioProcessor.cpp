@@ -1,5 +1,7 @@
 #include "audio/chain/WAudioProcessor.h"
 
+#include <atomic>
+
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -40,7 +42,7 @@ int WAudioProcessor::Flush(int)
 int WAudioProcessor::SetNext(WAudioProcessor* next)
 {
     if (pNext)
-        pNext->pReport = nullptr;
+        std::atomic_ref<char*>(pNext->pReport).store(nullptr, std::memory_order_relaxed);
     pNext = next;
     pfnOutput = nullptr;
     return 1;
@@ -49,7 +51,7 @@ int WAudioProcessor::SetNext(WAudioProcessor* next)
 int WAudioProcessor::SetOutputFunction(ChunkOutputFunction function)
 {
     if (pNext)
-        pNext->pReport = nullptr;
+        std::atomic_ref<char*>(pNext->pReport).store(nullptr, std::memory_order_relaxed);
     pNext = nullptr;
     pfnOutput = function;
     return 1;
@@ -69,14 +71,24 @@ void WAudioProcessor::Report(const char* format, ...)
     va_start(args, format);
     std::vsnprintf(szMessage, sizeof szMessage, format, args);
     va_end(args);
-    if (pReport && pReport != szMessage)
-        std::memcpy(pReport, szMessage, std::strlen(szMessage) + 1);
+    char* report = ReportTarget();
+    if (report && report != szMessage)
+        std::memcpy(report, szMessage, std::strlen(szMessage) + 1);
+}
+
+char* WAudioProcessor::ReportTarget()
+{
+    return std::atomic_ref<char*>(pReport).load(std::memory_order_relaxed);
 }
 
 void WAudioProcessor::HandOverReport()
 {
-    if (pNext)
-        pNext->pReport = pReport ? pReport : szMessage;
+    // The pushing thread and a thread that flushes on a settings change both
+    // pass chunks on, so both hand the same buffer down: atomically.
+    if (pNext) {
+        char* report = ReportTarget();
+        std::atomic_ref<char*>(pNext->pReport).store(report ? report : szMessage, std::memory_order_relaxed);
+    }
 }
 
 int WAudioProcessor::CheckAndStoreFormat(const char* className, const char* channelWord, std::uint32_t sampleRate,

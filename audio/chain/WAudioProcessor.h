@@ -48,6 +48,8 @@ protected:
 
     // Points the next stage's report buffer at ours (or at our szMessage).
     void HandOverReport();
+    // pReport, read atomically: the stage before may hand it down from another thread.
+    char* ReportTarget();
 
     // The shared format check. `className` names the stage in its messages
     // (NULL: check silently, as the output stage does); `channelWord` is the
@@ -75,7 +77,7 @@ protected:
         return own;
     }
 
-    char* pReport = nullptr;
+    char* pReport = nullptr;  // read and handed down through ReportTarget/HandOverReport only
     char szMessage[128] = {};
     WAudioProcessor* pNext = nullptr;
     ChunkOutputFunction pfnOutput = nullptr;

@@ -11,8 +11,9 @@
 #include <memory>
 #include <vector>
 
+// p1..p3 are the decoder's set-up words (rate, channels, bits for raw PCM).
 inline void FuzzDecoder(std::uint32_t format, std::uintptr_t p1, std::uintptr_t p2, const std::uint8_t* data,
-                        std::size_t size)
+                        std::size_t size, std::uintptr_t p3 = 0)
 {
     if (size == 0 || size > (1u << 20))
         return;
@@ -23,7 +24,7 @@ inline void FuzzDecoder(std::uint32_t format, std::uintptr_t p1, std::uintptr_t 
         WAudioDecoder* d = CreateDecoder(format);
         if (!d)
             return;
-        d->Initialize(p1, p2, 0, 0);
+        d->Initialize(p1, p2, p3, 0);
         WBlockQueue queue;
         queue.Reset(0);
         std::size_t pushed = live ? std::min<std::size_t>(size, 1 + data[0] * 64) : size;

@@ -85,6 +85,37 @@ TEST_F(Layout, LinearLayoutsShareSpaceByWeightAndCentre)
         EXPECT_EQ(host->FindChildByName(c.name)->GetWindowRect(), c.rc) << U8(c.name);
 }
 
+TEST_F(Layout, HugeNumbersAreClampedAndNeverWrapAround)
+{
+    // Values near INT_MAX in every geometry attribute: the arithmetic on them
+    // once overflowed (a wrapped, negative rectangle; undefined behaviour
+    // under the sanitizer build). Each is held to the coordinate limit.
+    auto host = MakeHost(R"(<SOUI width="300" height="100"><root>
+        <window name="pct" pos="0,0,99999999999%,2147483647"/>
+        <window name="after" pos="[2147483647,{2147483647,@2147483647,@2147483647"/>
+        <window name="far" pos="-2147483647,-2147483647" size="2147483647,2147483647"/>
+        <window name="row" pos="0,0,-0,-0" layout="hbox" interval="2147483647">
+          <window name="r1" size="2147483647,10" extend="2147483647"/>
+          <window name="r2" size="10,10" weight="2147483647"/>
+          <window name="r3" size="-2,10" weight="2147483647"/>
+        </window>
+        <tabctrl name="tabs" pos="0,0,-0,-0" tabWidth="2147483647" tabInterSize="2147483647">
+          <page title="a"/><page title="b"/><page title="c"/>
+        </tabctrl></root></SOUI>)");
+    for (const char16_t* name : {u"pct", u"after", u"far", u"r1", u"r2", u"r3"}) {
+        SWindow* w = host->FindChildByName(name);
+        ASSERT_NE(w, nullptr) << U8(name);
+        const CRect rc = w->GetWindowRect();
+        EXPECT_LE(rc.left, rc.right) << U8(name);
+        EXPECT_LE(rc.top, rc.bottom) << U8(name);
+        for (int v : {rc.left, rc.top, rc.right, rc.bottom}) {
+            EXPECT_LE(v, kMaxCoord) << U8(name);
+            EXPECT_GE(v, -kMaxCoord) << U8(name);
+        }
+    }
+    host->UpdateWindow();
+}
+
 TEST_F(Layout, HostSizesItselfToItsContent)
 {
     auto host = MakeHost(R"(<SOUI width="-1" height="-1"><root layout="vbox" padding="20,10,20,25">

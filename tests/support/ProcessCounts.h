@@ -4,7 +4,18 @@
 #include <dirent.h>
 #include <unistd.h>
 
+#include <thread>
+
 namespace testsupport {
+
+#if defined(__SANITIZE_THREAD__)
+// ThreadSanitizer starts a background thread of its own along with the
+// process's first thread; have it running before anything is counted.
+inline const bool kSanitizerThreadStarted = [] {
+    std::thread([] {}).join();
+    return true;
+}();
+#endif
 
 inline int CountEntries(const char* folder)
 {

@@ -3,3 +3,9 @@ add_test(NAME e2e.program
   COMMAND ${ZR5_XVFB} bash ${CMAKE_CURRENT_LIST_DIR}/e2e/run-e2e.sh
           $<TARGET_FILE:kelvaro-zr5> $<TARGET_FILE:zr5-hid-sim> ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR})
 set_tests_properties(e2e.program PROPERTIES LABELS xvfb TIMEOUT 180)
+
+# Menus, dialogs and custom effects in the real program.
+add_test(NAME e2e.menus
+  COMMAND ${ZR5_XVFB} bash ${CMAKE_CURRENT_LIST_DIR}/e2e/run-menus-e2e.sh
+          $<TARGET_FILE:kelvaro-zr5> ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR})
+set_tests_properties(e2e.menus PROPERTIES LABELS xvfb TIMEOUT 180)

@@ -1,0 +1,140 @@
+#!/bin/bash
+# The pad's menus and dialogs in the real program on a virtual X server:
+# a right-click menu picked with the mouse, a key combination pressed in the
+# hotkey dialog and then pressed globally (the effect heard at the wave
+# layer), the bubble of a combination already taken, and a custom MP3 added
+# through the real file chooser driven by keystrokes with a Chinese name
+# typed into the name dialog. Screenshots of the menu, the dialogs and the
+# bubble are left in the output folder (menus-*.png).
+#
+# usage: run-menus-e2e.sh PROGRAM SOURCE_DIR OUTPUT_DIR   (under xvfb-run)
+set -u
+PROGRAM=$1 SRC=$2 OUT=$3
+SCRATCH=$(mktemp -d "$OUT/menus-e2e.XXXXXX")
+export HOME=$SCRATCH/home XDG_DATA_HOME=$SCRATCH/home/data XDG_CONFIG_HOME=$SCRATCH/home/config \
+       XDG_CACHE_HOME=$SCRATCH/home/cache XDG_RUNTIME_DIR=$SCRATCH/run
+mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+CAPTURE=$SCRATCH/capture.raw
+cat > "$HOME/.asoundrc" <<ASOUND
+pcm.!default { type file slave.pcm "null" file "$CAPTURE" format "raw" }
+ASOUND
+unset ZR5_HID_SOCKETS
+LOG=$SCRATCH/program.log
+SETTINGS=$XDG_DATA_HOME/KelvaroZr5/zr5config.ini
+FAILED=0
+PIDS=()
+
+fail() { echo "FAIL: $*"; FAILED=1; }
+pass() { echo "ok: $*"; }
+cleanup() {
+    for p in "${PIDS[@]}"; do kill "$p" 2>/dev/null; done
+    wait 2>/dev/null
+}
+trap cleanup EXIT
+shot() { import -window root "$OUT/menus-$1.png" && pass "screenshot $OUT/menus-$1.png" || fail "screenshot $1"; }
+# The visible window with this exact title, waiting up to 10 s.
+window() { timeout 10 xdotool search --sync --onlyvisible --name "^$1\$" | head -1; }
+check_capture() {
+    local effect=$SRC/resources/sounds/$1.wav
+    for _ in $(seq 100); do
+        python3 "$SRC/tests/xvfb/e2e/compare_capture.py" "$CAPTURE" "$effect" > "$SCRATCH/compare.out" 2>&1 && return 0
+        sleep 0.1
+    done
+    cat "$SCRATCH/compare.out"
+    return 1
+}
+# The settings file's text (UTF-16 with its byte-order mark).
+settings_text() { python3 -c "import sys; print(open(sys.argv[1], 'rb').read().decode('utf-16'))" "$SETTINGS"; }
+
+"$PROGRAM" > "$LOG" 2>&1 &
+PIDS+=("$!")
+WID=$(window 'KELVARO ZR5')
+[ -n "$WID" ] || { echo "FAIL: no window"; cat "$LOG"; exit 1; }
+sleep 1
+# Client points of the first page's buttons (two columns, 45 apart).
+EMBARRASS1="310 110"  # 3601, bound to Num 2
+LAUGHTER="120 245"    # 3606, bound to Num 7
+CUSTOM_TAB="372 80"
+FIRST_BUTTON="120 110"
+# Menu items are 26 high under a margin of 5, the menu's corner at the click.
+item_y() { echo $((5 + 26 * $1 + 13)); }
+
+# Right-click "Embarrass1": the menu with a hotkey; the sub-menu of "Save to
+# device" on hover; "Modify hotkey" clicked with the mouse.
+xdotool mousemove --window "$WID" $EMBARRASS1 click 3
+sleep 0.5
+read -r MX MY < <(xdotool getmouselocation --shell | awk -F= '/^X=/{x=$2} /^Y=/{y=$2} END{print x, y}')
+xdotool mousemove $((MX + 60)) $((MY + $(item_y 0)))
+sleep 0.5
+shot menu
+xdotool mousemove $((MX + 60)) $((MY + $(item_y 1))) click 1
+DLG=$(window 'Type in hotkey')
+[ -n "$DLG" ] && pass "\"Modify hotkey\" opened the hotkey dialog" || fail "no hotkey dialog"
+xdotool windowfocus --sync "$DLG"
+xdotool key ctrl+alt+a
+sleep 0.5
+shot hotkey-dialog
+xdotool key Return
+sleep 1
+settings_text | grep -q '^1=110E0000410003' && pass "Ctrl+Alt+A saved for Embarrass1" || fail "hotkey not saved: $(settings_text | grep -A3 HotKey)"
+
+# The combination pressed while another client has the focus plays it.
+xmessage -name other -geometry 200x80+10+10 "another client" &
+PIDS+=("$!")
+OWID=$(window other)
+[ -n "$OWID" ] && xdotool windowfocus --sync "$OWID"
+rm -f "$CAPTURE"
+xdotool key ctrl+alt+a
+check_capture zcr_gg1 && pass "Ctrl+Alt+A played zcr_gg1: $(cat "$SCRATCH/compare.out")" || fail "Ctrl+Alt+A did not play zcr_gg1"
+
+# The same combination for "Little laughter": the bubble, nothing changed.
+xdotool mousemove --window "$WID" $LAUGHTER click 3
+sleep 0.5
+read -r MX MY < <(xdotool getmouselocation --shell | awk -F= '/^X=/{x=$2} /^Y=/{y=$2} END{print x, y}')
+xdotool mousemove $((MX + 60)) $((MY + $(item_y 1))) click 1
+DLG=$(window 'Type in hotkey')
+xdotool windowfocus --sync "$DLG"
+xdotool key ctrl+alt+a Return
+sleep 0.7
+shot bubble
+settings_text | grep -q '^6=160E0000670000' && pass "Little laughter keeps Num 7" || fail "Little laughter changed"
+
+# "+" on the custom page: the file chooser, driven by keystrokes; then the
+# name typed in Chinese and English.
+mkdir -p "$SCRATCH/music"
+sox "$SRC/resources/sounds/zcr_gg1.wav" -r 44100 -c 2 "$SCRATCH/music/in.wav" 2>/dev/null
+lame --quiet "$SCRATCH/music/in.wav" "$SCRATCH/music/my song.mp3" && rm "$SCRATCH/music/in.wav"
+xdotool mousemove --window "$WID" $CUSTOM_TAB click 1
+sleep 0.5
+xdotool mousemove --window "$WID" $FIRST_BUTTON click 1
+CHOOSER=$(window 'Please select mp3 file')
+[ -n "$CHOOSER" ] && pass "the file chooser opened" || fail "no file chooser"
+xdotool windowfocus --sync "$CHOOSER"
+xdotool key ctrl+l
+sleep 0.3
+xdotool type --delay 20 "$SCRATCH/music/my song.mp3"
+sleep 0.3
+xdotool key Return
+NAME=$(window 'Modify Name')
+[ -n "$NAME" ] && pass "the name dialog opened" || fail "no name dialog"
+xdotool windowfocus --sync "$NAME"
+xdotool type --delay 50 "我的 song"
+sleep 0.5
+shot name-dialog
+xdotool key Return
+sleep 1
+settings_text | grep -q "^0=$SCRATCH/music/my song.mp3" && pass "the file is in the custom list" || fail "custom path not saved"
+# The name's UTF-16 units in the record: 我 6211, 的 7684, space, s o n g.
+settings_text | grep -q '^0=010000001162847620007300' && pass "name \"我的 song\" saved" || fail "name not saved: $(settings_text | grep -A2 '\[DIY\]')"
+rm -f "$CAPTURE"
+xdotool mousemove --window "$WID" $FIRST_BUTTON click 1
+for _ in $(seq 50); do [ -s "$CAPTURE" ] && break; sleep 0.1; done
+[ -s "$CAPTURE" ] && pass "the new custom effect plays" || fail "the custom effect did not play"
+shot custom-page
+
+if [ "$FAILED" != 0 ]; then
+    echo "--- program log"; cat "$LOG"
+    exit 1
+fi
+rm -rf "$SCRATCH"
+exit 0
