@@ -570,13 +570,6 @@ int DAv3e::SelectOutputDevice(int index)
 int DAv3e::ReadTagsA(int, libQEAudio::TagInfo*) { ClearError(); return NotBuilt(); }
 int DAv3e::ReadTags(int, libQEAudio::TagInfo*) { ClearError(); return NotBuilt(); }
 int DAv3e::ReadFileTags(const char16_t*, std::uint32_t, int, libQEAudio::TagInfo*) { ClearError(); return NotBuilt(); }
-int DAv3e::MeasureBpm(int) { ClearError(); return NotBuilt(); }
-int DAv3e::MeasureFileBpm(const char16_t*, std::uint32_t, int) { ClearError(); return NotBuilt(); }
-int DAv3e::GetSpectrum(int, int, int*, int*, int*, int*, int*, int*) { ClearError(); return NotBuilt(); }
-int DAv3e::DrawSpectrum(libQEAudio::HDC, int, int, int, int) { ClearError(); return NotBuilt(); }
-int DAv3e::DrawSpectrumWnd(libQEAudio::HWND, int, int, int, int) { ClearError(); return NotBuilt(); }
-int DAv3e::SetSpectrumOption(int, int) { ClearError(); return NotBuilt(); }
-int DAv3e::GetSpectrumOption(int) { ClearError(); return NotBuilt(); }
 int DAv3e::ReadFullTagsA(libQEAudio::FullTagInfo*, std::uint32_t) { ClearError(); return NotBuilt(); }
 int DAv3e::ReadFullTags(libQEAudio::FullTagInfo*, std::uint32_t) { ClearError(); return NotBuilt(); }
 int DAv3e::ReadFileFullTags(const char16_t*, std::uint32_t, libQEAudio::FullTagInfo*, std::uint32_t) { ClearError(); return NotBuilt(); }

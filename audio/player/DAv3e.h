@@ -27,6 +27,8 @@
 // read under a leaf lock (the ring's samples, the current format).
 #pragma once
 #include "audio/player/CallbackThread.h"
+#include "audio/analysis/WSpectrumAnalyzer.h"
+#include "audio/analysis/WSpectrumGraph.h"
 #include "audio/QEAudio.h"
 #include "audio/decoders/WAudioDecoder.h"
 #include "audio/chain/WAudioProcessor.h"
@@ -235,6 +237,8 @@ private:
 
     // --- opening (DAv3eOpen.cpp)
     int ChooseDecoder(std::uint32_t format);
+    // The four set-up words a decoder of this format is initialised with.
+    void DecoderWords(std::uint32_t format, std::uintptr_t words[4]) const;
     bool MapFile(const char16_t* path, platform::ReadOnlyFileMapping& mapping, WBlockQueue& queue);
     int SetUpOutput();
     void FreeRing();
@@ -268,6 +272,19 @@ private:
     void ApplyVolumeAndMix(std::uint8_t* data, std::uint32_t bytes);
     void CloseFadeNotice();
 
+    // --- spectrum and beats (DAv3eAnalysis.cpp)
+    // The open stream's rate, or 44100.
+    std::uint32_t SpectrumRate();
+    // Frames of the ring from the middle of the buffer now sounding, zeros
+    // where the ring has no more (all zeros when not playing); returns the
+    // frames copied from the ring.
+    std::uint32_t CopySoundingFrames(std::uint32_t* out, std::uint32_t frames);
+    // Creates the graph when there is none and configures it; error 1 when
+    // that fails. Under the set-up lock.
+    bool EnsureGraph();
+    // Decodes from the decoder's position into a new detector; the tempo, or
+    // 0 with the beat error.
+    int MeasureDecoder(WAudioDecoder& decoder, std::uint32_t rate, int method);
     // --- events (DAv3eEvents.cpp)
     // Calls the synchronous form (when in the mask) and returns its result,
     // then posts the asynchronous form (when in the mask).
@@ -447,6 +464,15 @@ private:
     char m_deviceNameA[33] = {};
     char16_t m_deviceNameW[33] = {};
 
+    // Spectrum data (application thread) and the graph (under the set-up lock).
+    std::unique_ptr<WSpectrumAnalyzer> m_analyzer;
+    std::vector<std::uint32_t> m_spectrumFrames;
+    std::uint32_t m_spectrumPoints = 0;
+    std::uint32_t m_spectrumRate = 0;
+    int m_spectrumWindow = 0;
+    bool m_spectrumWindowSet = false;
+    std::unique_ptr<WSpectrumGraph> m_graph;
+    std::uint32_t m_graphWindowSize = 512;
     // Locks.
     platform::CriticalSection m_decodeLock;
     platform::CriticalSection m_waveLock;

@@ -136,23 +136,8 @@ int DAv3e::ParseWaveInText(const char16_t* path)
 
 // ---------------------------------------------------------------- decoder choice
 
-int DAv3e::ChooseDecoder(std::uint32_t format)
+void DAv3e::DecoderWords(std::uint32_t format, std::uintptr_t words[4]) const
 {
-    if (format == m_format && format != sfWaveIn && m_decoder)
-        return 1;
-    Stop();
-    CloseStream();
-    ClearError();
-    DecoderPtr decoder(format >= 1 && format <= 9 ? m_decoderSource(format) : nullptr);
-    if (!decoder) {
-        SetError(errDecoderCreation);
-        return 0;
-    }
-    m_decoder = std::move(decoder);
-    // Until the new decoder is set up, no format is current: a failure here
-    // leaves nothing half-made behind for the next open.
-    m_format = 0;
-    std::uintptr_t words[4] = {0, 0, 0, 0};
     switch (format) {
     case sfMp3:
     case sfAC3:
@@ -171,6 +156,26 @@ int DAv3e::ChooseDecoder(std::uint32_t format)
     default:
         break;
     }
+}
+
+int DAv3e::ChooseDecoder(std::uint32_t format)
+{
+    if (format == m_format && format != sfWaveIn && m_decoder)
+        return 1;
+    Stop();
+    CloseStream();
+    ClearError();
+    DecoderPtr decoder(format >= 1 && format <= 9 ? m_decoderSource(format) : nullptr);
+    if (!decoder) {
+        SetError(errDecoderCreation);
+        return 0;
+    }
+    m_decoder = std::move(decoder);
+    // Until the new decoder is set up, no format is current: a failure here
+    // leaves nothing half-made behind for the next open.
+    m_format = 0;
+    std::uintptr_t words[4] = {0, 0, 0, 0};
+    DecoderWords(format, words);
     if (!m_decoder->Initialize(words[0], words[1], words[2], words[3])) {
         SetDecoderError(m_decoder.get());
         m_decoder.reset();
