@@ -28,16 +28,14 @@ BOOL CDeviceManager::Open(ICommunicateDevice* device, ICommProtocol* protocol)
         return FALSE;
     if (m_device)
         Close();
+    // Opened before it is published: a sender on another thread may use the
+    // device as soon as it is attached.
+    if (!device->IsOpened() && !device->OpenDevice())
+        return FALSE;
     {
         std::lock_guard lock(m_lock);
         m_device = device;
         m_protocol = protocol;
-    }
-    if (!device->IsOpened() && !device->OpenDevice()) {
-        std::lock_guard lock(m_lock);
-        m_device = nullptr;
-        m_protocol = nullptr;
-        return FALSE;
     }
     if (device->GetOutputReportLength() != protocol->GetFrameLength()) {
         Close();

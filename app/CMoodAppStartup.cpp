@@ -158,12 +158,8 @@ BOOL CMoodApp::InitSoui()
     rt.notifyCenter = std::make_unique<SNotifyCenter>();
 
     pugi::xml_document doc;
-    if (rt.application->LoadXmlDocument(doc, Language() == 1 ? u"translator:en" : u"translator:cn")) {
-        SAutoRefPtr<STranslator> translator;
-        translator.Attach(new STranslator);
-        if (translator->Load(doc.child("language")))
-            rt.application->GetTranslator().InstallTranslator(translator.get());
-    }
+    if (rt.application->LoadXmlDocument(doc, Language() == 1 ? u"translator:en" : u"translator:cn"))
+        rt.application->GetTranslator().InstallFromXml(doc.child("language"));
     // The skinned message box of the notices; without it the box falls back
     // to its built-in layout.
     pugi::xml_document msgbox;

@@ -195,4 +195,7 @@ private:
     // The text dialog for a name; the accepted name, or nullopt.
     std::optional<WString> AskName(const WString& initial);
     int CurrentTab() const;
+    // Runs change with the global hotkeys unregistered (when they are on),
+    // then registers them again; the ids the desktop refused.
+    std::vector<int> WithHotKeysOff(const std::function<void()>& change);
 };

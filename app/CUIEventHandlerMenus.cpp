@@ -107,31 +107,36 @@ void CUIEventHandler::OnPadCommand(UINT id, UINT code, SHostWnd* host)
     }
 }
 
+std::vector<int> CUIEventHandler::WithHotKeysOff(const std::function<void()>& change)
+{
+    const bool enabled = m_app.HotKeysEnabled() != 0;
+    if (enabled)
+        m_app.UnregisterHotKeys();
+    change();
+    return enabled ? m_app.RegisterHotKeys() : std::vector<int>{};
+}
+
 void CUIEventHandler::SetEffectHotKey()
 {
     const int id = m_menuEffectId;
     if (!IsEffectId(id))
         return;
-    const bool enabled = m_app.HotKeysEnabled() != 0;
-    if (enabled)
-        m_app.UnregisterHotKeys();
-    const HotKeyCode current = m_app.GetHotKey(id);
-    SInputHotKeyDlg dlg(current);
-    if (dlg.DoModal() == IDOK) {
+    const std::vector<int> refused = WithHotKeysOff([this, id] {
+        const HotKeyCode current = m_app.GetHotKey(id);
+        SInputHotKeyDlg dlg(current);
+        if (dlg.DoModal() != IDOK)
+            return;
         const HotKeyCode code = dlg.Code();
         if (code != current && m_app.IsHotKeyUsed(code)) {
             ShowTipAtChild(id, WString(kTextHotKeyTaken));
-        } else {
-            m_app.SetHotKey(id, code);
-            BuildEffectTab(CurrentTab());
+            return;
         }
-    }
-    if (enabled) {
-        const std::vector<int> refused = m_app.RegisterHotKeys();
-        // A combination the desktop will not give us is said, not ignored.
-        if (std::find(refused.begin(), refused.end(), id) != refused.end())
-            m_app.Notice(kTextHotKeyNotGrabbed);
-    }
+        m_app.SetHotKey(id, code);
+        BuildEffectTab(CurrentTab());
+    });
+    // A combination the desktop will not give us is said, not ignored.
+    if (std::find(refused.begin(), refused.end(), id) != refused.end())
+        m_app.Notice(kTextHotKeyNotGrabbed);
 }
 
 void CUIEventHandler::DeleteEffectHotKey()
@@ -139,13 +144,10 @@ void CUIEventHandler::DeleteEffectHotKey()
     const int id = m_menuEffectId;
     if (!IsEffectId(id))
         return;
-    const bool enabled = m_app.HotKeysEnabled() != 0;
-    if (enabled)
-        m_app.UnregisterHotKeys();
-    if (m_app.HotKeys().count(id))
-        m_app.SetHotKey(id, 0);  // erases and saves
-    if (enabled)
-        m_app.RegisterHotKeys();
+    WithHotKeysOff([this, id] {
+        if (m_app.HotKeys().count(id))
+            m_app.SetHotKey(id, 0);  // erases and saves
+    });
     BuildEffectTab(CurrentTab());
 }
 
@@ -158,13 +160,9 @@ void CUIEventHandler::SwitchLanguage(int language)
     pugi::xml_document doc;
     if (!kit->LoadXmlDocument(doc, language == 1 ? u"translator:en" : u"translator:cn"))
         return;
-    auto* tr = new STranslator;
-    if (tr->Load(doc.child("language"))) {
-        const WString name = tr->Name().substr(0, 64);
-        kit->GetTranslator().InstallTranslator(tr);
+    const WString name = kit->GetTranslator().InstallFromXml(doc.child("language"));
+    if (!name.empty())
         kit->GetTranslator().SetLanguage(name);
-    }
-    tr->Release();
     if (m_host && m_host->IsWindow())
         m_host->SendMessage(UM_SETLANGUAGE);
 }

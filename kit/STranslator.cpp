@@ -55,6 +55,16 @@ bool STranslatorMgr::InstallTranslator(STranslator* tr)
     return true;
 }
 
+WString STranslatorMgr::InstallFromXml(pugi::xml_node language)
+{
+    auto* tr = new STranslator;
+    WString name;
+    if (tr->Load(language) && InstallTranslator(tr))
+        name = tr->Name().substr(0, 64);
+    tr->Release();
+    return name;
+}
+
 bool STranslatorMgr::UninstallTranslator(const WString& name)
 {
     for (auto it = m_translators.begin(); it != m_translators.end(); ++it)

@@ -30,6 +30,10 @@ class STranslatorMgr {
 public:
     // Installs (replacing one with the same name); the manager keeps a reference.
     bool InstallTranslator(STranslator* tr);
+    // Makes a translator from a document's "language" element and installs
+    // it; its name (at most 64 characters), or empty text when the element
+    // is no translator.
+    WString InstallFromXml(pugi::xml_node language);
     bool UninstallTranslator(const WString& name);
     // Chooses which installed document translates; empty chooses the last
     // installed. Calls the language-changed hook.

@@ -20,32 +20,48 @@ Region Region::FromPolygon(const Point* points, int count, PolyFillMode mode)
     Region region;
     if (!points || count < 3)
         return region;
-    int top = INT_MAX;
-    int bottom = INT_MIN;
+    // Non-horizontal edges by their first row; an edge from a to b covers
+    // the rows whose centre y + 0.5 lies in [min(a.y, b.y), max(a.y, b.y)).
+    struct Edge {
+        Point a;
+        Point b;
+        int first;
+        int last;  // exclusive
+    };
+    std::vector<Edge> edges;
+    edges.reserve(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) {
-        top = std::min(top, points[i].y);
-        bottom = std::max(bottom, points[i].y);
+        const Point& a = points[i];
+        const Point& b = points[(i + 1) % count];
+        if (a.y == b.y)
+            continue;
+        edges.push_back({a, b, std::min(a.y, b.y), std::max(a.y, b.y)});
     }
+    if (edges.empty())
+        return region;
+    std::sort(edges.begin(), edges.end(), [](const Edge& l, const Edge& r) { return l.first < r.first; });
+    int bottom = INT_MIN;
+    for (const Edge& e : edges)
+        bottom = std::max(bottom, e.last);
     struct Crossing {
         double x;
         int direction;
     };
     std::vector<Crossing> crossings;
-    for (int y = top; y < bottom; ++y) {
+    std::vector<const Edge*> active;
+    std::size_t next = 0;
+    for (int y = edges.front().first; y < bottom; ++y) {
+        while (next < edges.size() && edges[next].first <= y)
+            active.push_back(&edges[next++]);
+        active.erase(std::remove_if(active.begin(), active.end(), [y](const Edge* e) { return e->last <= y; }),
+                     active.end());
         const double cy = y + 0.5;
         crossings.clear();
-        for (int i = 0; i < count; ++i) {
-            const Point& a = points[i];
-            const Point& b = points[(i + 1) % count];
-            if (a.y == b.y)
-                continue;
-            const bool down = a.y < b.y;
-            const double y0 = down ? a.y : b.y;
-            const double y1 = down ? b.y : a.y;
-            if (cy < y0 || cy >= y1)
-                continue;
+        for (const Edge* e : active) {
+            const Point& a = e->a;
+            const Point& b = e->b;
             const double t = (cy - a.y) / static_cast<double>(b.y - a.y);
-            crossings.push_back({a.x + t * (b.x - a.x), down ? 1 : -1});
+            crossings.push_back({a.x + t * (b.x - a.x), a.y < b.y ? 1 : -1});
         }
         std::sort(crossings.begin(), crossings.end(), [](const Crossing& l, const Crossing& r) { return l.x < r.x; });
         int winding = 0;

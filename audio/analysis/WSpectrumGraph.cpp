@@ -454,7 +454,7 @@ void WSpectrumGraph::DrawAreas(bool steps)
     if (p < 1)
         return;
     const int base = m_plot.bottom;
-    m_areaDc.FillRect(Rect{0, 0, m_surfaceWidth, m_surfaceHeight}, 0x000000);
+    m_areaDc.FillRect(Rect{m_plot.left, m_plot.top, m_plot.right + 1, m_plot.bottom + 1}, 0x000000);
     // Type 3 and 5 put the left channel first; the others the right one.
     const bool leftFirst = m_graphType == kAreasLeftRight || m_graphType == kStepsLeftRight;
     const bool lowerAlt = leftFirst;  // lower area colour 14 instead of 13
@@ -508,23 +508,25 @@ void WSpectrumGraph::DrawAreas(bool steps)
 
 void WSpectrumGraph::BlendAreas()
 {
-    const int aw = m_areaWeight;
-    const int bw = m_backgroundWeight;
-    const std::size_t count = m_areaSurface->ByteSize() / 4;
-    const auto* area = reinterpret_cast<const std::uint32_t*>(m_areaSurface->Bits());
-    auto* out = reinterpret_cast<std::uint32_t*>(m_outputSurface->Bits());
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::uint32_t a = area[i] & 0xFFFFFFu;
-        if (a == 0)
-            continue;
-        const std::uint32_t o = out[i];
-        std::uint32_t r = 0;
-        for (int shift = 0; shift <= 16; shift += 8) {
-            const std::uint32_t oc = (o >> shift) & 0xFFu;
-            const std::uint32_t ac = (a >> shift) & 0xFFu;
-            r |= (((oc * bw + ac * aw) >> 8) & 0xFFu) << shift;
+    // Red and blue are weighted side by side in one word (each product fits
+    // 16 bits, as the weights add up to 255), green on its own. The areas
+    // lie inside the plot: only its pixels can differ from black.
+    const std::uint32_t aw = static_cast<std::uint32_t>(m_areaWeight);
+    const std::uint32_t bw = static_cast<std::uint32_t>(m_backgroundWeight);
+    const int left = std::max(0, m_plot.left);
+    const int right = std::min(m_surfaceWidth - 1, m_plot.right);
+    const int top = std::max(0, m_plot.top);
+    const int bottom = std::min(m_surfaceHeight - 1, m_plot.bottom);
+    for (int y = top; y <= bottom; ++y) {
+        const auto* area = reinterpret_cast<const std::uint32_t*>(m_areaSurface->Row(y));
+        auto* out = reinterpret_cast<std::uint32_t*>(m_outputSurface->Row(y));
+        for (int x = left; x <= right; ++x) {
+            const std::uint32_t a = area[x] & 0xFFFFFFu;
+            const std::uint32_t o = out[x];
+            const std::uint32_t redBlue = (((o & 0xFF00FFu) * bw + (a & 0xFF00FFu) * aw) >> 8) & 0xFF00FFu;
+            const std::uint32_t green = ((((o >> 8) & 0xFFu) * bw + ((a >> 8) & 0xFFu) * aw) >> 8) << 8;
+            out[x] = a == 0 ? o : (redBlue | green | (o & 0xFF000000u));
         }
-        out[i] = r | (o & 0xFF000000u);
     }
 }
 

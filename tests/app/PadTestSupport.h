@@ -111,10 +111,7 @@ protected:
     {
         pugi::xml_document doc;
         ASSERT_TRUE(m_kit->LoadXmlDocument(doc, WString(u"translator:") + name));
-        auto* tr = new SOUI::STranslator;
-        ASSERT_TRUE(tr->Load(doc.child("language")));
-        m_kit->GetTranslator().InstallTranslator(tr);
-        tr->Release();
+        ASSERT_FALSE(m_kit->GetTranslator().InstallFromXml(doc.child("language")).empty());
     }
     // Destroys the main window. Its layout is the application's main window
     // ("appMain"), whose end quits the message loop: the loop is made ready

@@ -86,10 +86,7 @@ TEST_F(TipBubble, SourceTextsShowTranslated)
 {
     pugi::xml_document doc;
     ASSERT_TRUE(m_app->LoadXmlDocument(doc, u"translator:en"));
-    auto* tr = new STranslator;
-    ASSERT_TRUE(tr->Load(doc.child("language")));
-    m_app->GetTranslator().InstallTranslator(tr);
-    tr->Release();
+    ASSERT_FALSE(m_app->GetTranslator().InstallFromXml(doc.child("language")).empty());
     CTipWnd::ShowTip(50, 600, u"输入文本不能为空！", 1000);
     EXPECT_EQ(Text(), u"Input text cannot be empty");
     CTipWnd::ShowTip(50, 600, u"输入的字符个数大于5！", 1000);

@@ -207,10 +207,7 @@ TEST_F(TextInput, LanguageBroadcastTranslatesTheTreeAgain)
         <text name="t" pos="0,0,@100,@20">确定</text><richedit name="e" pos="0,20,@100,@20" text="确定"/></root></SOUI>)");
     pugi::xml_document doc;
     doc.load_string(R"(<language name="en"><context name="dlg"><string src="确定" tr="OK"/></context></language>)");
-    auto* tr = new STranslator;
-    ASSERT_TRUE(tr->Load(doc.child("language")));
-    m_app->GetTranslator().InstallTranslator(tr);
-    tr->Release();
+    ASSERT_EQ(m_app->GetTranslator().InstallFromXml(doc.child("language")), u"en");
     host->SendMessage(UM_SETLANGUAGE);
     EXPECT_EQ(host->FindChildByName(u"t")->GetWindowText(), u"OK");
     // The user's text is never translated.

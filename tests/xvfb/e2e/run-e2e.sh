@@ -6,28 +6,11 @@
 # usage: run-e2e.sh PROGRAM SIMULATOR SOURCE_DIR OUTPUT_DIR   (under xvfb-run)
 set -u
 PROGRAM=$1 SIM=$2 SRC=$3 OUT=$4
-SCRATCH=$(mktemp -d "$OUT/e2e.XXXXXX")
-export HOME=$SCRATCH/home XDG_DATA_HOME=$SCRATCH/home/data XDG_CONFIG_HOME=$SCRATCH/home/config \
-       XDG_CACHE_HOME=$SCRATCH/home/cache XDG_RUNTIME_DIR=$SCRATCH/run
-mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
-CAPTURE=$SCRATCH/capture.raw
-cat > "$HOME/.asoundrc" <<ASOUND
-pcm.!default { type file slave.pcm "null" file "$CAPTURE" format "raw" }
-ASOUND
+E2E_NAME=e2e
+source "$SRC/tests/xvfb/e2e/e2e-common.sh"
+
 CARD=$SCRATCH/card.sock
 export ZR5_HID_SOCKETS=$CARD
-LOG=$SCRATCH/program.log
-FAILED=0
-PIDS=()
-
-fail() { echo "FAIL: $*"; FAILED=1; }
-pass() { echo "ok: $*"; }
-cleanup() {
-    for p in "${PIDS[@]}"; do kill "$p" 2>/dev/null; done
-    wait 2>/dev/null
-}
-trap cleanup EXIT
-
 start_card() {
     "$SIM" --socket "$CARD" --vid 1209 --pid 31 > "$SCRATCH/sim.out" 2>&1 &
     SIM_PID=$!
@@ -41,18 +24,6 @@ wait_log() {
     for _ in $(seq 100); do grep -q "$1" "$LOG" && return 0; sleep 0.1; done
     return 1
 }
-# Waits up to 10 s until the capture holds the effect (the engine writes
-# it at once; the null sink does not pace).
-check_capture() {
-    local effect=$SRC/resources/sounds/$1.wav
-    for _ in $(seq 100); do
-        python3 "$SRC/tests/xvfb/e2e/compare_capture.py" "$CAPTURE" "$effect" > "$SCRATCH/compare.out" 2>&1 && return 0
-        sleep 0.1
-    done
-    cat "$SCRATCH/compare.out"
-    return 1
-}
-
 start_card || { echo "FAIL: the card simulator did not start"; exit 1; }
 
 # Started with "-hide": no window shows until a second start asks for it.

@@ -10,39 +10,14 @@
 # usage: run-menus-e2e.sh PROGRAM SOURCE_DIR OUTPUT_DIR   (under xvfb-run)
 set -u
 PROGRAM=$1 SRC=$2 OUT=$3
-SCRATCH=$(mktemp -d "$OUT/menus-e2e.XXXXXX")
-export HOME=$SCRATCH/home XDG_DATA_HOME=$SCRATCH/home/data XDG_CONFIG_HOME=$SCRATCH/home/config \
-       XDG_CACHE_HOME=$SCRATCH/home/cache XDG_RUNTIME_DIR=$SCRATCH/run
-mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
-CAPTURE=$SCRATCH/capture.raw
-cat > "$HOME/.asoundrc" <<ASOUND
-pcm.!default { type file slave.pcm "null" file "$CAPTURE" format "raw" }
-ASOUND
-unset ZR5_HID_SOCKETS
-LOG=$SCRATCH/program.log
-SETTINGS=$XDG_DATA_HOME/KelvaroZr5/zr5config.ini
-FAILED=0
-PIDS=()
+E2E_NAME=menus-e2e
+source "$SRC/tests/xvfb/e2e/e2e-common.sh"
 
-fail() { echo "FAIL: $*"; FAILED=1; }
-pass() { echo "ok: $*"; }
-cleanup() {
-    for p in "${PIDS[@]}"; do kill "$p" 2>/dev/null; done
-    wait 2>/dev/null
-}
-trap cleanup EXIT
+unset ZR5_HID_SOCKETS
+SETTINGS=$XDG_DATA_HOME/KelvaroZr5/zr5config.ini
 shot() { import -window root "$OUT/menus-$1.png" && pass "screenshot $OUT/menus-$1.png" || fail "screenshot $1"; }
 # The visible window with this exact title, waiting up to 10 s.
 window() { timeout 10 xdotool search --sync --onlyvisible --name "^$1\$" | head -1; }
-check_capture() {
-    local effect=$SRC/resources/sounds/$1.wav
-    for _ in $(seq 100); do
-        python3 "$SRC/tests/xvfb/e2e/compare_capture.py" "$CAPTURE" "$effect" > "$SCRATCH/compare.out" 2>&1 && return 0
-        sleep 0.1
-    done
-    cat "$SCRATCH/compare.out"
-    return 1
-}
 # The settings file's text (UTF-16 with its byte-order mark).
 settings_text() { python3 -c "import sys; print(open(sys.argv[1], 'rb').read().decode('utf-16'))" "$SETTINGS"; }
 

@@ -1,0 +1,38 @@
+# Shared by the end-to-end scripts (sourced): a scratch folder with its own
+# HOME and XDG folders, ALSA writing what the program plays into a file
+# through an .asoundrc, pass/fail bookkeeping, and the killing of what the
+# script started when it ends.
+#
+# Before sourcing: OUT (the output folder), SRC (the source folder) and
+# E2E_NAME (the scratch folder's prefix).
+SCRATCH=$(mktemp -d "$OUT/$E2E_NAME.XXXXXX")
+export HOME=$SCRATCH/home XDG_DATA_HOME=$SCRATCH/home/data XDG_CONFIG_HOME=$SCRATCH/home/config \
+       XDG_CACHE_HOME=$SCRATCH/home/cache XDG_RUNTIME_DIR=$SCRATCH/run
+mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+CAPTURE=$SCRATCH/capture.raw
+cat > "$HOME/.asoundrc" <<ASOUND
+pcm.!default { type file slave.pcm "null" file "$CAPTURE" format "raw" }
+ASOUND
+LOG=$SCRATCH/program.log
+FAILED=0
+PIDS=()
+
+fail() { echo "FAIL: $*"; FAILED=1; }
+pass() { echo "ok: $*"; }
+cleanup() {
+    for p in "${PIDS[@]}"; do kill "$p" 2>/dev/null; done
+    wait 2>/dev/null
+}
+trap cleanup EXIT
+
+# Waits up to 10 s until the capture holds the effect (the engine writes
+# it at once; the null sink does not pace).
+check_capture() {
+    local effect=$SRC/resources/sounds/$1.wav
+    for _ in $(seq 100); do
+        python3 "$SRC/tests/xvfb/e2e/compare_capture.py" "$CAPTURE" "$effect" > "$SCRATCH/compare.out" 2>&1 && return 0
+        sleep 0.1
+    done
+    cat "$SCRATCH/compare.out"
+    return 1
+}
