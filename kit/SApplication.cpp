@@ -1,3 +1,4 @@
+#include "kit/HostWindowCanvas.h"
 #include "kit/SHotKeyCtrl.h"
 #include "kit/SRichEdit.h"
 #include "kit/SApplication.h"
@@ -31,10 +32,12 @@ SApplication::SApplication(std::unique_ptr<IBackend> backend, const WString& hos
     RegisterKitClasses();
     CreateDefaultSkins();
     m_translator.SetOnLanguageChanged([this] { OnLanguageChanged(); });
+    InstallHostWindowCanvas(true);
 }
 
 SApplication::~SApplication()
 {
+    InstallHostWindowCanvas(false);
     m_providers.clear();
     m_images.clear();
     g_app = nullptr;

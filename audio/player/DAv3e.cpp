@@ -460,15 +460,6 @@ int DAv3e::QueueFileA(const char* path, std::uint32_t format)
     return QueueFile(wide.c_str(), format);
 }
 
-int DAv3e::ReadFileTagsA(const char* path, std::uint32_t format, int kind, libQEAudio::TagInfo* info)
-{
-    ClearError();
-    std::u16string wide;
-    if (!AnsiArgument(path, wide))
-        return 0;
-    return ReadFileTags(wide.c_str(), format, kind, info);
-}
-
 int DAv3e::MeasureFileBpmA(const char* path, std::uint32_t format, int method)
 {
     ClearError();
@@ -476,16 +467,6 @@ int DAv3e::MeasureFileBpmA(const char* path, std::uint32_t format, int method)
     if (!AnsiArgument(path, wide))
         return 0;
     return MeasureFileBpm(wide.c_str(), format, method);
-}
-
-int DAv3e::ReadFileFullTagsA(const char* path, std::uint32_t format, libQEAudio::FullTagInfo* info,
-                             std::uint32_t flags)
-{
-    ClearError();
-    std::u16string wide;
-    if (!AnsiArgument(path, wide))
-        return 0;
-    return ReadFileFullTags(wide.c_str(), format, info, flags);
 }
 
 int DAv3e::SetOutputFileA(const char* path, std::uint32_t encoder, int play)
@@ -567,14 +548,6 @@ int DAv3e::SelectOutputDevice(int index)
 // They keep their slots and report "Unknown error." until their stages and
 // services are part of the player.
 
-int DAv3e::ReadTagsA(int, libQEAudio::TagInfo*) { ClearError(); return NotBuilt(); }
-int DAv3e::ReadTags(int, libQEAudio::TagInfo*) { ClearError(); return NotBuilt(); }
-int DAv3e::ReadFileTags(const char16_t*, std::uint32_t, int, libQEAudio::TagInfo*) { ClearError(); return NotBuilt(); }
-int DAv3e::ReadFullTagsA(libQEAudio::FullTagInfo*, std::uint32_t) { ClearError(); return NotBuilt(); }
-int DAv3e::ReadFullTags(libQEAudio::FullTagInfo*, std::uint32_t) { ClearError(); return NotBuilt(); }
-int DAv3e::ReadFileFullTags(const char16_t*, std::uint32_t, libQEAudio::FullTagInfo*, std::uint32_t) { ClearError(); return NotBuilt(); }
-int DAv3e::PaintBitmap(libQEAudio::HDC, int, int, int, int, libQEAudio::HBITMAP) { ClearError(); return NotBuilt(); }
-int DAv3e::PaintBitmapWnd(libQEAudio::HWND, int, int, int, int, libQEAudio::HBITMAP) { ClearError(); return NotBuilt(); }
 int DAv3e::ScanInputDevices() { ClearError(); return NotBuilt(); }
 int DAv3e::GetInputDeviceA(int, libQEAudio::InputDeviceInfo*) { ClearError(); return NotBuilt(); }
 int DAv3e::GetInputDevice(int, libQEAudio::InputDeviceInfo*) { ClearError(); return NotBuilt(); }

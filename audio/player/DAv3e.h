@@ -38,6 +38,7 @@
 #include "audio/chain/WEqProcessor.h"
 #include "audio/chain/WSoundTouchProcessor.h"
 #include "audio/encoders/WAudioEncoder.h"
+#include "platform/Bitmap.h"
 #include "platform/CriticalSection.h"
 #include "platform/Event.h"
 #include "platform/FileMapping.h"
@@ -235,6 +236,20 @@ private:
     bool EncodeOutput(const std::uint8_t* data, std::uint32_t bytes);
     void FinishOutput();
 
+    // --- tags (DAv3eTags.cpp)
+    struct BitmapDeleter {
+        void operator()(platform::Bitmap* bitmap) const;
+    };
+    using OwnedBitmap = std::unique_ptr<platform::Bitmap, BitmapDeleter>;
+    void FillFullTags(const TagRecord& tags, libQEAudio::FullTagInfo* info, std::uint32_t flags,
+                      OwnedBitmap& bitmap);
+    void ConvertTagTexts(libQEAudio::FullTagInfo* info, std::vector<std::string>& family);
+    int SimpleTags(libQEAudio::TagInfo* info, const std::function<int(libQEAudio::FullTagInfo*)>& full);
+    void DropTagDecoder();
+    // At close: frees both tag bitmaps and the stream's 8-bit tag texts (a
+    // file's texts live until the next file-tag read).
+    void ForgetTags();
+
     // --- opening (DAv3eOpen.cpp)
     int ChooseDecoder(std::uint32_t format);
     // The four set-up words a decoder of this format is initialised with.
@@ -387,6 +402,16 @@ private:
     std::unique_ptr<WAudioEncoder, EncoderDeleter> m_encoder;
     platform::WritableFile m_outputFile;
     bool m_outputFailed = false;
+
+    // Tags: the bitmaps made from pictures (stream and file), the 8-bit
+    // texts of the A twins, and the file-tag decoder with its mapped file.
+    OwnedBitmap m_streamBitmap;
+    OwnedBitmap m_fileBitmap;
+    std::vector<std::string> m_streamTagsA;
+    std::vector<std::string> m_fileTagsA;
+    platform::ReadOnlyFileMapping m_tagMapping;
+    WBlockQueue m_tagQueue;
+    DecoderPtr m_tagDecoder;  // after what it reads: destroyed first
 
     // Volume, mix, fade (fade state under the volume lock).
     std::atomic<std::uint32_t> m_volumeLeft{100};

@@ -439,6 +439,7 @@ int DAv3e::CloseStream()
         m_managed = false;
     }
     ForgetOutputFile();
+    ForgetTags();
     m_mapping->Close();
     m_input->Clear();
     m_input->Reset(0);

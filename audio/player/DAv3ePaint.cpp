@@ -1,0 +1,39 @@
+// Drawing a bitmap (a tag picture, or any bitmap of the drawing layer) on
+// a drawing context or a window: at its own size, or stretched to the
+// given size when both width and height are non-zero.
+#include "audio/player/DAv3e.h"
+
+#include "audio/DrawingHandles.h"
+#include "audio/player/PlayerErrorTable.h"
+#include "platform/WindowCanvas.h"
+
+using namespace libQEAudio;
+
+int DAv3e::PaintBitmap(HDC dc, int x, int y, int width, int height, HBITMAP bitmap)
+{
+    ClearError();
+    platform::DeviceContext* target = ContextFromHandle(dc);
+    platform::Bitmap* picture = BitmapFromHandle(bitmap);
+    if (!target || !picture) {
+        SetError(errParameter);
+        return 0;
+    }
+    platform::DeviceContext memory;
+    memory.SelectBitmap(picture);
+    if (width && height)
+        target->StretchBlt(x, y, width, height, memory, 0, 0, picture->Width(), picture->Height(),
+                           platform::rop::SrcCopy);
+    else
+        target->BitBlt(x, y, picture->Width(), picture->Height(), &memory, 0, 0, platform::rop::SrcCopy);
+    memory.SelectBitmap(nullptr);
+    return 1;
+}
+
+int DAv3e::PaintBitmapWnd(HWND wnd, int x, int y, int width, int height, HBITMAP bitmap)
+{
+    // A window that cannot be drawn now leaves the error text as it was.
+    std::unique_ptr<platform::WindowCanvas> canvas = platform::OpenWindowCanvas(wnd);
+    if (!canvas)
+        return 0;
+    return PaintBitmap(HandleFromContext(&canvas->Context()), x, y, width, height, bitmap);
+}

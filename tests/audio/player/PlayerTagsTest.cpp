@@ -1,0 +1,258 @@
+// Tag reads through the player: the stream's and a file's tags, the
+// second try between ID3v1 and ID3v2, the picture decoded into a bitmap the
+// player owns, the A twins' own buffers and errors, and reads racing
+// playback.
+#include "tests/audio/player/PlayerTestSupport.h"
+#include "platform/DeviceContext.h"
+
+using namespace playertest;
+using namespace libQEAudio;
+
+namespace {
+
+std::string Cover()
+{
+    return audiotest::MakeFixture("tag-cover.png", "ffmpeg -nostdin -v error -f lavfi -i testsrc2=s=12x10 "
+                                                   "-frames:v 1 -pix_fmt rgb24 -f image2 %o");
+}
+
+// MP3s of one second: ID3v2 only (with a PNG cover), ID3v1 only, none.
+std::string Mp3WithId3v2()
+{
+    const std::string cover = Cover();
+    return audiotest::MakeFixture(
+        "tags-v2.mp3", "ffmpeg -nostdin -v error -f lavfi -i sine=frequency=440:duration=1 -i '" + cover +
+                           "' -map 0:a -map 1:v -c:a libmp3lame -b:a 64k -c:v copy -id3v2_version 3 -write_id3v1 0 "
+                           "-metadata title=Song -metadata artist=Singer -metadata album=Record "
+                           "-metadata:s:v comment='Cover (front)' -fflags +bitexact -f mp3 %o");
+}
+std::string Mp3WithId3v1()
+{
+    return audiotest::MakeFixture(
+        "tags-v1.mp3", "ffmpeg -nostdin -v error -f lavfi -i sine=frequency=440:duration=1 -c:a libmp3lame "
+                       "-b:a 64k -id3v2_version 0 -write_id3v1 0 -fflags +bitexact -f mp3 %o && "
+                       "python3 -c 'import sys; f=lambda s,n: s.encode().ljust(n, b\"\\0\"); "
+                       "sys.stdout.buffer.write(b\"TAG\"+f(\"Oldtitle\",30)+f(\"Oldartist\",30)+f(\"\",30)"
+                       "+f(\"1999\",4)+f(\"\",30)+bytes([255]))' >> %o");
+}
+std::string Mp3WithoutTags()
+{
+    return audiotest::MakeFixture("tags-none.mp3", "ffmpeg -nostdin -v error -f lavfi -i sine=frequency=440:duration=1 "
+                                                   "-c:a libmp3lame -b:a 64k -id3v2_version 0 -write_id3v1 0 "
+                                                   "-fflags +bitexact -f mp3 %o");
+}
+
+std::u16string W(const void* p)
+{
+    return p ? std::u16string(static_cast<const char16_t*>(p)) : u"(null)";
+}
+std::string A(const void* p)
+{
+    return p ? std::string(static_cast<const char*>(p)) : "(null)";
+}
+std::u16string U16(const std::string& s)
+{
+    return std::u16string(s.begin(), s.end());
+}
+
+}  // namespace
+
+TEST_F(PlayerTest, StreamTagsWithTheCoverDecoded)
+{
+    ASSERT_EQ(player->OpenFile(U16(Mp3WithId3v2()).c_str(), 1), 1) << player->GetErrorTextA();
+    FullTagInfo info{};
+    ASSERT_EQ(player->ReadFullTags(&info, 0x20001), 1) << player->GetErrorTextA();
+    EXPECT_EQ(W(info.pTitle), u"Song");
+    EXPECT_EQ(W(info.pArtist), u"Singer");
+    EXPECT_EQ(W(info.pAlbum), u"Record");
+    EXPECT_EQ(info.fPicturePresent, 1u);
+    EXPECT_EQ(W(info.pPictureMime), u"image/png");
+    EXPECT_GT(info.nPictureDataSize, 8u);
+    ASSERT_NE(info.pPictureData, nullptr);
+    EXPECT_EQ(std::memcmp(info.pPictureData, "\x89PNG", 4), 0);
+    EXPECT_EQ(info.fPictureDecoded, 1u);
+    ASSERT_NE(info.hBitmap, nullptr);
+    EXPECT_EQ(info.nBitmapWidth, 12u);
+    EXPECT_EQ(info.nBitmapHeight, 10u);
+
+    // Without the decode flag the picture is reported but not decoded.
+    FullTagInfo plain{};
+    ASSERT_EQ(player->ReadFullTags(&plain, 0x20000), 1);
+    EXPECT_EQ(plain.fPicturePresent, 1u);
+    EXPECT_EQ(plain.fPictureDecoded, 0u);
+    EXPECT_EQ(plain.hBitmap, nullptr);
+}
+
+// Kind 1 asks for ID3v1 first; an MPEG stream with only ID3v2 answers from
+// the second try, unless the flags forbid it.
+TEST_F(PlayerTest, SecondTryBetweenTagKinds)
+{
+    struct Case {
+        const char* name;
+        std::string file;
+        std::uint32_t flags;
+        int result;
+        std::u16string title;
+    } cases[] = {
+        {"v2 only, v1 first", Mp3WithId3v2(), 0x10000, 1, u"Song"},
+        {"v2 only, v2 first", Mp3WithId3v2(), 0x20000, 1, u"Song"},
+        {"v1 only, v2 first", Mp3WithId3v1(), 0x20000, 1, u"Oldtitle"},
+        {"v1 only, no second try", Mp3WithId3v1(), 0xFFFF0000, 0, u"(null)"},
+        {"v1 only, v1 first", Mp3WithId3v1(), 0x10000, 1, u"Oldtitle"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(player->OpenFile(U16(c.file).c_str(), 1), 1);
+        FullTagInfo info{};
+        info.nBpm = 77;
+        EXPECT_EQ(player->ReadFullTags(&info, c.flags), c.result);
+        EXPECT_EQ(W(info.pTitle), c.title);
+        if (!c.result)
+            EXPECT_EQ(info.nBpm, 0) << "a failed read zeroes the record";
+        player->CloseStream();
+    }
+    ASSERT_EQ(player->OpenFile(U16(Mp3WithId3v2()).c_str(), 1), 1);
+    TagInfo simple{};
+    ASSERT_EQ(player->ReadTags(1, &simple), 1);
+    EXPECT_EQ(W(simple.pTitle), u"Song");
+    EXPECT_EQ(W(simple.pArtist), u"Singer");
+}
+
+TEST_F(PlayerTest, FileTagsAndTheirErrors)
+{
+    FullTagInfo info{};
+    ASSERT_EQ(player->ReadFileFullTags(U16(Mp3WithId3v2()).c_str(), 0, &info, 0x20001), 1)
+        << player->GetErrorTextA();
+    EXPECT_EQ(W(info.pTitle), u"Song");
+    EXPECT_EQ(info.fPictureDecoded, 1u);
+    EXPECT_EQ(info.nBitmapWidth, 12u);
+
+    struct Case {
+        const char* name;
+        std::function<int()> call;
+        std::u16string error;
+    } cases[] = {
+        {"no tags", [&] { return player->ReadFileFullTags(U16(Mp3WithoutTags()).c_str(), 0, &info, 0x20000); },
+         u"Can't find ID3 tag"},
+        {"missing file", [&] { return player->ReadFileFullTags(u"/nonexistent/x.mp3", 1, &info, 0x20000); },
+         u"File open error."},
+        {"NULL record", [&] { return player->ReadFileFullTags(U16(Mp3WithId3v2()).c_str(), 0, nullptr, 0); },
+         u"Invalid function parameters."},
+        {"A twin keeps the wide error",
+         [&] { return player->ReadFileFullTagsA("/nonexistent/x.mp3", 1, &info, 0x20000); }, u"File open error."},
+        {"simple read of no tags",
+         [&] {
+             TagInfo t{};
+             return player->ReadFileTags(U16(Mp3WithoutTags()).c_str(), 0, 2, &t);
+         },
+         u"Can't find ID3 tag"},
+        {"stream tags while closed", [&] { return player->ReadFullTags(&info, 0); }, u"Stream is closed."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.call(), 0);
+        EXPECT_EQ(Error(), c.error);
+    }
+}
+
+// The A twins hand out 8-bit copies in the player's buffers.
+TEST_F(PlayerTest, AnsiTwinsGiveEightBitTexts)
+{
+    const std::string file = Mp3WithId3v2();
+    FullTagInfo info{};
+    ASSERT_EQ(player->ReadFileFullTagsA(file.c_str(), 0, &info, 0x20000), 1);
+    EXPECT_EQ(A(info.pTitle), "Song");
+    EXPECT_EQ(A(info.pPictureMime), "image/png");
+    TagInfo simple{};
+    ASSERT_EQ(player->ReadFileTagsA(file.c_str(), 0, 2, &simple), 1);
+    EXPECT_EQ(A(simple.pArtist), "Singer");
+
+    ASSERT_EQ(player->OpenFile(U16(file).c_str(), 1), 1);
+    ASSERT_EQ(player->ReadTagsA(2, &simple), 1);
+    EXPECT_EQ(A(simple.pAlbum), "Record");
+    // The decoder's own texts stay wide.
+    FullTagInfo wide{};
+    ASSERT_EQ(player->ReadFullTags(&wide, 0x20000), 1);
+    EXPECT_EQ(W(wide.pAlbum), u"Record");
+}
+
+// Tag reads run while the playback thread decodes the same stream.
+TEST_F(PlayerTest, TagReadsDuringPlaybackAgree)
+{
+    ASSERT_EQ(player->OpenFile(U16(Mp3WithId3v2()).c_str(), 1), 1);
+    ASSERT_EQ(player->Play(), 1);
+    for (int i = 0; i < 200; ++i) {
+        FullTagInfo info{};
+        ASSERT_EQ(player->ReadFullTags(&info, 0x20000 | (i % 2)), 1);
+        ASSERT_EQ(W(info.pTitle), u"Song");
+    }
+    player->Stop();
+}
+
+// A FLAC picture block (metaflac) and a Vorbis comment carrying one
+// (METADATA_BLOCK_PICTURE, as Ogg taggers write it) give the same bitmap as
+// an ID3v2 APIC frame.
+TEST_F(PlayerTest, PicturesFromFlacBlocksAndVorbisCommentsDecode)
+{
+    const std::string cover = Cover();
+    const std::string flac = audiotest::MakeFixture(
+        "tags-picture.flac", "ffmpeg -nostdin -v error -f lavfi -i sine=frequency=440:duration=1 -c:a flac "
+                             "-fflags +bitexact -f flac %o && metaflac --import-picture-from='" + cover +
+                             "' --set-tag=TITLE=Flacsong %o");
+    const std::string ogg = audiotest::MakeFixture(
+        "tags-picture.ogg",
+        "ffmpeg -nostdin -v error -f lavfi -i sine=frequency=440:duration=1 -c:a libvorbis -fflags +bitexact "
+        "-f ogg %o && vorbiscomment -a -t TITLE=Oggsong -t \"METADATA_BLOCK_PICTURE=$(python3 -c '"
+        "import base64,struct,sys; d=open(sys.argv[1],\"rb\").read(); m=b\"image/png\"; "
+        "print(base64.b64encode(struct.pack(\">II\",3,len(m))+m+struct.pack(\">IIIIII\",0,12,10,24,0,len(d))+d)"
+        ".decode())' '" + cover + "')\" %o");
+    struct Case {
+        std::string file;
+        std::u16string title;
+    } cases[] = {{Mp3WithId3v2(), u"Song"}, {flac, u"Flacsong"}, {ogg, u"Oggsong"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        FullTagInfo info{};
+        ASSERT_EQ(player->ReadFileFullTags(U16(c.file).c_str(), 0, &info, 0x20001), 1) << player->GetErrorTextA();
+        EXPECT_EQ(W(info.pTitle), c.title);
+        EXPECT_EQ(W(info.pPictureMime), u"image/png");
+        EXPECT_EQ(info.fPicturePresent, 1u);
+        ASSERT_EQ(info.fPictureDecoded, 1u);
+        EXPECT_EQ(info.nBitmapWidth, 12u);
+        EXPECT_EQ(info.nBitmapHeight, 10u);
+        // The same stream opened for playing gives the same through the stream read.
+        ASSERT_EQ(player->OpenFile(U16(c.file).c_str(), 1000), 1);
+        FullTagInfo stream{};
+        ASSERT_EQ(player->ReadFullTags(&stream, 0x20001), 1);
+        EXPECT_EQ(stream.nBitmapWidth, 12u);
+        player->CloseStream();
+    }
+}
+
+TEST_F(PlayerTest, PaintBitmapDrawsAtItsOwnSizeOrStretched)
+{
+    auto picture = platform::Bitmap::Create(2, 2, 32, platform::RowOrder::TopDown);
+    picture->SetValue(0, 0, 0xFF0000);
+    picture->SetValue(1, 0, 0x00FF00);
+    picture->SetValue(0, 1, 0x0000FF);
+    picture->SetValue(1, 1, 0xFFFFFF);
+    auto target = platform::Bitmap::Create(8, 8, 32);
+    platform::DeviceContext dc;
+    dc.SelectBitmap(target.get());
+    const auto hdc = reinterpret_cast<HDC>(&dc);
+    const auto hbm = reinterpret_cast<HBITMAP>(picture.get());
+
+    ASSERT_EQ(player->PaintBitmap(hdc, 1, 1, 0, 0, hbm), 1);
+    EXPECT_EQ(target->GetValue(1, 1), 0xFF0000u);
+    EXPECT_EQ(target->GetValue(2, 2), 0xFFFFFFu);
+    EXPECT_EQ(target->GetValue(3, 3), 0u);
+
+    ASSERT_EQ(player->PaintBitmap(hdc, 4, 4, 4, 4, hbm), 1);
+    EXPECT_EQ(target->GetValue(5, 5), 0xFF0000u);
+    EXPECT_EQ(target->GetValue(7, 4), 0x00FF00u);
+    EXPECT_EQ(target->GetValue(7, 7), 0xFFFFFFu);
+
+    EXPECT_EQ(player->PaintBitmap(hdc, 0, 0, 0, 0, nullptr), 0);
+    EXPECT_EQ(Error(), u"Invalid function parameters.");
+    EXPECT_EQ(player->PaintBitmapWnd(nullptr, 0, 0, 0, 0, hbm), 0);
+}
