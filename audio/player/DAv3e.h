@@ -499,6 +499,9 @@ private:
     // Line-in: the input layer, the device chosen and the record the line-in
     // source is initialised from.
     platform::WaveInSystem& WaveInLayer();
+    // A device's name in the 32-character buffers the device records point to.
+    const char* KeepDeviceName(const std::string& name);
+    const char16_t* WideDeviceName();
     std::shared_ptr<platform::WaveInSystem> m_waveIn;
     int m_inputDevice = -1;
     std::vector<platform::WaveInDeviceInfo> m_inputDevices;
