@@ -31,6 +31,9 @@ public:
     virtual void SetTopMost(bool on) = 0;
     virtual void SetOpacity(BYTE alpha) = 0;
     virtual void Invalidate() = 0;
+    // Where the text caret is (client rectangle), so the input method puts
+    // its candidate window beside it.
+    virtual void SetInputCaret(const CRect& caret) { (void)caret; }
 };
 
 class IBackend {

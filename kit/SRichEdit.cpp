@@ -305,7 +305,11 @@ void SRichEdit::OnPaint(SRenderTarget* rt)
     rt->DrawText(m_value, text, font, color, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
     if (IsFocused()) {
         const int x = rc.left + XOfPos(m_caret) - m_scrollX;
-        rt->FillRect({x, rc.top + 1, x + 1, rc.bottom - 1}, color);
+        const CRect caret{x, rc.top + 1, x + 1, rc.bottom - 1};
+        rt->FillRect(caret, color);
+        if (CSimpleWnd* host = m_container ? FromHandle(m_container->GetHostHwnd()) : nullptr)
+            if (INativePeer* peer = host->Peer())
+                peer->SetInputCaret(caret);
     }
     rt->PopClip();
 }

@@ -59,33 +59,8 @@ int WBPMDetect1::PushSamples(const std::int16_t* samples, std::uint32_t frames)
         band.history[band.filled++] = (m_energy[2 * b] + m_energy[2 * b + 1]) * 0.5f;
         if (band.filled < m_n1)
             continue;
-        const float* h = band.history.data();
-        int best = 53;
-        double bestT = -1.0;
-        for (int l = 53; l <= 126; ++l) {
-            const std::uint32_t lag = m_lag[l];
-            const std::uint32_t count = lag < m_n1 ? std::min(m_n2, m_n1 - lag) : 0;
-            double t = 0.0;
-            for (std::uint32_t m = 0; m < count; ++m)
-                t += static_cast<double>(h[m]) * h[m + lag];
-            if (t >= bestT) {
-                bestT = t;
-                best = l;
-            }
-        }
-        std::uint32_t keep = m_s2;
-        if (best >= 55 && best <= 125) {
-            std::uint32_t* hist = band.histogram;
-            const std::uint32_t votes = hist[best - 1] + hist[best] + hist[best + 1];
-            if (votes >= 5) {
-                band.result = ((best - 1) * hist[best - 1] + best * hist[best] + (best + 1) * hist[best + 1]) / votes;
-                ++m_settled;
-            }
-            ++hist[best];
-            keep = m_s1;
-        }
-        std::memmove(band.history.data(), band.history.data() + (m_n1 - keep), keep * sizeof(float));
-        band.filled = keep;
+        if (bpm::AnalyseHistory(band, m_lag, {m_n1, m_n2, m_s1, m_s2}, 5))
+            ++m_settled;
     }
     return m_settled == m_last - std::min(m_first, m_last) ? 1 : 0;
 }

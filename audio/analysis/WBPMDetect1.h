@@ -24,12 +24,7 @@ public:
     std::uint32_t LastBand() const { return m_last; }
 
 private:
-    struct Subband {
-        std::vector<float> history;
-        std::uint32_t filled = 0;
-        std::uint32_t histogram[127] = {};
-        std::uint32_t result = 0;
-    };
+    using Subband = bpm::CorrelationBand;
 
     std::uint32_t m_first = 0;
     std::uint32_t m_last = bpm::kSubbands;

@@ -20,12 +20,7 @@ public:
     void Destroy() override { delete this; }
 
 private:
-    struct Subband {
-        std::vector<float> history;
-        std::uint32_t filled = 0;
-        std::uint32_t histogram[127] = {};
-        std::uint32_t result = 0;
-    };
+    using Subband = bpm::CorrelationBand;
 
     WWaveletTransform m_wavelet;
     bool m_setUp = false;

@@ -25,6 +25,19 @@ std::unique_ptr<Bitmap> create_palette_dib(const DeviceContext*, int width, int 
     return bitmap;
 }
 
+std::unique_ptr<Bitmap> CopyAsDeviceBitmap(const Bitmap& picture)
+{
+    auto copy = Bitmap::Create(picture.Width(), picture.Height(), picture.BitsPerPixel() == 1 ? 1 : 32);
+    if (!copy)
+        return nullptr;
+    DeviceContext from;
+    DeviceContext to;
+    from.SelectBitmap(const_cast<Bitmap*>(&picture));
+    to.SelectBitmap(copy.get());
+    to.BitBlt(0, 0, picture.Width(), picture.Height(), &from, 0, 0, platform::rop::SrcCopy);
+    return copy;
+}
+
 int WGlyphFont::Load(const Bitmap* picture, const char* map, int glyphHeight)
 {
     if (!picture || !map || glyphHeight == 0)
@@ -34,20 +47,11 @@ int WGlyphFont::Load(const Bitmap* picture, const char* map, int glyphHeight)
     m_map.clear();
     m_text.clear();
     m_map = map;
-    // A device-dependent copy: monochrome for a 1-bit picture, else 32-bit.
-    const int depth = picture->BitsPerPixel() == 1 ? 1 : 32;
-    auto copy = Bitmap::Create(picture->Width(), picture->Height(), depth);
+    auto copy = CopyAsDeviceBitmap(*picture);
     if (!copy) {
         m_map.clear();
         return 0;
     }
-    DeviceContext from;
-    DeviceContext to;
-    from.SelectBitmap(const_cast<Bitmap*>(picture));
-    to.SelectBitmap(copy.get());
-    to.BitBlt(0, 0, picture->Width(), picture->Height(), &from, 0, 0, platform::rop::SrcCopy);
-    from.SelectBitmap(nullptr);
-    to.SelectBitmap(nullptr);
     m_picture = std::move(copy);
     m_glyphHeight = glyphHeight;
     return 1;

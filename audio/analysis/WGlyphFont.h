@@ -23,6 +23,11 @@ std::unique_ptr<platform::Bitmap> create_palette_dib(const platform::DeviceConte
                                                      int bitsPerPixel, const std::uint8_t* table, int entries,
                                                      const std::uint8_t* pixels, std::size_t bytes);
 
+// A copy of a picture in the device's own format: a 1-bit picture becomes
+// monochrome (white pixels set, the others clear), any other depth 32 bits.
+// Null when memory runs out.
+std::unique_ptr<platform::Bitmap> CopyAsDeviceBitmap(const platform::Bitmap& picture);
+
 class WGlyphFont {
 public:
     WGlyphFont() = default;

@@ -178,16 +178,9 @@ int WSpectrumGraph::SetBackgroundBitmap(const Bitmap* picture)
         Rebuild();
         return 1;
     }
-    const int depth = picture->BitsPerPixel() == 1 ? 1 : 32;
-    auto copy = Bitmap::Create(picture->Width(), picture->Height(), depth);
+    auto copy = CopyAsDeviceBitmap(*picture);
     if (!copy)
         return 0;
-    DeviceContext from;
-    DeviceContext to;
-    from.SelectBitmap(const_cast<Bitmap*>(picture));
-    to.SelectBitmap(copy.get());
-    to.BitBlt(0, 0, picture->Width(), picture->Height(), &from, 0, 0, platform::rop::SrcCopy);
-    to.SelectBitmap(nullptr);
     m_callerPicture = std::move(copy);
     m_pictureWidth = picture->Width();
     m_pictureHeight = picture->Height();

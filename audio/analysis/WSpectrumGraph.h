@@ -118,6 +118,8 @@ private:
                                   bool labelAtStart);
     void DrawLogFrequencyScale(platform::DeviceContext& dc, unsigned s, unsigned e, bool lineAtStart,
                                bool labelAtStart);
+    void DrawFrequencyScale(platform::DeviceContext& dc, unsigned s, unsigned e, bool lineAtStart, bool labelAtStart,
+                            bool logarithmic);
     void DrawFrequencyMinorMarks(platform::DeviceContext& dc, int v, int major, int minor, int m, int longMarks);
     void DrawDecibelScale(platform::DeviceContext& dc);
     void DrawCurves();

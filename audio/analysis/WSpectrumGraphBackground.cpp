@@ -247,51 +247,30 @@ void WSpectrumGraph::DrawFrequencyMinorMarks(DeviceContext& dc, int v, int major
 void WSpectrumGraph::DrawLinearFrequencyScale(DeviceContext& dc, unsigned s, unsigned e, bool lineAtStart,
                                               bool labelAtStart)
 {
-    const int room = m_plot.right - m_plot.left + 1;
-    Row row{std::size(kLinearRows) ? kLinearRows[std::size(kLinearRows) - 1].major : 100000, kLinearRows[0].minor,
-            kLinearRows[0].longMarks};
-    for (const Row& candidate : kLinearRows) {
-        long long total = 0;
-        for (unsigned v = s; v <= e; v += candidate.major)
-            total += LabelWidth(v) + 6;
-        if (total <= room) {
-            row = candidate;
-            break;
-        }
-    }
-    const Pen majorPen{m_colors[2]};
-    const Pen tickPen{m_colors[5]};
-    const int bottom = m_plot.bottom;
-    for (unsigned v = s; v <= e; v += row.major) {
-        const int x = m_frequencyTable[v].x;
-        if (v != s || lineAtStart) {
-            if (m_frequencyGrid)
-                Line(dc, majorPen, x, m_plot.top, x, bottom);
-            if (m_frequencyScale)
-                Line(dc, tickPen, x, bottom + 1, x, bottom + 5);
-        }
-        if (v > s && x >= m_frequencyTable[v - row.major].x + 20)
-            DrawFrequencyMinorMarks(dc, static_cast<int>(v), row.major, row.minor, row.major / row.minor,
-                                    row.longMarks);
-    }
-    if (!m_frequencyScale)
-        return;
-    char text[16];
-    for (unsigned v = s; v <= e; v += row.major) {
-        if (v == s && !labelAtStart)
-            continue;
-        std::snprintf(text, sizeof(text), "%u", v);
-        DrawLabel(dc, text, m_frequencyTable[v].x - LabelWidth(v) / 2, bottom + 7);
-    }
+    DrawFrequencyScale(dc, s, e, lineAtStart, labelAtStart, false);
 }
 
 void WSpectrumGraph::DrawLogFrequencyScale(DeviceContext& dc, unsigned s, unsigned e, bool lineAtStart,
                                            bool labelAtStart)
 {
+    DrawFrequencyScale(dc, s, e, lineAtStart, labelAtStart, true);
+}
+
+// The two frequency scales differ in their table, in when a row ends the
+// scale (logarithmic: a major step of e or more), in how minor marks thin
+// out (linear: none closer than 20 pixels; logarithmic: halved until they
+// fit) and in their labels (logarithmic: none within 6 pixels of the last).
+void WSpectrumGraph::DrawFrequencyScale(DeviceContext& dc, unsigned s, unsigned e, bool lineAtStart,
+                                        bool labelAtStart, bool logarithmic)
+{
+    const Row* rows = logarithmic ? kLogRows : kLinearRows;
+    const std::size_t rowCount = logarithmic ? std::size(kLogRows) : std::size(kLinearRows);
     const int room = m_plot.right - m_plot.left + 1;
-    Row row{kLogRows[std::size(kLogRows) - 1].major, kLogRows[0].minor, kLogRows[0].longMarks};
-    for (const Row& candidate : kLogRows) {
-        if (static_cast<unsigned>(candidate.major) >= e)
+    // When no row fits, the largest major step with the minor data of row 0.
+    Row row{rows[rowCount - 1].major, rows[0].minor, rows[0].longMarks};
+    for (std::size_t r = 0; r < rowCount; ++r) {
+        const Row& candidate = rows[r];
+        if (logarithmic && static_cast<unsigned>(candidate.major) >= e)
             return;
         long long total = 0;
         for (unsigned v = s; v <= e; v += candidate.major)
@@ -312,21 +291,24 @@ void WSpectrumGraph::DrawLogFrequencyScale(DeviceContext& dc, unsigned s, unsign
             if (m_frequencyScale)
                 Line(dc, tickPen, x, bottom + 1, x, bottom + 5);
         }
-        if (v > s) {
-            int m = row.major / row.minor;
-            int minor = row.minor;
-            const int d = x - m_frequencyTable[v - row.major].x;
-            while (d < 4 * m) {
-                if (m <= 1)
-                    break;
-                const int f = m;
-                m /= 2;
-                minor *= 2;
-                if (d >= 2 * (f - f % 2))
-                    break;
-            }
-            DrawFrequencyMinorMarks(dc, static_cast<int>(v), row.major, minor, m, row.longMarks);
+        if (v <= s)
+            continue;
+        int m = row.major / row.minor;
+        int minor = row.minor;
+        const int d = x - m_frequencyTable[v - row.major].x;
+        if (!logarithmic) {
+            if (d >= 20)
+                DrawFrequencyMinorMarks(dc, static_cast<int>(v), row.major, minor, m, row.longMarks);
+            continue;
         }
+        while (d < 4 * m && m > 1) {
+            const int f = m;
+            m /= 2;
+            minor *= 2;
+            if (d >= 2 * (f - f % 2))
+                break;
+        }
+        DrawFrequencyMinorMarks(dc, static_cast<int>(v), row.major, minor, m, row.longMarks);
     }
     if (!m_frequencyScale)
         return;
@@ -338,7 +320,7 @@ void WSpectrumGraph::DrawLogFrequencyScale(DeviceContext& dc, unsigned s, unsign
         const int lw = LabelWidth(v);
         const int x = m_frequencyTable[v].x;
         const int leftEdge = x - lw / 2;
-        if (leftEdge < lastRight + 6)
+        if (logarithmic && leftEdge < lastRight + 6)
             continue;
         std::snprintf(text, sizeof(text), "%u", v);
         DrawLabel(dc, text, leftEdge, bottom + 7);

@@ -1,3 +1,5 @@
+#include "audio/decoders/WAC3Decoder.h"
+#include "audio/decoders/WAACDecoder.h"
 #include "audio/decoders/WAudioDecoder.h"
 #include "audio/decoders/WFLACDecoder.h"
 #include "audio/decoders/WMp3Decoder.h"
@@ -24,6 +26,10 @@ WAudioDecoder* CreateDecoder(std::uint32_t formatId)
         return new (std::nothrow) WFLACDecoder(false);
     case sfFLACOgg:
         return new (std::nothrow) WFLACDecoder(true);
+    case sfAC3:
+        return new (std::nothrow) WAC3Decoder();
+    case sfAacADTS:
+        return new (std::nothrow) WAACDecoder();
     default:
         return nullptr;
     }

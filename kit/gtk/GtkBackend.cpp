@@ -89,6 +89,11 @@ public:
     void SetTopMost(bool on) override { gtk_window_set_keep_above(GTK_WINDOW(m_window), on); }
     void SetOpacity(BYTE a) override { gtk_widget_set_opacity(m_window, a / 255.0); }
     void Invalidate() override { gtk_widget_queue_draw(m_area); }
+    void SetInputCaret(const CRect& rc) override
+    {
+        GdkRectangle r{rc.left, rc.top, std::max(1, rc.Width()), std::max(1, rc.Height())};
+        gtk_im_context_set_cursor_location(m_im, &r);
+    }
 
 private:
     static std::string U8(const std::u16string& s);

@@ -23,6 +23,7 @@ public:
     void SetTopMost(bool on) override { topMost = on; }
     void SetOpacity(BYTE a) override { opacity = a; ++opacityChanges; }
     void Invalidate() override { invalid = true; }
+    void SetInputCaret(const CRect& rc) override { inputCaret = rc; }
 
     CRect rect;
     bool visible = false;
@@ -32,6 +33,7 @@ public:
     BYTE opacity = 255;
     int opacityChanges = 0;
     bool invalid = false;
+    CRect inputCaret;
 };
 
 class HeadlessBackend : public IBackend {

@@ -105,11 +105,17 @@ TEST_F(TextInput, SelectionAndClipboard)
     H::KeyCombo(hwnd, {VK_CONTROL}, 'V');
     EXPECT_EQ(edit->GetWindowText(), u"one");
 
-    // Clicking places the caret: at the far left, before everything.
+    // Clicking places the caret: at the far left, before everything. The
+    // input method is told where the caret is.
     host->UpdateWindow();
     H::Click(hwnd, 12, 24);
     H::Type(hwnd, u">");
     EXPECT_EQ(edit->GetWindowText(), u">one");
+    host->UpdateWindow();
+    const CRect caret = m_backend->PeerOf(hwnd)->inputCaret;
+    EXPECT_GT(caret.left, 10 + 10);  // past the inset and the ">"
+    EXPECT_LT(caret.left, 10 + 10 + 20);
+    EXPECT_GE(caret.top, 10 + 5);
 }
 
 TEST_F(TextInput, HotKeyControlTakesTheCombinationHeldAtTheKey)

@@ -282,7 +282,13 @@ std::string Compressed(const std::string& name, const std::string& encode, const
     const std::string wav = MakeFixture(std::string("mut-comp-") + channels + ".wav",
                                         std::string("sox -R -n -r 44100 -c ") + channels
                                             + " -b 16 %o synth 0.3 sine 300:3000");
-    return MakeFixture("mut-" + name, encode + " '" + wav + "'");
+    std::string command = encode;
+    const std::size_t at = command.find("%i");
+    if (at == std::string::npos)
+        command += " '" + wav + "'";
+    else
+        command.replace(at, 2, "'" + wav + "'");
+    return MakeFixture("mut-" + name, command);
 }
 
 TEST(DecoderMutation, OggVorbis)
@@ -304,4 +310,18 @@ TEST(DecoderMutation, OggFlac)
     const std::string path = Compressed("f.oga", "flac -s --ogg --serial-number=5 --no-padding -T TITLE=t -o %o");
     MutateAndDecode(path, sfFLACOgg, 200, 1);
     ZeroAndMaxFields(path, sfFLACOgg, 150, 1);
+}
+
+TEST(DecoderMutation, AacAdts)
+{
+    const std::string path = Compressed("a.aac", "ffmpeg -nostdin -v error -i %i -c:a aac -b:a 64k -f adts %o");
+    MutateAndDecode(path, sfAacADTS, 250);
+    ZeroAndMaxFields(path, sfAacADTS, 200);
+}
+
+TEST(DecoderMutation, Ac3)
+{
+    const std::string path = Compressed("c.ac3", "ffmpeg -nostdin -v error -i %i -c:a ac3 -b:a 96k -f ac3 %o");
+    MutateAndDecode(path, sfAC3, 200, 1, 1);
+    ZeroAndMaxFields(path, sfAC3, 150, 1);
 }

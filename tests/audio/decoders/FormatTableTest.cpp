@@ -27,9 +27,18 @@ struct FormatCase {
     const char* encode;       // "%i": the source WAVE, "%o": the output
     const char* description;
     int extraFrames;          // our length minus ffmpeg's count
-    int align;                // our sample that ffmpeg's first one matches (priming kept)
+    int shift;                // ffmpeg's sample that our first one matches
     int tolerance;            // largest sample difference from ffmpeg's decode
+    int seekTolerance = 0;    // after a seek (liba52 dithers silent bands afresh)
 };
+
+int MaxDifference(const std::int16_t* a, const std::int16_t* b, size_t n)
+{
+    int worst = 0;
+    for (size_t i = 0; i < n; ++i)
+        worst = std::max(worst, std::abs(a[i] - b[i]));
+    return worst;
+}
 
 const FormatCase kCases[] = {
     {"v22m.ogg", sfOgg, "22050", "1", "oggenc -Q -q 3 --serial 7 -o %o %i", "VORBIS OGG MONO", 256, 0, 1},
@@ -40,6 +49,16 @@ const FormatCase kCases[] = {
     {"f48s.flac", sfFLAC, "48000", "2", "flac -s -0 -o %o %i", "FLAC STEREO", 0, 0, 0},
     {"f44s.oga", sfFLACOgg, "44100", "2", "flac -s --ogg --serial-number=7 -o %o %i", "FLAC OGG STEREO", 0, 0, 0},
     {"f22m.oga", sfFLACOgg, "22050", "1", "flac -s --ogg --serial-number=7 -o %o %i", "FLAC OGG MONO", 0, 0, 0},
+    // faad2 gives nothing for the first frame: ffmpeg's first 1024 samples
+    // (the encoder's priming) are not ours, the rest match
+    {"a22m.aac", sfAacADTS, "22050", "1", "ffmpeg -nostdin -v error -i %i -c:a aac -aac_pns 0 -b:a 64k -f adts %o", "AAC ADTS LC MPEG4 MONO", -1024, 1024, 4},
+    {"a44s.aac", sfAacADTS, "44100", "2", "ffmpeg -nostdin -v error -i %i -c:a aac -aac_pns 0 -b:a 128k -f adts %o", "AAC ADTS LC MPEG4 STEREO", -1024, 1024, 4},
+    {"a48s.aac", sfAacADTS, "48000", "2", "ffmpeg -nostdin -v error -i %i -c:a aac -aac_pns 0 -b:a 96k -f adts %o", "AAC ADTS LC MPEG4 STEREO", -1024, 1024, 4},
+    // AC-3 keeps the encoder's 256 samples of priming, as ffmpeg does; its
+    // encoder has no 22.05 kHz rate, so that row is 32 kHz
+    {"c32m.ac3", sfAC3, "32000", "1", "ffmpeg -nostdin -v error -i %i -c:a ac3 -b:a 96k %o", "AC3 Mono", 0, 0, 16, 32},
+    {"c44s.ac3", sfAC3, "44100", "2", "ffmpeg -nostdin -v error -i %i -c:a ac3 -b:a 192k %o", "AC3 Stereo", 0, 0, 16, 32},
+    {"c48s.ac3", sfAC3, "48000", "2", "ffmpeg -nostdin -v error -i %i -c:a ac3 -b:a 256k %o", "AC3 Stereo", 0, 0, 16, 32},
 };
 
 std::string Source(const FormatCase& c)
@@ -75,14 +94,16 @@ struct Opened {
     }
 };
 
+// Our sample i against ffmpeg's sample i + shift.
 int MaxDifference(const std::vector<std::int16_t>& ours, const std::vector<std::int16_t>& ref, int channels,
-                  size_t ourOffset)
+                  size_t shift)
 {
     int worst = 0;
-    const size_t frames = std::min(ours.size() / 2 - ourOffset, ref.size() / channels);
+    const size_t refFrames = ref.size() / channels;
+    const size_t frames = std::min(ours.size() / 2, refFrames > shift ? refFrames - shift : 0);
     for (size_t i = 0; i < frames; ++i)
         for (int ch = 0; ch < 2; ++ch)
-            worst = std::max(worst, std::abs(ours[(i + ourOffset) * 2 + ch] - ref[i * channels + std::min(ch, channels - 1)]));
+            worst = std::max(worst, std::abs(ours[i * 2 + ch] - ref[(i + shift) * channels + std::min(ch, channels - 1)]));
     return worst;
 }
 
@@ -102,7 +123,8 @@ TEST_P(FormatTable, LengthSamplesAndSeeks)
     ASSERT_TRUE(o.ok) << Text(o.decoder ? o.decoder->GetErrorText() : nullptr).size();
     const StreamFormat f = *o.decoder->GetFormat();
     EXPECT_EQ(static_cast<std::uint32_t>(std::atoi(c.rate)), f.nSamplesPerSec);
-    EXPECT_EQ(static_cast<std::uint32_t>(std::atoi(c.channels)), f.nChannels);
+    // AC-3 output is always described as stereo
+    EXPECT_EQ(c.format == sfAC3 ? 2u : static_cast<std::uint32_t>(std::atoi(c.channels)), f.nChannels);
     EXPECT_STREQ(c.description, f.pchDescription);
     ASSERT_GT(f.nLength, 0u);
 
@@ -116,7 +138,7 @@ TEST_P(FormatTable, LengthSamplesAndSeeks)
     ASSERT_EQ(std::atoi(c.channels), channels);
     const long refFrames = static_cast<long>(ref.size() / channels);
     EXPECT_EQ(refFrames + c.extraFrames, static_cast<long>(f.nLength)) << "ffmpeg's count";
-    const int diff = MaxDifference(all, ref, channels, static_cast<size_t>(c.align));
+    const int diff = MaxDifference(all, ref, channels, static_cast<size_t>(c.shift));
     std::cout << "[ " << c.name << " ] length " << f.nLength << ", ffmpeg " << refFrames
               << ", largest sample difference from ffmpeg " << diff << "\n";
     EXPECT_LE(diff, c.tolerance);
@@ -126,7 +148,10 @@ TEST_P(FormatTable, LengthSamplesAndSeeks)
         ASSERT_EQ(1, o.decoder->SeekSample(target)) << target;
         const auto tail = DecodeAll(*o.decoder, 777);
         ASSERT_EQ((f.nLength - target) * 2, tail.size()) << target;
-        EXPECT_TRUE(std::equal(tail.begin(), tail.end(), all.begin() + target * 2)) << "seek to " << target;
+        const int after = MaxDifference(tail.data(), all.data() + target * 2, tail.size());
+        if (after)
+            std::cout << "[ " << c.name << " ] after a seek to " << target << ": largest difference " << after << "\n";
+        EXPECT_LE(after, c.seekTolerance) << "seek to " << target;
     }
     EXPECT_EQ(0, o.decoder->SeekSample(f.nLength));
 }
@@ -146,10 +171,11 @@ TEST_P(FormatTable, ReversePlay)
     std::vector<DecodeRequest> requests;
     const auto back = DecodeAll(*o.decoder, 1500, nullptr, &requests);
     ASSERT_EQ(from * 2, back.size());
-    for (std::uint32_t i = 0; i < from; ++i) {
-        ASSERT_EQ(all[(from - 1 - i) * 2], back[i * 2]) << i;
-        ASSERT_EQ(all[(from - 1 - i) * 2 + 1], back[i * 2 + 1]) << i;
-    }
+    int worst = 0;
+    for (std::uint32_t i = 0; i < from; ++i)
+        for (int ch = 0; ch < 2; ++ch)
+            worst = std::max(worst, std::abs(all[(from - 1 - i) * 2 + ch] - back[i * 2 + ch]));
+    EXPECT_LE(worst, c.seekTolerance);
     ASSERT_FALSE(requests.empty());
     EXPECT_EQ(from, requests.front().nStartPos);
     EXPECT_EQ(0u, requests.back().nEndPos);
@@ -197,7 +223,8 @@ TEST_P(FormatTable, LiveStreamDeliversTheSameSamples)
         out.insert(out.end(), buffer.begin(), buffer.begin() + r.nFrames * 2);
     }
     EXPECT_EQ(all.size(), out.size());
-    EXPECT_TRUE(std::equal(out.begin(), out.end(), all.begin()));
+    ASSERT_EQ(all.size(), out.size());
+    EXPECT_EQ(0, MaxDifference(out.data(), all.data(), all.size()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, FormatTable, testing::ValuesIn(kCases),

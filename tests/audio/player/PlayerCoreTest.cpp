@@ -123,6 +123,8 @@ TEST_F(PlayerTest, OpeningErrors)
     EXPECT_EQ(player->OpenFile(u"/nowhere/missing.wav", 0), 0);
     EXPECT_EQ(Error(), u"File open error.");
     EXPECT_EQ(player->OpenFile(u"/nowhere/missing.ac3", 0), 0);
+    EXPECT_EQ(Error(), u"File open error.");
+    EXPECT_EQ(player->OpenFile(u"/nowhere/missing.ac3", 10), 0);
     EXPECT_EQ(Error(), u"Decoder creation fail.");
     const std::uint8_t byte = 0;
     EXPECT_EQ(player->OpenMemory(1, 0, &byte, 0, 3), 0);

@@ -1,0 +1,162 @@
+// AAC (ADTS) and AC-3 beyond the format table: tags and garbage around the
+// frames, broken headers, multi-channel down-mixing.
+#include "tests/audio/AudioTestSupport.h"
+
+#include "audio/WBlockQueue.h"
+#include "audio/decoders/WAudioDecoder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+using namespace audiotest;
+
+namespace {
+
+struct Opened {
+    std::vector<std::uint8_t> bytes;
+    WBlockQueue queue;
+    DecoderPtr decoder;
+    int result = 0;
+
+    Opened(std::vector<std::uint8_t> data, std::uint32_t format) : bytes(std::move(data)), decoder(CreateDecoder(format))
+    {
+        decoder->Initialize(0, 0, 0, 0);
+        queue.Reset(0);
+        queue.PushBack(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+        result = decoder->OpenStream(&queue, 0, 0, 0);
+    }
+};
+
+std::string Source(const char* channels = "2", double seconds = 0.8)
+{
+    return MakeFixture(std::string("aa-src-") + channels + "-" + std::to_string(seconds) + ".wav",
+                       std::string("sox -R -n -r 44100 -c ") + channels + " -b 16 %o synth " + std::to_string(seconds)
+                           + " sine 250:2500 vol 0.5");
+}
+
+std::string Aac(const std::string& name, const std::string& extra = "", const char* channels = "2", double seconds = 0.8)
+{
+    return MakeFixture(name, "ffmpeg -nostdin -v error -i '" + Source(channels, seconds) + "' -c:a aac -aac_pns 0 "
+                                 + extra + " -f adts %o");
+}
+
+std::string Ac3(const std::string& name, const std::string& input, const std::string& extra = "")
+{
+    return MakeFixture(name, "ffmpeg -nostdin -v error -i '" + input + "' -c:a ac3 " + extra + " %o");
+}
+
+TEST(AacDecoder, Id3v2TagIsSkippedAndRead)
+{
+    const std::string plain = Aac("plain.aac");
+    const std::string tagged =
+        MakeFixture("tagged.aac", "ffmpeg -nostdin -v error -i '" + plain
+                                      + "' -c copy -f adts -write_id3v2 1 -metadata title=Theme %o || "
+                                        "{ printf 'ID3\\003\\000\\000\\000\\000\\007\\150' > %o; head -c 1000 /dev/zero >> %o; cat '"
+                                      + plain + "' >> %o; }");
+    const auto bytes = ReadFile(tagged);
+    ASSERT_EQ(0, std::memcmp(bytes.data(), "ID3", 3));
+    Opened with(bytes, sfAacADTS), without(ReadFile(plain), sfAacADTS);
+    ASSERT_EQ(1, with.result);
+    ASSERT_EQ(1, without.result);
+    EXPECT_EQ(without.decoder->GetFormat()->nLength, with.decoder->GetFormat()->nLength);
+    EXPECT_EQ(DecodeAll(*without.decoder), DecodeAll(*with.decoder));
+    EXPECT_NE(nullptr, with.decoder->ReadTags(2, 0, 0, 0, 0));
+}
+
+TEST(AacDecoder, RefusedStreams)
+{
+    auto adts = ReadFile(Aac("plain.aac"));
+    ASSERT_GT(adts.size(), 100u);
+    std::vector<std::uint8_t> adif = {'A', 'D', 'I', 'F'};
+    adif.resize(400, 0x11);
+    // a first header whose frame length is 0, then 3 (shorter than the header)
+    auto zero = adts;
+    zero[3] &= 0xFC;
+    zero[4] = 0;
+    zero[5] &= 0x1F;
+    auto shorter = zero;
+    shorter[4] = 0;
+    shorter[5] = static_cast<std::uint8_t>((shorter[5] & 0x1F) | (3 << 5));
+    for (const auto* bytes : {&adif, &zero, &shorter}) {
+        Opened o(*bytes, sfAacADTS);
+        EXPECT_EQ(0, o.result);
+        EXPECT_EQ(u"AACDecoder: This is not valid AAC stream.", Text(o.decoder->GetErrorText()));
+        EXPECT_EQ(0u, o.decoder->GetFormat()->nLength);
+    }
+}
+
+TEST(AacDecoder, ShortFileAndMonoOnBothChannels)
+{
+    // 23 frames in the file: faad2 gives nothing for the first
+    const std::string path = Aac("short-mono.aac", "-frames:a 23", "1", 1.0);
+    Opened o(ReadFile(path), sfAacADTS);
+    ASSERT_EQ(1, o.result);
+    EXPECT_EQ(22u * 1024, o.decoder->GetFormat()->nLength);
+    EXPECT_STREQ("AAC ADTS LC MPEG4 MONO", o.decoder->GetFormat()->pchDescription);
+    const auto all = DecodeAll(*o.decoder, 3000);
+    ASSERT_EQ(22u * 1024 * 2, all.size());
+    for (size_t i = 0; i < all.size(); i += 2)
+        ASSERT_EQ(all[i], all[i + 1]);
+    EXPECT_GT(*std::max_element(all.begin(), all.end()), 4000);
+}
+
+TEST(AacDecoder, SeekPastTheEndAndOnALiveStream)
+{
+    Opened o(ReadFile(Aac("plain.aac")), sfAacADTS);
+    ASSERT_EQ(1, o.result);
+    EXPECT_EQ(0, o.decoder->SeekSample(o.decoder->GetFormat()->nLength));
+    EXPECT_EQ(u"AACDecoder: Seek position is out of bounds.", Text(o.decoder->GetErrorText()));
+    WBlockQueue live;
+    live.Reset(0);
+    live.PushBack(o.bytes.data(), static_cast<std::uint32_t>(o.bytes.size()));
+    DecoderPtr d(CreateDecoder(sfAacADTS));
+    d->Initialize(0, 0, 0, 0);
+    ASSERT_EQ(1, d->OpenStream(&live, 1, 0, 0));
+    EXPECT_EQ(0u, d->GetFormat()->nLength);
+    EXPECT_EQ(0, d->SeekSample(0));
+    EXPECT_EQ(u"AACDecoder: Seek is not supported on managed stream.", Text(d->GetErrorText()));
+    EXPECT_EQ(0, d->SetReverse(1));
+    EXPECT_EQ(u"AACDecoder: Reverse mod is not supported on managed stream.", Text(d->GetErrorText()));
+}
+
+TEST(Ac3Decoder, GarbageBeforeTheFirstFrame)
+{
+    const auto clean = ReadFile(Ac3("clean.ac3", Source()));
+    std::vector<std::uint8_t> dirty(300);
+    for (size_t i = 0; i < dirty.size(); ++i)
+        dirty[i] = static_cast<std::uint8_t>(i * 37 + 11);
+    dirty.insert(dirty.end(), clean.begin(), clean.end());
+    Opened a(clean, sfAC3), b(dirty, sfAC3);
+    ASSERT_EQ(1, a.result);
+    ASSERT_EQ(1, b.result);
+    EXPECT_EQ(a.decoder->GetFormat()->nLength, b.decoder->GetFormat()->nLength);
+    EXPECT_EQ(DecodeAll(*a.decoder), DecodeAll(*b.decoder));
+}
+
+TEST(Ac3Decoder, SurroundIsDownmixedToStereo)
+{
+    const std::string six = MakeFixture("six.wav", "sox -R -n -r 48000 -c 6 -b 16 %o synth 0.5 sine 200 sine 300 sine 400 "
+                                                   "sine 50 sine 500 sine 600 vol 0.3");
+    Opened o(ReadFile(Ac3("six.ac3", six, "-channel_layout 5.1")), sfAC3);
+    ASSERT_EQ(1, o.result);
+    const StreamFormat f = *o.decoder->GetFormat();
+    EXPECT_STREQ("AC3 3 front, 2 rear surround channels", f.pchDescription);
+    EXPECT_EQ(2u, f.nChannels);
+    const auto all = DecodeAll(*o.decoder);
+    ASSERT_EQ(f.nLength * 2, all.size());
+    EXPECT_GT(*std::max_element(all.begin(), all.end()), 1000);
+}
+
+TEST(Ac3Decoder, NoTagsAndNoStream)
+{
+    Opened o(ReadFile(Ac3("clean.ac3", Source())), sfAC3);
+    ASSERT_EQ(1, o.result);
+    EXPECT_EQ(nullptr, o.decoder->ReadTags(2, 0, 0, 0, 0));
+    EXPECT_EQ(u"AC3Decoder: Function not supported in this decoder.", Text(o.decoder->GetErrorText()));
+    Opened none(std::vector<std::uint8_t>(5000, 0x0B), sfAC3);
+    EXPECT_EQ(0, none.result);
+    EXPECT_EQ(u"AC3Decoder: This is not valid AC3 stream.", Text(none.decoder->GetErrorText()));
+}
+
+}  // namespace
