@@ -3,9 +3,23 @@
 #include "kit/SApplication.h"
 #include "kit/SMessageBox.h"
 #include "kit/StringUtil.h"
+#include "kit/WindowApi.h"
 #include "platform/Log.h"
 
 using namespace SOUI;
+
+HWND CMessageBoxNotice::Owner() const
+{
+    // A dialog running over the main window owns the notices it raises;
+    // anything else (tooltips, menus) is no owner.
+    SApplication* app = SApplication::getSingletonPtr();
+    const HWND active = app ? app->GetActiveHwnd() : nullptr;
+    if (auto* dialog = dynamic_cast<SHostDialog*>(active ? app->LookupHwnd(active) : nullptr);
+        dialog && dialog->IsModalRunning() && SOUI::IsWindowEnabled(active))
+        return active;
+    const HWND fallback = m_owner ? m_owner() : nullptr;
+    return fallback && IsWindow(fallback) ? fallback : nullptr;
+}
 
 void CMessageBoxNotice::ShowNotice(std::u16string_view text, std::u16string_view caption)
 {
@@ -13,5 +27,5 @@ void CMessageBoxNotice::ShowNotice(std::u16string_view text, std::u16string_view
         ZR5_LOG("notice without a window: %s", U8(WString(text)).c_str());
         return;
     }
-    SMessageBox(nullptr, WString(text), WString(caption), MB_OK);
+    SMessageBox(Owner(), WString(text), WString(caption), MB_OK);
 }

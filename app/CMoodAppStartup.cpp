@@ -90,7 +90,10 @@ BOOL CMoodApp::InitInstance(void* instance)
         SetStartupServices(DefaultStartupServices());
     if (!InitSoui())
         return FALSE;
-    m_runtime->notice = std::make_unique<CMessageBoxNotice>();
+    m_runtime->notice = std::make_unique<CMessageBoxNotice>([this]() -> HWND {
+        CMainDlg* main = MainWindow();
+        return main && main->IsWindow() ? main->GetHwnd() : nullptr;
+    });
     SetNotice(m_runtime->notice.get());
     LoadOrCreateSettings();
     ReadDeviceIds();

@@ -87,8 +87,43 @@ LRESULT CSimpleWnd::SendMessage(UINT msg, WPARAM wp, LPARAM lp)
 
 BOOL CSimpleWnd::PostMessage(UINT msg, WPARAM wp, LPARAM lp) { return ::SOUI::PostMessage(m_hWnd, msg, wp, lp); }
 
+namespace {
+
+// Input a disabled window never sees.
+bool IsUserInput(UINT msg)
+{
+    switch (msg) {
+    case WM_MOUSEMOVE:
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP:
+    case WM_LBUTTONDBLCLK:
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONUP:
+    case WM_MOUSEWHEEL:
+    case WM_MOUSEHOVER:
+    case WM_KEYDOWN:
+    case WM_KEYUP:
+    case WM_CHAR:
+    case WM_SYSKEYDOWN:
+        return true;
+    default:
+        return false;
+    }
+}
+
+}  // namespace
+
+BOOL CSimpleWnd::EnableWindow(BOOL enable)
+{
+    const BOOL wasDisabled = m_disabled ? TRUE : FALSE;
+    m_disabled = !enable;
+    return wasDisabled;
+}
+
 LRESULT CSimpleWnd::WindowProc(UINT msg, WPARAM wp, LPARAM lp)
 {
+    if (m_disabled && IsUserInput(msg))
+        return 0;
     LRESULT result = 0;
     if (ProcessWindowMessage(m_hWnd, msg, wp, lp, result))
         return result;

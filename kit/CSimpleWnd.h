@@ -48,6 +48,11 @@ public:
     void ClientToScreen(CPoint* pt) const { pt->x += m_rect.left; pt->y += m_rect.top; }
     void ScreenToClient(CPoint* pt) const { pt->x -= m_rect.left; pt->y -= m_rect.top; }
     bool IsTopMost() const { return m_topMost; }
+    // A disabled window takes no mouse or keyboard input (a modal window
+    // disables its owner while it runs). Returns TRUE when the window was
+    // disabled before the call.
+    BOOL EnableWindow(BOOL enable);
+    bool IsWindowEnabled() const { return !m_disabled; }
     void SetWindowText(const std::u16string& text);
     std::u16string GetWindowText() const { return m_title; }
     UINT_PTR SetTimer(UINT_PTR id, UINT ms);
@@ -79,6 +84,7 @@ protected:
     DWORD m_exStyle = 0;
     bool m_visible = false;
     bool m_topMost = false;
+    bool m_disabled = false;
 
 private:
     int m_dispatchDepth = 0;

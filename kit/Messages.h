@@ -59,6 +59,9 @@ enum : UINT {
 enum : UINT { UM_SETLANGUAGE = 2025, UM_SETCOLORIZE = 2026 };
 
 // Mouse key state in wParam of mouse messages.
+// In the high word of a key message's lParam: the key was already down (a
+// held key's auto-repeat).
+enum : UINT { KF_REPEAT = 0x4000 };
 enum : UINT { MK_LBUTTON = 0x0001, MK_RBUTTON = 0x0002, MK_SHIFT = 0x0004, MK_CONTROL = 0x0008 };
 
 // Virtual keys.

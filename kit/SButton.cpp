@@ -41,10 +41,13 @@ void SButton::OnPaint(SRenderTarget* rt)
     SWindow::OnPaint(rt);
 }
 
-BOOL SButton::OnKeyDown(UINT vk, UINT, UINT)
+BOOL SButton::OnKeyDown(UINT vk, UINT, UINT flags)
 {
     if (vk == VK_SPACE || vk == VK_RETURN) {
-        FireCommand();
+        // A held key clicks once: its repeats are swallowed (also when the
+        // first press went to another window, such as a prompt it closed).
+        if (!(flags & KF_REPEAT))
+            FireCommand();
         return TRUE;
     }
     return FALSE;

@@ -19,10 +19,17 @@ INT_PTR SHostDialog::DoModal(HWND parent)
     if (!m_hWnd)
         return m_retCode;
     CenterWindow(parent);
+    // The owner takes no input while the dialog runs: clicks behind it
+    // cannot start what opened it again, nor stack a second dialog.
+    const bool disabledOwner = parent && parent != m_hWnd && SOUI::IsWindowEnabled(parent);
+    if (disabledOwner)
+        SOUI::EnableWindow(parent, FALSE);
     ShowWindow(SW_SHOW);
     m_running = true;
     app->GetMsgLoop().RunModal(m_hWnd, [this] { return m_ended || !m_hWnd; });
     m_running = false;
+    if (disabledOwner)
+        SOUI::EnableWindow(parent, TRUE);  // before the dialog goes, so the owner is active again
     if (m_hWnd)
         DestroyWindow();
     return m_retCode;
@@ -77,8 +84,14 @@ LRESULT SHostDialog::DefWindowProc(UINT msg, WPARAM wp, LPARAM lp)
         EndDialog(m_cancelCode);
         return 0;
     }
-    if (msg == WM_KEYDOWN && m_running && OnDialogKey(static_cast<UINT>(wp)))
-        return 0;
+    if (msg == WM_KEYDOWN && m_running) {
+        // A key held since before the dialog showed does not answer it.
+        const bool repeat = (HIWORD(lp) & KF_REPEAT) != 0;
+        if (repeat && (wp == VK_RETURN || wp == VK_ESCAPE))
+            return 0;
+        if (OnDialogKey(static_cast<UINT>(wp)))
+            return 0;
+    }
     return SHostWnd::DefWindowProc(msg, wp, lp);
 }
 

@@ -1,4 +1,5 @@
-// A modal host window: DoModal runs a nested message loop until EndDialog.
+// A modal host window: DoModal runs a nested message loop until EndDialog,
+// with its owner (parent) disabled meanwhile.
 // Commands from the ids IDOK (1) and IDCANCEL (2), and WM_CLOSE, end it;
 // IDCANCEL and WM_CLOSE answer the dialog's cancel code (IDCANCEL unless a
 // derived dialog chooses another). Keys: Tab (Shift+Tab) moves the focus

@@ -171,8 +171,8 @@ protected:
             return 0;
         }
         case WM_KEYDOWN:
-            if (wp == VK_ESCAPE)
-                Dismiss();
+            // Keys reach the top menu; the deepest open level takes them.
+            Deepest()->OnKey(static_cast<UINT>(wp));
             return 0;
         case WM_ACTIVATE:
             // Focus moving into one of the tracking's own pop-ups is not a
@@ -189,6 +189,55 @@ protected:
     }
 
 private:
+    SMenuWnd* Deepest()
+    {
+        SMenuWnd* w = this;
+        while (w->m_sub)
+            w = w->m_sub.get();
+        return w;
+    }
+    // Escape dismisses; Up and Down move over the enabled items; Right (or
+    // Enter) opens a sub-menu; Enter chooses; Left closes this sub-menu.
+    void OnKey(UINT vk)
+    {
+        const int n = static_cast<int>(m_items.size());
+        switch (vk) {
+        case VK_ESCAPE:
+            Dismiss();
+            break;
+        case VK_UP:
+        case VK_DOWN:
+            for (int step = 1, i = m_hot; step <= n; ++step) {
+                i = ((vk == VK_DOWN ? i + 1 : (i < 0 ? n : i) - 1) % n + n) % n;
+                if (!m_items[static_cast<size_t>(i)].disabled) {
+                    SetHot(i);
+                    break;
+                }
+            }
+            break;
+        case VK_RIGHT:
+        case VK_RETURN:
+            if (m_hot < 0 || m_items[static_cast<size_t>(m_hot)].disabled)
+                break;
+            if (!m_items[static_cast<size_t>(m_hot)].children.empty()) {
+                if (m_hot != m_subIndex) {
+                    CloseSub();
+                    OpenSub(m_hot);
+                }
+                m_sub->SetHot(0);
+            } else if (vk == VK_RETURN) {
+                m_state.chosen = m_items[static_cast<size_t>(m_hot)].id;
+                Dismiss();
+            }
+            break;
+        case VK_LEFT:
+            if (m_parent)
+                m_parent->CloseSub();
+            break;
+        default:
+            break;
+        }
+    }
     int Scaled(int v) const { return v * m_look.scale / 100; }
     void SetHot(int i)
     {
@@ -204,6 +253,7 @@ private:
         const CRect item = ItemRect(index);
         if (!sub->Open(m_rect.right, m_rect.top + item.top - m_margin.top, m_hWnd, m_rect.left))
             return;
+        sub->m_parent = this;
         m_sub = std::move(sub);
         m_subIndex = index;
         if (m_peer)
@@ -233,6 +283,7 @@ private:
     int m_hot = -1;
     std::unique_ptr<SMenuWnd> m_sub;
     int m_subIndex = -1;
+    SMenuWnd* m_parent = nullptr;
 };
 
 // The one menu being tracked (menus are UI-thread only).

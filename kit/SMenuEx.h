@@ -3,7 +3,8 @@
 // text; an item holding a "menu" element opens that sub-menu beside it),
 // shown as a top-most pop-up window at a screen point and tracked in a modal
 // loop until an item is chosen or the menu is dismissed (Escape, the menu
-// losing activation, another TrackPopupMenu, or EndMenu). Item texts pass
+// losing activation, another TrackPopupMenu, or EndMenu); Up, Down, Right,
+// Left and Enter work the items from the keyboard. Item texts pass
 // through the translator. The chosen item reaches the owner as WM_COMMAND
 // (notification code 0), sent before tracking returns.
 #pragma once

@@ -106,7 +106,7 @@ void SMessageBoxImpl::FillWindows()
     UpdateLayoutNow();
 }
 
-BOOL SMessageBoxImpl::ProcessWindowMessage(HWND, UINT msg, WPARAM wp, LPARAM, LRESULT& result)
+BOOL SMessageBoxImpl::ProcessWindowMessage(HWND, UINT msg, WPARAM wp, LPARAM lp, LRESULT& result)
 {
     result = 0;
     if (msg == WM_INITDIALOG) {
@@ -115,6 +115,9 @@ BOOL SMessageBoxImpl::ProcessWindowMessage(HWND, UINT msg, WPARAM wp, LPARAM, LR
         return TRUE;
     }
     if (msg == WM_KEYDOWN && m_running) {
+        // A key held since before the box showed does not answer it.
+        if ((HIWORD(lp) & KF_REPEAT) && (wp == VK_ESCAPE || wp == VK_RETURN))
+            return TRUE;
         if (wp == VK_ESCAPE) {
             EndDialog(GetCancelCode());
             return TRUE;

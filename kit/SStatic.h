@@ -4,8 +4,13 @@
 
 namespace SOUI {
 
+// Text takes no mouse input of its own (msgTransparent="0" gives it back):
+// a label on a caption band leaves the band draggable, a label over a
+// button leaves the button clickable.
 class SStatic : public SWindow {
     SOUI_CLASS_NAME(SStatic, SWindow, u"text")
+public:
+    SStatic() { m_msgTransparent = true; }
 };
 
 class SCaption : public SWindow {

@@ -62,6 +62,18 @@ BOOL IsWindowVisible(HWND hwnd)
     return w && w->IsWindowVisible();
 }
 
+BOOL EnableWindow(HWND hwnd, BOOL enable)
+{
+    CSimpleWnd* w = FromHandle(hwnd);
+    return w ? w->EnableWindow(enable) : FALSE;
+}
+
+BOOL IsWindowEnabled(HWND hwnd)
+{
+    CSimpleWnd* w = FromHandle(hwnd);
+    return w && w->IsWindowEnabled();
+}
+
 BOOL DestroyWindow(HWND hwnd)
 {
     CSimpleWnd* w = FromHandle(hwnd);

@@ -18,6 +18,10 @@ void PostQuitMessage(int code);
 LRESULT DispatchMessage(const MSG& msg);
 BOOL ShowWindow(HWND hwnd, int cmd);
 BOOL IsWindowVisible(HWND hwnd);
+// TRUE when the window was disabled before; FALSE also when hwnd is not a
+// window.
+BOOL EnableWindow(HWND hwnd, BOOL enable);
+BOOL IsWindowEnabled(HWND hwnd);
 BOOL DestroyWindow(HWND hwnd);
 BOOL SetWindowPos(HWND hwnd, HWND after, int x, int y, int cx, int cy, UINT flags);
 BOOL GetWindowRect(HWND hwnd, CRect* rc);

@@ -14,7 +14,7 @@ namespace {
 
 class GtkPeer : public INativePeer {
 public:
-    GtkPeer(CSimpleWnd* owner, const PeerParams& p) : m_owner(owner)
+    GtkPeer(CSimpleWnd* owner, const PeerParams& p, GtkBackend::HeldKeys& heldKeys) : m_owner(owner), m_heldKeys(heldKeys)
     {
         m_window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
         gtk_window_set_decorated(GTK_WINDOW(m_window), FALSE);
@@ -171,8 +171,16 @@ private:
         // Key messages come first, as on the system; the input method then
         // turns the press into text (WM_CHAR through its commit signal).
         UINT vk = GtkBackend::KeyvalToVk(BaseKeyval(e));
-        if (vk)
-            p->Post(e->type == GDK_KEY_PRESS ? WM_KEYDOWN : WM_KEYUP, vk, 0);
+        if (e->type == GDK_KEY_PRESS) {
+            // The system's previous-key-state bit marks a held key's repeats.
+            const bool repeat = p->m_heldKeys.Press(e->hardware_keycode);
+            if (vk)
+                p->Post(WM_KEYDOWN, vk, repeat ? 0x40000000 : 0);
+        } else {
+            p->m_heldKeys.Release(e->hardware_keycode);
+            if (vk)
+                p->Post(WM_KEYUP, vk, 0);
+        }
         gtk_im_context_filter_keypress(p->m_im, e);
         return TRUE;
     }
@@ -209,6 +217,7 @@ private:
     }
 
     CSimpleWnd* m_owner;
+    GtkBackend::HeldKeys& m_heldKeys;
     GtkWidget* m_window = nullptr;
     GtkWidget* m_area = nullptr;
     GtkIMContext* m_im = nullptr;
@@ -229,7 +238,7 @@ std::unique_ptr<INativePeer> GtkBackend::CreatePeer(CSimpleWnd* owner, const Pee
 {
     if (!m_ready)
         return nullptr;
-    return std::make_unique<GtkPeer>(owner, params);
+    return std::make_unique<GtkPeer>(owner, params, m_heldKeys);
 }
 
 std::uint32_t GtkBackend::Now() { return platform::GetTickCount(); }

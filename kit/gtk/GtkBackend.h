@@ -3,6 +3,7 @@
 // need it). Input becomes posted window messages, painting asks the window
 // for its pixels, and the kit's loop drives the GLib main context.
 #pragma once
+#include <set>
 #include "kit/IBackend.h"
 
 namespace SOUI {
@@ -26,8 +27,22 @@ public:
     // Virtual-key code of a GDK key value (0 when it has none).
     static UINT KeyvalToVk(unsigned keyval);
 
+    // Keys held down, over all windows: a press of a key already down is
+    // the keyboard's auto-repeat, and reaches the window flagged as a
+    // repeat (KF_REPEAT), whichever window the first press went to.
+    class HeldKeys {
+    public:
+        // true when the key was already down.
+        bool Press(unsigned keycode) { return !m_down.insert(keycode).second; }
+        void Release(unsigned keycode) { m_down.erase(keycode); }
+
+    private:
+        std::set<unsigned> m_down;
+    };
+
 private:
     bool m_ready = false;
+    HeldKeys m_heldKeys;
 };
 
 }  // namespace SOUI

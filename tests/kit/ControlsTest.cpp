@@ -77,3 +77,41 @@ TEST_F(KitControls, WindowTimersReachTheirWindowUntilItIsGone)
 }
 
 }  // namespace
+
+namespace {
+
+// The caption band drags its window from every point, also where a label is
+// drawn on it; a label with msgTransparent="0" and a button keep their input.
+TEST_F(KitControls, CaptionDragsFromItsLabelsToo)
+{
+    auto host = MakeHost(R"(<SOUI width="300" height="200"><root>
+        <caption pos="0,0,-0,40" layout="hbox" gravity="center">
+          <text weight="1">KELVARO ZR5</text>
+          <button name="btn" size="30,30">x</button>
+        </caption>
+        <text name="solid" pos="0,100,-0,140" msgTransparent="0">solid</text>
+      </root></SOUI>)");
+    host->SetWindowPos(nullptr, 100, 100, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    const HWND hwnd = host->GetHwnd();
+    struct Case {
+        int x, y;
+        bool moves;
+        const char* what;
+    } cases[] = {
+        {60, 20, true, "on the label"},
+        {5, 2, true, "on the bare band"},
+        {285, 20, false, "on the button"},
+        {60, 120, false, "on a label that takes input"},
+    };
+    for (const Case& c : cases) {
+        const CRect before = host->GetWindowRect();
+        H::MouseDown(hwnd, c.x, c.y);
+        H::MouseMove(hwnd, c.x + 30, c.y + 10);
+        H::MouseUp(hwnd, c.x + 30, c.y + 10);
+        const CRect after = host->GetWindowRect();
+        EXPECT_EQ(after.left - before.left, c.moves ? 30 : 0) << c.what;
+        EXPECT_EQ(after.top - before.top, c.moves ? 10 : 0) << c.what;
+    }
+}
+
+}  // namespace

@@ -157,3 +157,70 @@ TEST_F(MessageBox, TheActiveWindowComesBackAndBadTemplatesAreRefused)
 }
 
 }  // namespace
+
+namespace {
+
+// A box over a window: the window takes no input while the box runs (a click
+// behind the box cannot raise a second one), a key held since before the box
+// does not answer it, and the window takes input again afterwards.
+TEST_F(MessageBox, OwnerIsDisabledWhileTheBoxRunsAndHeldKeysDoNotAnswerIt)
+{
+    InstallTemplate();
+    auto owner = MakeHost(R"(<SOUI width="200" height="100"><root>
+        <imgbtn id="3600" name="btn_a" pos="10,10,@50,@20"/></root></SOUI>)");
+    int clicks = 0;
+    owner->GetEventSet().SubscribeEvent(EVT_CMD, [&](EventArgs*) {
+        ++clicks;
+        return true;
+    });
+    const HWND ownerHwnd = owner->GetHwnd();
+    bool disabledWhileOpen = false, stillOpenAfterRepeat = false;
+    m_app->GetMsgLoop().PostTask([&] {
+        auto* box = dynamic_cast<SMessageBoxImpl*>(SApplication::getSingleton().LookupHwnd(GetActiveWindow()));
+        ASSERT_NE(box, nullptr);
+        disabledWhileOpen = !IsWindowEnabled(ownerHwnd);
+        H::Click(ownerHwnd, 20, 15);
+        H::Key(ownerHwnd, VK_RETURN);
+        PostMessage(box->GetHwnd(), WM_KEYDOWN, VK_RETURN, 0x40000000);  // auto-repeat
+        PostMessage(box->GetHwnd(), WM_KEYDOWN, VK_ESCAPE, 0x40000000);
+        H::Pump();
+        stillOpenAfterRepeat = box->IsModalRunning();
+        H::Key(box->GetHwnd(), VK_RETURN);
+    });
+    EXPECT_EQ(SMessageBox(ownerHwnd, u"播放的文件已经丢失", u"提示", MB_OK), IDOK);
+    EXPECT_TRUE(disabledWhileOpen);
+    EXPECT_TRUE(stillOpenAfterRepeat);
+    EXPECT_EQ(clicks, 0);
+    EXPECT_TRUE(IsWindowEnabled(ownerHwnd));
+    H::Click(ownerHwnd, 20, 15);
+    EXPECT_EQ(clicks, 1);
+
+    // A window disabled by its caller stays disabled after the box.
+    EnableWindow(ownerHwnd, FALSE);
+    m_app->GetMsgLoop().PostTask([] { H::Key(GetActiveWindow(), VK_RETURN); });
+    SMessageBox(ownerHwnd, u"播放的文件已经丢失", u"提示", MB_OK);
+    EXPECT_FALSE(IsWindowEnabled(ownerHwnd));
+}
+
+// A held Space or Return clicks a focused button once, not at every repeat.
+TEST_F(MessageBox, HeldKeyClicksAButtonOnce)
+{
+    auto host = MakeHost(R"(<SOUI width="200" height="100"><root>
+        <imgbtn id="3600" name="btn_a" pos="10,10,@50,@20"/></root></SOUI>)");
+    int clicks = 0;
+    host->GetEventSet().SubscribeEvent(EVT_CMD, [&](EventArgs*) {
+        ++clicks;
+        return true;
+    });
+    H::Click(host->GetHwnd(), 20, 15);  // focuses the button
+    ASSERT_EQ(clicks, 1);
+    for (UINT vk : {VK_SPACE, VK_RETURN}) {
+        H::Key(host->GetHwnd(), vk);
+        for (int i = 0; i < 5; ++i)
+            PostMessage(host->GetHwnd(), WM_KEYDOWN, vk, 0x40000000);
+        H::KeyUp(host->GetHwnd(), vk);
+    }
+    EXPECT_EQ(clicks, 3);
+}
+
+}  // namespace

@@ -181,4 +181,40 @@ TEST_F(SMenuExTest, SubMenuItemIsSentBeforeTrackingReturns)
     EXPECT_FALSE(empty.InsertMenu(0, MF_BYPOSITION, 1, u"x"));
 }
 
+// The keyboard: Down skips the disabled item and wraps, Right opens the
+// sub-menu, Left closes it, Enter chooses.
+TEST_F(SMenuExTest, KeysWalkTheItemsAndTheSubMenu)
+{
+    EXPECT_EQ(Track([](HWND menu) {
+                  for (UINT vk : {VK_DOWN, VK_DOWN, VK_DOWN, VK_RETURN})  // 7, 10, then 7 again
+                      HeadlessBackend::Key(menu, vk);
+              }),
+              7u);
+    EXPECT_EQ(Track([](HWND menu) {
+                  for (UINT vk : {VK_UP, VK_RETURN})  // from nothing up to the last
+                      HeadlessBackend::Key(menu, vk);
+              }),
+              10u);
+
+    pugi::xml_document doc;
+    doc.load_string(R"(<menu><item id="1">a</item>
+      <item id="5243">load<menu><item id="100">A</item><item id="101">B</item></menu></item></menu>)");
+    SMenuEx menu;
+    ASSERT_TRUE(menu.LoadMenu(doc.child("menu")));
+    bool subOpened = false, subClosed = false;
+    m_app.GetMsgLoop().PostTask([&] {
+        HWND top = SMenuEx::GetTrackingWindow();
+        HeadlessBackend::Key(top, VK_UP);     // "load"
+        HeadlessBackend::Key(top, VK_RIGHT);  // its sub-menu, at "A"
+        subOpened = SMenuEx::GetTrackingWindow(1) != nullptr;
+        HeadlessBackend::Key(top, VK_LEFT);
+        subClosed = SMenuEx::GetTrackingWindow(1) == nullptr;
+        for (UINT vk : {VK_RETURN, VK_DOWN, VK_RETURN})  // open again, "B", choose
+            HeadlessBackend::Key(top, vk);
+    });
+    EXPECT_EQ(menu.TrackPopupMenu(0, 10, 10, m_owner.GetHwnd()), 101u);
+    EXPECT_TRUE(subOpened);
+    EXPECT_TRUE(subClosed);
+}
+
 }  // namespace

@@ -4,6 +4,12 @@ add_test(NAME e2e.program
           $<TARGET_FILE:kelvaro-zr5> $<TARGET_FILE:zr5-hid-sim> ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR})
 set_tests_properties(e2e.program PROPERTIES LABELS xvfb TIMEOUT 180)
 
+# A failing play without a window manager: one attempt, one prompt.
+add_test(NAME e2e.failed_play
+  COMMAND ${ZR5_XVFB} bash ${CMAKE_CURRENT_LIST_DIR}/e2e/run-failed-play.sh
+          $<TARGET_FILE:kelvaro-zr5> ${PROJECT_BINARY_DIR})
+set_tests_properties(e2e.failed_play PROPERTIES LABELS xvfb TIMEOUT 120)
+
 # Menus, dialogs and custom effects in the real program.
 add_test(NAME e2e.menus
   COMMAND ${ZR5_XVFB} bash ${CMAKE_CURRENT_LIST_DIR}/e2e/run-menus-e2e.sh

@@ -266,6 +266,30 @@ TEST(WSpectrumGraph, GraphTypesDrawTheirCurvesAndSaveAPicture)
     }
 }
 
+TEST(WSpectrumGraph, LinearAxisWithThePictureBehindThePlot)
+{
+    WSpectrumGraph graph;
+    ASSERT_EQ(graph.Configure(1024, 44100, 2, 16), 1);
+    graph.SetXAxisMode(1);
+    graph.BackgroundVisible(1);
+    Target target(640, 240);
+    for (int frame = 0; frame < 20; ++frame) {
+        Feed(graph, 1024, 40 * 44100.0 / 1024, 200 * 44100.0 / 1024);
+        ASSERT_EQ(graph.Draw(target.dc, 0, 0, 640, 240), 1);
+    }
+    EXPECT_TRUE(SaveBitmapPng(*target.bitmap, "lines-linear-picture.png"));
+    // The built-in 89 × 87 picture sits at (W/2 − 89/2, Hp/2 − 87/2) with
+    // W = right − left + 1 and Hp = bottom − top; its pixels are not the
+    // black plot fill.
+    const auto& plot = graph.PlotRect();
+    const int px = (plot.right - plot.left + 1) / 2 - 89 / 2;
+    const int py = (plot.bottom - plot.top) / 2 - 87 / 2;
+    EXPECT_NE(graph.BackgroundSurface()->GetColor(px + 80, py + 80), 0u);
+    EXPECT_EQ(graph.BackgroundSurface()->GetColor(px + 95, py + 80), 0u);
+    // Linear axis: harmonic i at left + trunc(i·x scale).
+    EXPECT_EQ(graph.LeftPoints()[200].x, plot.left + static_cast<int>(200 * graph.XScale()));
+}
+
 TEST(WSpectrumGraph, SpectrogramRampAndColumns)
 {
     EXPECT_EQ(WSpectrumGraph::RampColor(0), 0u);
