@@ -4,6 +4,7 @@
 #include "kit/Messages.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace SOUI {
 
@@ -68,6 +69,10 @@ void SMessageLoop::Handle(Item& item)
     }
     if ((msg.message == WM_KEYDOWN || msg.message == WM_KEYUP) && msg.wParam < 256)
         m_keys[msg.wParam] = msg.message == WM_KEYDOWN;
+    // A key released while another program has the focus is never seen:
+    // losing the focus lets go of every key.
+    if (msg.message == WM_ACTIVATE && LOWORD(msg.wParam) == WA_INACTIVE)
+        std::fill(std::begin(m_keys), std::end(m_keys), false);
     // Copy: a filter may remove itself (or another) while it runs.
     const std::vector<Filter> filters = m_filters;
     for (const Filter& f : filters) {

@@ -71,7 +71,8 @@ public:
 
     // Whether a key is down as of the message being handled: key-down and
     // key-up messages update it as they are dispatched, so it matches the
-    // order of the input, as the system's GetKeyState does.
+    // order of the input, as the system's GetKeyState does. A window losing
+    // the focus clears it (the key-ups then go elsewhere).
     bool IsKeyDown(UINT vk) const { return vk < 256 && m_keys[vk]; }
 
     bool IsUIThread() const { return std::this_thread::get_id() == m_thread; }

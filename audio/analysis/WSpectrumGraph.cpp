@@ -447,7 +447,9 @@ void WSpectrumGraph::DrawAreas(bool steps)
     if (p < 1)
         return;
     const int base = m_plot.bottom;
-    m_areaDc.FillRect(Rect{m_plot.left, m_plot.top, m_plot.right + 1, m_plot.bottom + 1}, 0x000000);
+    // The area surface is black but for what this frame fills; each row's
+    // filled extent is blended and then cleared again.
+    m_areaRows.assign(static_cast<std::size_t>(m_surfaceHeight), RowExtent{});
     // Type 3 and 5 put the left channel first; the others the right one.
     const bool leftFirst = m_graphType == kAreasLeftRight || m_graphType == kStepsLeftRight;
     const bool lowerAlt = leftFirst;  // lower area colour 14 instead of 13
@@ -470,6 +472,13 @@ void WSpectrumGraph::DrawAreas(bool steps)
             region = platform::Region::FromPolygon(pts.data(), p + 2, platform::PolyFillMode::Alternate);
         }
         m_areaDc.FillRegion(region, brush);
+        for (const platform::Region::Span& span : region.Spans()) {
+            if (span.y < 0 || span.y >= m_surfaceHeight)
+                continue;
+            RowExtent& row = m_areaRows[static_cast<std::size_t>(span.y)];
+            row.left = std::min(row.left, std::max(0, span.left));
+            row.right = std::max(row.right, std::min(m_surfaceWidth, span.right));
+        }
     };
     auto outline = [&](Curve& c, const Pen& pen) {
         m_outputDc.SelectPen(pen);
@@ -502,23 +511,23 @@ void WSpectrumGraph::DrawAreas(bool steps)
 void WSpectrumGraph::BlendAreas()
 {
     // Red and blue are weighted side by side in one word (each product fits
-    // 16 bits, as the weights add up to 255), green on its own. The areas
-    // lie inside the plot: only its pixels can differ from black.
+    // 16 bits, as the weights add up to 255), green on its own. Only the
+    // filled extent of each row can differ from black; it is cleared after.
     const std::uint32_t aw = static_cast<std::uint32_t>(m_areaWeight);
     const std::uint32_t bw = static_cast<std::uint32_t>(m_backgroundWeight);
-    const int left = std::max(0, m_plot.left);
-    const int right = std::min(m_surfaceWidth - 1, m_plot.right);
-    const int top = std::max(0, m_plot.top);
-    const int bottom = std::min(m_surfaceHeight - 1, m_plot.bottom);
-    for (int y = top; y <= bottom; ++y) {
-        const auto* area = reinterpret_cast<const std::uint32_t*>(m_areaSurface->Row(y));
-        auto* out = reinterpret_cast<std::uint32_t*>(m_outputSurface->Row(y));
-        for (int x = left; x <= right; ++x) {
+    for (std::size_t y = 0; y < m_areaRows.size(); ++y) {
+        const RowExtent& extent = m_areaRows[y];
+        if (extent.right <= extent.left)
+            continue;
+        auto* area = reinterpret_cast<std::uint32_t*>(m_areaSurface->Row(static_cast<int>(y)));
+        auto* out = reinterpret_cast<std::uint32_t*>(m_outputSurface->Row(static_cast<int>(y)));
+        for (int x = extent.left; x < extent.right; ++x) {
             const std::uint32_t a = area[x] & 0xFFFFFFu;
             const std::uint32_t o = out[x];
             const std::uint32_t redBlue = (((o & 0xFF00FFu) * bw + (a & 0xFF00FFu) * aw) >> 8) & 0xFF00FFu;
             const std::uint32_t green = ((((o >> 8) & 0xFFu) * bw + ((a >> 8) & 0xFFu) * aw) >> 8) << 8;
             out[x] = a == 0 ? o : (redBlue | green | (o & 0xFF000000u));
+            area[x] = 0;
         }
     }
 }

@@ -184,6 +184,12 @@ private:
     int m_column = 0;
     int m_restart = 1;
     int m_resetPoints = 1;
+    // Per surface row, the columns the area fills of this frame reached.
+    struct RowExtent {
+        int left = 1 << 30;
+        int right = -(1 << 30);
+    };
+    std::vector<RowExtent> m_areaRows;
     // Only while the background is built.
     std::vector<FrequencyEntry> m_frequencyTable;
 };

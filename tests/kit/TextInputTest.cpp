@@ -152,6 +152,15 @@ TEST_F(TextInput, HotKeyControlTakesTheCombinationHeldAtTheKey)
     EXPECT_EQ(key->GetHotKeyText(), u"无");
     key->SetHotKey(0x74, 6);
     EXPECT_EQ(key->GetHotKeyText(), u"Ctrl+Shift+F5");
+
+    // Ctrl released while another program had the focus is not held after.
+    H::Key(hwnd, VK_CONTROL);
+    EXPECT_NE(GetKeyState(VK_CONTROL) & 0x8000, 0);
+    PostMessage(hwnd, WM_ACTIVATE, WA_INACTIVE, 0);
+    H::Pump();
+    EXPECT_EQ(GetKeyState(VK_CONTROL) & 0x8000, 0);
+    H::Key(hwnd, 'V');
+    EXPECT_EQ(key->GetHotKeyText(), u"V");
 }
 
 class KeyDialog : public SHostDialog {
