@@ -8,9 +8,16 @@
 // until the stream closes. The order of the operations is fixed.
 #pragma once
 #include <cstdint>
+#include <new>
 
-// Thrown by the global allocation operator when memory runs out.
-class CNewException {};
+// Thrown by the global allocation operator when memory runs out. It is a
+// std::bad_alloc, so that every handler of allocation failure (the standard
+// library's own, and the engine's where sizes come from input) catches it
+// instead of letting it end the process.
+class CNewException : public std::bad_alloc {
+public:
+    const char* what() const noexcept override { return "CNewException"; }
+};
 
 namespace libQEAudio {
 

@@ -1,13 +1,16 @@
 // How soon a hotkey sounds: the time from Play to the first buffer handed to
 // the wave-output layer (simulated device), and to the first buffer written
 // into ALSA's null device, for a built-in-sized WAVE image in memory (the
-// pad's road) and for an MP3 file. Aim: well under 10 ms.
+// pad's road) and for an MP3 file. Aim: well under 10 ms. Also the cost of
+// one status poll while playing.
 #include "audio/player/DAv3e.h"
 #include "audio/QEAudio.h"
 #include "platform/WaveOut.h"
 #include "platform/sim/SimWaveOut.h"
 
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
 
 #include <chrono>
 #include <cstdlib>
@@ -151,8 +154,51 @@ void BM_PlayToFirstAlsaWrite(benchmark::State& state, Source source)
     player->Destroy();
 }
 
+// One status poll (GetPlayerStatus) while a stream plays in real time on
+// the simulated device, so that the playback thread decodes between polls.
+// Goal: under 1 µs on average, and no poll waiting for a decode (the
+// counters give the mean and the slowest poll seen).
+void BM_StatusPollWhilePlaying(benchmark::State& state, Source source)
+{
+    ScratchDir();
+    platform::SimWaveOutOptions options;
+    options.speed = 1.0;
+    auto sim = std::make_shared<platform::SimWaveOutSystem>(options);
+    auto* player = static_cast<DAv3e*>(CreateQEAudio());
+    player->SetWaveOutSystem(sim);
+    if (!Open(player, source) || !player->Play()) {
+        state.SkipWithError("open or play failed");
+        player->Destroy();
+        return;
+    }
+    using Clock = std::chrono::steady_clock;
+    double total = 0;
+    double slowest = 0;
+    std::int64_t polls = 0;
+    libQEAudio::PlayerStatus status{};
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        player->GetPlayerStatus(&status);
+        const double ns = std::chrono::duration<double, std::nano>(Clock::now() - start).count();
+        benchmark::DoNotOptimize(status);
+        total += ns;
+        slowest = std::max(slowest, ns);
+        ++polls;
+        // A stream that has played out is started again.
+        if (!status.fPlay && (polls & 1023) == 0)
+            player->Play();
+    }
+    state.counters["poll_ns_mean"] = polls ? total / double(polls) : 0;
+    state.counters["poll_ns_max"] = slowest;
+    player->Stop();
+    player->CloseStream();
+    player->Destroy();
+}
+
 }  // namespace
 
+BENCHMARK_CAPTURE(BM_StatusPollWhilePlaying, wave_memory, Source::Wave)->MinTime(2.0);
+BENCHMARK_CAPTURE(BM_StatusPollWhilePlaying, mp3_file, Source::Mp3)->MinTime(2.0);
 BENCHMARK_CAPTURE(BM_PlayToFirstBuffer, wave_memory, Source::Wave)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_PlayToFirstBuffer, mp3_file, Source::Mp3)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_PlayToFirstAlsaWrite, wave_memory, Source::Wave)->UseManualTime()->Unit(benchmark::kMicrosecond);

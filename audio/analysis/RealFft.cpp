@@ -161,10 +161,8 @@ inline void Kernel4(float* a)
     }
 }
 
-// Two neighbouring butterflies at complex indices k and k + 1 at once, with
-// their twiddles t0 and t1. A vector holds two complex values (re, im, re,
-// im), so each quarter of the block is one load and one store.
 #if defined(__SSE2__)
+// A vector holds two complex values (re, im, re, im).
 inline __m128 SwapPairs(__m128 v)
 {
     return _mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 3, 0, 1));
@@ -176,97 +174,24 @@ inline __m128 Rotate(__m128 v, __m128 c, __m128 s)
 {
     return _mm_add_ps(_mm_mul_ps(v, c), _mm_mul_ps(SwapPairs(v), s));
 }
-
-template <int kSign>
-inline void ButterflyPair(float* a, int k, int quarter, const Twiddle& w0, const Twiddle& w1)
-{
-    float* p0 = a + 2 * k;
-    float* p1 = p0 + 2 * quarter;
-    float* p2 = p1 + 2 * quarter;
-    float* p3 = p2 + 2 * quarter;
-    const __m128 a0 = _mm_loadu_ps(p0);
-    const __m128 a1 = _mm_loadu_ps(p1);
-    const __m128 a2 = _mm_loadu_ps(p2);
-    const __m128 a3 = _mm_loadu_ps(p3);
-    _mm_storeu_ps(p0, _mm_add_ps(a0, a2));
-    _mm_storeu_ps(p1, _mm_add_ps(a1, a3));
-    const __m128 t1 = _mm_sub_ps(a0, a2);
-    // i·(a1 − a3): (−im, re) per value.
-    const __m128 it2 = _mm_mul_ps(SwapPairs(_mm_sub_ps(a1, a3)), _mm_setr_ps(-1.0f, 1.0f, -1.0f, 1.0f));
-    const float g = kSign > 0 ? 1.0f : -1.0f;
-    const __m128 sign = _mm_setr_ps(-g, g, -g, g);
-    const __m128 c1 = _mm_setr_ps(w0.c1, w0.c1, w1.c1, w1.c1);
-    const __m128 s1 = _mm_mul_ps(_mm_setr_ps(w0.s1, w0.s1, w1.s1, w1.s1), sign);
-    const __m128 c3 = _mm_setr_ps(w0.c3, w0.c3, w1.c3, w1.c3);
-    const __m128 s3 = _mm_mul_ps(_mm_setr_ps(w0.s3, w0.s3, w1.s3, w1.s3), sign);
-    if constexpr (kSign > 0) {
-        _mm_storeu_ps(p2, Rotate(_mm_add_ps(t1, it2), c1, s1));
-        _mm_storeu_ps(p3, Rotate(_mm_sub_ps(t1, it2), c3, s3));
-    } else {
-        _mm_storeu_ps(p2, Rotate(_mm_sub_ps(t1, it2), c1, s1));
-        _mm_storeu_ps(p3, Rotate(_mm_add_ps(t1, it2), c3, s3));
-    }
-}
-#else
-template <int kSign>
-inline void ButterflyPair(float* a, int k, int quarter, const Twiddle& t0, const Twiddle& t1)
-{
-    Butterfly<kSign>(a, k, quarter, t0);
-    Butterfly<kSign>(a, k + 1, quarter, t1);
-}
 #endif
 
-// Split-radix decimation in frequency over N complex values (N a power of
-// two); the result is left in bit-reversed order. The twiddles of this level
-// come from its table block: even k below N/8 are stored, odd k are
-// interpolated from their even neighbours (cos(θ−Δ) + cos(θ+Δ) = 2cosθcosΔ,
-// with 0.5/cosΔ stored in the block), the upper octant is mirrored.
+// The short complex transforms (N ≤ 8 values), bit-reversed order out.
 template <int kSign>
-void SplitRadix(float* a, int N, const float* w, int nw)
+void ShortTransform(float* a, int N, const float* w, int nw)
 {
-    if (N <= 1)
-        return;
     if (N == 2) {
         Butterfly2(a);
-        return;
-    }
-    if (N == 4) {
+    } else if (N == 4) {
         Kernel4<kSign>(a);
-        return;
-    }
-    const int quarter = N / 4;
-    const Twiddle one{1.0f, 0.0f, 1.0f, 0.0f};
-    if (N == 8) {
-        Butterfly<kSign>(a, 0, quarter, one);
+    } else if (N == 8) {
+        Butterfly<kSign>(a, 0, 2, Twiddle{1.0f, 0.0f, 1.0f, 0.0f});
         const float r = w[nw - 3];  // cos(π/4) of the 8-point block
         Butterfly<kSign>(a, 1, 2, Twiddle{r, r, -r, r});
         Kernel4<kSign>(a);
         Butterfly2(a + 8);
         Butterfly2(a + 12);
-        return;
     }
-    const float* b = w + nw - N / 2;
-    const float r = b[1];  // cos(π/4)
-    const Twiddle mid{r, r, -r, r};
-    const int eighth = N / 8;
-    const float h1 = b[2];
-    const float h3 = b[3];
-    Twiddle even = one;
-    for (int k = 0; k < eighth; k += 2) {
-        const Twiddle next = (k + 2 < eighth) ? Twiddle{b[2 * k + 4], b[2 * k + 5], b[2 * k + 6], b[2 * k + 7]} : mid;
-        const Twiddle odd{h1 * (even.c1 + next.c1), h1 * (even.s1 + next.s1), h3 * (even.c3 + next.c3),
-                          h3 * (even.s3 + next.s3)};
-        ButterflyPair<kSign>(a, k, quarter, even, odd);
-        if (k > 0)
-            ButterflyPair<kSign>(a, quarter - k - 1, quarter, Mirror(odd), Mirror(even));
-        else
-            Butterfly<kSign>(a, quarter - 1, quarter, Mirror(odd));
-        even = next;
-    }
-    Butterfly<kSign>(a, eighth, quarter, mid);
-    SplitRadix<kSign>(a, N / 2, w, nw);
-    SplitRadix<kSign>(a + N, N / 4, w, nw);
-    SplitRadix<kSign>(a + N + N / 2, N / 4, w, nw);
 }
 
 // Radix-4 decimation in frequency. One butterfly at complex index k of a
@@ -312,21 +237,6 @@ inline void Radix4One(float* a, int k, int quarter, const Twiddle& t)
 struct TwiddlePair {
     __m128 c1, s1, c2, s2, c3, s3;
 };
-
-template <int kSign>
-inline TwiddlePair MakePair(const Twiddle& t0, const Twiddle& t1)
-{
-    const float g = kSign > 0 ? 1.0f : -1.0f;
-    const __m128 sign = _mm_setr_ps(-g, g, -g, g);
-    const float c20 = t0.c1 * t0.c1 - t0.s1 * t0.s1, s20 = 2.0f * t0.c1 * t0.s1;
-    const float c21 = t1.c1 * t1.c1 - t1.s1 * t1.s1, s21 = 2.0f * t1.c1 * t1.s1;
-    return TwiddlePair{_mm_setr_ps(t0.c1, t0.c1, t1.c1, t1.c1),
-                       _mm_mul_ps(_mm_setr_ps(t0.s1, t0.s1, t1.s1, t1.s1), sign),
-                       _mm_setr_ps(c20, c20, c21, c21),
-                       _mm_mul_ps(_mm_setr_ps(s20, s20, s21, s21), sign),
-                       _mm_setr_ps(t0.c3, t0.c3, t1.c3, t1.c3),
-                       _mm_mul_ps(_mm_setr_ps(t0.s3, t0.s3, t1.s3, t1.s3), sign)};
-}
 
 template <int kSign>
 inline void Radix4Pair(float* a, int k, int quarter, const TwiddlePair& t)
@@ -389,10 +299,34 @@ inline void Kernel8Vector(float* a, float r)
 }
 #endif
 
+#if defined(__SSE2__)
+// Twiddle pairs straight from vectors (c1, s1, c3, s3) of two indices.
+template <int kSign>
+inline TwiddlePair MakePairVector(__m128 t0, __m128 t1)
+{
+    const float g = kSign > 0 ? 1.0f : -1.0f;
+    const __m128 sign = _mm_setr_ps(-g, g, -g, g);
+    const __m128 c1 = _mm_shuffle_ps(t0, t1, _MM_SHUFFLE(0, 0, 0, 0));
+    const __m128 s1 = _mm_shuffle_ps(t0, t1, _MM_SHUFFLE(1, 1, 1, 1));
+    const __m128 c3 = _mm_shuffle_ps(t0, t1, _MM_SHUFFLE(2, 2, 2, 2));
+    const __m128 s3 = _mm_shuffle_ps(t0, t1, _MM_SHUFFLE(3, 3, 3, 3));
+    const __m128 c2 = _mm_sub_ps(_mm_mul_ps(c1, c1), _mm_mul_ps(s1, s1));
+    const __m128 s2 = _mm_mul_ps(_mm_set1_ps(2.0f), _mm_mul_ps(c1, s1));
+    return TwiddlePair{c1, _mm_mul_ps(s1, sign), c2, _mm_mul_ps(s2, sign), c3, _mm_mul_ps(s3, sign)};
+}
+
+// (c1, s1, c3, s3) of θ to that of π/2 − θ: (s1, c1, −s3, −c3).
+inline __m128 MirrorVector(__m128 t)
+{
+    return _mm_mul_ps(_mm_shuffle_ps(t, t, _MM_SHUFFLE(2, 3, 0, 1)), _mm_setr_ps(1.0f, 1.0f, -1.0f, -1.0f));
+}
+#endif
+
 // One radix-4 stage over every block of L values in N: twiddles are made
 // once per index and applied to all blocks. Even indices below L/8 come from
-// the table block of length L, odd ones are interpolated, the upper octant
-// mirrored.
+// the table block of length L, odd ones are interpolated from their even
+// neighbours (cos(θ−Δ) + cos(θ+Δ) = 2cosθcosΔ, with 0.5/cosΔ stored in the
+// block), the upper octant mirrored.
 template <int kSign>
 void Radix4Stage(float* a, int N, int L, const float* w, int nw)
 {
@@ -400,34 +334,41 @@ void Radix4Stage(float* a, int N, int L, const float* w, int nw)
     const int eighth = L / 8;
     const float* b = w + nw - L / 2;
     const float r = b[1];
-    const Twiddle one{1.0f, 0.0f, 1.0f, 0.0f};
-    const Twiddle mid{r, r, -r, r};
-    const float h1 = b[2];
-    const float h3 = b[3];
-    Twiddle even = one;
-    for (int k = 0; k < eighth; k += 2) {
-        const Twiddle next = (k + 2 < eighth) ? Twiddle{b[2 * k + 4], b[2 * k + 5], b[2 * k + 6], b[2 * k + 7]} : mid;
-        const Twiddle odd{h1 * (even.c1 + next.c1), h1 * (even.s1 + next.s1), h3 * (even.c3 + next.c3),
-                          h3 * (even.s3 + next.s3)};
 #if defined(__SSE2__)
+    const __m128 h = _mm_setr_ps(b[2], b[2], b[3], b[3]);
+    const __m128 mid = _mm_setr_ps(r, r, -r, r);
+    __m128 even = _mm_setr_ps(1.0f, 0.0f, 1.0f, 0.0f);
+    for (int k = 0; k < eighth; k += 2) {
+        const __m128 next = (k + 2 < eighth) ? _mm_loadu_ps(b + 2 * k + 4) : mid;
+        const __m128 odd = _mm_mul_ps(h, _mm_add_ps(even, next));
         // Lower pair (k, k + 1) and its mirror (quarter − k − 2,
         // quarter − k − 1), whose twiddles are those of k + 2 and k + 1.
-        const TwiddlePair low = MakePair<kSign>(even, odd);
-        const TwiddlePair high = MakePair<kSign>(Mirror(next), Mirror(odd));
+        const TwiddlePair low = MakePairVector<kSign>(even, odd);
+        const TwiddlePair high = MakePairVector<kSign>(MirrorVector(next), MirrorVector(odd));
         for (int blk = 0; blk < N; blk += L) {
             Radix4Pair<kSign>(a + 2 * blk, k, quarter, low);
             Radix4Pair<kSign>(a + 2 * blk, quarter - k - 2, quarter, high);
         }
+        even = next;
+    }
 #else
+    const Twiddle mid{r, r, -r, r};
+    const float h1 = b[2];
+    const float h3 = b[3];
+    Twiddle even{1.0f, 0.0f, 1.0f, 0.0f};
+    for (int k = 0; k < eighth; k += 2) {
+        const Twiddle next = (k + 2 < eighth) ? Twiddle{b[2 * k + 4], b[2 * k + 5], b[2 * k + 6], b[2 * k + 7]} : mid;
+        const Twiddle odd{h1 * (even.c1 + next.c1), h1 * (even.s1 + next.s1), h3 * (even.c3 + next.c3),
+                          h3 * (even.s3 + next.s3)};
         for (int blk = 0; blk < N; blk += L) {
             Radix4One<kSign>(a + 2 * blk, k, quarter, even);
             Radix4One<kSign>(a + 2 * blk, k + 1, quarter, odd);
             Radix4One<kSign>(a + 2 * blk, quarter - k - 2, quarter, Mirror(next));
             Radix4One<kSign>(a + 2 * blk, quarter - k - 1, quarter, Mirror(odd));
         }
-#endif
         even = next;
     }
+#endif
 }
 
 // Complex transform of N values (N ≥ 16) to bit-reversed order: radix-4
@@ -443,7 +384,7 @@ void Radix4Transform(float* a, int N, const float* w, int nw)
 #if defined(__SSE2__)
             Kernel8Vector<kSign>(a + 2 * blk, w[1]);
 #else
-            SplitRadix<kSign>(a + 2 * blk, 8, w, nw);
+            ShortTransform<kSign>(a + 2 * blk, 8, w, nw);
 #endif
         }
     } else {
@@ -507,7 +448,7 @@ void ComplexCore(int n, float* a, int* ip, int nw, const float* w)
     if (N >= 16)
         Radix4Transform<kSign>(a, N, w, nw);
     else
-        SplitRadix<kSign>(a, N, w, nw);
+        ShortTransform<kSign>(a, N, w, nw);
     BitReverse(a, N, ip);
 }
 

@@ -127,7 +127,10 @@ int WMp3Decoder::OpenStream(WBlockQueue* queue, int dynamic, int, int)
     }
     if (m_dynamic) {
         m_index.Clear();
-        m_keepBack = 0;  // the end of a live stream is not known in advance
+        // The end of a live stream is known only when its tag gives the
+        // frame count; without it nothing is kept back.
+        if (!m_lengthFromTag)
+            m_keepBack = 0;
         if (!queue->Skip(m_first) || !m_source.StartLive(queue, m_freeRate)) {
             Close();
             return Fail(kMemory);
@@ -137,7 +140,7 @@ int WMp3Decoder::OpenStream(WBlockQueue* queue, int dynamic, int, int)
         mad_synth_init(&m_synth);
         m_frameNumber = 0;
         m_discard = 0;
-        m_startSkip = std::uint64_t(m_delay) + m_tagSamples + kDecoderDelay;
+        m_startSkip = m_lead;
         m_sourceEnded = false;
         ClearPcm();
     }
@@ -249,6 +252,15 @@ bool WMp3Decoder::Open()
     // A Xing/Info count leaves out the tag frame itself.
     bool xingCount = (tag.flags & Mp3TagFrame::kXing) && !(tag.flags & Mp3TagFrame::kVbri)
         && (tag.xingFields & Mp3TagFrame::kFrames) && tag.frames > 0;
+    // A count that the stream's bytes cannot hold, even in frames of the
+    // lowest bitrate, is not trusted: the data is counted instead. (A live
+    // stream's first block is not the whole stream: its count is taken.)
+    if (xingCount && !m_dynamic) {
+        const std::uint64_t lowest = (first.flags & MAD_FLAG_LSF_EXT) ? 8000 : 32000;
+        const std::uint64_t minBytes = std::max<std::uint64_t>(4, std::uint64_t(spf) / 8 * lowest / std::max(rate, 1u));
+        if (std::uint64_t(tag.frames) * minBytes > std::uint64_t(m_size) + m_firstFrameSize)
+            xingCount = false;
+    }
     if (xingCount && !m_scanFlag) {
         frames = std::uint64_t(tag.frames) + 1;
         vbr = (tag.flags & Mp3TagFrame::kXingMagic) != 0;
@@ -289,8 +301,16 @@ bool WMp3Decoder::Open()
         return false;
     }
 
+    // With gapless information (a LAME tag, or VBRI's delay) the encoder
+    // delay and libmad's delay lead the output and the padding, less the
+    // part libmad's delay moves past the end, is kept back. Without it every
+    // decoded sample is handed out, as other decoders (ffmpeg, mpg123) do.
+    const bool gapless = (tag.flags & (Mp3TagFrame::kLame | Mp3TagFrame::kVbri)) != 0;
+    m_lead = m_tagSamples + (gapless ? m_delay + kDecoderDelay : 0);
+    m_keepBack = gapless && m_padding > kDecoderDelay ? m_padding - kDecoderDelay : 0;
+    m_lengthFromTag = xingCount;
     std::uint64_t total = frames * spf;
-    std::uint64_t trimmed = std::uint64_t(m_delay) + m_padding + m_tagSamples;
+    std::uint64_t trimmed = std::uint64_t(m_lead) + m_keepBack;
     const char* version = (first.flags & MAD_FLAG_MPEG_2_5_EXT) ? "MPEG 2.5"
         : (first.flags & MAD_FLAG_LSF_EXT)                      ? "MPEG 2"
                                                                 : "MPEG 1";
@@ -317,9 +337,8 @@ bool WMp3Decoder::Open()
         return false;
     }
     // libmad's delay moves the padding's end into the decoded stream
-    m_keepBack = m_padding > kDecoderDelay - 1 ? m_padding - kDecoderDelay : 0;
     m_open = true;
-    StartAt(0, 0, std::uint64_t(m_delay) + m_tagSamples + kDecoderDelay);
+    StartAt(0, 0, m_lead);
     m_position = 0;
     m_reverseCursor = 0;
     return true;
@@ -338,7 +357,8 @@ int WMp3Decoder::Close()
         m_dataSize = m_fullSize = m_first = m_size = m_firstFrameSize = 0;
         m_freeRate = 0;
         m_samplesPerFrame = 1152;
-        m_tagSamples = m_delay = m_padding = m_keepBack = 0;
+        m_tagSamples = m_delay = m_padding = m_keepBack = m_lead = 0;
+        m_lengthFromTag = false;
         m_frames = 0;
         m_tagFrame = Mp3TagFrame();
         m_tocUsable = false;
@@ -471,7 +491,7 @@ WMp3Decoder::Fill WMp3Decoder::RefillReverse()
     if (m_reverseCursor == 0)
         return Fill::End;
     const std::uint64_t spf = m_samplesPerFrame;
-    const std::uint64_t lead = std::uint64_t(m_delay) + m_tagSamples + kDecoderDelay;
+    const std::uint64_t lead = m_lead;
     std::uint64_t end = m_reverseCursor + lead;
     std::uint64_t last = (end - 1) / spf;
     Mp3FrameIndex::Reach reach = m_index.Ensure(static_cast<std::uint32_t>(std::min<std::uint64_t>(last, 0xFFFFFFFFu)));
@@ -527,6 +547,11 @@ int WMp3Decoder::DecodeChunk(DecodeRequest* request)
         std::size_t avail = m_pcmCount - m_pcmRead;
         if (!m_reverse && !m_sourceEnded)
             avail = avail > m_keepBack ? avail - m_keepBack : 0;
+        // Never past the reported length: what is handed out is what was promised.
+        if (!m_reverse)
+            avail = std::min<std::size_t>(avail, m_position + written < m_format.nLength
+                                                     ? m_format.nLength - m_position - written
+                                                     : 0);
         if (avail) {
             if (!started) {
                 startPos = m_position;
@@ -568,6 +593,8 @@ int WMp3Decoder::DecodeLive(DecodeRequest& request, std::uint32_t want)
 {
     if (m_reverse)
         return DECODER_FAILED;
+    if (m_lengthFromTag && m_position >= m_format.nLength)
+        return DECODER_END_OF_STREAM;
     bool ended = request.fInputEnded != 0;
     m_source.SetInputEnded(ended);
     bool needData = false;
@@ -589,6 +616,10 @@ int WMp3Decoder::DecodeLive(DecodeRequest& request, std::uint32_t want)
     if (needData && !ended)
         return DECODER_NEED_DATA;
     std::size_t avail = m_pcmCount - m_pcmRead;
+    // A tag that gives the stream's length ends it there: the encoder's
+    // padding after it is not played.
+    if (m_lengthFromTag)
+        avail = std::min<std::size_t>(avail, m_position < m_format.nLength ? m_format.nLength - m_position : 0);
     if (avail == 0)
         return failed ? DECODER_FAILED : DECODER_END_OF_STREAM;
     std::uint32_t n = static_cast<std::uint32_t>(std::min<std::size_t>(avail, want));
@@ -604,7 +635,7 @@ int WMp3Decoder::DecodeLive(DecodeRequest& request, std::uint32_t want)
 bool WMp3Decoder::SeekTo(std::uint32_t sample)
 {
     const std::uint64_t spf = m_samplesPerFrame;
-    const std::uint64_t lead = std::uint64_t(m_delay) + m_tagSamples + kDecoderDelay;
+    const std::uint64_t lead = m_lead;
     ClearPcm();
     if (m_reverse) {
         // reverse decoding positions itself from the cursor
@@ -633,6 +664,12 @@ bool WMp3Decoder::SeekTo(std::uint32_t sample)
             offset = static_cast<std::uint64_t>((double(m_size) + m_firstFrameSize) / 256.0 * (a + (p - i) * (c - a)));
         } else {
             offset = std::uint64_t(sample) * m_size / length;
+        }
+        // The table's last entries reach past the data (they count the tag
+        // frame too): a target in the last frame starts a little before it.
+        if (offset >= m_size && sample < m_format.nLength) {
+            const std::uint64_t frameBytes = m_frames ? m_size / m_frames : 0;
+            offset = m_size > 2 * frameBytes ? m_size - 2 * frameBytes : 0;
         }
         if (offset == 0) {
             StartAt(0, 0, lead);

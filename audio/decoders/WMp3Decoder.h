@@ -82,6 +82,11 @@ private:
     std::uint32_t m_delay = 0;
     std::uint32_t m_padding = 0;
     std::uint32_t m_keepBack = 0;  // output samples at the end that are padding
+    // Decoded samples before the first one handed out: the tag frame, and
+    // with gapless information the encoder delay and libmad's own delay.
+    std::uint32_t m_lead = 0;
+    // The length comes from the stream's tag (a live stream stops there).
+    bool m_lengthFromTag = false;
     std::uint64_t m_frames = 0;
     Mp3TagFrame m_tagFrame;
     bool m_tocUsable = false;

@@ -1,47 +1,66 @@
 #include "audio/player/CallbackThread.h"
 
+#include <chrono>
+
 CallbackThread::CallbackThread(libQEAudio::QEAudio* player, libQEAudio::CallbackFunc function, std::uintptr_t user,
                                std::atomic<int>* lastResult)
-    : m_player(player), m_function(function), m_user(user), m_lastResult(lastResult)
+    : m_shared(std::make_shared<Shared>())
 {
-    m_thread = std::thread([this] { Run(); });
+    m_shared->player = player;
+    m_shared->function = function;
+    m_shared->user = user;
+    m_shared->lastResult = lastResult;
+    m_thread = std::thread([shared = m_shared] { Run(shared); });
+    m_id = m_thread.get_id();
 }
 
 CallbackThread::~CallbackThread()
 {
-    {
-        std::lock_guard lock(m_mutex);
-        m_quit = true;
+    std::unique_lock lock(m_shared->mutex);
+    m_shared->quit = true;
+    m_shared->cv.notify_all();
+    const bool ended = m_shared->cv.wait_for(lock, std::chrono::milliseconds(kEndLimitMs),
+                                             [&] { return m_shared->ended; });
+    if (!ended) {
+        m_shared->abandoned = true;
+        m_shared->queue.clear();
+        lock.unlock();
+        m_thread.detach();
+        return;
     }
-    m_cv.notify_all();
-    if (m_thread.joinable())
-        m_thread.join();
+    lock.unlock();
+    m_thread.join();
 }
 
 void CallbackThread::Post(std::uint32_t message, std::uintptr_t param1, std::uintptr_t param2)
 {
     {
-        std::lock_guard lock(m_mutex);
-        if (m_quit)
+        std::lock_guard lock(m_shared->mutex);
+        if (m_shared->quit)
             return;
-        m_queue.push_back({message, param1, param2});
+        m_shared->queue.push_back({message, param1, param2});
     }
-    m_cv.notify_one();
+    m_shared->cv.notify_all();
 }
 
-void CallbackThread::Run()
+void CallbackThread::Run(const std::shared_ptr<Shared>& shared)
 {
-    std::unique_lock lock(m_mutex);
+    Shared& s = *shared;
+    std::unique_lock lock(s.mutex);
     for (;;) {
-        m_cv.wait(lock, [&] { return m_quit || !m_queue.empty(); });
-        if (m_queue.empty())
-            return;  // quit comes after the messages posted before it
-        const Message m = m_queue.front();
-        m_queue.pop_front();
+        s.cv.wait(lock, [&] { return s.quit || !s.queue.empty(); });
+        if (s.queue.empty())
+            break;  // quit comes after the messages posted before it
+        const Message m = s.queue.front();
+        s.queue.pop_front();
         lock.unlock();
-        const int result = m_function(m_player, m_user, m.message, m.param1, m.param2);
-        if (m_lastResult)
-            m_lastResult->store(result);
+        const int result = s.function(s.player, s.user, m.message, m.param1, m.param2);
         lock.lock();
+        if (s.abandoned)
+            return;
+        if (s.lastResult)
+            s.lastResult->store(result);
     }
+    s.ended = true;
+    s.cv.notify_all();
 }

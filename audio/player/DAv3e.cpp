@@ -4,6 +4,7 @@
 #include "platform/Text.h"
 #include "platform/Types.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -68,9 +69,6 @@ libQEAudio::QEAudio* CreateQEAudio()
     return new DAv3e();
 }
 
-namespace {
-constexpr std::uint32_t kMaxBufferMs = 10000;  // keeps the ring's arithmetic far from 32-bit limits
-}
 
 DAv3e::DAv3e()
     : m_waveOut(platform::CreateAlsaWaveOutSystem()),
@@ -306,7 +304,7 @@ int DAv3e::SetOption(std::uint32_t id, std::uint32_t value)
     CloseStream();
     switch (id) {
     case 1:
-        m_optBufferMs = value == 0 ? 0 : value < 100 ? 100 : value > kMaxBufferMs ? kMaxBufferMs : value;
+        m_optBufferMs = value == 0 ? 0 : value < 100 ? 100 : value;
         break;
     case 2:
         m_optDecoder1 = value;
@@ -373,16 +371,15 @@ void DAv3e::GetStreamDetailsA(libQEAudio::StreamDetails* details)
     details->fVbr = f.fVbr;
     details->nBitrate = f.nAvgBitrate / 1000;
     details->nLengthSamples = f.nLength;
-    if (f.nSamplesPerSec) {
-        const double seconds = double(f.nLength) / f.nSamplesPerSec;
-        details->nLengthSeconds = static_cast<std::uint32_t>(seconds);
-        const auto ms = static_cast<std::uint32_t>(seconds * 1000.0);
-        details->nLengthMs = ms;
-        details->nHours = ms / 3600000;
-        details->nMinutes = ms / 60000 % 60;
-        details->nSeconds = ms / 1000 % 60;
-        details->nMilliseconds = ms % 1000;
-    }
+    // In 64 bits: a long stream at a low rate has more milliseconds than a
+    // 32-bit word holds; the millisecond word is then clamped.
+    const std::uint64_t ms = std::uint64_t(f.nLength) * 1000u / f.nSamplesPerSec;
+    details->nLengthSeconds = f.nLength / f.nSamplesPerSec;
+    details->nLengthMs = static_cast<std::uint32_t>(std::min<std::uint64_t>(ms, 0xFFFFFFFFu));
+    details->nHours = static_cast<std::uint32_t>(ms / 3600000);
+    details->nMinutes = static_cast<std::uint32_t>(ms / 60000 % 60);
+    details->nSeconds = static_cast<std::uint32_t>(ms / 1000 % 60);
+    details->nMilliseconds = static_cast<std::uint32_t>(ms % 1000);
     m_descriptionA = description;
     details->pDescription = m_descriptionA.c_str();
 }

@@ -186,6 +186,11 @@ private:
         std::vector<std::uint8_t> data;
         BufferTrailer trailer;
         platform::WaveBuffer header;
+        // Set when the buffer goes to the device, cleared by its done
+        // callback once that has read the trailer. The layer marks a buffer
+        // done before the callback runs, so its flags alone would let the
+        // playback thread rewrite a trailer the callback has yet to read.
+        std::atomic<bool> pending{false};
     };
     // A file waiting for gapless play after the current one.
     struct Follower {
@@ -269,6 +274,7 @@ private:
     void JoinPlaybackThread();
     void PlaybackThread();
     int FeedStep(DecodeRequest& request, int final);
+    int EndLoopCycle(bool atStreamEnd);
     void SwitchToFollower();
     void NoteSongChange();
     void DrainAndCloseDevice();

@@ -7,6 +7,7 @@
 
 #include "audio/player/PlayerErrorTable.h"
 
+#include <algorithm>
 #include <cstring>
 
 using namespace libQEAudio;
@@ -128,7 +129,10 @@ int DAv3e::SetEchoTaps(const EchoTap* taps, int count)
 int DAv3e::GetEchoTaps(EchoTap* taps, int count)
 {
     ClearError();
-    const std::uint32_t wanted = count < 0 ? 0u : static_cast<std::uint32_t>(count);
+    // The caller's count only bounds the copy: the table is never larger
+    // than the taps the stage holds.
+    const std::uint32_t asked = count < 0 ? 0u : static_cast<std::uint32_t>(count);
+    const std::uint32_t wanted = std::min(asked, m_echo.GetParameters(nullptr, 0));
     std::vector<EchoEffect> effects(taps ? wanted : 0);
     const std::uint32_t n = m_echo.GetParameters(taps ? effects.data() : nullptr, taps ? wanted : 0);
     for (std::uint32_t i = 0; taps && i < n && i < wanted; ++i)

@@ -10,11 +10,22 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
 constexpr std::uint32_t kMaxSampleRate = 768000;
+
+// The most the output ring may take: a quarter of the machine's memory.
+std::uint64_t RingMemoryLimit()
+{
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long size = sysconf(_SC_PAGE_SIZE);
+    if (pages <= 0 || size <= 0)
+        return std::uint64_t(1) << 30;
+    return std::uint64_t(pages) * std::uint64_t(size) / 4;
+}
 
 struct LineInSource {
     const char* key;
@@ -76,6 +87,13 @@ int DAv3e::DetectFormat(const char16_t* path)
     const std::string utf8 = platform::Utf16ToUtf8(text);
     const int fd = open(utf8.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
+        SetError(errFileOpen);
+        return 0;
+    }
+    // A folder opens for reading but holds no stream.
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        close(fd);
         SetError(errFileOpen);
         return 0;
     }
@@ -346,7 +364,16 @@ int DAv3e::QueueFile(const char16_t* path, std::uint32_t format)
         SetError(errParameter);
         return 0;
     }
-    if (!m_decoder) {
+    // The playback thread replaces the decoder and its set-up words when it
+    // switches to a follower: read them under the decoding lock.
+    bool haveDecoder;
+    std::uintptr_t initWords[4];
+    {
+        std::lock_guard decode(m_decodeLock);
+        haveDecoder = m_decoder != nullptr;
+        std::copy(m_initWords, m_initWords + 4, initWords);
+    }
+    if (!haveDecoder) {
         SetError(errNoDecoder);
         return 0;
     }
@@ -355,7 +382,7 @@ int DAv3e::QueueFile(const char16_t* path, std::uint32_t format)
 
     std::uintptr_t words[4] = {0, 0, 0, 0};
     if (format != 0 && format != 1000) {
-        std::copy(m_initWords, m_initWords + 4, words);
+        std::copy(initWords, initWords + 4, words);
     } else {
         format = static_cast<std::uint32_t>(DetectFormat(path));
         if (!format) {
@@ -418,7 +445,6 @@ int DAv3e::CloseStream()
     ClearError();
     if (RefuseOnWorkerThread())
         return 0;
-    m_previousDescription.clear();
     if (m_open) {
         std::lock_guard setup(m_setupLock);
         Stop();
@@ -426,8 +452,14 @@ int DAv3e::CloseStream()
         FreeRing();
         if (m_decoder)
             m_decoder->Close();
-        SetCurrentFormat(nullptr);
-        m_streamFormat = {};
+        {
+            // Written by the playback thread at a gapless change: cleared
+            // once it has ended.
+            std::lock_guard format(m_formatLock);
+            m_currentFormat = nullptr;
+            m_streamFormat = {};
+            m_previousDescription.clear();
+        }
         DropFollowers();
         m_work.clear();
         m_work.shrink_to_fit();
@@ -479,12 +511,21 @@ int DAv3e::SetUpOutput()
     if (rate == 0 || rate > kMaxSampleRate || !m_chainHead.Configure(1, rate, 2, 16))
         return fail(errUnknown);
 
+    // Buffers of 50 ms; a rate below 20 Hz would give buffers of no frames.
     const std::uint32_t frames = rate * 50 / 1000;
+    if (frames == 0)
+        return fail(errUnknown);
     m_playToDevice = m_optBufferMs != 0;
     m_bufferMs = m_optBufferMs ? m_optBufferMs : 500;
     if (m_playToDevice && m_bufferMs < 100)
         return fail(errParameter);
-    const std::uint32_t count = static_cast<std::uint32_t>(MulDiv(static_cast<int>(m_bufferMs), 1, 50));
+    // Any length from 100 ms up is kept as asked; a ring that memory cannot
+    // hold fails here with the memory error (checked before allocating, so
+    // that an absurd length never reaches the allocator's overcommit).
+    const std::uint64_t count64 = (std::uint64_t(m_bufferMs) + 25) / 50;
+    if (count64 * frames * 4 > RingMemoryLimit())
+        return fail(errMemory);
+    const auto count = static_cast<std::uint32_t>(count64);
     try {
         std::vector<std::int16_t> levelLeft(frames, 0);
         std::vector<std::int16_t> levelRight(frames, 0);

@@ -12,9 +12,9 @@
 using namespace libQEAudio;
 
 namespace {
-bool IsFree(const platform::WaveBuffer& header)
+bool IsFree(const platform::WaveBuffer& header, const std::atomic<bool>& pending)
 {
-    return header.flags == 0 || (header.flags & platform::WaveBufferDone);
+    return !pending && (header.flags == 0 || (header.flags & platform::WaveBufferDone));
 }
 }  // namespace
 
@@ -132,9 +132,12 @@ void DAv3e::PlaybackThread()
         m_threadId = std::thread::id();
         m_threadUp.Set();
     };
-    // A start refused by the application leaves the player open and idle.
-    if (CallSync(MsgPlay) == 1)
+    // A start refused by the application leaves the player open and idle,
+    // and Play reports why it failed.
+    if (CallSync(MsgPlay) == 1) {
+        SetErrorText(u"The application refused the start.");
         return refuse(0);
+    }
     Post(MsgPlayAsync);
     if (!StartOutput())
         return refuse(0);
@@ -206,6 +209,15 @@ void DAv3e::PlaybackThread()
             }
             if (switched)
                 continue;
+            // A loop whose end lies in the stream's last chunk is at its end
+            // now: its next cycle starts here.
+            if (m_feed && m_loop.active && m_loop.framesDone >= m_loop.length) {
+                const int next = EndLoopCycle(true);
+                if (next == 0)
+                    continue;
+                if (next == 2)
+                    break;
+            }
             request.nFrames = 0;
             FeedStep(request, 1);
             // A seek while the last buffers play out goes on from its new position.
@@ -247,37 +259,11 @@ int DAv3e::FeedStep(DecodeRequest& request, int final)
             Raise(MsgLoopStartAsync, MsgLoopStart);
         }
         if (m_loop.framesDone >= m_loop.length) {
-            if (m_loop.cyclesDone + 1 < m_loop.cycles) {
-                std::lock_guard decode(m_decodeLock);
-                std::lock_guard wave(m_waveLock);
-                if (m_feed) {
-                    if (!m_decoder->SeekSample(m_loop.start))
-                        return 2;
-                    ++m_loop.cyclesDone;
-                    m_loop.framesDone = 0;
-                    m_chainHead.Clear(1);
-                    // What the fill buffer has gathered is the end of the
-                    // cycle just done: it is kept, so every cycle plays whole.
-                }
-                return 0;  // the chunk decoded past the loop's end is dropped
-            }
-            m_loop.endSent = true;
-            Raise(MsgLoopEndAsync, MsgLoopEnd);
-            ++m_loop.cyclesDone;
-            m_loop.active = false;
-            if (!m_loop.continueAfter) {
-                // The last cycle's tail still sits in the chain and the fill
-                // buffer: write it out as at the end of the stream.
-                final = 1;
-                frames = 0;
-            } else {
-                // This chunk starts where the cut one ended, past the loop's
-                // end: go on from the loop's end itself instead.
-                std::lock_guard decode(m_decodeLock);
-                if (!m_decoder->SeekSample(m_loop.end))
-                    return 2;
-                return 0;
-            }
+            const int next = EndLoopCycle(false);
+            if (next != 1)
+                return next;  // 0: the chunk decoded past the loop's end is dropped
+            final = 1;
+            frames = 0;
         } else {
             if (m_loop.framesDone + frames > m_loop.length) {
                 frames = m_loop.length - m_loop.framesDone;
@@ -303,7 +289,7 @@ int DAv3e::FeedStep(DecodeRequest& request, int final)
     }
     for (;;) {
         RingBuffer& rb = m_ring[m_fillIndex];
-        while (!IsFree(rb.header))
+        while (!IsFree(rb.header, rb.pending))
             m_bufferReturned.Wait();
         std::unique_lock wave(m_waveLock);
         if (!m_feed)
@@ -362,7 +348,9 @@ int DAv3e::FeedStep(DecodeRequest& request, int final)
         } else {
             if (!m_device->Prepare(&rb.header))
                 return 2;
+            rb.pending = true;
             if (!m_device->Write(&rb.header)) {
+                rb.pending = false;
                 m_device->Unprepare(&rb.header);
                 return 2;
             }
@@ -374,6 +362,40 @@ int DAv3e::FeedStep(DecodeRequest& request, int final)
         if (!m_feed)
             return 0;
     }
+}
+
+// On the playback thread, once the loop's frames are done: seeks back for
+// the next cycle, or ends the loop (going on from its end with continue-after
+// unless the stream ends there). Returns 0 to go on decoding, 1 to play out
+// what is gathered and end, 2 on an error.
+int DAv3e::EndLoopCycle(bool atStreamEnd)
+{
+    if (m_loop.cyclesDone + 1 < m_loop.cycles) {
+        std::lock_guard decode(m_decodeLock);
+        std::lock_guard wave(m_waveLock);
+        if (m_feed) {
+            if (!m_decoder->SeekSample(m_loop.start))
+                return 2;
+            ++m_loop.cyclesDone;
+            m_loop.framesDone = 0;
+            m_chainHead.Clear(1);
+            // What the fill buffer has gathered is the end of the cycle just
+            // done: it is kept, so every cycle plays whole.
+        }
+        return 0;
+    }
+    m_loop.endSent = true;
+    Raise(MsgLoopEndAsync, MsgLoopEnd);
+    ++m_loop.cyclesDone;
+    m_loop.active = false;
+    // The last cycle's tail still sits in the chain and the fill buffer:
+    // without continue-after it is written out as at the end of the stream.
+    if (!m_loop.continueAfter || (atStreamEnd && m_loop.end >= CurrentFormat().nLength))
+        return 1;
+    // The chunk in hand starts where the cut one ended, past the loop's end:
+    // go on from the loop's end itself instead.
+    std::lock_guard decode(m_decodeLock);
+    return m_decoder->SeekSample(m_loop.end) ? 0 : 2;
 }
 
 // On the playback thread: a gapless follower has begun to sound.
@@ -449,11 +471,22 @@ void DAv3e::WaitForBuffers()
 {
     if (!m_device)
         return;
-    const std::uint32_t limit = m_bufferMs * 2 + 2000;
-    const std::uint32_t started = platform::GetTickCount();
+    // The limit counts playing time only: a paused device holds its
+    // buffers for as long as the pause lasts.
+    const std::uint64_t limit = std::uint64_t(m_bufferMs) * 2 + 2000;
+    std::uint32_t last = platform::GetTickCount();
+    bool lastPaused = m_paused;
+    std::uint64_t waited = 0;
     for (RingBuffer& rb : m_ring) {
-        while (!IsFree(rb.header)) {
-            if (platform::GetTickCount() - started > limit) {
+        while (!IsFree(rb.header, rb.pending)) {
+            // A span that began or ended paused is not counted.
+            const std::uint32_t now = platform::GetTickCount();
+            const bool paused = m_paused;
+            if (!paused && !lastPaused)
+                waited += now - last;
+            last = now;
+            lastPaused = paused;
+            if (waited > limit) {
                 std::lock_guard wave(m_waveLock);
                 m_device->Reset();
             } else {
@@ -516,6 +549,7 @@ void DAv3e::WaveOutProc(void* context, platform::WaveOutMessage message, platfor
         self->m_bytesPlayed += buffer->length;
         self->m_songSounding = trailer.songIndex;
         self->m_position = trailer.endPos;
+        self->m_ring[buffer->user].pending = false;
         self->m_bufferReturned.Set();
         break;
     }
@@ -617,7 +651,13 @@ int DAv3e::SeekTo(std::uint32_t format, const TimeRecord* time, std::uint32_t me
         target = 0;
         break;
     }
+    // The decoder is asked first, with the playback thread held out of it by
+    // the decoding lock: a refused target leaves playback as it was.
     std::lock_guard decode(m_decodeLock);
+    if (!m_decoder->SeekSample(target)) {
+        SetDecoderError(m_decoder.get());
+        return 0;
+    }
     {
         std::lock_guard wave(m_waveLock);
         m_wake.Set();
@@ -636,10 +676,6 @@ int DAv3e::SeekTo(std::uint32_t format, const TimeRecord* time, std::uint32_t me
         m_fillOffset = 0;
         m_clearChain = true;
         m_soundingIndex = 0;
-    }
-    if (!m_decoder->SeekSample(target)) {
-        SetDecoderError(m_decoder.get());
-        return 0;
     }
     m_position = target;
     return 1;

@@ -203,3 +203,61 @@ TEST(EffectConverterTest, ImageIsCutToTheTransferCapWithAMatchingHeader)
     EXPECT_EQ(image[40], 100);
     EXPECT_EQ(image[28] | (image[29] << 8) | (image[30] << 16), 96000);
 }
+
+TEST(EffectConverterTest, ConvertsDecodedFilesOfEachWidthAndRefusesTheRest)
+{
+    apptest::ScratchFolder scratch;
+    struct Case {
+        const char* soxFormat;  // sox output options
+        int seconds;
+        bool converts;
+    };
+    const Case cases[] = {
+        {"-r 44100 -c 2 -b 16", 1, true},
+        {"-r 22050 -c 1 -b 8", 1, true},
+        {"-r 32000 -c 2 -b 32", 1, true},
+        {"-r 48000 -c 1 -b 16", 20, true},  // cut to the key's 15 s, then to the cap
+        {"-r 16000 -c 1 -b 16", 12, true},
+        {"-r 44100 -c 2 -b 24", 1, false},
+        {"-r 44100 -c 3 -b 16", 1, false},
+        {"-r 44100 -c 1 -b 16", 0, false},
+    };
+    EffectConverter converter;
+    converter.SetKeyIndex(1);
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.soxFormat) + " " + std::to_string(c.seconds) + " s");
+        const std::string path = (scratch.Path() / ("in" + std::to_string(n++) + ".wav")).string();
+        if (c.seconds == 0) {
+            // A header and no sound (sox's synth 0 would never end).
+            WaveFormatEx format;
+            format.formatTag = 1;
+            format.channels = 1;
+            format.samplesPerSec = 44100;
+            format.bitsPerSample = 16;
+            BYTE header[44];
+            CWaveFile::FillCanonicalHeader(header, format, 0);
+            std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(header), sizeof header);
+        } else {
+            // "wavpcm": plain PCM headers (format tag 1) at every width.
+            const std::string cmd = std::string("sox -q -n ") + c.soxFormat + " -t wavpcm '" + path + "' synth " +
+                                    std::to_string(c.seconds) + " sine 500 vol 0.5";
+            ASSERT_EQ(std::system(cmd.c_str()), 0);
+        }
+        const std::string before = apptest::ReadBytes(path);
+        DWORD length = 0;
+        const BYTE* image = converter.ConvertForDevice(platform::Utf8ToUtf16(path), &length);
+        EXPECT_EQ(apptest::ReadBytes(path), before);
+        if (!c.converts) {
+            EXPECT_EQ(image, nullptr);
+            continue;
+        }
+        ASSERT_NE(image, nullptr);
+        const std::uint32_t data = image[40] | (image[41] << 8) | (image[42] << 16) | (static_cast<std::uint32_t>(image[43]) << 24);
+        EXPECT_EQ(length, data + 44);
+        EXPECT_EQ(image[22], 1);  // mono
+        // At most the key's 15 s, and at most what the transfer sends.
+        const double seconds = std::min(c.seconds, KeySecondsLimit[1]);
+        EXPECT_NEAR(data, std::min(seconds * 96000, static_cast<double>(kMaxImageDataBytes)), 4.0);
+    }
+}

@@ -245,6 +245,15 @@ protected:
         EXPECT_EQ(U32(image, 4), image.size() - 8);
     }
 
+    // The notices shown so far, for failure messages.
+    std::string Notices() const
+    {
+        std::string all;
+        for (const auto& t : m_timed.texts)
+            all += platform::Utf16ToUtf8(t) + "; ";
+        return all;
+    }
+
     fs::path m_tmp;
     std::unique_ptr<SOUI::SNotifyCenter> m_centre;
     SimulatedCard m_card;
@@ -266,7 +275,7 @@ TEST_F(SendWindowTest, TwentySecondStereoMp3GoesIntoKeyBCutToTheCardsLimit)
     RunFile(mp3, 2);
 
     // The 15-second notice, before any frame reached the card.
-    ASSERT_EQ(m_timed.texts.size(), 1u);
+    ASSERT_EQ(m_timed.texts.size(), 1u) << Notices();
     EXPECT_EQ(m_timed.texts[0], kTextCutToKeyLength);
     EXPECT_EQ(m_timed.captions[0], kNoticeCaption);
     EXPECT_EQ(m_timed.framesSeen[0], 0u);
@@ -290,7 +299,7 @@ TEST_F(SendWindowTest, TwentySecondStereoMp3GoesIntoKeyBCutToTheCardsLimit)
     m_card.ClearReceived();
     m_messages.clear();
     RunFile(mp3, 3);
-    ASSERT_EQ(m_timed.texts.size(), 2u);
+    ASSERT_EQ(m_timed.texts.size(), 2u) << Notices();
     EXPECT_EQ(m_timed.texts[1], kTextCutToKeyLength);
     EXPECT_EQ(CutImage(ReceivedImage(0, 3), 0), image);
     ExpectProgressMessages(kMaxEffectBytes);
@@ -302,7 +311,7 @@ TEST_F(SendWindowTest, ShortMonoMp3IsSentWholeWithoutNotice)
     const std::string mp3 = MakeToneMp3("tone3.mp3", 3, 22050, 1, 440);
     ASSERT_FALSE(mp3.empty());
     RunFile(mp3, 1);
-    EXPECT_TRUE(m_timed.texts.empty());
+    EXPECT_TRUE(m_timed.texts.empty()) << Notices();
     const std::vector<BYTE> image = CutImage(ReceivedImage(0, 1), 0);
     ExpectDeviceImageFormat(image);
     // About three seconds (plus the encoder's padding) at 96000 bytes a second.

@@ -103,11 +103,10 @@ TEST(Mp3Decoder, LengthsAndSamplesMatchFfmpeg)
             EXPECT_EQ(std::stoul(c.channels), f->nChannels);
             EXPECT_STREQ(c.description, f->pchDescription);
             auto ours = DecodeAll(*mp3.decoder, 1000);
-            // without a tag the first 529 samples are libmad's delay and the
-            // last 529 never leave the synthesis filter
-            size_t offset = c.gapless ? 0 : 529;
-            EXPECT_EQ(f->nLength - offset, ours.size() / 2);
-            EXPECT_LE(MaxDifference(ours, ref, channels, offset), 8);
+            // Exactly the reported length is handed out, tag or not, and
+            // the first sample is ffmpeg's first.
+            EXPECT_EQ(f->nLength, ours.size() / 2);
+            EXPECT_LE(MaxDifference(ours, ref, channels, 0), 8);
         }
     }
 }
@@ -312,12 +311,57 @@ TEST(Mp3Decoder, VbriHeaderGivesDelay)
     std::copy(vbri.begin(), vbri.end(), bytes.begin() + 36);
     OpenMp3 mp3(bytes);
     ASSERT_TRUE(mp3.opened);
-    const std::uint32_t spf = 1152, delay = 1728 - spf;
-    EXPECT_EQ(reference.decoder->GetFormat()->nLength - delay - spf, mp3.decoder->GetFormat()->nLength);
+    // The untagged reference hands out every decoded sample; with the
+    // VBRI delay the tag frame, the delay and libmad's own 529 lead.
+    const std::uint32_t spf = 1152, delay = 1728 - spf, lead = delay + spf + 529;
+    EXPECT_EQ(reference.decoder->GetFormat()->nLength - lead, mp3.decoder->GetFormat()->nLength);
     auto got = DecodeAll(*mp3.decoder, 1152);
-    ASSERT_EQ(expected.size() / 2 - delay - spf, got.size() / 2);
+    ASSERT_EQ(expected.size() / 2 - lead, got.size() / 2);
     // the overwritten frame may feed its damaged bytes to the next frames'
     // reservoir: compare from the fourth frame on
     const size_t from = 3 * spf;
-    EXPECT_TRUE(std::equal(got.begin() + from * 2, got.end(), expected.begin() + (from + delay + spf) * 2));
+    EXPECT_TRUE(std::equal(got.begin() + from * 2, got.end(), expected.begin() + (from + lead) * 2));
+}
+
+// A Xing/Info frame count that the file's bytes cannot hold (a short file
+// claiming hours) is not trusted: the length comes from the data and is
+// what is handed out.
+TEST(Mp3Decoder, ImplausibleXingFrameCountFallsBackToTheData)
+{
+    const auto original = ReadFile(MakeMp3(kCases[1]));  // VBR: a Xing frame with a count
+    OpenMp3 reference(original);
+    ASSERT_TRUE(reference.opened);
+    const std::uint32_t trueLength = reference.decoder->GetFormat()->nLength;
+    // The count follows the magic and the flags word (bit 0: frames present).
+    auto at = std::search(original.begin(), original.end(), std::begin("Xing"), std::begin("Xing") + 4);
+    ASSERT_NE(at, original.end());
+    const std::size_t count = static_cast<std::size_t>(at - original.begin()) + 8;
+    ASSERT_TRUE(original[count - 1] & 1);
+    const struct {
+        std::uint32_t frames;
+        std::size_t keep;  // bytes kept of the file (0: all)
+        bool trusted;
+    } cases[] = {
+        {4200000, 1536, false},  // 1.5 KB claiming some 30 hours
+        {4200000, 0, false},
+        {0xFFFFFFFFu, 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.frames);
+        auto bytes = original;
+        for (int i = 0; i < 4; ++i)
+            bytes[count + i] = static_cast<std::uint8_t>(c.frames >> (24 - 8 * i));
+        if (c.keep)
+            bytes.resize(c.keep);
+        OpenMp3 mp3(bytes);
+        ASSERT_TRUE(mp3.opened);
+        const std::uint32_t length = mp3.decoder->GetFormat()->nLength;
+        // (The patched count also breaks the LAME tag's checksum, so the
+        // encoder delay and padding are no longer trimmed.)
+        if (!c.keep)
+            EXPECT_NEAR(double(length), double(trueLength), 3000.0);
+        EXPECT_LT(length, 44100u * 10);
+        const auto got = DecodeAll(*mp3.decoder, 1152);
+        EXPECT_EQ(got.size() / 2, length);
+    }
 }

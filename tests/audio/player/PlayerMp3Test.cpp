@@ -93,10 +93,40 @@ TEST_F(PlayerTest, Mp3ManagedStreamPlaysWhatIsPushed)
     }
     ASSERT_EQ(player->AppendStreamData(nullptr, 0), 1);
     ASSERT_TRUE(WaitForEnd());
-    // A live stream cannot trim the encoder's padding at its end (its length
-    // is unknown): the samples match and the tail may run on by under a frame.
-    const auto played = Samples(sim->Played());
-    ASSERT_GE(played.size(), expected.size());
-    EXPECT_LT(played.size() - expected.size(), 1152u * 2);
-    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), played.begin()));
+    // The stream's tag gives its length: the encoder's padding at its end
+    // is not played, live or not.
+    EXPECT_EQ(Diff(Samples(sim->Played()), expected), "");
+}
+
+// Seeking from the end by nothing goes to the last sample, with or without
+// a frame index; that sample is all that plays.
+TEST_F(PlayerTest, Mp3SeekFromTheEndByNothingPlaysTheLastSample)
+{
+    const std::string path = Mp3Fixture();
+    ASSERT_FALSE(path.empty());
+    const auto expected = DecoderSamples(audiotest::ReadFile(path));
+    const std::u16string wide(path.begin(), path.end());
+    for (std::uint32_t index : {0u, 1u}) {
+        SCOPED_TRACE(index);
+        sim->ClearRecord();
+        ASSERT_EQ(player->SetOption(2, 0), 1);
+        ASSERT_EQ(player->SetOption(3, index), 1);
+        ASSERT_EQ(player->OpenFile(wide.c_str(), 1), 1) << player->GetErrorTextA();
+        StreamDetails details{};
+        player->GetStreamDetailsA(&details);
+        ASSERT_EQ(details.nLengthSamples, expected.size() / 2);
+        TimeRecord none{};
+        ASSERT_EQ(player->SeekTo(tfSamples, &none, smFromEnd), 1) << player->GetErrorTextA();
+        TimeRecord position{};
+        player->GetPlayPosition(&position);
+        EXPECT_EQ(position.samples, details.nLengthSamples - 1);
+        ASSERT_EQ(player->Play(), 1);
+        ASSERT_TRUE(WaitForEnd());
+        const auto played = Samples(sim->Played());
+        ASSERT_LE(played.size(), 2u);
+        if (index && played.size() == 2) {
+            EXPECT_EQ(played[0], expected[expected.size() - 2]);
+            EXPECT_EQ(played[1], expected[expected.size() - 1]);
+        }
+    }
 }
