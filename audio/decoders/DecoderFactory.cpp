@@ -6,6 +6,7 @@
 #include "audio/decoders/WOggDecoder.h"
 #include "audio/decoders/WPCMDecoder.h"
 #include "audio/decoders/WWaveDecoder.h"
+#include "audio/wavein/WWaveIn.h"
 
 #include <new>
 
@@ -30,6 +31,8 @@ WAudioDecoder* CreateDecoder(std::uint32_t formatId)
         return new (std::nothrow) WAC3Decoder();
     case sfAacADTS:
         return new (std::nothrow) WAACDecoder();
+    case sfWaveIn:
+        return new (std::nothrow) WWaveIn();
     default:
         return nullptr;
     }

@@ -114,6 +114,19 @@ void DAv3e::SetWaveOutSystem(std::shared_ptr<platform::WaveOutSystem> system)
         m_waveOut = std::move(system);
 }
 
+void DAv3e::SetWaveInSystem(std::shared_ptr<platform::WaveInSystem> system)
+{
+    if (system)
+        m_waveIn = std::move(system);
+}
+
+platform::WaveInSystem& DAv3e::WaveInLayer()
+{
+    if (!m_waveIn)
+        m_waveIn = platform::CreateAlsaWaveInSystem();
+    return *m_waveIn;
+}
+
 void DAv3e::SetDecoderSource(DecoderSource source)
 {
     if (!source)
@@ -541,11 +554,70 @@ int DAv3e::SelectOutputDevice(int index)
     return 1;
 }
 
+int DAv3e::ScanInputDevices()
+{
+    ClearError();
+    m_inputDevices = WaveInLayer().ListDevices();
+    if (m_inputDevices.empty()) {
+        SetError(errNoWaveOutDevice);
+        return 0;
+    }
+    return static_cast<int>(m_inputDevices.size());
+}
+
+int DAv3e::GetInputDeviceA(int index, libQEAudio::InputDeviceInfo* info)
+{
+    ClearError();
+    if (!info) {
+        SetError(errParameter);
+        return 0;
+    }
+    std::memset(info, 0, sizeof *info);
+    if (m_inputDevices.empty() && !ScanInputDevices())
+        return 0;
+    if (index < 0 || static_cast<std::size_t>(index) >= m_inputDevices.size()) {
+        SetError(errParameter);
+        return 0;
+    }
+    info->nChannels = m_inputDevices[index].channels;
+    std::strncpy(m_deviceNameA, m_inputDevices[index].name.c_str(), 32);
+    m_deviceNameA[32] = 0;
+    info->pName = m_deviceNameA;
+    return 1;
+}
+
+int DAv3e::GetInputDevice(int index, libQEAudio::InputDeviceInfo* info)
+{
+    if (!GetInputDeviceA(index, info))
+        return 0;
+    auto wide = platform::MultiByteToWide(CP_ACP, m_deviceNameA);
+    std::u16string name = wide ? *wide : std::u16string();
+    const std::size_t n = std::min<std::size_t>(name.size(), 32);
+    std::memcpy(m_deviceNameW, name.data(), n * sizeof(char16_t));
+    m_deviceNameW[n] = 0;
+    info->pName = m_deviceNameW;
+    return 1;
+}
+
+int DAv3e::SelectInputDevice(int index)
+{
+    ClearError();
+    if (index < -1) {
+        SetError(errParameter);
+        return 0;
+    }
+    if (index >= 0) {
+        m_inputDevices = WaveInLayer().ListDevices();
+        if (static_cast<std::size_t>(index) >= m_inputDevices.size()) {
+            SetError(errParameter);
+            return 0;
+        }
+    }
+    m_inputDevice = index;
+    return 1;
+}
+
 // ---------------------------------------------------------------- operations built by other parts of the engine
 // They keep their slots and report "Unknown error." until their stages and
 // services are part of the player.
 
-int DAv3e::ScanInputDevices() { ClearError(); return NotBuilt(); }
-int DAv3e::GetInputDeviceA(int, libQEAudio::InputDeviceInfo*) { ClearError(); return NotBuilt(); }
-int DAv3e::GetInputDevice(int, libQEAudio::InputDeviceInfo*) { ClearError(); return NotBuilt(); }
-int DAv3e::SelectInputDevice(int) { ClearError(); return NotBuilt(); }

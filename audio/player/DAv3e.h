@@ -31,6 +31,7 @@
 #include "audio/analysis/WSpectrumGraph.h"
 #include "audio/QEAudio.h"
 #include "audio/decoders/WAudioDecoder.h"
+#include "audio/wavein/WWaveIn.h"
 #include "audio/chain/WAudioProcessor.h"
 #include "audio/WBlockQueue.h"
 #include "audio/chain/WCenterCutProcessor.h"
@@ -43,6 +44,7 @@
 #include "platform/Event.h"
 #include "platform/FileMapping.h"
 #include "platform/WritableFile.h"
+#include "platform/WaveIn.h"
 #include "platform/WaveOut.h"
 
 #include <atomic>
@@ -77,6 +79,8 @@ public:
     // its decoders (the ALSA backend and CreateDecoder unless replaced).
     // Set them while no stream is open.
     void SetWaveOutSystem(std::shared_ptr<platform::WaveOutSystem> system);
+    // The wave-input layer of the line-in source (ALSA unless set).
+    void SetWaveInSystem(std::shared_ptr<platform::WaveInSystem> system);
     void SetDecoderSource(DecoderSource source);
     // The ring made by the last open.
     std::uint32_t GetRingBufferCount() const { return static_cast<std::uint32_t>(m_ring.size()); }
@@ -492,6 +496,13 @@ private:
 
     // Output device list.
     std::vector<platform::WaveOutDeviceInfo> m_outputDevices;
+    // Line-in: the input layer, the device chosen and the record the line-in
+    // source is initialised from.
+    platform::WaveInSystem& WaveInLayer();
+    std::shared_ptr<platform::WaveInSystem> m_waveIn;
+    int m_inputDevice = -1;
+    std::vector<platform::WaveInDeviceInfo> m_inputDevices;
+    LineInOptions m_lineInOptions;
     char m_deviceNameA[33] = {};
     char16_t m_deviceNameW[33] = {};
 

@@ -39,6 +39,9 @@ std::uint32_t DAv3e::CopySoundingFrames(std::uint32_t* out, std::uint32_t frames
     std::uint32_t copied = 0;
     {
         std::lock_guard setup(m_setupLock);
+        // The playback thread writes samples into the ring under the level
+        // lock, also into the buffers after the one now sounding.
+        std::lock_guard level(m_levelLock);
         const std::size_t count = m_ring.size();
         if (m_playing && count > 0 && m_framesPerBuffer > 0) {
             // From the middle of the buffer now sounding on through the ones

@@ -3,6 +3,7 @@
 #include "audio/player/DAv3e.h"
 
 #include "audio/player/PlayerErrorTable.h"
+#include "audio/wavein/RecordingSource.h"
 #include "platform/Text.h"
 #include "platform/Types.h"
 
@@ -26,14 +27,6 @@ std::uint64_t RingMemoryLimit()
         return std::uint64_t(1) << 30;
     return std::uint64_t(pages) * std::uint64_t(size) / 4;
 }
-
-struct LineInSource {
-    const char* key;
-};
-const LineInSource kLineInSources[15] = {
-    {"line"}, {"line-in"}, {"mic"}, {"microphone"}, {"analog"}, {"aux"}, {"cd"}, {"digital"},
-    {"pcspeaker"}, {"synthesizer"}, {"midi"}, {"phone"}, {"waveout"}, {"undefined"}, {"user"},
-};
 
 bool EqualsNoCase(std::u16string_view a, const char* b)
 {
@@ -131,8 +124,8 @@ int DAv3e::ParseWaveInText(const char16_t* path)
         const std::u16string_view key = piece.substr(0, eq);
         const std::u16string_view value = piece.substr(eq + 1);
         if (EqualsNoCase(key, "src")) {
-            for (std::uint32_t i = 0; i < 15; ++i) {
-                if (EqualsNoCase(value, kLineInSources[i].key)) {
+            for (std::uint32_t i = 0; i < kRecordingSourceCount; ++i) {
+                if (EqualsNoCase(value, kRecordingSources[i].key)) {
                     m_lineInSource = i;
                     break;
                 }
@@ -165,6 +158,10 @@ void DAv3e::DecoderWords(std::uint32_t format, std::uintptr_t words[4]) const
     case sfFLACOgg:
         words[0] = 1;
         break;
+    case sfWaveIn:
+        // filled by ChooseDecoder from the input device and the "wavein://" keys
+        words[0] = reinterpret_cast<std::uintptr_t>(&m_lineInOptions);
+        break;
     case sfPCM:
         words[0] = m_optPcmRate;
         words[1] = m_optPcmChannels;
@@ -192,6 +189,10 @@ int DAv3e::ChooseDecoder(std::uint32_t format)
     // Until the new decoder is set up, no format is current: a failure here
     // leaves nothing half-made behind for the next open.
     m_format = 0;
+    if (format == sfWaveIn)
+        m_lineInOptions = LineInOptions{m_inputDevice, m_lineInSource,
+                                        m_lineInName.empty() ? nullptr : m_lineInName.c_str(), m_lineInVolume,
+                                        m_optLineInMs, &WaveInLayer()};
     std::uintptr_t words[4] = {0, 0, 0, 0};
     DecoderWords(format, words);
     if (!m_decoder->Initialize(words[0], words[1], words[2], words[3])) {

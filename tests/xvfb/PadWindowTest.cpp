@@ -23,16 +23,7 @@ TEST(PadWindow, ClickHoverAndSpaceInARealWindow)
     auto* backend = new GtkBackend;
     ASSERT_TRUE(backend->IsReady()) << "no X display";
     SApplication kit{std::unique_ptr<IBackend>(backend)};
-    RegisterControlFactories(&kit);
-    auto* res = new SResProviderPacked;
-    kit.AddResProvider(res, u"uidef:xml_init");
-    res->Release();
-    pugi::xml_document doc;
-    ASSERT_TRUE(kit.LoadXmlDocument(doc, u"translator:en"));
-    auto* tr = new STranslator;
-    tr->Load(doc.child("language"));
-    kit.GetTranslator().InstallTranslator(tr);
-    tr->Release();
+    ASSERT_TRUE(xvfbtest::InstallProgramResources(kit, u"en"));
 
     padtest::PlayerLog log;
     platform::SimGlobalHotkeys keys;

@@ -15,3 +15,9 @@ add_test(NAME e2e.menus
   COMMAND ${ZR5_XVFB} bash ${CMAKE_CURRENT_LIST_DIR}/e2e/run-menus-e2e.sh
           $<TARGET_FILE:kelvaro-zr5> ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR})
 set_tests_properties(e2e.menus PROPERTIES LABELS xvfb TIMEOUT 180)
+
+# A custom effect loaded into key B through the real program and its menus.
+add_test(NAME e2e.send
+  COMMAND ${ZR5_XVFB} bash ${CMAKE_CURRENT_LIST_DIR}/e2e/run-send-e2e.sh
+          $<TARGET_FILE:kelvaro-zr5> $<TARGET_FILE:zr5-hid-sim> ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR})
+set_tests_properties(e2e.send PROPERTIES LABELS xvfb TIMEOUT 180)

@@ -1,0 +1,129 @@
+#!/bin/bash
+# Loading a custom effect into key B of the card through the real program on
+# a virtual X server: the MP3 added through the file chooser, the effect's
+# context menu "载入设备" > "按键B" picked with the mouse, the send window
+# shown while the card simulator (slowed for a stretch) takes the chunks,
+# then the frames the card recorded checked: one header for key B, chunks
+# 0..n-1, all valid. A screenshot of the send window mid-transfer is left in
+# the output folder (send-window.png), and no "QeWavForm" file is left.
+#
+# usage: run-send-e2e.sh PROGRAM SIMULATOR SOURCE_DIR OUTPUT_DIR   (under xvfb-run)
+set -u
+PROGRAM=$1 SIM=$2 SRC=$3 OUT=$4
+E2E_NAME=send-e2e
+source "$SRC/tests/xvfb/e2e/e2e-common.sh"
+
+export TMPDIR=$SCRATCH/tmp
+mkdir -p "$TMPDIR"
+CARD=$SCRATCH/card.sock
+RECORD=$SCRATCH/frames.txt
+export ZR5_HID_SOCKETS=$CARD
+window() { timeout 10 xdotool search --sync --onlyvisible --name "^$1\$" | head -1; }
+shot() { import -window root "$OUT/$1.png" && pass "screenshot $OUT/$1.png" || fail "screenshot $1"; }
+
+# A 12-second tone (under the keys' 15 s: no notice before the transfer).
+mkdir -p "$SCRATCH/music"
+sox -q -n -r 44100 -c 2 -b 16 "$SCRATCH/music/in.wav" synth 12 sine 1000 vol 0.5
+lame --quiet "$SCRATCH/music/in.wav" "$SCRATCH/music/tone.mp3" && rm "$SCRATCH/music/in.wav"
+MP3_SUM=$(md5sum < "$SCRATCH/music/tone.mp3")
+
+"$PROGRAM" > "$LOG" 2>&1 &
+PIDS+=("$!")
+WID=$(window 'KELVARO ZR5')
+[ -n "$WID" ] || { echo "FAIL: no window"; cat "$LOG"; exit 1; }
+sleep 1
+# The card is plugged in while the pad runs. Replies to chunks 2000..5000
+# come 3 ms late, so the send window stays up a while.
+"$SIM" --socket "$CARD" --vid 1209 --pid 31 --record "$RECORD" --late-ms 3 --fault late-reply:2000:3000 \
+    > "$SCRATCH/sim.out" 2>&1 &
+SIM_PID=$!
+PIDS+=("$SIM_PID")
+for _ in $(seq 100); do grep -q 'device arrived, opened' "$LOG" && break; sleep 0.1; done
+grep -q 'device arrived, opened' "$LOG" && pass "the card arrived and was opened" || fail "the card was not opened"
+CUSTOM_TAB="372 80"
+FIRST_BUTTON="120 110"
+item_y() { echo $((5 + 26 * $1 + 13)); }
+
+# The MP3 added as the first custom effect.
+xdotool mousemove --window "$WID" $CUSTOM_TAB click 1
+sleep 0.5
+xdotool mousemove --window "$WID" $FIRST_BUTTON click 1
+CHOOSER=$(window 'Please select mp3 file')
+[ -n "$CHOOSER" ] || { fail "no file chooser"; cat "$LOG"; exit 1; }
+xdotool windowfocus --sync "$CHOOSER"
+xdotool key ctrl+l
+sleep 0.3
+xdotool type --delay 20 "$SCRATCH/music/tone.mp3"
+sleep 0.3
+xdotool key Return
+NAME=$(window 'Modify Name')
+[ -n "$NAME" ] || { fail "no name dialog"; cat "$LOG"; exit 1; }
+xdotool windowfocus --sync "$NAME"
+xdotool type --delay 50 "tone"
+xdotool key Return
+sleep 1
+
+# Right-click it: "载入设备" opens its sub-menu on hover; the second item of
+# the sub-menu is key B.
+xdotool windowfocus --sync "$WID"
+sleep 0.5
+xdotool mousemove --window "$WID" $FIRST_BUTTON
+sleep 0.3
+xdotool click 3
+sleep 0.7
+read -r MX MY < <(xdotool getmouselocation --shell | awk -F= '/^X=/{x=$2} /^Y=/{y=$2} END{print x, y}')
+xdotool mousemove $((MX + 60)) $((MY + $(item_y 0)))
+sleep 0.7
+shot send-menu
+SUB_X=${SUB_X:-$((MX + 200))}
+xdotool mousemove $((SUB_X)) $((MY + $(item_y 0))) sleep 0.3 mousemove $((SUB_X)) $((MY + $(item_y 1))) sleep 0.3 click 1
+SEND=$(window 'Data is being transmitted. Please wait')
+[ -n "$SEND" ] && pass "the send window opened" || fail "no send window"
+sleep 1
+shot send-window
+# The user cannot end it: Escape and Alt+F4 change nothing.
+[ -n "$SEND" ] && xdotool windowfocus --sync "$SEND" key Escape alt+F4
+sleep 0.5
+[ -n "$(xdotool search --onlyvisible --name '^Data is being transmitted. Please wait$')" ] \
+    && pass "Escape and Alt+F4 leave the send window open" || fail "the send window ended early"
+for _ in $(seq 300); do
+    [ -z "$(xdotool search --onlyvisible --name '^Data is being transmitted. Please wait$')" ] && break
+    sleep 0.1
+done
+[ -z "$(xdotool search --onlyvisible --name '^Data is being transmitted. Please wait$')" ] \
+    && pass "the send window ended itself" || fail "the send window is still open"
+sleep 0.5
+[ -z "$(xdotool search --onlyvisible --name '^(提示|Prompt|Notice)$')" ] && pass "no failure notice" || { fail "a notice showed"; shot send-notice; }
+
+kill "$SIM_PID"; wait "$SIM_PID" 2>/dev/null
+python3 - "$RECORD" <<'PY' && pass "the card got one header for key B and every chunk in order" || fail "frames wrong"
+import sys
+lines = [l.split() for l in open(sys.argv[1])]
+bad = [l for l in lines if l[0] != "ok"]
+if bad: sys.exit("invalid frames: %d" % len(bad))
+frames = [bytes.fromhex(l[1]) for l in lines]
+# The report id comes first when the record holds it.
+frames = [f[1:] if len(f) == 41 else f for f in frames]
+head = frames[0]
+if head[0] != 0x92 or head[4] != 2: sys.exit("header %s" % head.hex())
+chunks = head[5] | head[6] << 8
+if len(frames) != 1 + chunks: sys.exit("%d frames for %d chunks" % (len(frames), chunks))
+image = b"".join(f[4:36] for f in frames[1:])
+for i, f in enumerate(frames[1:]):
+    if f[0] != 0x94 or (f[1] | f[2] << 8) != i: sys.exit("chunk %d" % i)
+if image[:4] != b"RIFF" or image[22:24] != b"\x01\x00" or int.from_bytes(image[24:28], "little") != 48000:
+    sys.exit("image header %s" % image[:44].hex())
+length = int.from_bytes(image[4:8], "little") + 8
+if (head[7] | head[8] << 8) != length & 0xFFFF: sys.exit("length field")
+if not 12 * 96000 < length - 44 < 12 * 96000 + 20000: sys.exit("length %d" % length)
+print("%d chunks, image %d bytes" % (chunks, length))
+PY
+[ "$(md5sum < "$SCRATCH/music/tone.mp3")" = "$MP3_SUM" ] && pass "the MP3 is unchanged" || fail "the MP3 changed"
+[ -z "$(ls "$TMPDIR" | grep '^QeWavForm')" ] && pass "no temporary file left" || fail "left: $(ls "$TMPDIR")"
+
+if [ "$FAILED" != 0 ]; then
+    echo "--- program log"; cat "$LOG"
+    exit 1
+fi
+rm -rf "$SCRATCH"
+exit 0
