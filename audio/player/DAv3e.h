@@ -380,8 +380,10 @@ private:
     std::uint32_t m_framesPerBuffer = 0;
     std::uint32_t m_bytesPerBuffer = 0;
     std::vector<RingBuffer> m_ring;
-    std::uint32_t m_fillIndex = 0;
-    std::uint32_t m_fillOffset = 0;
+    // Written by the playback thread and reset by SeekTo (under the wave-out
+    // lock); the thread also looks at the fill buffer before taking it.
+    std::atomic<std::uint32_t> m_fillIndex{0};
+    std::atomic<std::uint32_t> m_fillOffset{0};
     std::atomic<std::uint32_t> m_soundingIndex{0};
     int m_outputDevice = -1;
     std::unique_ptr<platform::WaveOutDevice> m_device;
@@ -499,6 +501,9 @@ private:
     // Line-in: the input layer, the device chosen and the record the line-in
     // source is initialised from.
     platform::WaveInSystem& WaveInLayer();
+    // A device's name in the 32-character buffers the device records point to.
+    const char* KeepDeviceName(const std::string& name);
+    const char16_t* WideDeviceName();
     std::shared_ptr<platform::WaveInSystem> m_waveIn;
     int m_inputDevice = -1;
     std::vector<platform::WaveInDeviceInfo> m_inputDevices;

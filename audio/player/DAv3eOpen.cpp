@@ -451,16 +451,17 @@ int DAv3e::CloseStream()
         Stop();
         ClearError();
         FreeRing();
-        if (m_decoder)
-            m_decoder->Close();
         {
             // Written by the playback thread at a gapless change: cleared
-            // once it has ended.
+            // once it has ended, and before the decoder's own record (which
+            // the getters may be reading through it) is closed.
             std::lock_guard format(m_formatLock);
             m_currentFormat = nullptr;
             m_streamFormat = {};
             m_previousDescription.clear();
         }
+        if (m_decoder)
+            m_decoder->Close();
         DropFollowers();
         m_work.clear();
         m_work.shrink_to_fit();
