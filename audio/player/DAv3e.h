@@ -260,6 +260,9 @@ private:
     void ForgetTags();
 
     // --- opening (DAv3eOpen.cpp)
+    // The format to use for a path: `format` as given, or the detected one
+    // for 0 and 1000 (0 with detection's error when it fails).
+    std::uint32_t FormatFor(const char16_t* path, std::uint32_t format);
     int ChooseDecoder(std::uint32_t format);
     // The four set-up words a decoder of this format is initialised with.
     void DecoderWords(std::uint32_t format, std::uintptr_t words[4]) const;
