@@ -108,7 +108,9 @@ TEST_F(PlayerTest, RepeatedPlayRunsEveryCycleWhereverItsEndLies)
 TEST_F(PlayerTest, EndingTheCallbackThreadDoesNotWaitForASlowCallback)
 {
     Watchdog watchdog("ending a blocked callback thread", 20000);
-    struct Blocked {
+    // Static: the abandoned callback thread still returns through it after
+    // the test has ended.
+    static struct Blocked {
         platform::Event entered{true};
         platform::Event release{true};
     } blocked;
@@ -408,6 +410,16 @@ TEST(EngineAllocation, FailureIsCaughtAsBadAlloc)
 {
     bool caught = false;
     try {
+        throw CNewException();
+    } catch (const std::bad_alloc&) {
+        caught = true;
+    } catch (...) {
+    }
+    EXPECT_TRUE(caught);
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    // (The sanitizers' allocators end the program on such a request.)
+    caught = false;
+    try {
         // More than any address space holds: malloc refuses it at once.
         std::vector<std::uint8_t> huge(std::size_t(1) << 62);
         huge[0] = 1;
@@ -417,6 +429,7 @@ TEST(EngineAllocation, FailureIsCaughtAsBadAlloc)
     }
     EXPECT_TRUE(caught);
     EXPECT_THROW(static_cast<void>(::operator new(std::size_t(1) << 62)), CNewException);
+#endif
 }
 
 // A caller's count far beyond what the stage holds asks for no table of
