@@ -1,4 +1,5 @@
 #include "audio/analysis/RealFft.h"
+#include "audio/analysis/RealFftPaths.h"
 
 #include <cmath>
 #include <cstdint>
@@ -41,6 +42,13 @@ void real_fft(int n, int direction, float* a, int* ip, float* w)
         return;
     }
 #endif
+    portable::Run(n, direction, a, ip, w);
+}
+
+void real_fft_paths::Portable(int n, int direction, float* a, int* ip, float* w)
+{
+    if (n < 2 || (n & (n - 1)) != 0)
+        return;
     portable::Run(n, direction, a, ip, w);
 }
 
