@@ -1,4 +1,5 @@
 #include "platform/WaveOutStream.h"
+#include "platform/CrashHandler.h"
 
 #include <algorithm>
 #include <cstring>
@@ -30,7 +31,10 @@ WaveOutStream::~WaveOutStream()
 void WaveOutStream::Start()
 {
     Deliver(WaveOutMessage::Open, nullptr);
-    m_worker = std::thread([this] { Run(); });
+    m_worker = std::thread([this] {
+        CrashAltStack altStack;  // a stack overflow here is still dumped
+        Run();
+    });
     m_started = true;
 }
 

@@ -178,11 +178,13 @@ TEST(SimWaveOut, RefusesFormatsItCannotPlay)
 }
 
 // A test HOME whose .asoundrc routes "default" to the file plugin (over
-// null) and adds one listed output; returns the file the plugin writes.
+// null) and adds one listed output; returns the file the plugin writes. Each
+// test has its own, as tests run side by side.
 static std::filesystem::path UseTestAlsaHome()
 {
     namespace fs = std::filesystem;
-    const fs::path home = fs::path(ZR5_TEST_TMP_DIR) / "alsa-home";
+    const fs::path home = fs::path(ZR5_TEST_TMP_DIR) /
+                          (std::string("alsa-home-") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::create_directories(home);
     const fs::path raw = home / "out.raw";
     fs::remove(raw);
@@ -234,4 +236,85 @@ TEST(AlsaWaveOut, DefaultDeviceWritesTheBuffersToTheFilePlugin)
     std::ifstream in(raw, std::ios::binary);
     std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(bytes, ring.All());
+}
+
+namespace {
+
+// Plays a ring through a newly opened device and closes it again.
+bool PlayOnce(WaveOutSystem& system, const WaveFormat& format, Ring& ring)
+{
+    Recorder recorder;
+    auto device = system.Open(-1, format, &Recorder::Callback, &recorder);
+    if (!device)
+        return false;
+    for (auto& h : ring.headers) {
+        device->Prepare(&h);
+        device->Write(&h);
+    }
+    return WaitFor([&] { return recorder.Done().size() == ring.headers.size(); });
+}
+
+std::vector<std::uint8_t> ReadAll(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<std::uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+// The file plugin starts its file afresh on every open of the PCM: what the
+// file holds shows whether one effect's device was open for the next.
+TEST(AlsaWaveOut, DeviceStaysOpenBetweenEffectsOfOneFormatAndReopensForAnother)
+{
+    const auto raw = UseTestAlsaHome();
+    auto system = CreateAlsaWaveOutSystem();
+    Ring first(2, 4410 * 4), second(3, 4410 * 4);
+    for (auto& d : second.data)
+        std::fill(d.begin(), d.end(), 0x5A);
+    ASSERT_TRUE(PlayOnce(*system, {44100, 2, 16}, first));
+    ASSERT_TRUE(PlayOnce(*system, {44100, 2, 16}, second));
+    std::vector<std::uint8_t> both = first.All();
+    const auto tail = second.All();
+    both.insert(both.end(), tail.begin(), tail.end());
+    EXPECT_EQ(ReadAll(raw), both) << "the second effect went on in the same open PCM";
+
+    struct Case {
+        WaveFormat format;
+        const char* what;
+    };
+    for (const Case& c : {Case{{48000, 2, 16}, "another rate"}, Case{{48000, 1, 16}, "another channel count"}}) {
+        SCOPED_TRACE(c.what);
+        Ring third(2, 4800 * 2);
+        ASSERT_TRUE(PlayOnce(*system, c.format, third));
+        EXPECT_EQ(ReadAll(raw), third.All()) << "a new format opens the PCM anew";
+    }
+}
+
+// A device stopped in the middle of an effect leaves a PCM that the next
+// effect plays through from its start, with nothing of the cut one.
+TEST(AlsaWaveOut, ResetDeviceIsTakenOverCleanByTheNextEffect)
+{
+    const auto raw = UseTestAlsaHome();
+    auto system = CreateAlsaWaveOutSystem();
+    Ring warm(1, 4410 * 4);
+    ASSERT_TRUE(PlayOnce(*system, {44100, 2, 16}, warm));
+    {
+        Recorder recorder;
+        Ring cut(4, 4410 * 4);
+        auto device = system->Open(-1, {44100, 2, 16}, &Recorder::Callback, &recorder);
+        ASSERT_TRUE(device);
+        device->Pause();
+        for (auto& h : cut.headers) {
+            device->Prepare(&h);
+            device->Write(&h);
+        }
+        ASSERT_TRUE(device->Reset());
+        EXPECT_EQ(recorder.Done().size(), 4u);
+    }
+    Ring next(2, 4410 * 4);
+    ASSERT_TRUE(PlayOnce(*system, {44100, 2, 16}, next));
+    std::vector<std::uint8_t> expected = warm.All();
+    const auto played = next.All();
+    expected.insert(expected.end(), played.begin(), played.end());
+    EXPECT_EQ(ReadAll(raw), expected);
 }

@@ -248,19 +248,12 @@ TEST_F(PlayerTest, DoneCallbackReadsTheTrailerOfItsOwnBuffer)
 namespace {
 
 // A decoder whose format claims the rate and length given, over a real one.
-class ClaimedFormatDecoder final : public WAudioDecoder {
+class ClaimedFormatDecoder final : public ForwardingDecoder {
 public:
     ClaimedFormatDecoder(WAudioDecoder* inner, std::uint32_t rate, std::uint32_t length)
-        : m_inner(inner), m_rate(rate), m_length(length)
+        : ForwardingDecoder(inner), m_rate(rate), m_length(length)
     {
     }
-    int Initialize(std::uintptr_t a, std::uintptr_t b, std::uintptr_t c, std::uintptr_t d) override
-    {
-        return m_inner->Initialize(a, b, c, d);
-    }
-    int Uninitialize() override { return m_inner->Uninitialize(); }
-    int OpenStream(WBlockQueue* q, int dynamic, int p3, int p4) override { return m_inner->OpenStream(q, dynamic, p3, p4); }
-    int Close() override { return m_inner->Close(); }
     StreamFormat* GetFormat() override
     {
         StreamFormat* f = m_inner->GetFormat();
@@ -271,20 +264,8 @@ public:
         m_format.nLength = m_length;
         return &m_format;
     }
-    TagRecord* ReadTags(int k, int a, int b, int c, int d) override { return m_inner->ReadTags(k, a, b, c, d); }
-    int DecodeChunk(DecodeRequest* r) override { return m_inner->DecodeChunk(r); }
-    int SeekSample(std::uint32_t s) override { return m_inner->SeekSample(s); }
-    void Destroy() override
-    {
-        m_inner->Destroy();
-        delete this;
-    }
-    std::uint32_t GetBitrate(int average) override { return m_inner->GetBitrate(average); }
-    int SetReverse(int r) override { return m_inner->SetReverse(r); }
-    const char16_t* GetErrorText() override { return m_inner->GetErrorText(); }
 
 private:
-    WAudioDecoder* m_inner;
     std::uint32_t m_rate;
     std::uint32_t m_length;
     StreamFormat m_format{};
