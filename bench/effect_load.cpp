@@ -18,6 +18,8 @@
 #include "HidDevice/FrameCrc.h"
 #include "platform/sim/SimHidBackend.h"
 
+#include "bench/BenchTiming.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -66,21 +68,7 @@ const std::string& Mp3For14s()
     return path;
 }
 
-struct Mean {
-    double seconds = 0;
-    long runs = 0;
-    double Value() const { return runs ? seconds / runs : 0; }
-};
 Mean g_resample, g_sox, g_decode, g_mpg123, g_transfer, g_bare;
-
-template <typename F>
-void Timed(Mean& mean, F f)
-{
-    const auto start = std::chrono::steady_clock::now();
-    f();
-    mean.seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    ++mean.runs;
-}
 
 void RunCommand(benchmark::State& state, Mean& mean, const std::string& command)
 {

@@ -8,6 +8,8 @@
 #include "audio/QEAudio.h"
 #include "audio/encoders/WAudioEncoder.h"
 
+#include "bench/BenchTiming.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -43,21 +45,7 @@ const std::string& WavPath()
     return path;
 }
 
-struct Mean {
-    double seconds = 0;
-    long runs = 0;
-    double Value() const { return runs ? seconds / runs : 0; }
-};
 Mean g_ours[3], g_peer[3];
-
-template <typename F>
-void Timed(Mean& mean, F f)
-{
-    const auto start = std::chrono::steady_clock::now();
-    f();
-    mean.seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    ++mean.runs;
-}
 
 std::u16string Wide(const std::string& s)
 {

@@ -6,6 +6,8 @@
 #include "audio/decoders/WAudioDecoder.h"
 #include "audio/WBlockQueue.h"
 
+#include "bench/BenchTiming.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -35,21 +37,7 @@ const std::string& Mp3Path()
     return path;
 }
 
-struct Mean {
-    double seconds = 0;
-    long runs = 0;
-    double Value() const { return runs ? seconds / runs : 0; }
-};
 Mean g_ours, g_mpg123, g_ffmpeg;
-
-template <typename F>
-void Timed(Mean& mean, F f)
-{
-    auto start = std::chrono::steady_clock::now();
-    f();
-    mean.seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    ++mean.runs;
-}
 
 void BM_OurMp3Decoder(benchmark::State& state)
 {

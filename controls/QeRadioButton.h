@@ -3,24 +3,10 @@
 // focus, checks it (the kit then clears the other radio of its group); keys
 // are the kit radio button's.
 #pragma once
-#include "controls/QeTwoStateTexts.h"
-#include "kit/SCheckBox.h"
+#include "controls/QeTwoStateButton.h"
 
-class QeRadioButton : public SOUI::SRadioBox {
+class QeRadioButton : public QeTwoStateButton<SOUI::SRadioBox> {
     SOUI_CLASS_NAME(QeRadioButton, SOUI::SRadioBox, u"qeradiobtn")
-public:
-    QeRadioButton();
-    bool SetAttribute(const WString& name, const WString& value, bool loading) override;
-    SOUI::CSize GetDesiredSize(int widthHint) override;
-    SOUI::CRect GetTextRect() const override { return GetClientRect(); }
-    void OnLanguageChanged() override;
-    const QeTwoStateTexts& TwoState() const { return m_twoState; }
-
 protected:
     BOOL ProcessSwndMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) override;
-    void OnStateChanged(DWORD oldState, DWORD newState) override;
-    void DrawFocus(SOUI::SRenderTarget* rt) override;
-
-private:
-    QeTwoStateTexts m_twoState;
 };

@@ -96,6 +96,10 @@ bool SResProviderZip::Open(zip_t* z, const std::string& what, const WString& pas
             return refuse("unreadable entry", zip_strerror(m_zip));
         if (!IsSafeEntryName(st.name))
             return refuse("entry name leaves the archive:", st.name);
+        // libzip loses memory when an entry it cannot unpack is opened.
+        if (((st.valid & ZIP_STAT_COMP_METHOD) && !zip_compression_method_supported(st.comp_method, 0)) ||
+            ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && !zip_encryption_method_supported(st.encryption_method, 0)))
+            return refuse("entry packed in an unsupported way:", st.name);
         if (st.size > m_limits.maxEntryBytes)
             return refuse("entry too large:", st.name);
         total += st.size;

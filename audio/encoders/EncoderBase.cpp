@@ -1,6 +1,7 @@
 #include "audio/encoders/EncoderBase.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 
 bool EncoderBase::WriteAll(const void* data, std::size_t bytes, unsigned failText)
@@ -17,4 +18,10 @@ bool EncoderBase::WriteAll(const void* data, std::size_t bytes, unsigned failTex
         bytes -= piece;
     }
     return true;
+}
+
+int NewOggSerialNumber()
+{
+    const auto tick = std::chrono::steady_clock::now().time_since_epoch().count();
+    return static_cast<int>(tick & 0x7FFFFFFF);
 }

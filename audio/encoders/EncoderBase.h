@@ -12,6 +12,10 @@ enum EncoderTextIndex : unsigned {
     kEncNotReady = 2,
 };
 
+// A serial number for a new Ogg stream: any value will do; a clock
+// reading keeps streams chained into one file apart.
+int NewOggSerialNumber();
+
 class EncoderBase : public WAudioEncoder {
 public:
     void Destroy() override { delete this; }

@@ -2,6 +2,7 @@
 
 #include <faac.h>
 
+#include <iterator>
 #include <new>
 
 namespace {

@@ -1,6 +1,6 @@
 #include "audio/encoders/WFLACEncoder.h"
 
-#include <chrono>
+#include <iterator>
 #include <new>
 
 namespace {
@@ -89,10 +89,8 @@ int WFLACEncoder::Initialize(std::uint32_t sampleRate, std::uint32_t channels, s
               FLAC__stream_encoder_set_bits_per_sample(m_encoder, bitsPerSample) &&
               FLAC__stream_encoder_set_sample_rate(m_encoder, sampleRate) &&
               FLAC__stream_encoder_set_total_samples_estimate(m_encoder, 0);
-    if (ok && m_ogg) {
-        const auto tick = std::chrono::steady_clock::now().time_since_epoch().count();
-        ok = FLAC__stream_encoder_set_ogg_serial_number(m_encoder, static_cast<long>(tick & 0x7FFFFFFF));
-    }
+    if (ok && m_ogg)
+        ok = FLAC__stream_encoder_set_ogg_serial_number(m_encoder, NewOggSerialNumber());
     if (!ok) {
         FLAC__stream_encoder_delete(m_encoder);
         m_encoder = nullptr;

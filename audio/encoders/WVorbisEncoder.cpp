@@ -2,7 +2,7 @@
 
 #include <vorbis/vorbisenc.h>
 
-#include <chrono>
+#include <iterator>
 #include <new>
 
 namespace {
@@ -48,9 +48,7 @@ int WVorbisEncoder::Initialize(std::uint32_t sampleRate, std::uint32_t channels,
     vorbis_comment_add_tag(&m_comment, "ENCODER", "libQEAudio");
     vorbis_analysis_init(&m_dsp, &m_info);
     vorbis_block_init(&m_dsp, &m_block);
-    // Any serial number will do; a clock reading keeps chained files apart.
-    const auto tick = std::chrono::steady_clock::now().time_since_epoch().count();
-    ogg_stream_init(&m_stream, static_cast<int>(tick & 0x7FFFFFFF));
+    ogg_stream_init(&m_stream, NewOggSerialNumber());
     ogg_packet header, comment, code;
     vorbis_analysis_headerout(&m_dsp, &m_comment, &header, &comment, &code);
     ogg_stream_packetin(&m_stream, &header);

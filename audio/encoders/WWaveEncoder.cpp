@@ -1,5 +1,6 @@
 #include "audio/encoders/WWaveEncoder.h"
 
+#include <iterator>
 #include <new>
 #include <vector>
 

@@ -501,6 +501,23 @@ int DAv3e::ScanOutputDevices()
     return static_cast<int>(m_outputDevices.size());
 }
 
+const char* DAv3e::KeepDeviceName(const std::string& name)
+{
+    std::strncpy(m_deviceNameA, name.c_str(), 32);
+    m_deviceNameA[32] = 0;
+    return m_deviceNameA;
+}
+
+const char16_t* DAv3e::WideDeviceName()
+{
+    auto wide = platform::MultiByteToWide(CP_ACP, m_deviceNameA);
+    std::u16string name = wide ? *wide : std::u16string();
+    const std::size_t n = std::min<std::size_t>(name.size(), 32);
+    std::memcpy(m_deviceNameW, name.data(), n * sizeof(char16_t));
+    m_deviceNameW[n] = 0;
+    return m_deviceNameW;
+}
+
 int DAv3e::GetOutputDeviceA(int index, libQEAudio::OutputDeviceInfo* info)
 {
     ClearError();
@@ -516,9 +533,7 @@ int DAv3e::GetOutputDeviceA(int index, libQEAudio::OutputDeviceInfo* info)
         return 0;
     }
     info->nChannels = 2;
-    std::strncpy(m_deviceNameA, m_outputDevices[index].name.c_str(), 32);
-    m_deviceNameA[32] = 0;
-    info->pName = m_deviceNameA;
+    info->pName = KeepDeviceName(m_outputDevices[index].name);
     return 1;
 }
 
@@ -526,12 +541,7 @@ int DAv3e::GetOutputDevice(int index, libQEAudio::OutputDeviceInfo* info)
 {
     if (!GetOutputDeviceA(index, info))
         return 0;
-    auto wide = platform::MultiByteToWide(CP_ACP, m_deviceNameA);
-    std::u16string name = wide ? *wide : std::u16string();
-    const std::size_t n = std::min<std::size_t>(name.size(), 32);
-    std::memcpy(m_deviceNameW, name.data(), n * sizeof(char16_t));
-    m_deviceNameW[n] = 0;
-    info->pName = m_deviceNameW;
+    info->pName = WideDeviceName();
     return 1;
 }
 
@@ -580,9 +590,7 @@ int DAv3e::GetInputDeviceA(int index, libQEAudio::InputDeviceInfo* info)
         return 0;
     }
     info->nChannels = m_inputDevices[index].channels;
-    std::strncpy(m_deviceNameA, m_inputDevices[index].name.c_str(), 32);
-    m_deviceNameA[32] = 0;
-    info->pName = m_deviceNameA;
+    info->pName = KeepDeviceName(m_inputDevices[index].name);
     return 1;
 }
 
@@ -590,12 +598,7 @@ int DAv3e::GetInputDevice(int index, libQEAudio::InputDeviceInfo* info)
 {
     if (!GetInputDeviceA(index, info))
         return 0;
-    auto wide = platform::MultiByteToWide(CP_ACP, m_deviceNameA);
-    std::u16string name = wide ? *wide : std::u16string();
-    const std::size_t n = std::min<std::size_t>(name.size(), 32);
-    std::memcpy(m_deviceNameW, name.data(), n * sizeof(char16_t));
-    m_deviceNameW[n] = 0;
-    info->pName = m_deviceNameW;
+    info->pName = WideDeviceName();
     return 1;
 }
 

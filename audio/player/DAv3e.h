@@ -260,6 +260,9 @@ private:
     void ForgetTags();
 
     // --- opening (DAv3eOpen.cpp)
+    // The format to use for a path: `format` as given, or the detected one
+    // for 0 and 1000 (0 with detection's error when it fails).
+    std::uint32_t FormatFor(const char16_t* path, std::uint32_t format);
     int ChooseDecoder(std::uint32_t format);
     // The four set-up words a decoder of this format is initialised with.
     void DecoderWords(std::uint32_t format, std::uintptr_t words[4]) const;
@@ -380,8 +383,10 @@ private:
     std::uint32_t m_framesPerBuffer = 0;
     std::uint32_t m_bytesPerBuffer = 0;
     std::vector<RingBuffer> m_ring;
-    std::uint32_t m_fillIndex = 0;
-    std::uint32_t m_fillOffset = 0;
+    // Written by the playback thread and reset by SeekTo (under the wave-out
+    // lock); the thread also looks at the fill buffer before taking it.
+    std::atomic<std::uint32_t> m_fillIndex{0};
+    std::atomic<std::uint32_t> m_fillOffset{0};
     std::atomic<std::uint32_t> m_soundingIndex{0};
     int m_outputDevice = -1;
     std::unique_ptr<platform::WaveOutDevice> m_device;
@@ -499,6 +504,9 @@ private:
     // Line-in: the input layer, the device chosen and the record the line-in
     // source is initialised from.
     platform::WaveInSystem& WaveInLayer();
+    // A device's name in the 32-character buffers the device records point to.
+    const char* KeepDeviceName(const std::string& name);
+    const char16_t* WideDeviceName();
     std::shared_ptr<platform::WaveInSystem> m_waveIn;
     int m_inputDevice = -1;
     std::vector<platform::WaveInDeviceInfo> m_inputDevices;

@@ -328,11 +328,9 @@ int DAv3e::MeasureFileBpm(const char16_t* path, std::uint32_t format, int method
         SetError(errParameter);
         return 0;
     }
-    if (format == 0 || format == 1000) {
-        format = static_cast<std::uint32_t>(DetectFormat(path));
-        if (!format)
-            return 0;
-    }
+    format = FormatFor(path, format);
+    if (!format)
+        return 0;
     if (format == sfWaveIn) {
         SetError(errWaveInFormat);
         return 0;

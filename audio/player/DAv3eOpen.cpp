@@ -53,6 +53,13 @@ bool ReadMagic(int fd, off_t offset, char out[4])
 
 // ---------------------------------------------------------------- detection
 
+std::uint32_t DAv3e::FormatFor(const char16_t* path, std::uint32_t format)
+{
+    if (format != 0 && format != 1000)
+        return format;
+    return static_cast<std::uint32_t>(DetectFormat(path));
+}
+
 int DAv3e::DetectFormat(const char16_t* path)
 {
     ClearError();
@@ -237,7 +244,7 @@ int DAv3e::OpenFile(const char16_t* path, std::uint32_t format)
     ClearError();
     m_managed = false;
     if (format == 0 || format == 1000) {
-        format = static_cast<std::uint32_t>(DetectFormat(path));
+        format = FormatFor(path, format);
         if (!format)
             return 0;
     } else if (format == sfWaveIn) {
@@ -451,16 +458,17 @@ int DAv3e::CloseStream()
         Stop();
         ClearError();
         FreeRing();
-        if (m_decoder)
-            m_decoder->Close();
         {
             // Written by the playback thread at a gapless change: cleared
-            // once it has ended.
+            // once it has ended, and before the decoder's own record (which
+            // the getters may be reading through it) is closed.
             std::lock_guard format(m_formatLock);
             m_currentFormat = nullptr;
             m_streamFormat = {};
             m_previousDescription.clear();
         }
+        if (m_decoder)
+            m_decoder->Close();
         DropFollowers();
         m_work.clear();
         m_work.shrink_to_fit();

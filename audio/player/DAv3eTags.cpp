@@ -146,11 +146,9 @@ int DAv3e::ReadFileFullTags(const char16_t* path, std::uint32_t format, FullTagI
         SetError(errParameter);
         return 0;
     }
-    if (format == 0 || format == 1000) {
-        format = static_cast<std::uint32_t>(DetectFormat(path));
-        if (!format)
-            return 0;
-    }
+    format = FormatFor(path, format);
+    if (!format)
+        return 0;
     DecoderPtr decoder(m_decoderSource(format));
     if (!decoder) {
         SetError(errNoDecoder);

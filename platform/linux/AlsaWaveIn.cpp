@@ -3,6 +3,7 @@
 // any enumerated capture-source element.
 #include "platform/Log.h"
 #include "platform/WaveIn.h"
+#include "platform/linux/AlsaDeviceHints.h"
 
 #include <alsa/asoundlib.h>
 
@@ -203,24 +204,8 @@ public:
     std::vector<WaveInDeviceInfo> ListDevices() override
     {
         std::vector<WaveInDeviceInfo> list;
-        void** hints = nullptr;
-        if (snd_device_name_hint(-1, "pcm", &hints) < 0)
-            return list;
-        for (void** h = hints; *h; ++h) {
-            char* name = snd_device_name_get_hint(*h, "NAME");
-            char* desc = snd_device_name_get_hint(*h, "DESC");
-            char* ioid = snd_device_name_get_hint(*h, "IOID");
-            const bool input = !ioid || std::strcmp(ioid, "Input") == 0;
-            if (name && input && std::strcmp(name, "null") != 0) {
-                std::string d = desc ? desc : name;
-                std::replace(d.begin(), d.end(), '\n', ' ');
-                list.push_back({name, d, 2});
-            }
-            free(name);
-            free(desc);
-            free(ioid);
-        }
-        snd_device_name_free_hint(hints);
+        for (auto& hint : ListAlsaPcmDevices("Input"))
+            list.push_back({hint.name, hint.description, 2});
         std::lock_guard lock(m_mutex);
         m_names.clear();
         for (auto& info : list)

@@ -4,6 +4,7 @@
 // recovers underruns, and drops the PCM's contents on reset.
 #include "platform/Log.h"
 #include "platform/WaveOut.h"
+#include "platform/linux/AlsaDeviceHints.h"
 #include "platform/WaveOutStream.h"
 
 #include <alsa/asoundlib.h>
@@ -113,24 +114,8 @@ public:
     std::vector<WaveOutDeviceInfo> ListDevices() override
     {
         std::vector<WaveOutDeviceInfo> list;
-        void** hints = nullptr;
-        if (snd_device_name_hint(-1, "pcm", &hints) < 0)
-            return list;
-        for (void** h = hints; *h; ++h) {
-            char* name = snd_device_name_get_hint(*h, "NAME");
-            char* desc = snd_device_name_get_hint(*h, "DESC");
-            char* ioid = snd_device_name_get_hint(*h, "IOID");
-            const bool output = !ioid || std::strcmp(ioid, "Output") == 0;
-            if (name && output && std::strcmp(name, "null") != 0) {
-                std::string d = desc ? desc : name;
-                std::replace(d.begin(), d.end(), '\n', ' ');
-                list.push_back({name, d});
-            }
-            free(name);
-            free(desc);
-            free(ioid);
-        }
-        snd_device_name_free_hint(hints);
+        for (auto& hint : ListAlsaPcmDevices("Output"))
+            list.push_back({hint.name, hint.description});
         std::lock_guard lock(m_mutex);
         m_names.clear();
         for (auto& info : list)

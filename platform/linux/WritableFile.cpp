@@ -22,12 +22,15 @@ void WritableFile::Close()
     m_fd = -1;
 }
 
-std::uint32_t WritableFile::Read(void* buffer, std::uint32_t bytes)
+namespace {
+
+// Repeats a read or write until all bytes moved, the end, or an error.
+template <typename Buffer, typename Call>
+std::uint32_t MoveAll(int fd, Buffer* buffer, std::uint32_t bytes, Call call)
 {
-    auto* p = static_cast<char*>(buffer);
     std::uint32_t done = 0;
-    while (m_fd >= 0 && done < bytes) {
-        const ssize_t n = ::read(m_fd, p + done, bytes - done);
+    while (fd >= 0 && done < bytes) {
+        const ssize_t n = call(fd, buffer + done, bytes - done);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -37,19 +40,16 @@ std::uint32_t WritableFile::Read(void* buffer, std::uint32_t bytes)
     return done;
 }
 
+}  // namespace
+
+std::uint32_t WritableFile::Read(void* buffer, std::uint32_t bytes)
+{
+    return MoveAll(m_fd, static_cast<char*>(buffer), bytes, &::read);
+}
+
 std::uint32_t WritableFile::Write(const void* buffer, std::uint32_t bytes)
 {
-    const auto* p = static_cast<const char*>(buffer);
-    std::uint32_t done = 0;
-    while (m_fd >= 0 && done < bytes) {
-        const ssize_t n = ::write(m_fd, p + done, bytes - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        done += static_cast<std::uint32_t>(n);
-    }
-    return done;
+    return MoveAll(m_fd, static_cast<const char*>(buffer), bytes, &::write);
 }
 
 bool WritableFile::Seek(std::uint64_t offset)

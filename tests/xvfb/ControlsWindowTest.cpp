@@ -1,7 +1,10 @@
-// Real windows under Xvfb for the combo box and the About dialog: the combo
-// box's drop-down list is opened, photographed and a row clicked by
-// xdotool; the About dialog is shown, photographed and closed by a click on
-// its close button. The screenshots are saved in the build folder.
+// Real windows under Xvfb for the combo box, the About dialog and the
+// self-closing pop-up: the combo box's drop-down list is opened,
+// photographed and a row clicked by xdotool; the About dialog is shown,
+// photographed and closed by a click on its close button; the pop-up closes
+// when another window takes the focus. The screenshots are saved in the
+// build folder.
+#include "app/CChildDlg.h"
 #include "app/SDlgAbout.h"
 #include "controls/ControlRegistration.h"
 #include "controls/QeComboBox.h"
@@ -140,6 +143,65 @@ TEST(ControlsWindow, AboutDialogShownAndClosed)
     EXPECT_EQ(code, IDCANCEL);
     EXPECT_TRUE(std::filesystem::exists(shot));
     EXPECT_GT(std::filesystem::file_size(shot), 1000u);
+}
+
+// A pad that only notes its detachment and its end.
+struct NotingPad : IEffectPad {
+    int* detached;
+    bool* gone;
+    NotingPad(int* d, bool* g) : detached(d), gone(g) {}
+    ~NotingPad() override { *gone = true; }
+    void InitEffectPad(SHostWnd*, HWND) override {}
+    void DetachEffectPad() override { ++*detached; }
+    void OnPadCommand(UINT, UINT, SHostWnd*) override {}
+    BOOL OnPadTimer(UINT_PTR) override { return FALSE; }
+    BOOL OnPadEvent(EventArgs*) override { return FALSE; }
+    void StopPadPlayback() override {}
+};
+
+TEST(ControlsWindow, InactiveClosePopupClosesWhenAnotherWindowTakesTheFocus)
+{
+    auto* backend = new GtkBackend;
+    ASSERT_TRUE(backend->IsReady()) << "no X display";
+    SApplication app{std::unique_ptr<IBackend>(backend)};
+    kittest::ResFolder res(std::filesystem::path(ZR5_TEST_TMP_DIR) / "inactive-res");
+    res.Add("LAYOUT", "XML_OWNER", R"(<SOUI title="OwnerXvfbTest" width="200" height="100" wndType="appMain"><root colorBkgnd="#404040ff"/></SOUI>)");
+    res.Add("LAYOUT", "XML_POPUP", R"(<SOUI title="PopupXvfbTest" width="120" height="60"><root colorBkgnd="#3a8ee6ff"/></SOUI>)");
+    res.Install(app);
+
+    ComboHost owner(u"LAYOUT:XML_OWNER");
+    HWND ownerHwnd = owner.Create(nullptr, WS_POPUP | SHostWnd::kDefaultStyle, 0, 100, 100);
+    ASSERT_NE(ownerHwnd, nullptr);
+    owner.ShowWindow(SW_SHOWNORMAL);
+    owner.SetTimer(99, 25000);
+    int detached = 0;
+    bool gone = false;
+    auto* popup = new CInActiveCloseDlg(std::make_unique<NotingPad>(&detached, &gone), u"LAYOUT:XML_POPUP");
+    HWND popupHwnd = popup->Create(ownerHwnd, WS_POPUP, 0, 400, 100);
+    ASSERT_NE(popupHwnd, nullptr);
+    popup->SendMessage(WM_INITDIALOG);
+    popup->ShowWindow(SW_SHOW);
+
+    bool openBeforeFocusMoved = false;
+    std::thread driver([&] {
+        std::string pop = Shell("timeout 15 xdotool search --sync --onlyvisible --name '^PopupXvfbTest$' | head -1");
+        std::string own = Shell("timeout 15 xdotool search --sync --onlyvisible --name '^OwnerXvfbTest$' | head -1");
+        if (!pop.empty() && !own.empty()) {
+            Shell("xdotool windowfocus --sync " + pop);
+            Shell("sleep 0.5");
+            openBeforeFocusMoved = app.IsHwndAlive(popupHwnd);
+            Shell("xdotool windowfocus --sync " + own);
+            Shell("sleep 0.8");
+        }
+        PostMessage(ownerHwnd, WM_USER + 1);
+    });
+    app.Run();
+    driver.join();
+    EXPECT_TRUE(openBeforeFocusMoved);
+    EXPECT_EQ(detached, 1);
+    EXPECT_TRUE(gone) << "the pop-up deleted itself after its last message";
+    if (!gone)
+        delete popup;
 }
 
 }  // namespace

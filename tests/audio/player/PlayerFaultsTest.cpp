@@ -108,7 +108,9 @@ TEST_F(PlayerTest, RepeatedPlayRunsEveryCycleWhereverItsEndLies)
 TEST_F(PlayerTest, EndingTheCallbackThreadDoesNotWaitForASlowCallback)
 {
     Watchdog watchdog("ending a blocked callback thread", 20000);
-    struct Blocked {
+    // Static: the abandoned callback thread still returns through it after
+    // the test has ended.
+    static struct Blocked {
         platform::Event entered{true};
         platform::Event release{true};
     } blocked;
@@ -246,19 +248,12 @@ TEST_F(PlayerTest, DoneCallbackReadsTheTrailerOfItsOwnBuffer)
 namespace {
 
 // A decoder whose format claims the rate and length given, over a real one.
-class ClaimedFormatDecoder final : public WAudioDecoder {
+class ClaimedFormatDecoder final : public ForwardingDecoder {
 public:
     ClaimedFormatDecoder(WAudioDecoder* inner, std::uint32_t rate, std::uint32_t length)
-        : m_inner(inner), m_rate(rate), m_length(length)
+        : ForwardingDecoder(inner), m_rate(rate), m_length(length)
     {
     }
-    int Initialize(std::uintptr_t a, std::uintptr_t b, std::uintptr_t c, std::uintptr_t d) override
-    {
-        return m_inner->Initialize(a, b, c, d);
-    }
-    int Uninitialize() override { return m_inner->Uninitialize(); }
-    int OpenStream(WBlockQueue* q, int dynamic, int p3, int p4) override { return m_inner->OpenStream(q, dynamic, p3, p4); }
-    int Close() override { return m_inner->Close(); }
     StreamFormat* GetFormat() override
     {
         StreamFormat* f = m_inner->GetFormat();
@@ -269,20 +264,8 @@ public:
         m_format.nLength = m_length;
         return &m_format;
     }
-    TagRecord* ReadTags(int k, int a, int b, int c, int d) override { return m_inner->ReadTags(k, a, b, c, d); }
-    int DecodeChunk(DecodeRequest* r) override { return m_inner->DecodeChunk(r); }
-    int SeekSample(std::uint32_t s) override { return m_inner->SeekSample(s); }
-    void Destroy() override
-    {
-        m_inner->Destroy();
-        delete this;
-    }
-    std::uint32_t GetBitrate(int average) override { return m_inner->GetBitrate(average); }
-    int SetReverse(int r) override { return m_inner->SetReverse(r); }
-    const char16_t* GetErrorText() override { return m_inner->GetErrorText(); }
 
 private:
-    WAudioDecoder* m_inner;
     std::uint32_t m_rate;
     std::uint32_t m_length;
     StreamFormat m_format{};
@@ -408,6 +391,16 @@ TEST(EngineAllocation, FailureIsCaughtAsBadAlloc)
 {
     bool caught = false;
     try {
+        throw CNewException();
+    } catch (const std::bad_alloc&) {
+        caught = true;
+    } catch (...) {
+    }
+    EXPECT_TRUE(caught);
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    // (The sanitizers' allocators end the program on such a request.)
+    caught = false;
+    try {
         // More than any address space holds: malloc refuses it at once.
         std::vector<std::uint8_t> huge(std::size_t(1) << 62);
         huge[0] = 1;
@@ -417,6 +410,7 @@ TEST(EngineAllocation, FailureIsCaughtAsBadAlloc)
     }
     EXPECT_TRUE(caught);
     EXPECT_THROW(static_cast<void>(::operator new(std::size_t(1) << 62)), CNewException);
+#endif
 }
 
 // A caller's count far beyond what the stage holds asks for no table of

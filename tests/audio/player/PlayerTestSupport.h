@@ -67,7 +67,8 @@ inline std::vector<std::uint8_t> Bytes(const std::vector<std::int16_t>& samples)
 inline std::vector<std::int16_t> Samples(const std::vector<std::uint8_t>& bytes)
 {
     std::vector<std::int16_t> s(bytes.size() / 2);
-    std::memcpy(s.data(), bytes.data(), s.size() * 2);
+    if (!s.empty())
+        std::memcpy(s.data(), bytes.data(), s.size() * 2);
     return s;
 }
 

@@ -51,15 +51,11 @@ private:
     std::thread m_thread;
 };
 
-// Forwards to a real decoder; when armed, the next DecodeChunk signals
-// `entered` and waits for `release` before decoding.
-class GatedDecoder final : public WAudioDecoder {
+// Forwards every call to a real decoder (owned: destroyed with it); test
+// decoders override what they change.
+class ForwardingDecoder : public WAudioDecoder {
 public:
-    explicit GatedDecoder(WAudioDecoder* inner) : m_inner(inner) {}
-
-    std::atomic<bool> armed{false};
-    platform::Event entered{true};
-    platform::Event release{true};
+    explicit ForwardingDecoder(WAudioDecoder* inner) : m_inner(inner) {}
 
     int Initialize(std::uintptr_t a, std::uintptr_t b, std::uintptr_t c, std::uintptr_t d) override
     {
@@ -76,14 +72,7 @@ public:
     {
         return m_inner->ReadTags(kind, p2, p3, p4, p5);
     }
-    int DecodeChunk(DecodeRequest* request) override
-    {
-        if (armed.exchange(false)) {
-            entered.Set();
-            release.Wait();
-        }
-        return m_inner->DecodeChunk(request);
-    }
+    int DecodeChunk(DecodeRequest* request) override { return m_inner->DecodeChunk(request); }
     int SeekSample(std::uint32_t sample) override { return m_inner->SeekSample(sample); }
     void Destroy() override
     {
@@ -94,8 +83,29 @@ public:
     int SetReverse(int reverse) override { return m_inner->SetReverse(reverse); }
     const char16_t* GetErrorText() override { return m_inner->GetErrorText(); }
 
-private:
+protected:
+    virtual ~ForwardingDecoder() = default;
     WAudioDecoder* m_inner;
+};
+
+// When armed, the next DecodeChunk signals `entered` and waits for
+// `release` before decoding.
+class GatedDecoder final : public ForwardingDecoder {
+public:
+    using ForwardingDecoder::ForwardingDecoder;
+
+    std::atomic<bool> armed{false};
+    platform::Event entered{true};
+    platform::Event release{true};
+
+    int DecodeChunk(DecodeRequest* request) override
+    {
+        if (armed.exchange(false)) {
+            entered.Set();
+            release.Wait();
+        }
+        return m_inner->DecodeChunk(request);
+    }
 };
 
 }  // namespace playertest

@@ -210,8 +210,9 @@ TEST_P(WaveInSelection, ChoosesTheItemAndItsVolume)
     in.options.volume = c.volume;
     ASSERT_EQ(1, in.Open());
     EXPECT_EQ(c.selected, in.system->SelectedItem());
-    if (c.selected >= 0)
+    if (c.selected >= 0) {
         EXPECT_EQ(c.volumeSet, in.system->VolumeOf(static_cast<std::size_t>(c.selected)));
+    }
     EXPECT_STREQ(c.description, in.decoder->GetFormat()->pchDescription);
 }
 
