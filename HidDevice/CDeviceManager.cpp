@@ -79,7 +79,8 @@ int CDeviceManager::Close()
     StopReceiveLoop();
     ICommProtocol* protocol = nullptr;
     {
-        std::lock_guard lock(m_lock);
+        std::unique_lock lock(m_lock);
+        m_writersDone.wait(lock, [this] { return m_writers == 0; });
         if (m_device) {
             m_device->CloseDevice();
             m_device = nullptr;
@@ -149,8 +150,8 @@ BOOL CDeviceManager::SendAndReceive(BYTE* frame, BYTE* reply, int attempts, DWOR
                 m_expected = 0;
                 return FALSE;
             }
-            written = m_device->Write(frame, frameLength);
         }
+        written = WriteUnlocked(frame, frameLength);
         if (!written) {
             HID_LOG("CDeviceManager::SendAndReceive", "Send failed. cmd=0x%02x", frame[0]);
             continue;
@@ -189,17 +190,40 @@ BOOL CDeviceManager::SendNotReceive(BYTE* frame)
 {
     if (!frame)
         return FALSE;
-    std::lock_guard lock(m_lock);
-    if (!m_protocol || !m_device)
-        return FALSE;
-    m_protocol->Encrypt(frame);
-    m_protocol->FillCrc(frame);
+    int frameLength = 0;
+    {
+        std::lock_guard lock(m_lock);
+        if (!m_protocol || !m_device)
+            return FALSE;
+        m_protocol->Encrypt(frame);
+        m_protocol->FillCrc(frame);
+        frameLength = m_protocol->GetFrameLength();
+    }
     for (int attempt = 0; attempt < 5; ++attempt) {
-        if (m_device->Write(frame, m_protocol->GetFrameLength()))
+        if (WriteUnlocked(frame, frameLength))
             return TRUE;
         HID_LOG("CDeviceManager::SendNotReceive", "send failed. cmd=0x%02x", frame[0]);
     }
     return FALSE;
+}
+
+BOOL CDeviceManager::WriteUnlocked(const BYTE* frame, int length)
+{
+    ICommunicateDevice* device = nullptr;
+    {
+        std::lock_guard lock(m_lock);
+        if (!m_device || m_deviceLost)
+            return FALSE;
+        device = m_device;
+        ++m_writers;
+    }
+    const BOOL written = device->Write(frame, length);
+    {
+        std::lock_guard lock(m_lock);
+        --m_writers;
+    }
+    m_writersDone.notify_all();
+    return written;
 }
 
 bool CDeviceManager::Deliver(const BYTE* report, std::uint64_t ordinal, Clock::time_point readAt)

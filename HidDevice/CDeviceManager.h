@@ -22,6 +22,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <memory>
 
 class CDeviceManager final : public ICommDeviceMgmt {
@@ -52,6 +53,10 @@ private:
     // Waits until the replies owed to the last retried request came in or
     // their time is up; later ones are no longer dropped.
     void SettleStaleReplies();
+    // One write to the attached device, made outside m_lock (a write may wait
+    // up to a second on a busy card); Close waits for it before the device
+    // goes. FALSE when no device is attached or it was lost.
+    BOOL WriteUnlocked(const BYTE* frame, int length);
     // Hands a report to the pending request; false when not taken.
     bool Deliver(const BYTE* report, std::uint64_t ordinal, Clock::time_point readAt);
 
@@ -71,6 +76,8 @@ private:
     Clock::time_point m_staleUntil{};
     platform::Event m_staleSettled{true, true};
     QeLock m_lock;
+    int m_writers = 0;                           // writes running, guarded by m_lock
+    std::condition_variable_any m_writersDone;  // m_writers dropped to 0
 
     platform::Event m_loopEnded{true, false};
     platform::Event m_replyEvent{false, false};

@@ -1,4 +1,5 @@
 #include "HidDevice/CThreadObject.h"
+#include "platform/CrashHandler.h"
 
 #include "HidDevice/HidLog.h"
 
@@ -22,7 +23,10 @@ BOOL CThreadObject::Start()
     m_finished.Reset();
     m_stop.Reset();
     try {
-        m_thread = std::thread([this] { ThreadProc(); });
+        m_thread = std::thread([this] {
+            platform::CrashAltStack altStack;  // a stack overflow here is still dumped
+            ThreadProc();
+        });
     } catch (const std::system_error&) {
         return FALSE;
     }

@@ -1,4 +1,5 @@
 #include "app/CLibmadDecoder.h"
+#include "platform/CrashHandler.h"
 
 #include "app/CWaveFile.h"
 #include "kit/SNotifyCenter.h"
@@ -113,6 +114,7 @@ void CLibmadDecoder::Post(EventDecoderFinsh* evt)
 
 void CLibmadDecoder::DecodeThreadProc(unsigned run, std::string source, std::string wavePath, int fd, int secondsLimit)
 {
+    platform::CrashAltStack altStack;  // a stack overflow here is still dumped
     std::size_t size = 0;
     const std::unique_ptr<BYTE[]> input = ReadWholeFile(source, &size);
 

@@ -20,6 +20,7 @@
 #include "platform/HidSocketWatcher.h"
 #include "platform/Log.h"
 
+#include <cstdio>
 #include <unistd.h>
 
 using namespace SOUI;
@@ -65,8 +66,10 @@ StartupServices DefaultStartupServices()
     StartupServices s;
     s.makeKitBackend = []() -> std::unique_ptr<IBackend> {
         auto backend = std::make_unique<GtkBackend>();
-        if (!backend->IsReady())
+        if (!backend->IsReady()) {
+            std::fputs("kelvaro-zr5: cannot open the display (is DISPLAY set and the X server running?)\n", stderr);
             return nullptr;
+        }
         return backend;
     };
     s.makePad = [](CMoodApp& app, const WString& layout) -> std::unique_ptr<IEffectPad> { return std::make_unique<CEffectPad>(app, layout); };

@@ -1,4 +1,5 @@
 #include "app/SendWindow.h"
+#include "platform/CrashHandler.h"
 
 #include "HidDevice/EffectFrames.h"
 #include "kit/SNotifyCenter.h"
@@ -169,6 +170,7 @@ void SendWindow::StartTransfer(const BYTE* data, DWORD length, int keyIndex)
     m_job->deviceSerial = manager->GetOpenSerial();
     try {
         m_job->thread = std::thread([job = m_job.get()] {
+            platform::CrashAltStack altStack;  // a stack overflow here is still dumped
             const int result = TransferEffectData(*job);
             SOUI::PostMessage(job->window, kMsgTransferDone, static_cast<WPARAM>(result), 0);
         });

@@ -1,4 +1,5 @@
 #include "audio/player/CallbackThread.h"
+#include "platform/CrashHandler.h"
 
 #include <chrono>
 
@@ -10,7 +11,10 @@ CallbackThread::CallbackThread(libQEAudio::QEAudio* player, libQEAudio::Callback
     m_shared->function = function;
     m_shared->user = user;
     m_shared->lastResult = lastResult;
-    m_thread = std::thread([shared = m_shared] { Run(shared); });
+    m_thread = std::thread([shared = m_shared] {
+        platform::CrashAltStack altStack;  // a stack overflow here is still dumped
+        Run(shared);
+    });
     m_id = m_thread.get_id();
 }
 

@@ -1,6 +1,7 @@
 // The playback thread and the operations that start, stop, pause, seek and
 // reverse it, with the wave-output callback and the play position.
 #include "audio/player/DAv3e.h"
+#include "platform/CrashHandler.h"
 
 #include "audio/player/PlayerErrorTable.h"
 #include "platform/Clock.h"
@@ -47,7 +48,10 @@ int DAv3e::StartThread()
     m_threadUp.Reset();
     try {
         std::lock_guard lock(m_threadLock);
-        m_thread = std::thread([this] { PlaybackThread(); });
+        m_thread = std::thread([this] {
+            platform::CrashAltStack altStack;  // a stack overflow here is still dumped
+            PlaybackThread();
+        });
     } catch (const std::system_error&) {
         SetError(errThread);
         return 0;

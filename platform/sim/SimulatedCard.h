@@ -36,7 +36,9 @@ struct ReceivedReport {
 
 class SimulatedCard {
 public:
-    static constexpr std::uint16_t kDefaultVendorId = 0x3412;
+    // The program's own defaults (used when "data.dat" names no ids), so a
+    // simulator started without ids is the card the program looks for.
+    static constexpr std::uint16_t kDefaultVendorId = 0x1209;
     static constexpr std::uint16_t kDefaultProductId = 31;
     static constexpr std::size_t kFrameLength = 40;
 

@@ -323,3 +323,79 @@ TEST_F(ManagerFixture, SendNotReceiveWritesUpToFiveTimes)
     EXPECT_FALSE(manager->SendNotReceive(frame.bytes));
     EXPECT_EQ(log.Count("send failed. cmd=0x32"), 5);
 }
+
+namespace {
+
+// A card whose writes take long (busy, or a full output queue): the write of
+// a request blocks until the test lets it go.
+class BusyCard final : public ICommunicateDevice {
+public:
+    BOOL IsOpened() override { return m_open; }
+    BOOL OpenDevice() override { return m_open = TRUE; }
+    void CloseDevice() override
+    {
+        closedDuringWrite = closedDuringWrite || writing;
+        m_open = FALSE;
+        m_cancel.Set();
+    }
+    BOOL Write(const BYTE*, int) override
+    {
+        writing = true;
+        writeEntered.Set();
+        release.Wait(10000);
+        writing = false;
+        return TRUE;
+    }
+    DeviceReadResult Read(const BYTE**, DWORD ms) override
+    {
+        return m_cancel.Wait(ms) ? DeviceReadResult::Cancelled : DeviceReadResult::Timeout;
+    }
+    BOOL CancelRead() override
+    {
+        m_cancel.Set();
+        return TRUE;
+    }
+    int GetInputReportLength() override { return static_cast<int>(kDeviceFrameLength); }
+    int GetOutputReportLength() override { return static_cast<int>(kDeviceFrameLength); }
+    std::uint64_t DiscardQueued() override { return 0; }
+    std::uint64_t GetReadOrdinal() override { return 0; }
+
+    std::atomic<bool> writing{false};
+    std::atomic<bool> closedDuringWrite{false};
+    platform::Event writeEntered{true, false};
+    platform::Event release{true, false};
+
+private:
+    std::atomic<BOOL> m_open{FALSE};
+    platform::Event m_cancel{false, false};
+};
+
+// While a request's write waits on a busy card, the manager's other callers
+// (the window asking whether a card is open, the receive thread) are not
+// held up; a close waits for the write to end before the device goes.
+TEST(CDeviceManager, AWriteToABusyCardHoldsNobodyElseUp)
+{
+    CDeviceManager manager;
+    CountingProtocol protocol;
+    BusyCard card;
+    ASSERT_TRUE(manager.Open(&card, &protocol));
+    std::thread sender([&] {
+        DeviceFrame frame;
+        frame.bytes[0] = CMD_LOAD_CHUNK;
+        DeviceFrame reply;
+        manager.SendAndReceive(frame.bytes, reply.bytes, 1, 10);
+    });
+    ASSERT_TRUE(card.writeEntered.Wait(10000));
+    EXPECT_TRUE(manager.IsOpened());
+    EXPECT_TRUE(card.writing) << "IsOpened waited for the write";
+
+    std::thread closer([&] { manager.Close(); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // let the close reach the device, if it would
+    card.release.Set();
+    closer.join();
+    sender.join();
+    EXPECT_FALSE(card.closedDuringWrite) << "the device was closed under a running write";
+    EXPECT_FALSE(manager.IsOpened());
+}
+
+}  // namespace

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <csignal>
+#include <thread>
 
 namespace {
 
@@ -58,3 +60,32 @@ TEST(CThreadObject, ABodyThatEndsAtOnceDoesNotHangStart)
     }
     EXPECT_EQ(quick.runs, 50);
 }
+
+namespace {
+
+// Whether the running thread has an alternate signal stack (where the crash
+// handler runs, so that a stack overflow still leaves a dump).
+class AltStackProbe final : public CThreadObject {
+public:
+    ~AltStackProbe() override { Stop(1000); }
+    std::atomic<int> hasAltStack{-1};
+
+protected:
+    int Run() override
+    {
+        stack_t current{};
+        hasAltStack = ::sigaltstack(nullptr, &current) == 0 && !(current.ss_flags & SS_DISABLE) ? 1 : 0;
+        return 0;
+    }
+};
+
+TEST(CThreadObject, TheThreadRunsWithAnAlternateSignalStack)
+{
+    AltStackProbe probe;
+    ASSERT_TRUE(probe.Start());
+    for (int i = 0; i < 5000 && probe.hasAltStack < 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(probe.hasAltStack, 1);
+}
+
+}  // namespace

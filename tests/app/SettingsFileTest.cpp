@@ -2,6 +2,7 @@
 
 #include "app/CMoodApp.h"
 #include "platform/ProfileFile.h"
+#include "platform/sim/SimulatedCard.h"
 
 #include <cstdio>
 #include <cstring>
@@ -26,6 +27,19 @@ std::u16string DefaultHotKeyLines()
     return U16(lines);
 }
 
+// The whole file a first start writes.
+std::string FirstRunFile()
+{
+    return Utf16File(u"[DIY]\r\ncount=0\r\n" + DefaultHotKeyLines() + u"[Config]\r\nVolume=76\r\nTopMost=0\r\nEnableHotKey=1\r\n");
+}
+
+// A settings file of the given bytes where the program looks for it.
+void PutSettingsFile(const ScratchFolder& scratch, const std::string& bytes)
+{
+    fs::create_directories(scratch.UserFolder());
+    std::ofstream(scratch.SettingsPath(), std::ios::binary) << bytes;
+}
+
 // The stored form of a custom entry: kind and the 25-unit name.
 std::u16string StoredName(std::uint32_t kind, std::u16string_view name)
 {
@@ -43,9 +57,7 @@ TEST(SettingsFile, FirstRunWritesTheDefaultsAsUtf16)
     ScratchFolder scratch;
     CMoodApp app(FoldersOf(scratch));
     ASSERT_EQ(app.LoadOrCreateSettings(), 1);
-    const std::string expected = Utf16File(u"[DIY]\r\ncount=0\r\n" + DefaultHotKeyLines() +
-                                           u"[Config]\r\nVolume=76\r\nTopMost=0\r\nEnableHotKey=1\r\n");
-    EXPECT_EQ(ReadBytes(scratch.SettingsPath()), expected);
+    EXPECT_EQ(ReadBytes(scratch.SettingsPath()), FirstRunFile());
     EXPECT_NE(ReadBytes(scratch.SettingsPath()).find(Utf16File(u"0=100E0000610000007F").substr(2)), std::string::npos);
     EXPECT_EQ(app.GetVolume(), 76);
     EXPECT_EQ(app.HotKeysEnabled(), 1);
@@ -182,8 +194,7 @@ TEST(SettingsFile, EmptyFileGetsTheFirstStartDefaults)
 {
     for (const std::string& bytes : {std::string(), std::string("\xFF\xFE"), std::string("\r\n \r\n")}) {
         ScratchFolder scratch;
-        fs::create_directories(scratch.UserFolder());
-        std::ofstream(scratch.SettingsPath(), std::ios::binary) << bytes;
+        PutSettingsFile(scratch, bytes);
         RecordingNotice notice;
         CMoodApp app(FoldersOf(scratch));
         app.SetNotice(&notice);
@@ -192,8 +203,7 @@ TEST(SettingsFile, EmptyFileGetsTheFirstStartDefaults)
         EXPECT_EQ(app.GetVolume(), 76);
         EXPECT_EQ(app.HotKeys().size(), 8u);
         EXPECT_TRUE(notice.texts.empty());
-        EXPECT_EQ(ReadBytes(scratch.SettingsPath()),
-                  Utf16File(u"[DIY]\r\ncount=0\r\n" + DefaultHotKeyLines() + u"[Config]\r\nVolume=76\r\nTopMost=0\r\nEnableHotKey=1\r\n"));
+        EXPECT_EQ(ReadBytes(scratch.SettingsPath()), FirstRunFile());
     }
 }
 
@@ -209,8 +219,7 @@ TEST(SettingsFile, DamagedFileIsMovedAsideAndReplacedWithOneNotice)
     };
     for (const std::string& bytes : damaged) {
         ScratchFolder scratch;
-        fs::create_directories(scratch.UserFolder());
-        std::ofstream(scratch.SettingsPath(), std::ios::binary) << bytes;
+        PutSettingsFile(scratch, bytes);
         RecordingNotice notice;
         {
             CMoodApp app(FoldersOf(scratch));
@@ -222,8 +231,7 @@ TEST(SettingsFile, DamagedFileIsMovedAsideAndReplacedWithOneNotice)
         EXPECT_EQ(notice.texts, std::vector<std::u16string>{std::u16string(kTextSettingsDamaged)});
         EXPECT_EQ(ReadBytes(scratch.SettingsPath() + ".damaged"), bytes);
         const std::string fresh = ReadBytes(scratch.SettingsPath());
-        EXPECT_EQ(fresh, Utf16File(u"[DIY]\r\ncount=0\r\n" + DefaultHotKeyLines() +
-                                   u"[Config]\r\nVolume=76\r\nTopMost=0\r\nEnableHotKey=1\r\n"));
+        EXPECT_EQ(fresh, FirstRunFile());
 
         // The fresh file loads quietly the next time.
         RecordingNotice again;
@@ -238,9 +246,7 @@ TEST(SettingsFile, DamagedFileIsMovedAsideAndReplacedWithOneNotice)
 TEST(SettingsFile, EightBitFileIsSavedAsUtf16AndWhatWasWrittenWins)
 {
     ScratchFolder scratch;
-    fs::create_directories(scratch.UserFolder());
-    std::ofstream(scratch.SettingsPath(), std::ios::binary)
-        << "\xEF\xBB\xBF\xEF\xBB\xBF[Config]\r\nVolume=10\r\nEnableHotKey=1\r\n";
+    PutSettingsFile(scratch, "\xEF\xBB\xBF\xEF\xBB\xBF[Config]\r\nVolume=10\r\nEnableHotKey=1\r\n");
     {
         CMoodApp app(FoldersOf(scratch));
         app.LoadOrCreateSettings();
@@ -332,6 +338,17 @@ TEST(SettingsFile, UserFolderComesFromXdgThenHome)
     const std::string viaHome = (scratch.Path() / "home" / ".local" / "share" / "KelvaroZr5").string();
     EXPECT_EQ(AppFolders::FromEnvironment().userFolder, viaHome);
     EXPECT_TRUE(fs::is_directory(viaHome));
+}
+
+// The card simulator started without ids is the card the program looks for
+// when "data.dat" names none.
+TEST(SettingsFile, SimulatorDefaultIdsAreTheProgramsDefaults)
+{
+    ScratchFolder scratch;
+    CMoodApp app(FoldersOf(scratch));
+    app.ReadDeviceIds();
+    EXPECT_EQ(app.Vid(), platform::sim::SimulatedCard::kDefaultVendorId);
+    EXPECT_EQ(app.Pid(), platform::sim::SimulatedCard::kDefaultProductId);
 }
 
 TEST(SettingsFile, DeviceIdsFromDataFileOrDefaults)

@@ -5,7 +5,7 @@
 //
 // Listens on PATH (AF_UNIX, SOCK_SEQPACKET). Start the program with
 // ZR5_HID_SOCKETS=PATH and it finds the card there like a hidraw node, with
-// the given ids (default vendor 0x3412, product 31). Prints "ready PATH" once
+// the given ids (default: the program's own, vendor 0x1209, product 31). Prints "ready PATH" once
 // listening; ends on SIGTERM or SIGINT, then writes every report it received
 // to FILE, one line each: "ok" or "bad:<problem>", a space, the bytes in hex.
 // Fault names: bad-crc, bad-status, no-reply, late-reply, duplicate-reply,

@@ -25,12 +25,20 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# The program keeps its device open between effects of one format, so the
+# capture grows across effects: mark_capture notes where it ends before an
+# effect is asked for (the file starts afresh when the device is reopened).
+CAPTURE_MARK=0
+capture_size() { stat -c %s "$CAPTURE" 2>/dev/null || echo 0; }
+mark_capture() { CAPTURE_MARK=$(capture_size); }
+capture_changed() { [ "$(capture_size)" != "$CAPTURE_MARK" ]; }
+
 # Waits up to 10 s until the capture holds the effect (the engine writes
 # it at once; the null sink does not pace).
 check_capture() {
     local effect=$SRC/resources/sounds/$1.wav
     for _ in $(seq 100); do
-        python3 "$SRC/tests/xvfb/e2e/compare_capture.py" "$CAPTURE" "$effect" > "$SCRATCH/compare.out" 2>&1 && return 0
+        python3 "$SRC/tests/xvfb/e2e/compare_capture.py" "$CAPTURE" "$effect" "$CAPTURE_MARK" > "$SCRATCH/compare.out" 2>&1 && return 0
         sleep 0.1
     done
     cat "$SCRATCH/compare.out"

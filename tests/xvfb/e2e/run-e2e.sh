@@ -41,7 +41,7 @@ sleep 1
 import -window root "$OUT/e2e-pad.png" && pass "screenshot $OUT/e2e-pad.png" || fail "screenshot"
 
 # Effect 3601 ("Embarrass1", the second button of the first page).
-rm -f "$CAPTURE"
+mark_capture
 xdotool mousemove --window "$WID" 310 110 click 1
 check_capture zcr_gg1 && pass "click played zcr_gg1: $(cat "$SCRATCH/compare.out")" || fail "click did not play zcr_gg1"
 
@@ -51,9 +51,8 @@ OTHER=$!
 PIDS+=("$OTHER")
 OWID=$(timeout 10 xdotool search --sync --onlyvisible --name '^other$' | head -1)
 [ -n "$OWID" ] && xdotool windowfocus --sync "$OWID"
-rm -f "$CAPTURE"
 sleep 1.5   # let the first effect end
-rm -f "$CAPTURE"
+mark_capture
 xdotool key KP_1
 check_capture zcr_ccyx && pass "KP_1 played zcr_ccyx: $(cat "$SCRATCH/compare.out")" || fail "KP_1 did not play zcr_ccyx"
 kill "$OTHER" 2>/dev/null

@@ -58,7 +58,7 @@ xmessage -name other -geometry 200x80+10+10 "another client" &
 PIDS+=("$!")
 OWID=$(window other)
 [ -n "$OWID" ] && xdotool windowfocus --sync "$OWID"
-rm -f "$CAPTURE"
+mark_capture
 xdotool key ctrl+alt+a
 check_capture zcr_gg1 && pass "Ctrl+Alt+A played zcr_gg1: $(cat "$SCRATCH/compare.out")" || fail "Ctrl+Alt+A did not play zcr_gg1"
 
@@ -101,10 +101,10 @@ sleep 1
 settings_text | grep -q "^0=$SCRATCH/music/my song.mp3" && pass "the file is in the custom list" || fail "custom path not saved"
 # The name's UTF-16 units in the record: 我 6211, 的 7684, space, s o n g.
 settings_text | grep -q '^0=010000001162847620007300' && pass "name \"我的 song\" saved" || fail "name not saved: $(settings_text | grep -A2 '\[DIY\]')"
-rm -f "$CAPTURE"
+mark_capture
 xdotool mousemove --window "$WID" $FIRST_BUTTON click 1
-for _ in $(seq 50); do [ -s "$CAPTURE" ] && break; sleep 0.1; done
-[ -s "$CAPTURE" ] && pass "the new custom effect plays" || fail "the custom effect did not play"
+for _ in $(seq 50); do capture_changed && break; sleep 0.1; done
+capture_changed && pass "the new custom effect plays" || fail "the custom effect did not play"
 shot custom-page
 
 if [ "$FAILED" != 0 ]; then
