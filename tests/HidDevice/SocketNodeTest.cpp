@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -180,6 +181,44 @@ TEST(SocketNode, TheWatcherReportsACardPluggedLaterAndTheOpenedCardStays)
     std::lock_guard lock(mutex);
     EXPECT_EQ(changes[1].first, platform::HidChange::Removal);
     EXPECT_EQ(changes[1].second.vendorId, 0x1209);
+}
+
+// The simulator started before the program: the card opened at start stays
+// served when the watcher, started later, reads its ids and reports it.
+TEST(SocketNode, TheWatcherReportsACardAlreadyThereWithoutTakingItFromTheProgram)
+{
+    const std::string path = TempPath("before.sock");
+    SimulatedCard card;
+    platform::sim::SimCardServer server(card, 0x1209, 31);
+    ASSERT_TRUE(server.Start(path));
+    SocketList list(path);
+    CParameterController protocol;
+    CHidDeviceBuilder builder;
+    ASSERT_TRUE(builder.Init(&protocol));
+    ASSERT_EQ(builder.EnumerateDevices(0x1209, 31), 1);
+    ASSERT_TRUE(builder.OpenFirstDevice());
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<platform::HidDeviceInfo> arrivals;
+    auto watcher = platform::CreateHidSocketWatcher(
+        [&](platform::HidChange change, const platform::HidDeviceInfo& info) {
+            std::lock_guard lock(mutex);
+            if (change == platform::HidChange::Arrival)
+                arrivals.push_back(info);
+            changed.notify_all();
+        },
+        {path});
+    ASSERT_TRUE(watcher);
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(5), [&] { return !arrivals.empty(); }));
+        EXPECT_EQ(arrivals[0].path, path);
+        EXPECT_EQ(arrivals[0].vendorId, 0x1209);
+        EXPECT_EQ(arrivals[0].productId, 31);
+    }
+    EXPECT_TRUE(SendSwitch(builder.GetManager(), kRemoteSwitchOn));
+    EXPECT_TRUE(card.IsPlugged());
 }
 
 TEST(SocketNode, TheSimulatorToolServesAndRecords)
