@@ -17,7 +17,7 @@ namespace portable {
 }  // namespace portable
 
 // A second copy for processors with AVX2 and FMA, chosen at run time.
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__SSE2__)
 #define ZR5_FFT_HAS_WIDE 1
 #define ZR5_FFT_WIDE 1
 #pragma GCC push_options
