@@ -35,3 +35,12 @@ void CZr5Button::Paint(SRenderTarget* rt)
     }
     SButton::OnPaint(rt);
 }
+
+void CZr5Button::DrawFocus(SRenderTarget* rt)
+{
+    CRect rc = GetClientRect();
+    rc.bottom -= GetPadding().bottom;
+    rc.InflateRect(-1, -1);
+    if (!rc.IsRectEmpty())
+        rt->DrawFocusRect(rc);
+}

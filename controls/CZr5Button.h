@@ -18,6 +18,10 @@ public:
 
 protected:
     BOOL ProcessSwndMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) override;
+    // The pad lays the hotkey label over the strip below the button's box
+    // (the bottom inset): the focus frame goes round the box only, so it
+    // never covers that label.
+    void DrawFocus(SOUI::SRenderTarget* rt) override;
 
 private:
     std::int32_t m_highlight = 0;

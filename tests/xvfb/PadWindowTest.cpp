@@ -110,3 +110,126 @@ TEST(PadWindow, ClickHoverAndSpaceInARealWindow)
 }
 
 }  // namespace
+
+namespace {
+
+// The window's pixels inside rect as RGB bytes (empty when the capture
+// failed).
+std::vector<std::uint8_t> CaptureWindowRect(const std::string& wid, const CRect& rect)
+{
+    const std::string command = "import -window " + wid + " -crop " + std::to_string(rect.Width()) + "x" +
+                                std::to_string(rect.Height()) + "+" + std::to_string(rect.left) + "+" +
+                                std::to_string(rect.top) + " -depth 8 rgb:-";
+    std::vector<std::uint8_t> pixels;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        std::uint8_t buffer[4096];
+        std::size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+            pixels.insert(pixels.end(), buffer, buffer + n);
+        pclose(pipe);
+    }
+    if (pixels.size() != static_cast<std::size_t>(rect.Width() * rect.Height() * 3))
+        pixels.clear();
+    return pixels;
+}
+
+// A click on an effect button highlights it (the effect sounds), focuses it
+// and leaves it hovered; the hotkey label under it, which reaches up into the
+// strip below the button's box, must stay as it was: nothing the button
+// draws may cover it. Saves the item, zoomed, as pad-highlight-xvfb.png.
+TEST(PadWindow, HighlightedButtonLeavesItsHotkeyLabelVisible)
+{
+    apptest::ScratchFolder scratch;
+    auto* backend = new GtkBackend;
+    ASSERT_TRUE(backend->IsReady()) << "no X display";
+    SApplication kit{std::unique_ptr<IBackend>(backend)};
+    ASSERT_TRUE(xvfbtest::InstallProgramResources(kit, u"en"));
+
+    padtest::PlayerLog log;
+    platform::SimGlobalHotkeys keys;
+    CMoodApp app(AppFolders{scratch.ProgramFolder(), AppFolders::MakeUserFolder(scratch.Path().string() + "/home/data")});
+    app.SetPlayerFactory([&log]() -> std::unique_ptr<IEffectPlayer> { return std::make_unique<padtest::FakePlayer>(log); });
+    app.SetHotKeyTarget(&keys);
+    app.LoadOrCreateSettings();
+    log.lengthMs = 60000;  // still sounding, so still highlighted, when the shot is taken
+
+    padtest::PadHost host(u"LAYOUT:XML_MAINWND_ENGLISH", std::make_unique<CUIEventHandler>(app, u"LAYOUT:XML_MAINWND_ENGLISH"));
+    HWND hwnd = host.Create(nullptr, WS_POPUP | SHostWnd::kDefaultStyle);
+    ASSERT_NE(hwnd, nullptr);
+    SendMessage(hwnd, WM_INITDIALOG);
+    host.CenterWindow();
+    host.ShowWindow(SW_SHOWNORMAL);
+    struct Quit : IMessageFilter {
+        HWND hwnd;
+        BOOL PreTranslateMessage(MSG* m) override
+        {
+            if (m->message != WM_USER + 7)
+                return FALSE;
+            DestroyWindow(hwnd);
+            return TRUE;
+        }
+    } quit;
+    quit.hwnd = hwnd;
+    kit.GetMsgLoop().AddMessageFilter(&quit);
+    host.SetTimer(99, 30000);  // safety net: WM_TIMER 99 is not the pad's and changes nothing
+
+    host.UpdateWindow();
+    SWindow* button = host.FindChildByID(3600);
+    ASSERT_NE(button, nullptr);
+    SWindow* label = button->GetParent()->GetChildrenCount() > 1 ? button->GetParent()->GetChild(1) : nullptr;
+    ASSERT_NE(label, nullptr);
+    ASSERT_FALSE(label->GetWindowText().empty()) << "the first effect has a hotkey";
+    const CRect buttonRect = button->GetWindowRect();
+    const CRect labelRect = label->GetWindowRect();
+    // The whole item: the button and its label.
+    CRect item(std::min(buttonRect.left, labelRect.left) - 4, buttonRect.top - 4,
+               std::max(buttonRect.right, labelRect.right) + 4, labelRect.bottom + 4);
+    const std::string shot = std::string(ZR5_BINARY_DIR) + "/pad-highlight-xvfb.png";
+    std::remove(shot.c_str());
+    // The box's bottom edge lies on the first row of that strip; the label
+    // rows below it are probed.
+    CRect probe = labelRect;
+    probe.top = std::max(labelRect.top, buttonRect.bottom - button->GetPadding().bottom + 1);
+    ASSERT_GT(probe.Height(), 0);
+    std::vector<std::uint8_t> before, hovered;
+
+    std::thread driver([&] {
+        std::string wid = Shell("timeout 15 xdotool search --sync --onlyvisible --name '^KELVARO ZR5$' | head -1");
+        if (!wid.empty()) {
+            Shell("sleep 0.5");
+            before = CaptureWindowRect(wid, probe);
+            const CPoint at = buttonRect.CenterPoint();
+            Shell("xdotool mousemove --window " + wid + " " + std::to_string(at.x) + " " + std::to_string(at.y) +
+                  " click 1");
+            Shell("sleep 0.7");
+            SendMessage(hwnd, WM_NULL);  // the click has been handled and painted
+            Shell("sleep 0.3");
+            hovered = CaptureWindowRect(wid, probe);
+            Shell("import -window " + wid + " -crop " + std::to_string(item.Width()) + "x" +
+                  std::to_string(item.Height()) + "+" + std::to_string(item.left) + "+" + std::to_string(item.top) +
+                  " " + shot);
+        }
+        PostMessage(hwnd, WM_USER + 7);
+    });
+    kit.Run();
+    driver.join();
+    kit.GetMsgLoop().RemoveMessageFilter(&quit);
+
+    ASSERT_FALSE(before.empty());
+    ASSERT_EQ(hovered.size(), before.size());
+    std::size_t changed = 0;
+    std::string rows;
+    for (std::size_t i = 0; i < before.size(); i += 3)
+        if (before[i] != hovered[i] || before[i + 1] != hovered[i + 1] || before[i + 2] != hovered[i + 2]) {
+            ++changed;
+            rows += std::to_string(probe.top + static_cast<int>(i / 3) / probe.Width()) + " ";
+        }
+    EXPECT_NE(std::find(log.calls.begin(), log.calls.end(), "play"), log.calls.end());
+    EXPECT_EQ(changed, 0u) << "label pixels covered on rows " << rows << "; label " << labelRect.left << ","
+                           << labelRect.top << " " << labelRect.Width() << "x" << labelRect.Height() << ", button "
+                           << buttonRect.left << "," << buttonRect.top << " " << buttonRect.Width() << "x"
+                           << buttonRect.Height();
+    EXPECT_TRUE(std::filesystem::exists(shot));
+}
+
+}  // namespace
