@@ -81,14 +81,39 @@ bool WaveOutStream::Write(WaveBuffer* buffer)
     if (!buffer)
         return false;
     {
-        std::lock_guard lock(m_mutex);
+        std::unique_lock lock(m_mutex);
         if (!(buffer->flags & WaveBufferPrepared) || (buffer->flags & WaveBufferQueued) || m_stop)
             return false;
         buffer->flags = (buffer->flags & ~WaveBufferDone) | WaveBufferQueued;
         m_queue.push_back(buffer);
+        if (m_queue.size() == 1 && m_offset == 0 && !m_paused && !m_sinkPaused && !m_rendering && !m_workerInSink &&
+            m_resetAsked == m_resetDone)
+            RenderFirstPiece(lock, buffer);
     }
     m_wake.notify_all();
     return true;
+}
+
+// On the writer's thread, with the lock held (released around Render).
+void WaveOutStream::RenderFirstPiece(std::unique_lock<std::mutex>& lock, WaveBuffer* buffer)
+{
+    const std::uint32_t volume = m_volume ? m_volume->load() : 0xFFFFFFFFu;
+    std::vector<std::uint8_t> scaled;
+    const std::uint8_t* data = buffer->data;
+    if (volume != 0xFFFFFFFFu) {
+        scaled.assign(data, data + buffer->length);
+        ApplyGain(scaled.data(), buffer->length, volume, m_format.channels);
+        data = scaled.data();
+    }
+    const std::uint64_t resets = m_resetAsked;
+    m_rendering = true;
+    lock.unlock();
+    const std::uint32_t taken = std::min(RenderNow(data, buffer->length), buffer->length);
+    lock.lock();
+    m_rendering = false;
+    // A reset meanwhile has returned the buffer: what was taken is dropped with it.
+    if (!m_queue.empty() && m_queue.front() == buffer && m_resetAsked == resets)
+        m_offset += taken;
 }
 
 bool WaveOutStream::Pause()
@@ -154,17 +179,23 @@ void WaveOutStream::ReturnAll(std::unique_lock<std::mutex>& lock)
     m_offset = 0;
     for (WaveBuffer* b : returned)
         b->flags = (b->flags & ~WaveBufferQueued) | WaveBufferDone;
+    m_workerInSink = true;
     lock.unlock();
     OnReset();
     for (WaveBuffer* b : returned)
         Deliver(WaveOutMessage::Done, b);
     lock.lock();
+    m_workerInSink = false;
 }
 
 void WaveOutStream::Run()
 {
     std::unique_lock lock(m_mutex);
     for (;;) {
+        if (m_rendering) {
+            m_wake.wait(lock);
+            continue;
+        }
         if (m_resetAsked != m_resetDone) {
             const std::uint64_t asked = m_resetAsked;
             ReturnAll(lock);
@@ -185,9 +216,11 @@ void WaveOutStream::Run()
         if (m_paused != m_sinkPaused) {
             m_sinkPaused = m_paused;
             const bool paused = m_paused;
+            m_workerInSink = true;
             lock.unlock();
             OnPause(paused);
             lock.lock();
+            m_workerInSink = false;
             continue;
         }
         if (m_paused || m_queue.empty()) {
@@ -212,9 +245,11 @@ void WaveOutStream::Run()
             ApplyGain(m_scratch.data(), left, volume, m_format.channels);
             data = m_scratch.data();
         }
+        m_workerInSink = true;
         lock.unlock();
         const std::uint32_t taken = std::min(Render(data, left), left);
         lock.lock();
+        m_workerInSink = false;
         // A reset while rendering has already returned this buffer.
         if (!m_queue.empty() && m_queue.front() == front && m_resetAsked == m_resetDone)
             m_offset += taken;

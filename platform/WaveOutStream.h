@@ -63,6 +63,16 @@ protected:
     virtual void OnPause(bool paused) { (void)paused; }
     // The last buffer is out and the device closes normally: let the sink play out.
     virtual void OnDrain() {}
+    // Called on a writer's thread for the first piece written to an idle
+    // device, so that it reaches the sink without waiting for the worker to
+    // wake: takes what the sink accepts without waiting (0 when it would have
+    // to wait or fails; the worker then goes on as usual).
+    virtual std::uint32_t RenderNow(const std::uint8_t* data, std::uint32_t bytes)
+    {
+        (void)data;
+        (void)bytes;
+        return 0;
+    }
 
     const WaveFormat m_format;
 
@@ -70,6 +80,7 @@ private:
     void Run();
     void Deliver(WaveOutMessage message, WaveBuffer* buffer);
     void ReturnAll(std::unique_lock<std::mutex>& lock);
+    void RenderFirstPiece(std::unique_lock<std::mutex>& lock, WaveBuffer* buffer);
 
     WaveOutCallback m_callback = nullptr;
     void* m_context = nullptr;
@@ -82,6 +93,8 @@ private:
     std::uint32_t m_offset = 0;       // bytes of the front buffer already rendered
     bool m_paused = false;
     bool m_sinkPaused = false;
+    bool m_rendering = false;      // a writer is inside RenderNow: the worker leaves the sink alone
+    bool m_workerInSink = false;   // the worker is inside a sink hook: writers leave it alone
     bool m_stop = false;
     std::uint64_t m_resetAsked = 0;
     std::uint64_t m_resetDone = 0;

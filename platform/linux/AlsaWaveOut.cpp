@@ -237,6 +237,14 @@ protected:
         return static_cast<std::uint32_t>(n) * frameBytes;
     }
 
+    std::uint32_t RenderNow(const std::uint8_t* data, std::uint32_t bytes) override
+    {
+        const std::uint32_t frameBytes = m_format.channels * 2u;
+        const snd_pcm_uframes_t frames = std::min<snd_pcm_uframes_t>(bytes / frameBytes, m_period);
+        const snd_pcm_sframes_t n = frames ? snd_pcm_writei(m_pcm, data, frames) : 0;
+        return n > 0 ? static_cast<std::uint32_t>(n) * frameBytes : 0;
+    }
+
     void OnReset() override
     {
         snd_pcm_drop(m_pcm);

@@ -176,7 +176,15 @@ protected:
     // the chunks in order, checked frame by frame.
     std::vector<BYTE> ReceivedImage(std::size_t firstFrame, int key)
     {
-        const auto frames = m_card.Received();
+        // A chunk whose reply came late (a busy machine) is sent again: the
+        // card sees the same frame twice in a row, which the protocol allows.
+        auto frames = m_card.Received();
+        for (std::size_t i = firstFrame + 2; i < frames.size();) {
+            if (frames[i].bytes == frames[i - 1].bytes && frames[i].bytes[0] == CMD_LOAD_CHUNK)
+                frames.erase(frames.begin() + static_cast<std::ptrdiff_t>(i));
+            else
+                ++i;
+        }
         EXPECT_GT(frames.size(), firstFrame);
         if (frames.size() <= firstFrame)
             return {};

@@ -4,7 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <string>
+#include <unistd.h>
+#include <functional>
+#include <thread>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -178,13 +183,13 @@ TEST(SimWaveOut, RefusesFormatsItCannotPlay)
 }
 
 // A test HOME whose .asoundrc routes "default" to the file plugin (over
-// null) and adds one listed output; returns the file the plugin writes. Each
-// test has its own, as tests run side by side.
+// null) and adds one listed output; returns the file the plugin writes. One
+// per process (ALSA reads its configuration once), as test processes run side
+// by side.
 static std::filesystem::path UseTestAlsaHome()
 {
     namespace fs = std::filesystem;
-    const fs::path home = fs::path(ZR5_TEST_TMP_DIR) /
-                          (std::string("alsa-home-") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    const fs::path home = fs::path(ZR5_TEST_TMP_DIR) / ("alsa-home-" + std::to_string(getpid()));
     fs::create_directories(home);
     const fs::path raw = home / "out.raw";
     fs::remove(raw);
@@ -317,4 +322,98 @@ TEST(AlsaWaveOut, ResetDeviceIsTakenOverCleanByTheNextEffect)
     const auto played = next.All();
     expected.insert(expected.end(), played.begin(), played.end());
     EXPECT_EQ(ReadAll(raw), expected);
+}
+
+namespace {
+
+// A sink that takes the first piece written to an idle device on the writer's
+// thread (up to `now` bytes) and the rest on the worker, recording both.
+class SplitSink : public WaveOutStream {
+public:
+    SplitSink(std::uint32_t now, Recorder& recorder)
+        : WaveOutStream({44100, 2, 16}, &Recorder::Callback, &recorder, nullptr), m_now(now)
+    {
+        Start();
+    }
+    ~SplitSink() override { Finish(); }
+
+    std::vector<std::uint8_t> Sunk()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_sunk;
+    }
+    std::vector<std::thread::id> NowThreads()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_nowThreads;
+    }
+
+protected:
+    std::uint32_t Render(const std::uint8_t* data, std::uint32_t bytes) override
+    {
+        std::lock_guard lock(m_mutex);
+        m_sunk.insert(m_sunk.end(), data, data + bytes);
+        return bytes;
+    }
+    std::uint32_t RenderNow(const std::uint8_t* data, std::uint32_t bytes) override
+    {
+        std::lock_guard lock(m_mutex);
+        const std::uint32_t take = std::min(bytes, m_now);
+        m_sunk.insert(m_sunk.end(), data, data + take);
+        m_nowThreads.push_back(std::this_thread::get_id());
+        return take;
+    }
+
+private:
+    const std::uint32_t m_now;
+    std::mutex m_mutex;
+    std::vector<std::uint8_t> m_sunk;
+    std::vector<std::thread::id> m_nowThreads;
+};
+
+}  // namespace
+
+// The first piece written to an idle device goes to the sink from the
+// writer's own thread; the worker goes on after it, so every byte reaches
+// the sink once and in order.
+TEST(WaveOutStream, FirstPieceToAnIdleDeviceIsRenderedByTheWriterThenTheWorkerGoesOn)
+{
+    struct Case {
+        std::uint32_t now;
+        const char* what;
+    };
+    for (const Case& c : {Case{400, "part of the first buffer"}, Case{0, "nothing (sink full)"},
+                          Case{1 << 20, "the whole first buffer"}}) {
+        SCOPED_TRACE(c.what);
+        Recorder recorder;
+        Ring ring(3, 1000);
+        SplitSink sink(c.now, recorder);
+        for (auto& h : ring.headers) {
+            ASSERT_TRUE(sink.Prepare(&h));
+            ASSERT_TRUE(sink.Write(&h));
+        }
+        ASSERT_TRUE(WaitFor([&] { return recorder.Done().size() == 3; }));
+        EXPECT_EQ(sink.Sunk(), ring.All());
+        EXPECT_EQ(recorder.Done(), (std::vector<std::uintptr_t>{0, 1, 2}));
+        // Only the first write found the device idle (unless the worker had
+        // already emptied the queue, which a 1000-byte buffer rarely allows).
+        ASSERT_FALSE(sink.NowThreads().empty());
+        EXPECT_EQ(sink.NowThreads().front(), std::this_thread::get_id());
+    }
+}
+
+// A paused device renders nothing, not even from the writer.
+TEST(WaveOutStream, PausedDeviceRendersNothingFromTheWriter)
+{
+    Recorder recorder;
+    Ring ring(1, 1000);
+    SplitSink sink(400, recorder);
+    ASSERT_TRUE(sink.Pause());
+    ASSERT_TRUE(sink.Prepare(&ring.headers[0]));
+    ASSERT_TRUE(sink.Write(&ring.headers[0]));
+    EXPECT_TRUE(sink.NowThreads().empty());
+    EXPECT_TRUE(sink.Sunk().empty());
+    ASSERT_TRUE(sink.Restart());
+    ASSERT_TRUE(WaitFor([&] { return recorder.Done().size() == 1; }));
+    EXPECT_EQ(sink.Sunk(), ring.All());
 }

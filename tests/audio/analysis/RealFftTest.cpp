@@ -1,4 +1,5 @@
 #include "audio/analysis/RealFft.h"
+#include "audio/analysis/RealFftPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -103,6 +104,23 @@ TEST_P(RealFftSizes, ForwardThenBackwardGivesInputTimesHalfN)
     std::vector<float> a = input;
     real_fft(n, 1, a.data(), arrays.ip.data(), arrays.w.data());
     real_fft(n, -1, a.data(), arrays.ip.data(), arrays.w.data());
+    std::vector<double> expected(input.begin(), input.end());
+    for (auto& v : expected)
+        v *= n / 2.0;
+    EXPECT_LE(MaxDiff(a, expected), Tolerance(input) * n / 2.0) << "n=" << n;
+}
+
+// real_fft runs the widest copy this processor has; the baseline copy must
+// give the same spectrum and the same round trip.
+TEST_P(RealFftSizes, BaselineCopyMatchesNaiveDftAndRoundTrips)
+{
+    const int n = GetParam();
+    FftArrays arrays(n);
+    const auto input = RandomBlock(n, 555u + n);
+    std::vector<float> a = input;
+    real_fft_paths::Portable(n, 1, a.data(), arrays.ip.data(), arrays.w.data());
+    EXPECT_LE(MaxDiff(a, NaiveRealDft(input)), Tolerance(input)) << "n=" << n;
+    real_fft_paths::Portable(n, -1, a.data(), arrays.ip.data(), arrays.w.data());
     std::vector<double> expected(input.begin(), input.end());
     for (auto& v : expected)
         v *= n / 2.0;
