@@ -71,6 +71,13 @@ public:
     int Width() const { return m_width; }
     int Height() const { return m_height; }
     SMenuWnd* Sub() const { return m_sub.get(); }
+    // Takes the whole chain off the screen, the deepest level first, so no
+    // sub-menu stays up over the windows beneath once tracking is over.
+    void Close()
+    {
+        CloseSub();
+        DestroyWindow();
+    }
 
     // Shows the window with its top-left corner near (x, y), kept inside
     // the work area; a sub-menu flips to the left of its parent when there
@@ -380,7 +387,7 @@ UINT SMenuEx::TrackPopupMenu(UINT flags, int x, int y, HWND owner, int scale)
     if (g_tracking == &wnd)
         g_tracking = nullptr;
     const UINT chosen = state.done ? static_cast<UINT>(state.chosen) : 0;
-    wnd.DestroyWindow();
+    wnd.Close();
     // The owner handles the command before tracking returns, so the
     // caller's state (the item the menu was opened for) still holds.
     if (chosen && !(flags & TPM_RETURNCMD) && owner)

@@ -12,8 +12,9 @@ namespace platform {
 
 // Watches the given socket paths; null when there are none or inotify is
 // unavailable. An arrival is reported once the socket answers with its ids
-// (within two seconds of the file appearing); a removal at once, with the
-// ids last seen (0 when never seen).
+// (within two seconds of the file appearing, or of the watch starting for a
+// socket already there); a removal at once, with the ids last seen (0 when
+// never seen).
 std::unique_ptr<HidMonitor> CreateHidSocketWatcher(HidChangeCallback callback, std::vector<std::string> paths);
 
 // The paths of ZR5_HID_SOCKETS.

@@ -10,6 +10,18 @@
 namespace platform {
 namespace {
 constexpr char kMagic[8] = {'Z', 'R', '5', 'H', 'I', 'D', '1', '\0'};
+constexpr char kOpen[8] = {'Z', 'R', '5', 'O', 'P', 'E', 'N', '\0'};
+}  // namespace
+
+const std::vector<std::uint8_t>& SocketOpenRequest()
+{
+    static const std::vector<std::uint8_t> request(kOpen, kOpen + sizeof kOpen);
+    return request;
+}
+
+bool IsSocketOpenRequest(const std::uint8_t* data, std::size_t length)
+{
+    return data && length == sizeof kOpen && std::memcmp(data, kOpen, sizeof kOpen) == 0;
 }
 
 std::vector<std::uint8_t> MakeSocketHello(std::uint16_t vendorId, std::uint16_t productId,
@@ -41,8 +53,8 @@ bool ParseSocketHello(const std::uint8_t* data, std::size_t length, HidDeviceInf
     return true;
 }
 
-int ConnectSocketNode(const std::string& path, HidDeviceInfo* info, HidReportLengths* lengths,
-                      int timeoutMs)
+int ConnectSocketNode(const std::string& path, SocketNodeUse use, HidDeviceInfo* info,
+                      HidReportLengths* lengths, int timeoutMs)
 {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
@@ -65,6 +77,13 @@ int ConnectSocketNode(const std::string& path, HidDeviceInfo* info, HidReportLen
     if (n <= 0 || !ParseSocketHello(hello, static_cast<std::size_t>(n), &parsedInfo, lengths)) {
         close(fd);
         return -1;
+    }
+    if (use == SocketNodeUse::Open) {
+        const auto& request = SocketOpenRequest();
+        if (send(fd, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size())) {
+            close(fd);
+            return -1;
+        }
     }
     if (info) {
         info->path = path;

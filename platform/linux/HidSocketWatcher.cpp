@@ -81,6 +81,9 @@ private:
 
     void Arrived(const std::string& path)
     {
+        // Seen already: the look at start and the event of the same socket.
+        if (m_ids.count(path))
+            return;
         // The file appears at bind(); the card answers once it listens.
         for (int attempt = 0; attempt < 40; ++attempt) {
             struct stat st {};
@@ -100,6 +103,15 @@ private:
 
     void Run()
     {
+        // A card plugged in before the watch began (the simulator started
+        // before the program) is reported like one arriving now: the program
+        // may have looked before its socket answered. The watch is already in
+        // place, so nothing is missed between this look and the events.
+        for (const std::string& path : m_paths) {
+            struct stat st {};
+            if (stat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode))
+                Arrived(path);
+        }
         alignas(inotify_event) std::array<char, 4096> buffer;
         for (;;) {
             pollfd fds[2] = {{m_stop, POLLIN, 0}, {m_inotify, POLLIN, 0}};
@@ -122,6 +134,7 @@ private:
                     Arrived(*path);
                 } else if (event->mask & (IN_DELETE | IN_MOVED_FROM)) {
                     HidDeviceInfo info = m_ids.count(*path) ? m_ids[*path] : HidDeviceInfo{*path, 0, 0};
+                    m_ids.erase(*path);
                     m_callback(HidChange::Removal, info);
                 }
             }

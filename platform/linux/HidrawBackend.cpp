@@ -80,7 +80,7 @@ std::vector<HidDeviceInfo> HidrawBackend::Enumerate()
     }
     for (const std::string& path : SimulatorSocketPaths()) {
         HidDeviceInfo info;
-        const int fd = ConnectSocketNode(path, &info, nullptr);
+        const int fd = ConnectSocketNode(path, SocketNodeUse::Probe, &info, nullptr);
         if (fd >= 0) {
             close(fd);
             devices.push_back(info);
@@ -98,7 +98,7 @@ std::unique_ptr<HidConnection> HidrawBackend::Open(const std::string& path)
     bool isSocket = false;
     HidReportLengths lengths;
     if (S_ISSOCK(status.st_mode)) {
-        fd = ConnectSocketNode(path, nullptr, &lengths);
+        fd = ConnectSocketNode(path, SocketNodeUse::Open, nullptr, &lengths);
         isSocket = true;
         if (fd < 0)
             return nullptr;

@@ -1,9 +1,11 @@
 #include "platform/sim/SimCardServer.h"
 
 #include "platform/linux/HidSocketNode.h"
-#include "platform/linux/StopPoll.h"
 
+#include <cerrno>
+#include <cstddef>
 #include <cstring>
+#include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -65,20 +67,54 @@ void SimCardServer::Run()
     const std::vector<std::uint8_t> hello =
         MakeSocketHello(m_vendorId, m_productId, SimulatedCard::CardDescriptor());
     for (;;) {
-        const StopPollWake wake = WaitForInputOrStop(m_stopFd, m_listenFd);
-        if (wake == StopPollWake::Stop)
-            return;
-        if (wake == StopPollWake::Again)
+        std::vector<pollfd> fds = {{m_stopFd, POLLIN, 0}, {m_listenFd, POLLIN, 0}};
+        for (int client : m_pending)
+            fds.push_back({client, POLLIN, 0});
+        if (poll(fds.data(), fds.size(), -1) < 0)
             continue;
-        const int client = accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
-        if (client < 0)
-            continue;
-        if (send(client, hello.data(), hello.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(hello.size())) {
-            close(client);
-            continue;
-        }
-        m_card.Attach(client);  // the newest client wins; an older one sees the card gone
+        if (fds[0].revents & POLLIN)
+            break;
+        // Answers first: handling one shifts the indices of those after it.
+        for (std::size_t i = fds.size(); i-- > 2;)
+            if (fds[i].revents)
+                Answered(i - 2);
+        if (fds[1].revents & POLLIN)
+            Accept(hello);
     }
+    for (int client : m_pending)
+        close(client);
+    m_pending.clear();
+}
+
+void SimCardServer::Accept(const std::vector<std::uint8_t>& hello)
+{
+    const int client = accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+    if (client < 0)
+        return;
+    if (send(client, hello.data(), hello.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(hello.size())) {
+        close(client);
+        return;
+    }
+    if (m_pending.size() == kMaxPending) {  // a client that never answers does not hold a slot for ever
+        close(m_pending.front());
+        m_pending.erase(m_pending.begin());
+    }
+    m_pending.push_back(client);
+}
+
+void SimCardServer::Answered(std::size_t pendingIndex)
+{
+    const int client = m_pending[pendingIndex];
+    std::uint8_t packet[64];
+    const ssize_t n = recv(client, packet, sizeof packet, MSG_DONTWAIT);
+    if (n < 0 && (errno == EAGAIN || errno == EINTR))
+        return;  // woken for nothing: still waiting for its answer
+    m_pending.erase(m_pending.begin() + static_cast<std::ptrdiff_t>(pendingIndex));
+    if (n > 0 && IsSocketOpenRequest(packet, static_cast<std::size_t>(n))) {
+        m_card.Attach(client);  // the newest opener wins; an older one sees the card gone
+        return;
+    }
+    close(client);  // a probe that hung up, or a client speaking something else
 }
 
 }  // namespace platform::sim

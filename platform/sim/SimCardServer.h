@@ -1,13 +1,15 @@
 // Serves a simulated card on a socket path, so that a running program can
-// open it like a hidraw node (list the path in ZR5_HID_SOCKETS). One client
-// is served at a time: a new connection replaces the one served, which then
-// sees the device gone (as a program that enumerates only while it has no
-// device open never notices).
+// open it like a hidraw node (list the path in ZR5_HID_SOCKETS). Every
+// connection gets the hello with the card's ids; one that only reads them and
+// hangs up (enumeration) leaves the card alone. One client is served at a
+// time: a connection that asks to open the card replaces the one served,
+// which then sees the device gone.
 #pragma once
 #include "platform/sim/SimulatedCard.h"
 
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace platform::sim {
 
@@ -25,6 +27,12 @@ public:
 
 private:
     void Run();
+    void Accept(const std::vector<std::uint8_t>& hello);
+    void Answered(std::size_t pendingIndex);
+
+    // Connections that got the hello and have not asked to open yet.
+    static constexpr std::size_t kMaxPending = 16;
+    std::vector<int> m_pending;
 
     SimulatedCard& m_card;
     std::uint16_t m_vendorId;

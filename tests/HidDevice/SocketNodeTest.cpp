@@ -3,15 +3,22 @@
 #include "HidDevice/Device/HidNotification.h"
 #include "HidDevice/EffectFrames.h"
 #include "platform/HidMonitor.h"
+#include "platform/HidSocketWatcher.h"
+#include "platform/Text.h"
+#include "platform/linux/HidSocketNode.h"
 #include "platform/sim/SimCardServer.h"
 #include "HidTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <thread>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -68,6 +75,150 @@ TEST(SocketNode, TheSystemBackendOpensASimulatorSocketLikeANode)
     EXPECT_TRUE(SendEffectToDevice(builder.GetManager(), data.data(), 1000, 1));
     EXPECT_EQ(card.ReceivedCount(), 1u + 32);
     EXPECT_EQ(card.InvalidCount(), 0u);
+}
+
+// Everything that reads a socket node's ids without opening it.
+void ProbeIds(const std::string& path)
+{
+    SocketList list(path);
+    bool listed = false;
+    for (const auto& info : platform::SystemHidBackend().Enumerate())
+        listed |= info.path == path;
+    EXPECT_TRUE(listed);
+    platform::HidDeviceInfo info;
+    const int fd = platform::ConnectSocketNode(path, platform::SocketNodeUse::Probe, &info, nullptr);
+    ASSERT_GE(fd, 0);
+    close(fd);
+}
+
+TEST(SocketNode, IdProbesLeaveTheOpenedCardServed)
+{
+    const std::string path = TempPath("probed.sock");
+    SimulatedCard card;
+    platform::sim::SimCardServer server(card, 0x1209, 31);
+    ASSERT_TRUE(server.Start(path));
+    SocketList list(path);
+    CParameterController protocol;
+    CHidDeviceBuilder builder;
+    ASSERT_TRUE(builder.Init(&protocol));
+    ASSERT_EQ(builder.EnumerateDevices(0x1209, 31), 1);
+    ASSERT_TRUE(builder.OpenFirstDevice());
+    ASSERT_TRUE(SendSwitch(builder.GetManager(), kRemoteSwitchOn));
+    for (int i = 0; i < 3; ++i)
+        ProbeIds(path);
+    // The probes came and went; the program's own connection still talks to the card.
+    EXPECT_TRUE(SendSwitch(builder.GetManager(), kRemoteSwitchOff));
+    EXPECT_TRUE(card.IsPlugged());
+    EXPECT_EQ(card.InvalidCount(), 0u);
+}
+
+TEST(SocketNode, ClientsThatNeverAnswerTheHelloDoNotBlockAnOpener)
+{
+    const std::string path = TempPath("silent.sock");
+    SimulatedCard card;
+    platform::sim::SimCardServer server(card, 0x1209, 31);
+    ASSERT_TRUE(server.Start(path));
+    std::vector<int> silent;
+    for (int i = 0; i < 40; ++i)
+        silent.push_back(platform::ConnectSocketNode(path, platform::SocketNodeUse::Probe, nullptr, nullptr));
+    SocketList list(path);
+    CParameterController protocol;
+    CHidDeviceBuilder builder;
+    ASSERT_TRUE(builder.Init(&protocol));
+    ASSERT_EQ(builder.EnumerateDevices(0x1209, 31), 1);
+    ASSERT_TRUE(builder.OpenFirstDevice());
+    EXPECT_TRUE(SendSwitch(builder.GetManager(), kRemoteSwitchOn));
+    for (int fd : silent)
+        if (fd >= 0)
+            close(fd);
+}
+
+// The card plugged in while the program runs: the watcher reads its ids and
+// reports it; the card opened on that report stays served, and stopping the
+// simulator is reported as a removal.
+TEST(SocketNode, TheWatcherReportsACardPluggedLaterAndTheOpenedCardStays)
+{
+    const std::string path = TempPath("later.sock");
+    std::filesystem::remove(path);
+    std::mutex mutex;
+    std::vector<std::pair<platform::HidChange, platform::HidDeviceInfo>> changes;
+    auto watcher = platform::CreateHidSocketWatcher(
+        [&](platform::HidChange change, const platform::HidDeviceInfo& info) {
+            std::lock_guard lock(mutex);
+            changes.emplace_back(change, info);
+        },
+        {path});
+    ASSERT_TRUE(watcher);
+    auto count = [&] {
+        std::lock_guard lock(mutex);
+        return changes.size();
+    };
+    auto waitFor = [&](std::size_t n) {
+        for (int i = 0; i < 300 && count() < n; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return count() >= n;
+    };
+    SimulatedCard card;
+    auto server = std::make_unique<platform::sim::SimCardServer>(card, 0x1209, 31);
+    SocketList list(path);
+    ASSERT_TRUE(server->Start(path));
+    ASSERT_TRUE(waitFor(1));
+    {
+        std::lock_guard lock(mutex);
+        EXPECT_EQ(changes[0].first, platform::HidChange::Arrival);
+        EXPECT_EQ(changes[0].second.path, path);
+        EXPECT_EQ(changes[0].second.vendorId, 0x1209);
+        EXPECT_EQ(changes[0].second.productId, 31);
+    }
+    CParameterController protocol;
+    CHidDeviceBuilder builder;
+    ASSERT_TRUE(builder.Init(&protocol));
+    ASSERT_TRUE(builder.OpenDevicePath(platform::Utf8ToUtf16(path)));
+    ProbeIds(path);
+    EXPECT_TRUE(SendSwitch(builder.GetManager(), kRemoteSwitchOn));
+    server.reset();
+    ASSERT_TRUE(waitFor(2));
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(changes[1].first, platform::HidChange::Removal);
+    EXPECT_EQ(changes[1].second.vendorId, 0x1209);
+}
+
+// The simulator started before the program: the card opened at start stays
+// served when the watcher, started later, reads its ids and reports it.
+TEST(SocketNode, TheWatcherReportsACardAlreadyThereWithoutTakingItFromTheProgram)
+{
+    const std::string path = TempPath("before.sock");
+    SimulatedCard card;
+    platform::sim::SimCardServer server(card, 0x1209, 31);
+    ASSERT_TRUE(server.Start(path));
+    SocketList list(path);
+    CParameterController protocol;
+    CHidDeviceBuilder builder;
+    ASSERT_TRUE(builder.Init(&protocol));
+    ASSERT_EQ(builder.EnumerateDevices(0x1209, 31), 1);
+    ASSERT_TRUE(builder.OpenFirstDevice());
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<platform::HidDeviceInfo> arrivals;
+    auto watcher = platform::CreateHidSocketWatcher(
+        [&](platform::HidChange change, const platform::HidDeviceInfo& info) {
+            std::lock_guard lock(mutex);
+            if (change == platform::HidChange::Arrival)
+                arrivals.push_back(info);
+            changed.notify_all();
+        },
+        {path});
+    ASSERT_TRUE(watcher);
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(5), [&] { return !arrivals.empty(); }));
+        EXPECT_EQ(arrivals[0].path, path);
+        EXPECT_EQ(arrivals[0].vendorId, 0x1209);
+        EXPECT_EQ(arrivals[0].productId, 31);
+    }
+    EXPECT_TRUE(SendSwitch(builder.GetManager(), kRemoteSwitchOn));
+    EXPECT_TRUE(card.IsPlugged());
 }
 
 TEST(SocketNode, TheSimulatorToolServesAndRecords)

@@ -1,6 +1,7 @@
 // The pop-up menu as a real window: shown at a screen point, an item clicked
 // by xdotool reaches the owner as WM_COMMAND (a picture of the hovered menu
-// is saved in the build folder), and Escape dismisses it.
+// is saved in the build folder), and Escape dismisses it. An item chosen in a
+// sub-menu leaves no piece of either menu over the window beneath.
 #include "kit/SApplication.h"
 #include "kit/SMenuEx.h"
 #include "kit/WindowApi.h"
@@ -8,7 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <gtk/gtk.h>
+
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <thread>
 #include <string>
 #include <unistd.h>
 
@@ -68,6 +74,90 @@ TEST(MenuWindow, ClickChoosesAndEscapeDismisses)
     EXPECT_EQ(menu.TrackPopupMenu(0, 100, 100, owner.GetHwnd()), 0u);
     app.GetMsgLoop().PumpPending();
     EXPECT_EQ(owner.command, 0);
+}
+
+const char* kMenuWithSub = R"(<menu itemHeight="26dp" margin="5,5,5,5" minWidth="100dp" maxWidth="100dp">
+  <item id="1">A<menu><item id="21">B</item><item id="22">C</item></menu></item><item id="3">D</item></menu>)";
+
+// Lets the X server and the toolkit finish mapping, unmapping and drawing.
+void Settle()
+{
+    for (int i = 0; i < 25; ++i) {
+        while (gtk_events_pending())
+            gtk_main_iteration_do(FALSE);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+// The pixel of the screen at (x, y) as 0xRRGGBB, or -1.
+long ScreenPixel(int x, int y)
+{
+    const std::string command = "import -window root -crop 1x1+" + std::to_string(x) + "+" + std::to_string(y) +
+                                " -depth 8 txt:- | grep -o '#[0-9A-Fa-f]\\{6\\}'";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return -1;
+    char text[16] = {};
+    const bool got = std::fgets(text, sizeof text, pipe) != nullptr;
+    pclose(pipe);
+    return got && text[0] == '#' ? std::strtol(text + 1, nullptr, 16) : -1;
+}
+
+// A dark window standing in for the pad; when the command arrives it lets the
+// screen settle and reads what is shown where the sub-menu was.
+class DarkOwner : public Owner {
+public:
+    static constexpr long kColor = 0x203040;
+    void PaintTo(cairo_t* cr) override
+    {
+        cairo_set_source_rgb(cr, 0x20 / 255.0, 0x30 / 255.0, 0x40 / 255.0);
+        cairo_paint(cr);
+    }
+    BOOL ProcessWindowMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) override
+    {
+        if (msg == WM_COMMAND) {
+            Settle();
+            underSub = ScreenPixel(sub.x, sub.y);
+            underMenu = ScreenPixel(menu.x, menu.y);
+            std::system(("import -window root -crop 400x300+50+50 '" + shot + "'").c_str());
+        }
+        return Owner::ProcessWindowMessage(hwnd, msg, wp, lp, result);
+    }
+    CPoint sub, menu;
+    std::string shot;
+    long underSub = -1;
+    long underMenu = -1;
+};
+
+// The menu at (100, 100) is 100 wide: its first item (y 105..131) opens the
+// sub-menu at x 200..300; the sub-menu's second item (y 131..157) is chosen.
+TEST(MenuWindow, ChoosingInASubMenuUncoversTheWindowBeneath)
+{
+    auto* backend = new GtkBackend;
+    ASSERT_TRUE(backend->IsReady());
+    SApplication app{std::unique_ptr<IBackend>(backend)};
+    DarkOwner owner;
+    ASSERT_NE(owner.CreateNative(u"owner", WS_POPUP, 0, 50, 50, 400, 300, nullptr), nullptr);
+    owner.ShowWindow(SW_SHOW);
+    Settle();
+    owner.sub = {250, 118};
+    owner.menu = {150, 144};
+    owner.shot = std::string(ZR5_BINARY_DIR) + "/menu-sub-closed.png";
+    pugi::xml_document doc;
+    doc.load_string(kMenuWithSub);
+    SMenuEx menu;
+    ASSERT_TRUE(menu.LoadMenu(doc.child("menu")));
+    owner.SetTimer(1, 30000);
+    // Two windows are visible once the menu is up: the owner and the menu.
+    const std::string waitMenu = "for i in $(seq 100); do [ $(xdotool search --onlyvisible --pid " + std::to_string(getpid()) +
+                                 " | wc -l) -ge 2 ] && break; sleep 0.1; done; sleep 0.3; ";
+    ASSERT_EQ(std::system(("(" + waitMenu + "xdotool mousemove 140 118; sleep 0.5; xdotool mousemove 250 118; sleep 0.3; "
+                           "xdotool mousemove 250 144; sleep 0.3; xdotool click 1) &").c_str()),
+              0);
+    EXPECT_EQ(menu.TrackPopupMenu(0, 100, 100, owner.GetHwnd()), 22u);
+    EXPECT_EQ(owner.command, 22);
+    EXPECT_EQ(owner.underSub, DarkOwner::kColor) << "a piece of the sub-menu is left on the window";
+    EXPECT_EQ(owner.underMenu, DarkOwner::kColor) << "a piece of the menu is left on the window";
 }
 
 }  // namespace

@@ -21,3 +21,9 @@ add_test(NAME e2e.send
   COMMAND ${ZR5_XVFB} bash ${CMAKE_CURRENT_LIST_DIR}/e2e/run-send-e2e.sh
           $<TARGET_FILE:kelvaro-zr5> $<TARGET_FILE:zr5-hid-sim> ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR})
 set_tests_properties(e2e.send PROPERTIES LABELS xvfb TIMEOUT 180)
+
+# The card simulator started before the program, as the README shows.
+add_test(NAME e2e.card_first
+  COMMAND ${ZR5_XVFB} bash ${CMAKE_CURRENT_LIST_DIR}/e2e/run-card-first-e2e.sh
+          $<TARGET_FILE:kelvaro-zr5> $<TARGET_FILE:zr5-hid-sim> ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR})
+set_tests_properties(e2e.card_first PROPERTIES LABELS xvfb TIMEOUT 120)

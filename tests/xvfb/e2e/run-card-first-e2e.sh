@@ -1,0 +1,41 @@
+#!/bin/bash
+# The card simulator started just before the program, in the order the README
+# gives: the program finds the card, keeps it open (unplugging it is seen as
+# the open card's removal), and opens it again when it comes back.
+#
+# usage: run-card-first-e2e.sh PROGRAM SIMULATOR SOURCE_DIR OUTPUT_DIR   (under xvfb-run)
+set -u
+PROGRAM=$1 SIM=$2 SRC=$3 OUT=$4
+E2E_NAME=card-first-e2e
+source "$SRC/tests/xvfb/e2e/e2e-common.sh"
+
+CARD=$SCRATCH/card.sock
+wait_log() {
+    for _ in $(seq 100); do grep -q "$1" "$LOG" && return 0; sleep 0.1; done
+    return 1
+}
+start_card() {
+    "$SIM" --socket "$CARD" --vid 1209 --pid 31 > "$SCRATCH/sim.out" 2>&1 &
+    SIM_PID=$!
+    PIDS+=("$SIM_PID")
+}
+
+# As the README says: the simulator in the background, then the program at once.
+start_card
+ZR5_HID_SOCKETS=$CARD "$PROGRAM" > "$LOG" 2>&1 &
+PIDS+=("$!")
+WID=$(timeout 20 xdotool search --sync --onlyvisible --name '^KELVARO ZR5$' | head -1)
+[ -n "$WID" ] || { echo "FAIL: no window"; cat "$LOG"; exit 1; }
+sleep 2
+grep -q "ready $CARD" "$SCRATCH/sim.out" && pass "the simulator listens" || fail "the simulator did not start"
+
+# Unplugged: the program still had the card open, so it sees it go.
+kill "$SIM_PID"; wait "$SIM_PID" 2>/dev/null
+wait_log "device removed, closed: $CARD" && pass "the card opened at start was still open when unplugged" \
+    || { fail "the card was not open when unplugged"; cat "$LOG"; }
+sleep 1
+start_card
+wait_log "device arrived, opened: $CARD" && pass "the card plugged again was opened" || { fail "the card plugged again was not opened"; cat "$LOG"; }
+[ "$FAILED" = 0 ] || exit 1
+rm -rf "$SCRATCH"
+exit 0
