@@ -2,8 +2,11 @@
 
 #include "HidDevice/HidLog.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string>
+#include <vector>
 
 CHidBase::CHidBase(const WString& path, platform::HidBackend& backend) : m_path(path), m_backend(backend)
 {
@@ -100,18 +103,27 @@ std::uint64_t CHidBase::DiscardQueued()
 }
 
 int CHidBase::EnumDevices(std::array<WString, kMaxPaths>* paths, WORD vendorId, WORD productId,
-                          platform::HidBackend& backend)
+                          platform::HidBackend& backend, int reportLength)
 {
-    int matches = 0;
+    std::vector<std::string> fitting;
+    std::vector<std::string> others;
     for (const platform::HidDeviceInfo& info : backend.Enumerate()) {
         if (info.vendorId != vendorId || info.productId != productId)
             continue;
         // Only a device this process can open counts, as a probe open decides.
-        if (!backend.Open(info.path))
+        const std::unique_ptr<platform::HidConnection> probe = backend.Open(info.path);
+        if (!probe)
             continue;
-        if (paths && matches < kMaxPaths)
-            (*paths)[static_cast<std::size_t>(matches)] = platform::Utf8ToUtf16(info.path);
-        ++matches;
+        // Lengths count the report id byte.
+        const bool fits = reportLength == 0 || (probe->InputReportLength() == reportLength + 1 &&
+                                                probe->OutputReportLength() == reportLength + 1);
+        (fits ? fitting : others).push_back(info.path);
     }
-    return matches;
+    fitting.insert(fitting.end(), others.begin(), others.end());
+    if (paths) {
+        const std::size_t kept = std::min(fitting.size(), static_cast<std::size_t>(kMaxPaths));
+        for (std::size_t i = 0; i < kept; ++i)
+            (*paths)[i] = platform::Utf8ToUtf16(fitting[i]);
+    }
+    return static_cast<int>(fitting.size());
 }

@@ -32,9 +32,14 @@ public:
 
     // Lists the devices whose vendor and product id match and that can be
     // opened; the first kMaxPaths paths go into paths (when not null).
-    // Returns the number of matches, which may exceed kMaxPaths.
+    // Returns the number of matches, which may exceed kMaxPaths. A card may
+    // expose several nodes with the same ids (e.g. a control interface beside
+    // the one that carries its frames): when reportLength is not 0, nodes
+    // whose input and output reports both carry exactly that many bytes are
+    // listed first, the others after them in their own order.
     static int EnumDevices(std::array<WString, kMaxPaths>* paths, WORD vendorId, WORD productId,
-                           platform::HidBackend& backend = platform::SystemHidBackend());
+                           platform::HidBackend& backend = platform::SystemHidBackend(),
+                           int reportLength = 0);
 
 private:
     WString m_path;

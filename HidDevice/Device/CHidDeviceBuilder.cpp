@@ -1,6 +1,7 @@
 #include "HidDevice/Device/CHidDeviceBuilder.h"
 
 #include "HidDevice/CDeviceManager.h"
+#include "HidDevice/DeviceFrame.h"
 
 #include <algorithm>
 
@@ -37,7 +38,7 @@ int CHidDeviceBuilder::EnumerateDevices(WORD vendorId, WORD productId)
     m_paths.fill(WString());
     m_vendorId = vendorId;
     m_productId = productId;
-    const int found = CHidBase::EnumDevices(&m_paths, vendorId, productId, m_backend);
+    const int found = CHidBase::EnumDevices(&m_paths, vendorId, productId, m_backend, kDeviceFrameLength);
     m_count = std::min(found, CHidBase::kMaxPaths);
     return found;
 }
@@ -52,7 +53,12 @@ BOOL CHidDeviceBuilder::OpenFirstDevice()
         m_device.reset();
         return FALSE;
     }
-    return OpenPath(m_paths[0]);
+    // A node listed a moment ago may be gone or refuse the manager now: the
+    // next one of the same card may still serve.
+    for (int i = 0; i < m_count; ++i)
+        if (OpenPath(m_paths[static_cast<std::size_t>(i)]))
+            return TRUE;
+    return FALSE;
 }
 
 BOOL CHidDeviceBuilder::OpenDevicePath(const WString& path)

@@ -21,11 +21,12 @@ public:
     // Creates the device manager (its receive thread starts at once) and keeps
     // the protocol (not owned). FALSE for a null protocol.
     BOOL Init(ICommProtocol* protocol);
-    // Searches for devices with the ids; keeps at most 10 paths; returns the
-    // full number found.
+    // Searches for devices with the ids, nodes whose reports carry the
+    // device frame first; keeps at most 10 paths; returns the full number
+    // found.
     int EnumerateDevices(WORD vendorId, WORD productId);
-    // Opens the first path found / the given path through the manager. A
-    // device still open is closed first.
+    // Opens the paths found in their order until one opens / the given path
+    // through the manager. A device still open is closed first.
     BOOL OpenFirstDevice();
     BOOL OpenDevicePath(const WString& path);
 

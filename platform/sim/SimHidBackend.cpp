@@ -35,10 +35,13 @@ private:
 
 }  // namespace
 
-void SimHidBackend::AddDevice(const HidDeviceInfo& info, SimulatedCard* card)
+void SimHidBackend::AddDevice(const HidDeviceInfo& info, SimulatedCard* card,
+                              std::vector<std::uint8_t> descriptor)
 {
+    if (descriptor.empty())
+        descriptor = SimulatedCard::CardDescriptor();
     std::lock_guard lock(m_mutex);
-    m_entries.push_back({info, card});
+    m_entries.push_back({info, card, std::move(descriptor)});
 }
 
 void SimHidBackend::RemoveDevice(const std::string& path)
@@ -67,6 +70,7 @@ std::vector<HidDeviceInfo> SimHidBackend::Enumerate()
 std::unique_ptr<HidConnection> SimHidBackend::Open(const std::string& path)
 {
     SimulatedCard* card = nullptr;
+    std::vector<std::uint8_t> descriptor;
     {
         std::lock_guard lock(m_mutex);
         ++m_openCalls;
@@ -75,9 +79,9 @@ std::unique_ptr<HidConnection> SimHidBackend::Open(const std::string& path)
         if (it == m_entries.end() || !it->card)
             return nullptr;
         card = it->card;
+        descriptor = it->descriptor;
     }
     HidReportLengths lengths;
-    const std::vector<std::uint8_t> descriptor = SimulatedCard::CardDescriptor();
     if (!ParseHidReportDescriptor(descriptor.data(), descriptor.size(), &lengths))
         return nullptr;
     const int fd = card->Plug();

@@ -14,8 +14,11 @@ namespace platform::sim {
 class SimHidBackend final : public HidBackend {
 public:
     // card may be null: the device is listed but cannot be opened. The card
-    // must outlive every connection opened on it.
-    void AddDevice(const HidDeviceInfo& info, SimulatedCard* card);
+    // must outlive every connection opened on it. The node reports the
+    // lengths of `descriptor` (the card's own when empty), as another
+    // interface of the same device would.
+    void AddDevice(const HidDeviceInfo& info, SimulatedCard* card,
+                   std::vector<std::uint8_t> descriptor = {});
     void RemoveDevice(const std::string& path);
     std::size_t OpenCalls() const;
 
@@ -26,6 +29,7 @@ private:
     struct Entry {
         HidDeviceInfo info;
         SimulatedCard* card = nullptr;
+        std::vector<std::uint8_t> descriptor;
     };
     mutable std::mutex m_mutex;
     std::vector<Entry> m_entries;

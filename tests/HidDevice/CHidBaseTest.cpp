@@ -183,6 +183,69 @@ TEST(CHidDeviceBuilder, KeepsTenOfTwelvePathsAndOpensTheFirst)
     EXPECT_TRUE(builder.GetManager()->IsOpened());
 }
 
+// The card's descriptor with other report counts: an interface of the same
+// device whose reports cannot carry a frame.
+static std::vector<std::uint8_t> DescriptorWithCounts(std::uint8_t input, std::uint8_t output)
+{
+    std::vector<std::uint8_t> descriptor = SimulatedCard::CardDescriptor();
+    int seen = 0;
+    for (std::size_t i = 0; i + 1 < descriptor.size(); ++i)
+        if (descriptor[i] == 0x95)  // report count
+            descriptor[++i] = seen++ == 0 ? input : output;
+    EXPECT_EQ(seen, 2);
+    return descriptor;
+}
+
+TEST(CHidDeviceBuilder, PrefersTheNodeWhoseReportsCarryFrames)
+{
+    struct Case {
+        const char* name;
+        std::uint8_t input, output;
+    };
+    for (const Case& c : {Case{"short reports", 8, 1}, Case{"long input", 64, 40}, Case{"long output", 40, 63}}) {
+        SCOPED_TRACE(c.name);
+        SimulatedCard other, card;
+        platform::sim::SimHidBackend backend;
+        backend.AddDevice({"/dev/hidraw0", 0x3412, 31}, &other, DescriptorWithCounts(c.input, c.output));
+        backend.AddDevice({"/dev/hidraw1", 0x3412, 31}, &card);
+        CParameterController protocol;
+        CHidDeviceBuilder builder(backend);
+        ASSERT_TRUE(builder.Init(&protocol));
+        EXPECT_EQ(builder.EnumerateDevices(0x3412, 31), 2) << "the other node stays listed, after the card's";
+        EXPECT_EQ(builder.GetPath(0), u"/dev/hidraw1");
+        EXPECT_EQ(builder.GetPath(1), u"/dev/hidraw0");
+        ASSERT_TRUE(builder.OpenFirstDevice());
+        EXPECT_EQ(WString(builder.GetCurrentPath()), u"/dev/hidraw1");
+        EXPECT_EQ(builder.GetDevice()->GetInputReportLength(), 40);
+        EXPECT_EQ(builder.GetDevice()->GetOutputReportLength(), 40);
+    }
+}
+
+TEST(CHidDeviceBuilder, TriesTheNextNodeWhenOneFailsToOpen)
+{
+    SimulatedCard first, second;
+    platform::sim::SimHidBackend backend;
+    backend.AddDevice({"/dev/hidraw0", 0x3412, 31}, &first);
+    backend.AddDevice({"/dev/hidraw1", 0x3412, 31}, &second);
+    CParameterController protocol;
+    CHidDeviceBuilder builder(backend);
+    ASSERT_TRUE(builder.Init(&protocol));
+    ASSERT_EQ(builder.EnumerateDevices(0x3412, 31), 2);
+    // The first node goes away between the search and the open.
+    backend.RemoveDevice("/dev/hidraw0");
+    ASSERT_TRUE(builder.OpenFirstDevice());
+    EXPECT_EQ(WString(builder.GetCurrentPath()), u"/dev/hidraw1");
+    EXPECT_TRUE(builder.GetManager()->IsOpened());
+    EXPECT_TRUE(protocol.IsOpened());
+
+    // With every listed node gone, the open fails and leaves nothing open.
+    backend.RemoveDevice("/dev/hidraw1");
+    EXPECT_FALSE(builder.OpenFirstDevice());
+    EXPECT_EQ(builder.GetDevice(), nullptr);
+    EXPECT_EQ(builder.GetCurrentPath(), nullptr);
+    EXPECT_FALSE(builder.GetManager()->IsOpened());
+}
+
 TEST(CHidDeviceBuilder, NothingFoundOpensNothing)
 {
     platform::sim::SimHidBackend backend;
