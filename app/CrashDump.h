@@ -1,6 +1,6 @@
 // Crash dumps of the effect pad: installed first thing at start-up, so that
 // a crash anywhere later leaves "<userFolder>/<module>_YYYYMMDDhhmmss.dmp"
-// (the format is platform/CrashDumpFormat.h) before the process ends.
+// (an ELF core file, see platform/CrashDumpFormat.h) before the process ends.
 #pragma once
 #include "platform/Text.h"
 

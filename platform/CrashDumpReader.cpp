@@ -1,12 +1,18 @@
 #include "platform/CrashDumpReader.h"
 
+#include <algorithm>
 #include <cinttypes>
+#include <csignal>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <sstream>
 
+#include <elf.h>
 #include <fcntl.h>
+#include <sys/procfs.h>
 #include <sys/stat.h>
+#include <sys/user.h>
 #include <unistd.h>
 
 namespace platform {
@@ -56,28 +62,123 @@ bool CrashDumpReader::Open(const std::string& path)
         return Fail("not a regular file");
     m_fileSize = static_cast<std::uint64_t>(st.st_size);
 
-    if (m_fileSize < sizeof m_header || !ReadAt(m_fd, &m_header, sizeof m_header, 0))
-        return Fail("shorter than the header");
-    if (std::memcmp(m_header.magic, kCrashDumpMagic, sizeof m_header.magic) != 0)
-        return Fail("not a crash dump");
-    if (m_header.version != kCrashDumpVersion)
-        return Fail("unknown version");
-    if (m_header.headerSize < sizeof m_header || m_header.headerSize > m_fileSize)
-        return Fail("bad header size");
+    Elf64_Ehdr ehdr{};
+    if (m_fileSize < sizeof ehdr || !ReadAt(m_fd, &ehdr, sizeof ehdr, 0))
+        return Fail("shorter than the ELF header");
+    if (std::memcmp(ehdr.e_ident, ELFMAG, SELFMAG) != 0)
+        return Fail("not an ELF file");
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    constexpr unsigned char kOwnByteOrder = ELFDATA2LSB;
+#else
+    constexpr unsigned char kOwnByteOrder = ELFDATA2MSB;
+#endif
+    if (ehdr.e_ident[EI_CLASS] != ELFCLASS64 || ehdr.e_ident[EI_DATA] != kOwnByteOrder)
+        return Fail("not a 64-bit file of this machine's byte order");
+    if (ehdr.e_type != ET_CORE)
+        return Fail("not a core file");
+    if (ehdr.e_phentsize != sizeof(Elf64_Phdr) || ehdr.e_phnum == 0 || ehdr.e_phoff > m_fileSize ||
+        static_cast<std::uint64_t>(ehdr.e_phnum) * sizeof(Elf64_Phdr) > m_fileSize - ehdr.e_phoff)
+        return Fail("program headers reach past the end of the file");
+    m_header.machine = ehdr.e_machine;
 
-    std::uint64_t offset = m_header.headerSize;
-    while (offset < m_fileSize) {
-        CrashSectionHeader h{};
-        if (m_fileSize - offset < sizeof h || !ReadAt(m_fd, &h, sizeof h, offset))
-            return Fail("section header cut short");
+    m_complete = true;
+    bool sawNotes = false;
+    for (std::uint32_t i = 0; i < ehdr.e_phnum; ++i) {
+        Elf64_Phdr ph{};
+        if (!ReadAt(m_fd, &ph, sizeof ph, ehdr.e_phoff + i * sizeof ph))
+            return Fail("program header unreadable");
+        if (ph.p_type == PT_NOTE) {
+            if (ph.p_offset > m_fileSize || ph.p_filesz > m_fileSize - ph.p_offset)
+                return Fail("notes reach past the end of the file");
+            if (!ReadNotes(ph.p_offset, ph.p_filesz))
+                return false;
+            sawNotes = true;
+        } else if (ph.p_type == PT_LOAD && ph.p_filesz > 0) {
+            if (ph.p_filesz > ph.p_memsz)
+                return Fail("segment larger in the file than in memory");
+            std::uint64_t present = 0;
+            if (ph.p_offset < m_fileSize)
+                present = std::min<std::uint64_t>(ph.p_filesz, m_fileSize - ph.p_offset);
+            if (present < ph.p_filesz)
+                m_complete = false;
+            if (present > 0)
+                m_sections.push_back({CrashSection::Memory, ph.p_offset, present, ph.p_vaddr});
+        }
+    }
+    if (!sawNotes)
+        return Fail("no notes");
+    return true;
+}
+
+bool CrashDumpReader::ReadNotes(std::uint64_t offset, std::uint64_t size)
+{
+    const std::uint64_t end = offset + size;
+    bool haveStatus = false;
+    while (end - offset >= sizeof(Elf64_Nhdr)) {
+        Elf64_Nhdr h{};
+        if (!ReadAt(m_fd, &h, sizeof h, offset))
+            return Fail("note unreadable");
         offset += sizeof h;
-        if (h.size > m_fileSize - offset)
-            return Fail("section reaches past the end of the file");
-        m_sections.push_back({static_cast<CrashSection>(h.type), offset, h.size});
-        offset += h.size;
-        if (static_cast<CrashSection>(h.type) == CrashSection::End) {
-            m_complete = true;
-            break;
+        std::uint64_t nameSize = (static_cast<std::uint64_t>(h.n_namesz) + 3) & ~3ull;
+        std::uint64_t descSize = (static_cast<std::uint64_t>(h.n_descsz) + 3) & ~3ull;
+        // The last note's padding may be missing.
+        if (nameSize > end - offset || h.n_descsz > end - offset - nameSize)
+            return Fail("note reaches past its segment");
+        char owner[8] = {};
+        if (h.n_namesz > 0 && h.n_namesz <= sizeof owner && !ReadAt(m_fd, owner, h.n_namesz, offset))
+            return Fail("note unreadable");
+        owner[sizeof owner - 1] = 0;
+        const std::uint64_t desc = offset + nameSize;
+        const std::uint64_t descLength = h.n_descsz;
+        offset = std::min(desc + descSize, end);
+
+        if (h.n_namesz == 5 && std::strcmp(owner, "CORE") == 0) {
+            if (h.n_type == NT_PRSTATUS && !haveStatus && descLength >= sizeof(elf_prstatus)) {
+                elf_prstatus status{};
+                if (!ReadAt(m_fd, &status, sizeof status, desc))
+                    return Fail("note unreadable");
+                haveStatus = true;
+                m_header.tid = static_cast<std::uint32_t>(status.pr_pid);
+                if (m_header.signal == 0)
+                    m_header.signal = static_cast<std::uint32_t>(status.pr_cursig);
+                m_sections.push_back(
+                    {CrashSection::Registers, desc + offsetof(elf_prstatus, pr_reg), sizeof status.pr_reg, 0});
+#if defined(__x86_64__)
+                if (m_header.machine == EM_X86_64)
+                    m_header.instructionPointer = reinterpret_cast<const user_regs_struct*>(&status.pr_reg)->rip;
+#elif defined(__aarch64__)
+                if (m_header.machine == EM_AARCH64)
+                    m_header.instructionPointer = status.pr_reg[32];
+#endif
+            } else if (h.n_type == NT_PRPSINFO && descLength >= sizeof(elf_prpsinfo)) {
+                elf_prpsinfo process{};
+                if (!ReadAt(m_fd, &process, sizeof process, desc))
+                    return Fail("note unreadable");
+                m_header.pid = static_cast<std::uint32_t>(process.pr_pid);
+            } else if (h.n_type == 0x53494749 /* NT_SIGINFO */ && descLength >= sizeof(siginfo_t)) {
+                siginfo_t info{};
+                if (!ReadAt(m_fd, &info, sizeof info, desc))
+                    return Fail("note unreadable");
+                m_header.signal = static_cast<std::uint32_t>(info.si_signo);
+                m_header.code = info.si_code;
+                m_header.faultAddress = reinterpret_cast<std::uintptr_t>(info.si_addr);
+            }
+        } else if (h.n_namesz == sizeof kCrashNoteOwner && std::strcmp(owner, kCrashNoteOwner) == 0) {
+            switch (h.n_type) {
+            case kCrashNoteRecord:
+                if (descLength >= sizeof(CrashDumpRecord)) {
+                    CrashDumpRecord record{};
+                    if (!ReadAt(m_fd, &record, sizeof record, desc))
+                        return Fail("note unreadable");
+                    m_header.time = record.time;
+                    m_header.utcOffset = record.utcOffset;
+                }
+                break;
+            case kCrashNoteInfo: m_sections.push_back({CrashSection::Info, desc, descLength, 0}); break;
+            case kCrashNoteMaps: m_sections.push_back({CrashSection::Maps, desc, descLength, 0}); break;
+            case kCrashNoteBacktrace: m_sections.push_back({CrashSection::Backtrace, desc, descLength, 0}); break;
+            default: break;
+            }
         }
     }
     return true;

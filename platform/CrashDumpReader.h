@@ -1,6 +1,6 @@
-// Reads the crash dump files that the crash handler writes (format in
-// CrashDumpFormat.h). A dump is untrusted input: every size is checked
-// against the file before anything is read.
+// Reads the crash dump files that the crash handler writes (ELF core files,
+// layout in CrashDumpFormat.h). A dump is untrusted input: every size is
+// checked against the file before anything is read.
 #pragma once
 #include "platform/CrashDumpFormat.h"
 
@@ -10,12 +10,22 @@
 
 namespace platform {
 
+// The parts of a dump a reader looks at.
+enum class CrashSection {
+    Info,       // the "module=…\nexe=…\n" text
+    Registers,  // the crashing thread's general registers (elf_gregset_t)
+    Maps,       // the text of /proc/self/maps at the crash
+    Backtrace,  // u64 return addresses, innermost first
+    Memory,     // bytes of the process's memory starting at `address`
+};
+
 class CrashDumpReader {
 public:
     struct Section {
-        CrashSection type = CrashSection::End;
-        std::uint64_t offset = 0;  // of the payload in the file
+        CrashSection type = CrashSection::Info;
+        std::uint64_t offset = 0;   // of the payload in the file
         std::uint64_t size = 0;
+        std::uint64_t address = 0;  // Memory: where the bytes were mapped
     };
 
     CrashDumpReader() = default;
@@ -23,10 +33,11 @@ public:
     CrashDumpReader(const CrashDumpReader&) = delete;
     CrashDumpReader& operator=(const CrashDumpReader&) = delete;
 
-    // Opens the file and walks its section headers. False, with Error()
-    // saying why, when the file cannot be read, is not a dump, or a section
-    // reaches past the end of the file. A dump without its End section
-    // opens with Complete() false.
+    // Opens the file and walks its program headers and notes. False, with
+    // Error() saying why, when the file cannot be read, is not a 64-bit core
+    // file of this machine's byte order, or its headers or notes reach past
+    // the end of the file. A dump whose memory is cut short opens with
+    // Complete() false, its Memory sections cut to what is there.
     bool Open(const std::string& path);
 
     const CrashDumpHeader& Header() const { return m_header; }
@@ -50,6 +61,7 @@ public:
 
 private:
     bool Fail(const char* why);
+    bool ReadNotes(std::uint64_t offset, std::uint64_t size);
 
     int m_fd = -1;
     std::uint64_t m_fileSize = 0;

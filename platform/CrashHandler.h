@@ -1,5 +1,5 @@
 // Crash dumps: a process-wide handler for the fatal signals (SIGSEGV,
-// SIGBUS, SIGILL, SIGFPE, SIGABRT) that writes a dump file (format in
+// SIGBUS, SIGILL, SIGFPE, SIGABRT) that writes an ELF core file (layout in
 // CrashDumpFormat.h) and then lets the signal's default action end the
 // process.
 //

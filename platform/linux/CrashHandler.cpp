@@ -9,12 +9,18 @@
 #include <ctime>
 #include <mutex>
 
+#include <elf.h>
 #include <execinfo.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/mman.h>
+#include <sys/procfs.h>
 #include <sys/syscall.h>
 #include <sys/ucontext.h>
+#include <sys/user.h>
+#if defined(__x86_64__)
+#include <asm/prctl.h>
+#endif
 #include <unistd.h>
 
 // Everything reached from WriteCrashDump must be async-signal-safe: no heap,
@@ -53,7 +59,6 @@ struct CrashHandlerState {
 
     char dumpPath[kCrashPathLimit + 1] = {};
     char text[1024] = {};
-    char io[65536] = {};
     unsigned char residency[kResidencyBatch] = {};
     void* frames[kMaxFrames] = {};
 };
@@ -170,92 +175,261 @@ const char* SignalName(int sig)
 
 // ---- the dump file ---------------------------------------------------------
 
-class DumpWriter {
+constexpr std::size_t kMaxRegions = 4096;
+constexpr std::size_t kMapsTextSize = 512 * 1024;
+constexpr std::uint32_t kNoteFile = 0x46494c45;     // NT_FILE
+constexpr std::uint32_t kNoteSiginfo = 0x53494749;  // NT_SIGINFO
+
+// One line of /proc/self/maps, as the dump lays it out.
+struct DumpRegion {
+    std::uint64_t start;
+    std::uint64_t end;
+    std::uint64_t fileOffset;  // of the mapping in its file
+    std::uint64_t dumpOffset;  // of its bytes in the dump, when dumped
+    std::uint32_t pathAt;      // in the maps text
+    std::uint32_t pathLength;
+    std::uint32_t flags;       // PF_R | PF_W | PF_X
+    bool dumped;
+    bool residentOnly;
+    bool isFile;               // path starts with '/'
+};
+
+struct DumpScratch {
+    char maps[kMapsTextSize];
+    std::size_t mapsLength;
+    DumpRegion regions[kMaxRegions];
+    std::size_t regionCount;
+    char auxv[8192];
+    std::size_t auxvLength;
+    char cmdline[256];
+    std::size_t cmdlineLength;
+};
+
+DumpScratch g_scratch;
+
+std::uint64_t AlignUp(std::uint64_t value, std::uint64_t to) { return (value + to - 1) / to * to; }
+
+// Reads a whole /proc file into a buffer with raw read(); returns its length
+// (cut to the buffer).
+std::size_t ReadProcFile(const char* path, char* buffer, std::size_t size)
+{
+    int fd = SysOpen(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    std::size_t used = 0;
+    while (used < size) {
+        long n = SysRead(fd, buffer + used, size - used);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        used += static_cast<std::size_t>(n);
+    }
+    SysClose(fd);
+    return used;
+}
+
+std::uint64_t ParseHex(const char*& p, const char* end)
+{
+    std::uint64_t v = 0;
+    for (; p < end; ++p) {
+        char c = *p;
+        if (c >= '0' && c <= '9')
+            v = v * 16 + static_cast<std::uint64_t>(c - '0');
+        else if (c >= 'a' && c <= 'f')
+            v = v * 16 + static_cast<std::uint64_t>(c - 'a' + 10);
+        else
+            break;
+    }
+    return v;
+}
+
+// One line of /proc/self/maps: "start-end perms offset dev inode path".
+bool ParseRegion(const char* p, const char* end, DumpRegion& r)
+{
+    const char* line = g_scratch.maps;
+    r = DumpRegion{};
+    r.start = ParseHex(p, end);
+    if (p >= end || *p++ != '-')
+        return false;
+    r.end = ParseHex(p, end);
+    if (p >= end || *p++ != ' ' || r.end <= r.start || end - p < 5)
+        return false;
+    const char* perms = p;
+    p += 5;
+    r.fileOffset = ParseHex(p, end);
+    for (int field = 0; field < 2; ++field) {  // device, inode
+        while (p < end && *p == ' ')
+            ++p;
+        const char* fieldStart = p;
+        while (p < end && *p != ' ')
+            ++p;
+        if (field == 1 && (p - fieldStart != 1 || *fieldStart != '0'))
+            r.isFile = true;  // a real inode
+    }
+    while (p < end && *p == ' ')
+        ++p;
+    r.pathAt = static_cast<std::uint32_t>(p - line);
+    r.pathLength = static_cast<std::uint32_t>(end - p);
+    r.isFile = r.isFile && r.pathLength > 0 && *p == '/';
+    bool anonymous = !r.isFile && (r.pathLength == 0 || *p == '[');
+    r.flags = (perms[0] == 'r' ? PF_R : 0u) | (perms[1] == 'w' ? PF_W : 0u) | (perms[2] == 'x' ? PF_X : 0u);
+    bool vdso = r.pathLength == 6 && std::memcmp(p, "[vdso]", 6) == 0;
+    // Private writable memory and shared memory that is not a file (device
+    // mappings are left alone: reading them may have side effects), plus the
+    // vDSO the debugger unwinds signal frames through, and private read-only
+    // data: relocated tables made read-only after start-up (the dynamic
+    // section the debugger finds the loaded libraries through) differ from
+    // their files. Code is read from the files.
+    bool privateData = perms[1] == 'w' || perms[2] != 'x';
+    bool wanted = perms[0] == 'r' && ((privateData && (perms[3] == 'p' || anonymous)) || vdso);
+    std::uint64_t size = r.end - r.start;
+    r.dumped = wanted && size < kReservationSize;
+    r.residentOnly = r.dumped && size > kWholeRegionLimit;
+    return true;
+}
+
+void CollectRegions()
+{
+    g_scratch.mapsLength = ReadProcFile("/proc/self/maps", g_scratch.maps, sizeof g_scratch.maps);
+    g_scratch.regionCount = 0;
+    const char* text = g_scratch.maps;
+    const char* end = text + g_scratch.mapsLength;
+    for (const char* line = text; line < end && g_scratch.regionCount < kMaxRegions;) {
+        const char* eol = line;
+        while (eol < end && *eol != '\n')
+            ++eol;
+        if (eol == end)
+            break;  // a line cut by the buffer
+        if (ParseRegion(line, eol, g_scratch.regions[g_scratch.regionCount]))
+            ++g_scratch.regionCount;
+        line = eol + 1;
+    }
+}
+
+// Writes the file sequentially for the headers and notes, and by offset for
+// the memory. Any failed write marks the dump as failed.
+class CoreWriter {
 public:
-    explicit DumpWriter(int fd) : m_fd(fd) {}
+    explicit CoreWriter(int fd) : m_fd(fd) {}
 
     bool Ok() const { return m_ok; }
+    std::uint64_t Offset() const { return m_offset; }
 
-    bool Write(const void* data, std::size_t size)
+    void Write(const void* data, std::size_t size)
     {
         if (m_ok && !WriteAll(m_fd, data, size))
             m_ok = false;
         if (m_ok)
             m_offset += size;
-        return m_ok;
     }
 
-    bool Section(CrashSection type, std::uint64_t size)
+    void Pad(std::size_t size)
     {
-        m_sectionStart = m_offset;
-        CrashSectionHeader h{static_cast<std::uint32_t>(type), 0, size};
-        return Write(&h, sizeof h);
+        static const char zeros[8] = {};
+        Write(zeros, size);
     }
 
-    // Fixes the size of the section begun last, once its payload is written.
-    void CloseSection()
+    void Note(const char* owner, std::uint32_t type, const void* desc, std::size_t size)
     {
-        if (!m_ok)
-            return;
-        std::uint64_t size = m_offset - m_sectionStart - sizeof(CrashSectionHeader);
-        if (SysPwrite(m_fd, &size, sizeof size, m_sectionStart + offsetof(CrashSectionHeader, size)) != sizeof size)
-            m_ok = false;
+        NoteHeader(owner, type, size);
+        Write(desc, size);
+        Pad(AlignUp(size, 4) - size);
     }
 
-    // Copies process memory into the file. The kernel reads it for us, so a
-    // page that vanished meanwhile gives EFAULT instead of a second fault;
-    // such pages are written as zeros to keep the section's size.
-    bool Memory(std::uintptr_t address, std::uint64_t size, std::uint64_t pageSize)
+    void NoteHeader(const char* owner, std::uint32_t type, std::size_t size)
     {
-        static const char zeros[65536] = {};
+        Elf64_Nhdr h{};
+        h.n_namesz = static_cast<Elf64_Word>(std::strlen(owner) + 1);
+        h.n_descsz = static_cast<Elf64_Word>(size);
+        h.n_type = type;
+        Write(&h, sizeof h);
+        Write(owner, h.n_namesz);
+        Pad(AlignUp(h.n_namesz, 4) - h.n_namesz);
+    }
+
+    // Copies process memory to a file offset. The kernel reads it for us, so
+    // a page that vanished meanwhile gives EFAULT instead of a second fault;
+    // such pages stay holes in the file.
+    void Memory(std::uintptr_t address, std::uint64_t size, std::uint64_t at, std::uint64_t pageSize)
+    {
         while (m_ok && size > 0) {
             std::size_t chunk = size > (1u << 20) ? (1u << 20) : static_cast<std::size_t>(size);
-            long n = SysWrite(m_fd, reinterpret_cast<const void*>(address), chunk);
+            long n = SysPwrite(m_fd, reinterpret_cast<const void*>(address), chunk, at);
             if (n < 0 && errno == EINTR)
                 continue;
             if (n < 0 && errno == EFAULT) {
-                std::uint64_t toPage = pageSize - (address % pageSize);
-                std::size_t fill = static_cast<std::size_t>(toPage < size ? toPage : size);
-                if (fill > sizeof zeros)
-                    fill = sizeof zeros;
-                if (!Write(zeros, fill))
-                    return false;
-                address += fill;
-                size -= fill;
+                std::uint64_t skip = pageSize - (address % pageSize);
+                if (skip > size)
+                    skip = size;
+                address += skip;
+                at += skip;
+                size -= skip;
                 continue;
             }
             if (n <= 0) {
                 m_ok = false;
-                return false;
+                return;
             }
             address += static_cast<std::uint64_t>(n);
+            at += static_cast<std::uint64_t>(n);
             size -= static_cast<std::uint64_t>(n);
-            m_offset += static_cast<std::uint64_t>(n);
         }
-        return m_ok;
     }
 
 private:
     int m_fd;
     bool m_ok = true;
     std::uint64_t m_offset = 0;
-    std::uint64_t m_sectionStart = 0;
 };
 
-void WriteMemorySection(DumpWriter& out, std::uintptr_t start, std::uint64_t size)
+std::size_t NoteSize(const char* owner, std::size_t size)
 {
-    std::uint64_t address = start;
-    if (out.Section(CrashSection::Memory, sizeof address + size) && out.Write(&address, sizeof address))
-        out.Memory(start, size, g_crash.pageSize);
+    return sizeof(Elf64_Nhdr) + AlignUp(std::strlen(owner) + 1, 4) + AlignUp(size, 4);
+}
+
+std::size_t FileNoteSize()
+{
+    std::size_t size = 2 * sizeof(std::uint64_t);
+    for (std::size_t i = 0; i < g_scratch.regionCount; ++i)
+        if (g_scratch.regions[i].isFile)
+            size += 3 * sizeof(std::uint64_t) + g_scratch.regions[i].pathLength + 1;
+    return size;
+}
+
+void WriteFileNote(CoreWriter& out)
+{
+    std::size_t size = FileNoteSize();
+    out.NoteHeader("CORE", kNoteFile, size);
+    std::uint64_t count = 0;
+    for (std::size_t i = 0; i < g_scratch.regionCount; ++i)
+        count += g_scratch.regions[i].isFile ? 1 : 0;
+    std::uint64_t head[2] = {count, g_crash.pageSize};
+    out.Write(head, sizeof head);
+    for (std::size_t i = 0; i < g_scratch.regionCount; ++i) {
+        const DumpRegion& r = g_scratch.regions[i];
+        if (!r.isFile)
+            continue;
+        std::uint64_t entry[3] = {r.start, r.end, r.fileOffset / g_crash.pageSize};
+        out.Write(entry, sizeof entry);
+    }
+    for (std::size_t i = 0; i < g_scratch.regionCount; ++i) {
+        const DumpRegion& r = g_scratch.regions[i];
+        if (!r.isFile)
+            continue;
+        out.Write(g_scratch.maps + r.pathAt, r.pathLength);
+        out.Pad(1);
+    }
+    out.Pad(AlignUp(size, 4) - size);
 }
 
 // Large regions: only the runs of resident pages; a batch that mincore()
 // refuses (unmapped meanwhile) is skipped.
-void WriteResidentPages(DumpWriter& out, std::uintptr_t start, std::uintptr_t end)
+void WriteResidentPages(CoreWriter& out, const DumpRegion& r)
 {
     const std::uint64_t page = g_crash.pageSize;
-    for (std::uintptr_t batch = start; batch < end && out.Ok();) {
-        std::uint64_t pages = (end - batch) / page;
+    for (std::uintptr_t batch = r.start; batch < r.end && out.Ok();) {
+        std::uint64_t pages = (r.end - batch) / page;
         if (pages > kResidencyBatch)
             pages = kResidencyBatch;
         std::uintptr_t batchEnd = batch + pages * page;
@@ -269,182 +443,222 @@ void WriteResidentPages(DumpWriter& out, std::uintptr_t start, std::uintptr_t en
                 std::uint64_t first = i;
                 while (i < pages && (g_crash.residency[i] & 1))
                     ++i;
-                WriteMemorySection(out, batch + first * page, (i - first) * page);
+                std::uintptr_t from = batch + first * page;
+                out.Memory(from, (i - first) * page, r.dumpOffset + (from - r.start), page);
             }
         }
         batch = batchEnd;
     }
 }
 
-std::uint64_t ParseHex(const char*& p)
+// The crashing thread's registers in the layout of the core's status note.
+std::uint32_t FillStatus(const void* context, elf_prstatus& status, std::uint64_t* ip)
 {
-    std::uint64_t v = 0;
-    for (;; ++p) {
-        char c = *p;
-        if (c >= '0' && c <= '9')
-            v = v * 16 + static_cast<std::uint64_t>(c - '0');
-        else if (c >= 'a' && c <= 'f')
-            v = v * 16 + static_cast<std::uint64_t>(c - 'a' + 10);
-        else
-            return v;
-    }
-}
-
-// One line of /proc/self/maps: "start-end perms offset dev inode path".
-void DumpRegionOfLine(DumpWriter& out, const char* line)
-{
-    const char* p = line;
-    std::uint64_t start = ParseHex(p);
-    if (*p++ != '-')
-        return;
-    std::uint64_t end = ParseHex(p);
-    if (*p++ != ' ' || end <= start)
-        return;
-    const char* perms = p;
-    for (int i = 0; i < 4; ++i)
-        if (!p[i])
-            return;
-    p += 4;
-    for (int field = 0; field < 2; ++field) {  // offset, device
-        while (*p == ' ')
-            ++p;
-        while (*p && *p != ' ')
-            ++p;
-    }
-    while (*p == ' ')
-        ++p;
-    bool anonymous = (*p == '0' && (p[1] == ' ' || p[1] == 0));
-    // Private writable memory, and shared memory that is not a file (device
-    // mappings are left alone: reading them may have side effects).
-    if (perms[0] != 'r' || perms[1] != 'w' || !(perms[3] == 'p' || anonymous))
-        return;
-    if (end - start >= kReservationSize)
-        return;
-    if (end - start <= kWholeRegionLimit)
-        WriteMemorySection(out, start, end - start);
-    else
-        WriteResidentPages(out, start, end);
-}
-
-// Reads /proc/self/maps again and dumps the regions it lists. Lines are cut
-// to the line buffer; only their first fields matter here.
-void WriteWritableMemory(DumpWriter& out)
-{
-    int maps = SysOpen("/proc/self/maps", O_RDONLY | O_CLOEXEC);
-    if (maps < 0)
-        return;
-    char line[256];
-    std::size_t used = 0;
-    long n;
-    while (out.Ok() && ((n = SysRead(maps, g_crash.io, sizeof g_crash.io)) > 0 || (n < 0 && errno == EINTR))) {
-        for (long i = 0; i < n && out.Ok(); ++i) {
-            char c = g_crash.io[i];
-            if (c == '\n') {
-                line[used] = 0;
-                DumpRegionOfLine(out, line);
-                used = 0;
-            } else if (used + 1 < sizeof line) {
-                line[used++] = c;
-            }
-        }
-    }
-    SysClose(maps);
-}
-
-void WriteMaps(DumpWriter& out)
-{
-    int maps = SysOpen("/proc/self/maps", O_RDONLY | O_CLOEXEC);
-    if (!out.Section(CrashSection::Maps, 0) || maps < 0) {
-        out.CloseSection();
-        if (maps >= 0)
-            SysClose(maps);
-        return;
-    }
-    long n;
-    while ((n = SysRead(maps, g_crash.io, sizeof g_crash.io)) > 0 || (n < 0 && errno == EINTR))
-        if (n > 0 && !out.Write(g_crash.io, static_cast<std::size_t>(n)))
-            break;
-    SysClose(maps);
-    out.CloseSection();
-}
-
-std::uint32_t MachineRegisters(const void* context, std::uint64_t* words, int capacity, int* count,
-                               std::uint64_t* ip)
-{
-    *count = 0;
     *ip = 0;
     if (!context)
         return kCrashMachineUnknown;
     const ucontext_t* uc = static_cast<const ucontext_t*>(context);
 #if defined(__x86_64__)
-    for (int i = 0; i < NGREG && i < capacity; ++i)
-        words[(*count)++] = static_cast<std::uint64_t>(uc->uc_mcontext.gregs[i]);
-    *ip = static_cast<std::uint64_t>(uc->uc_mcontext.gregs[REG_RIP]);
+    const greg_t* g = uc->uc_mcontext.gregs;
+    user_regs_struct r{};
+    r.r15 = static_cast<unsigned long long>(g[REG_R15]);
+    r.r14 = static_cast<unsigned long long>(g[REG_R14]);
+    r.r13 = static_cast<unsigned long long>(g[REG_R13]);
+    r.r12 = static_cast<unsigned long long>(g[REG_R12]);
+    r.rbp = static_cast<unsigned long long>(g[REG_RBP]);
+    r.rbx = static_cast<unsigned long long>(g[REG_RBX]);
+    r.r11 = static_cast<unsigned long long>(g[REG_R11]);
+    r.r10 = static_cast<unsigned long long>(g[REG_R10]);
+    r.r9 = static_cast<unsigned long long>(g[REG_R9]);
+    r.r8 = static_cast<unsigned long long>(g[REG_R8]);
+    r.rax = static_cast<unsigned long long>(g[REG_RAX]);
+    r.rcx = static_cast<unsigned long long>(g[REG_RCX]);
+    r.rdx = static_cast<unsigned long long>(g[REG_RDX]);
+    r.rsi = static_cast<unsigned long long>(g[REG_RSI]);
+    r.rdi = static_cast<unsigned long long>(g[REG_RDI]);
+    r.orig_rax = ~0ull;
+    r.rip = static_cast<unsigned long long>(g[REG_RIP]);
+    r.eflags = static_cast<unsigned long long>(g[REG_EFL]);
+    r.rsp = static_cast<unsigned long long>(g[REG_RSP]);
+    std::uint64_t segments = static_cast<std::uint64_t>(g[REG_CSGSFS]);
+    r.cs = segments & 0xFFFF;
+    r.gs = (segments >> 16) & 0xFFFF;
+    r.fs = (segments >> 32) & 0xFFFF;
+    r.ss = (segments >> 48) & 0xFFFF;
+    if (r.ss == 0)
+        r.ss = 0x2b;  // the user data segment; older kernels leave it out
+    unsigned long base = 0;
+    if (::syscall(SYS_arch_prctl, ARCH_GET_FS, &base) == 0)
+        r.fs_base = base;
+    static_assert(sizeof r == sizeof status.pr_reg);
+    std::memcpy(&status.pr_reg, &r, sizeof r);
+    *ip = r.rip;
     return kCrashMachineX86_64;
 #elif defined(__aarch64__)
-    for (int i = 0; i < 31 && i < capacity; ++i)
-        words[(*count)++] = uc->uc_mcontext.regs[i];
-    if (capacity >= 34) {
-        words[(*count)++] = uc->uc_mcontext.sp;
-        words[(*count)++] = uc->uc_mcontext.pc;
-        words[(*count)++] = uc->uc_mcontext.pstate;
-    }
+    for (int i = 0; i < 31; ++i)
+        status.pr_reg[i] = uc->uc_mcontext.regs[i];
+    status.pr_reg[31] = uc->uc_mcontext.sp;
+    status.pr_reg[32] = uc->uc_mcontext.pc;
+    status.pr_reg[33] = uc->uc_mcontext.pstate;
     *ip = uc->uc_mcontext.pc;
     return kCrashMachineAArch64;
 #else
     (void)uc;
-    (void)words;
-    (void)capacity;
+    (void)status;
     return kCrashMachineUnknown;
 #endif
 }
 
 void WriteDump(int fd, int sig, const siginfo_t* info, const void* context, const timespec& now, long tid)
 {
-    DumpWriter out(fd);
-    std::uint64_t regs[64];
-    int regCount = 0;
+    CoreWriter out(fd);
+    CollectRegions();
+    g_scratch.auxvLength = ReadProcFile("/proc/self/auxv", g_scratch.auxv, sizeof g_scratch.auxv);
+    g_scratch.cmdlineLength = ReadProcFile("/proc/self/cmdline", g_scratch.cmdline, sizeof g_scratch.cmdline);
+
+    elf_prstatus status;
+    std::memset(&status, 0, sizeof status);
     std::uint64_t ip = 0;
-    std::uint32_t machine = MachineRegisters(context, regs, 64, &regCount, &ip);
+    std::uint32_t machine = FillStatus(context, status, &ip);
+    status.pr_info.si_signo = sig;
+    status.pr_info.si_code = info ? info->si_code : 0;
+    status.pr_cursig = static_cast<short>(sig);
+    status.pr_pid = static_cast<pid_t>(tid);
+    status.pr_ppid = ::getppid();
+    status.pr_pgrp = ::getpgrp();
+    status.pr_sid = ::getsid(0);
 
-    CrashDumpHeader header{};
-    std::memcpy(header.magic, kCrashDumpMagic, sizeof header.magic);
-    header.version = kCrashDumpVersion;
-    header.headerSize = sizeof header;
-    header.signal = static_cast<std::uint32_t>(sig);
-    header.code = info ? info->si_code : 0;
-    header.faultAddress = info ? reinterpret_cast<std::uintptr_t>(info->si_addr) : 0;
-    header.instructionPointer = ip;
-    header.pid = static_cast<std::uint32_t>(::getpid());
-    header.tid = static_cast<std::uint32_t>(tid);
-    header.time = now.tv_sec;
-    header.utcOffset = g_crash.utcOffset;
-    header.machine = machine;
-    out.Write(&header, sizeof header);
+    elf_prpsinfo process;
+    std::memset(&process, 0, sizeof process);
+    process.pr_sname = 'R';
+    process.pr_uid = ::getuid();
+    process.pr_gid = ::getgid();
+    process.pr_pid = ::getpid();
+    process.pr_ppid = status.pr_ppid;
+    process.pr_pgrp = status.pr_pgrp;
+    process.pr_sid = status.pr_sid;
+    std::size_t nameLength = std::strlen(g_crash.moduleName);
+    std::memcpy(process.pr_fname, g_crash.moduleName,
+                nameLength < sizeof process.pr_fname ? nameLength : sizeof process.pr_fname - 1);
+    std::size_t argsLength = g_scratch.cmdlineLength < sizeof process.pr_psargs - 1 ? g_scratch.cmdlineLength
+                                                                                     : sizeof process.pr_psargs - 1;
+    for (std::size_t i = 0; i < argsLength; ++i)
+        process.pr_psargs[i] = g_scratch.cmdline[i] ? g_scratch.cmdline[i] : ' ';
 
+    siginfo_t signal;
+    std::memset(&signal, 0, sizeof signal);
+    if (info)
+        std::memcpy(&signal, info, sizeof signal);
+    signal.si_signo = sig;
+
+    const void* fpregs = nullptr;
+    std::size_t fpregsSize = 0;
+#if defined(__x86_64__)
+    if (context && static_cast<const ucontext_t*>(context)->uc_mcontext.fpregs) {
+        fpregs = static_cast<const ucontext_t*>(context)->uc_mcontext.fpregs;
+        fpregsSize = sizeof(elf_fpregset_t);
+        status.pr_fpvalid = 1;
+    }
+#endif
+
+    CrashDumpRecord record{now.tv_sec, g_crash.utcOffset, 0};
     TextBuffer infoText(g_crash.text, sizeof g_crash.text);
     infoText.Str("module=").Str(g_crash.moduleName).Str("\nexe=").Str(g_crash.exePath).Str("\n");
-    if (out.Section(CrashSection::Info, infoText.Length()))
-        out.Write(infoText.Data(), infoText.Length());
 
-    if (out.Section(CrashSection::Registers, static_cast<std::uint64_t>(regCount) * sizeof regs[0]))
-        out.Write(regs, static_cast<std::size_t>(regCount) * sizeof regs[0]);
+    int frameCount = ::backtrace(g_crash.frames, kMaxFrames);
+    if (frameCount < 0)
+        frameCount = 0;
+    std::uint64_t frames[kMaxFrames];
+    for (int i = 0; i < frameCount; ++i)
+        frames[i] = reinterpret_cast<std::uintptr_t>(g_crash.frames[i]);
+    std::size_t framesSize = static_cast<std::size_t>(frameCount) * sizeof frames[0];
 
-    // The memory map first: it is what makes the rest readable, and the
-    // unwinder below is the one step that could block.
-    WriteMaps(out);
+    std::size_t notesSize = NoteSize("CORE", sizeof status) + NoteSize("CORE", sizeof process) +
+                            NoteSize("CORE", sizeof signal) + NoteSize("CORE", g_scratch.auxvLength) +
+                            (fpregs ? NoteSize("CORE", fpregsSize) : 0) + NoteSize("CORE", FileNoteSize()) +
+                            NoteSize(kCrashNoteOwner, sizeof record) +
+                            NoteSize(kCrashNoteOwner, infoText.Length()) +
+                            NoteSize(kCrashNoteOwner, g_scratch.mapsLength) + NoteSize(kCrashNoteOwner, framesSize);
 
-    int frames = ::backtrace(g_crash.frames, kMaxFrames);
-    if (frames < 0)
-        frames = 0;
-    if (out.Section(CrashSection::Backtrace, static_cast<std::uint64_t>(frames) * sizeof(std::uint64_t)))
-        for (int i = 0; i < frames; ++i) {
-            std::uint64_t address = reinterpret_cast<std::uintptr_t>(g_crash.frames[i]);
-            out.Write(&address, sizeof address);
-        }
+    const std::size_t headerCount = 1 + g_scratch.regionCount;
+    const std::uint64_t notesAt = sizeof(Elf64_Ehdr) + headerCount * sizeof(Elf64_Phdr);
+    std::uint64_t dataAt = AlignUp(notesAt + notesSize, g_crash.pageSize);
+    // Segments without bytes in the file still get the offset where they
+    // would start, as debuggers expect.
+    for (std::size_t i = 0; i < g_scratch.regionCount; ++i) {
+        DumpRegion& r = g_scratch.regions[i];
+        r.dumpOffset = dataAt;
+        if (r.dumped)
+            dataAt += r.end - r.start;
+    }
 
-    WriteWritableMemory(out);
-    out.Section(CrashSection::End, 0);
+    Elf64_Ehdr ehdr{};
+    std::memcpy(ehdr.e_ident, ELFMAG, SELFMAG);
+    ehdr.e_ident[EI_CLASS] = ELFCLASS64;
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    ehdr.e_ident[EI_DATA] = ELFDATA2LSB;
+#else
+    ehdr.e_ident[EI_DATA] = ELFDATA2MSB;
+#endif
+    ehdr.e_ident[EI_VERSION] = EV_CURRENT;
+    ehdr.e_ident[EI_OSABI] = ELFOSABI_NONE;
+    ehdr.e_type = ET_CORE;
+    ehdr.e_machine = static_cast<Elf64_Half>(machine);
+    ehdr.e_version = EV_CURRENT;
+    ehdr.e_phoff = sizeof(Elf64_Ehdr);
+    ehdr.e_ehsize = sizeof(Elf64_Ehdr);
+    ehdr.e_phentsize = sizeof(Elf64_Phdr);
+    ehdr.e_phnum = headerCount < PN_XNUM ? static_cast<Elf64_Half>(headerCount) : PN_XNUM;
+    out.Write(&ehdr, sizeof ehdr);
+    if (ehdr.e_phnum == PN_XNUM)
+        return;  // more mappings than the short header can count; not written
+
+    Elf64_Phdr note{};
+    note.p_type = PT_NOTE;
+    note.p_offset = notesAt;
+    note.p_filesz = notesSize;
+    note.p_align = 4;
+    out.Write(&note, sizeof note);
+    for (std::size_t i = 0; i < g_scratch.regionCount; ++i) {
+        const DumpRegion& r = g_scratch.regions[i];
+        Elf64_Phdr load{};
+        load.p_type = PT_LOAD;
+        load.p_flags = r.flags;
+        load.p_offset = r.dumpOffset;
+        load.p_vaddr = r.start;
+        load.p_memsz = r.end - r.start;
+        load.p_filesz = r.dumped ? load.p_memsz : 0;
+        load.p_align = g_crash.pageSize;
+        out.Write(&load, sizeof load);
+    }
+
+    out.Note("CORE", NT_PRSTATUS, &status, sizeof status);
+    out.Note("CORE", NT_PRPSINFO, &process, sizeof process);
+    out.Note("CORE", kNoteSiginfo, &signal, sizeof signal);
+    out.Note("CORE", NT_AUXV, g_scratch.auxv, g_scratch.auxvLength);
+    if (fpregs)
+        out.Note("CORE", NT_FPREGSET, fpregs, fpregsSize);
+    WriteFileNote(out);
+    out.Note(kCrashNoteOwner, kCrashNoteRecord, &record, sizeof record);
+    out.Note(kCrashNoteOwner, kCrashNoteInfo, infoText.Data(), infoText.Length());
+    // The memory map before the unwinder's frames: it is what makes the rest
+    // readable.
+    out.Note(kCrashNoteOwner, kCrashNoteMaps, g_scratch.maps, g_scratch.mapsLength);
+    out.Note(kCrashNoteOwner, kCrashNoteBacktrace, frames, framesSize);
+
+    for (std::size_t i = 0; i < g_scratch.regionCount && out.Ok(); ++i) {
+        const DumpRegion& r = g_scratch.regions[i];
+        if (!r.dumped)
+            continue;
+        if (r.residentOnly)
+            WriteResidentPages(out, r);
+        else
+            out.Memory(r.start, r.end - r.start, r.dumpOffset, g_crash.pageSize);
+    }
+    // Holes at the end (pages not read) still belong to the file: a complete
+    // dump reaches its last segment's end.
+    if (out.Ok())
+        ::syscall(SYS_ftruncate, fd, static_cast<off_t>(dataAt));
 }
 
 // Creates every folder along the path, ignoring failures (most exist).

@@ -91,18 +91,34 @@ void ProbeIds(const std::string& path)
     close(fd);
 }
 
-TEST(SocketNode, IdProbesLeaveTheOpenedCardServed)
-{
-    const std::string path = TempPath("probed.sock");
+// A simulated card served on a socket in the test folder, listed in
+// ZR5_HID_SOCKETS, and the program's side that finds and opens it.
+struct CardOnSocket {
+    explicit CardOnSocket(const std::string& name) : path(TempPath(name)), server(card, 0x1209, 31), list(path) {}
+    void Start() { ASSERT_TRUE(server.Start(path)); }
+    // As the program does at start.
+    void Open()
+    {
+        ASSERT_TRUE(builder.Init(&protocol));
+        ASSERT_EQ(builder.EnumerateDevices(0x1209, 31), 1);
+        ASSERT_TRUE(builder.OpenFirstDevice());
+    }
+    std::string path;
     SimulatedCard card;
-    platform::sim::SimCardServer server(card, 0x1209, 31);
-    ASSERT_TRUE(server.Start(path));
-    SocketList list(path);
+    platform::sim::SimCardServer server;
+    SocketList list;
     CParameterController protocol;
     CHidDeviceBuilder builder;
-    ASSERT_TRUE(builder.Init(&protocol));
-    ASSERT_EQ(builder.EnumerateDevices(0x1209, 31), 1);
-    ASSERT_TRUE(builder.OpenFirstDevice());
+};
+
+TEST(SocketNode, IdProbesLeaveTheOpenedCardServed)
+{
+    CardOnSocket served("probed.sock");
+    ASSERT_NO_FATAL_FAILURE(served.Start());
+    ASSERT_NO_FATAL_FAILURE(served.Open());
+    const std::string& path = served.path;
+    SimulatedCard& card = served.card;
+    CHidDeviceBuilder& builder = served.builder;
     ASSERT_TRUE(SendSwitch(builder.GetManager(), kRemoteSwitchOn));
     for (int i = 0; i < 3; ++i)
         ProbeIds(path);
@@ -114,20 +130,13 @@ TEST(SocketNode, IdProbesLeaveTheOpenedCardServed)
 
 TEST(SocketNode, ClientsThatNeverAnswerTheHelloDoNotBlockAnOpener)
 {
-    const std::string path = TempPath("silent.sock");
-    SimulatedCard card;
-    platform::sim::SimCardServer server(card, 0x1209, 31);
-    ASSERT_TRUE(server.Start(path));
+    CardOnSocket served("silent.sock");
+    ASSERT_NO_FATAL_FAILURE(served.Start());
     std::vector<int> silent;
     for (int i = 0; i < 40; ++i)
-        silent.push_back(platform::ConnectSocketNode(path, platform::SocketNodeUse::Probe, nullptr, nullptr));
-    SocketList list(path);
-    CParameterController protocol;
-    CHidDeviceBuilder builder;
-    ASSERT_TRUE(builder.Init(&protocol));
-    ASSERT_EQ(builder.EnumerateDevices(0x1209, 31), 1);
-    ASSERT_TRUE(builder.OpenFirstDevice());
-    EXPECT_TRUE(SendSwitch(builder.GetManager(), kRemoteSwitchOn));
+        silent.push_back(platform::ConnectSocketNode(served.path, platform::SocketNodeUse::Probe, nullptr, nullptr));
+    ASSERT_NO_FATAL_FAILURE(served.Open());
+    EXPECT_TRUE(SendSwitch(served.builder.GetManager(), kRemoteSwitchOn));
     for (int fd : silent)
         if (fd >= 0)
             close(fd);
@@ -187,16 +196,12 @@ TEST(SocketNode, TheWatcherReportsACardPluggedLaterAndTheOpenedCardStays)
 // served when the watcher, started later, reads its ids and reports it.
 TEST(SocketNode, TheWatcherReportsACardAlreadyThereWithoutTakingItFromTheProgram)
 {
-    const std::string path = TempPath("before.sock");
-    SimulatedCard card;
-    platform::sim::SimCardServer server(card, 0x1209, 31);
-    ASSERT_TRUE(server.Start(path));
-    SocketList list(path);
-    CParameterController protocol;
-    CHidDeviceBuilder builder;
-    ASSERT_TRUE(builder.Init(&protocol));
-    ASSERT_EQ(builder.EnumerateDevices(0x1209, 31), 1);
-    ASSERT_TRUE(builder.OpenFirstDevice());
+    CardOnSocket served("before.sock");
+    ASSERT_NO_FATAL_FAILURE(served.Start());
+    ASSERT_NO_FATAL_FAILURE(served.Open());
+    const std::string& path = served.path;
+    SimulatedCard& card = served.card;
+    CHidDeviceBuilder& builder = served.builder;
 
     std::mutex mutex;
     std::condition_variable changed;

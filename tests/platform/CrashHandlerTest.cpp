@@ -20,6 +20,7 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/wait.h>
 
 namespace fs = std::filesystem;
 using platform::CrashDumpReader;
@@ -72,9 +73,9 @@ bool MemoryHolds(const CrashDumpReader& dump, const std::string& text)
 {
     std::vector<char> chunk(1 << 20);
     for (const auto& s : dump.Sections()) {
-        if (s.type != CrashSection::Memory || s.size <= 8)
+        if (s.type != CrashSection::Memory)
             continue;
-        std::uint64_t begin = s.offset + 8, end = s.offset + s.size;
+        std::uint64_t begin = s.offset, end = s.offset + s.size;
         for (std::uint64_t at = begin; at < end;) {
             std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), end - at));
             if (!dump.Read(at, chunk.data(), n))
@@ -196,7 +197,7 @@ TEST_P(CrashHandlerCase, ChildLeavesNamedDumpWhoseSectionsParse)
     ASSERT_NE(regs, nullptr);
 #if defined(__x86_64__)
     EXPECT_EQ(dump.Header().machine, platform::kCrashMachineX86_64);
-    EXPECT_EQ(regs->size, 23u * 8u);
+    EXPECT_EQ(regs->size, 27u * 8u);  // the general registers of a core's status note
 #endif
 
     const auto* maps = dump.Find(CrashSection::Maps);
@@ -235,6 +236,62 @@ TEST_P(CrashHandlerCase, ChildLeavesNamedDumpWhoseSectionsParse)
 
 INSTANTIATE_TEST_SUITE_P(Signals, CrashHandlerCase, ::testing::ValuesIn(kCrashCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The standard debugger opens the dump with the executable and walks the
+// crashing thread's stack back through named functions of this program.
+std::string GdbBacktrace(const fs::path& dump)
+{
+    std::string exe = fs::read_symlink("/proc/self/exe").string();
+    std::string command = "gdb -nx -batch -ex 'set debuginfod enabled off' -ex bt '" + exe + "' '" + dump.string() +
+                          "' 2>&1";
+    std::string text;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[4096];
+        std::size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+            text.append(buffer, n);
+        ::pclose(pipe);
+    }
+    return text;
+}
+
+int* volatile g_badAddress = reinterpret_cast<int*>(24);  // hidden from the optimiser
+
+__attribute__((noinline)) void CrashInNamedFunction(int* address) { *address = 7; }
+
+__attribute__((noinline)) void CallerOfTheCrash()
+{
+    CrashInNamedFunction(g_badAddress);
+    asm volatile("");  // keeps this frame: no tail call
+}
+
+TEST(CrashHandler, DebuggerShowsTheCrashingStackWithNames)
+{
+    fs::path base = MakeTempFolder();
+    auto child = testsupport::RunInChild([&] {
+        if (!platform::InstallCrashSignalHandler(base.c_str()))
+            return 3;
+        CallerOfTheCrash();
+        return 4;
+    });
+    ASSERT_TRUE(child.Signalled(SIGSEGV)) << child.stderrText;
+    auto files = FilesIn(base);
+    ASSERT_EQ(files.size(), 1u) << child.stderrText;
+
+    std::string bt = GdbBacktrace(files[0]);
+    EXPECT_NE(bt.find("SIGSEGV"), std::string::npos) << bt;
+    std::smatch frame;
+    ASSERT_TRUE(std::regex_search(bt, frame, std::regex("\n#0 [^\n]*"))) << bt;
+    EXPECT_NE(frame.str().find("CrashInNamedFunction"), std::string::npos) << bt;
+    ASSERT_TRUE(std::regex_search(bt, frame, std::regex("\n#1 [^\n]*"))) << bt;
+    EXPECT_NE(frame.str().find("CallerOfTheCrash"), std::string::npos) << bt;
+
+    // The debugger reads the same memory: the crashing thread's fault address.
+    CrashDumpReader dump;
+    ASSERT_TRUE(dump.Open(files[0].string())) << dump.Error();
+    EXPECT_EQ(dump.Header().faultAddress, 24u);
+    fs::remove_all(base);
+}
 
 TEST(CrashHandler, WorkerThreadWithItsOwnAltStackDumpsItsStackOverflow)
 {

@@ -140,6 +140,11 @@ TEST(MenuWindow, ChoosingInASubMenuUncoversTheWindowBeneath)
     ASSERT_NE(owner.CreateNative(u"owner", WS_POPUP, 0, 50, 50, 400, 300, nullptr), nullptr);
     owner.ShowWindow(SW_SHOW);
     Settle();
+    // The owner holds the focus before the menu comes up, so no late focus
+    // change of its own showing takes the focus from the menu (which would
+    // dismiss it).
+    ASSERT_EQ(std::system("xdotool search --sync --onlyvisible --name '^owner$' windowfocus --sync"), 0);
+    Settle();
     owner.sub = {250, 118};
     owner.menu = {150, 144};
     owner.shot = std::string(ZR5_BINARY_DIR) + "/menu-sub-closed.png";
