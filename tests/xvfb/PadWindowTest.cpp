@@ -17,30 +17,45 @@ using xvfbtest::Shell;
 
 namespace {
 
-TEST(PadWindow, ClickHoverAndSpaceInARealWindow)
-{
-    apptest::ScratchFolder scratch;
-    auto* backend = new GtkBackend;
-    ASSERT_TRUE(backend->IsReady()) << "no X display";
-    SApplication kit{std::unique_ptr<IBackend>(backend)};
-    ASSERT_TRUE(xvfbtest::InstallProgramResources(kit, u"en"));
+// The English pad in a real window, centred and shown, its effects played by
+// a fake player that reports them 60 s long (so a played effect stays
+// highlighted). The window closes when WM_USER + 7 is posted to it.
+class PadWindow : public ::testing::Test {
+protected:
+    bool Open()
+    {
+        auto* backend = new GtkBackend;
+        m_kit = std::make_unique<SApplication>(std::unique_ptr<IBackend>(backend));
+        if (!backend->IsReady() || !xvfbtest::InstallProgramResources(*m_kit, u"en"))
+            return false;
+        m_app = std::make_unique<CMoodApp>(AppFolders{
+            m_scratch.ProgramFolder(), AppFolders::MakeUserFolder(m_scratch.Path().string() + "/home/data")});
+        m_app->SetPlayerFactory([this]() -> std::unique_ptr<IEffectPlayer> { return std::make_unique<padtest::FakePlayer>(log); });
+        m_app->SetHotKeyTarget(&m_keys);
+        m_app->LoadOrCreateSettings();
+        log.lengthMs = 60000;
 
-    padtest::PlayerLog log;
-    platform::SimGlobalHotkeys keys;
-    CMoodApp app(AppFolders{scratch.ProgramFolder(), AppFolders::MakeUserFolder(scratch.Path().string() + "/home/data")});
-    app.SetPlayerFactory([&log]() -> std::unique_ptr<IEffectPlayer> { return std::make_unique<padtest::FakePlayer>(log); });
-    app.SetHotKeyTarget(&keys);
-    app.LoadOrCreateSettings();
-    log.lengthMs = 60000;
+        m_host = std::make_unique<padtest::PadHost>(
+            u"LAYOUT:XML_MAINWND_ENGLISH", std::make_unique<CUIEventHandler>(*m_app, u"LAYOUT:XML_MAINWND_ENGLISH"));
+        hwnd = m_host->Create(nullptr, WS_POPUP | SHostWnd::kDefaultStyle);
+        if (!hwnd)
+            return false;
+        SendMessage(hwnd, WM_INITDIALOG);
+        m_host->CenterWindow();
+        m_host->ShowWindow(SW_SHOWNORMAL);
+        m_quit.hwnd = hwnd;
+        m_kit->GetMsgLoop().AddMessageFilter(&m_quit);
+        m_host->SetTimer(99, 30000);  // safety net: WM_TIMER 99 is not the pad's and changes nothing
+        return true;
+    }
+    void TearDown() override
+    {
+        if (m_kit)
+            m_kit->GetMsgLoop().RemoveMessageFilter(&m_quit);
+    }
 
-    padtest::PadHost host(u"LAYOUT:XML_MAINWND_ENGLISH", std::make_unique<CUIEventHandler>(app, u"LAYOUT:XML_MAINWND_ENGLISH"));
-    HWND hwnd = host.Create(nullptr, WS_POPUP | SHostWnd::kDefaultStyle);
-    ASSERT_NE(hwnd, nullptr);
-    SendMessage(hwnd, WM_INITDIALOG);
-    host.CenterWindow();
-    host.ShowWindow(SW_SHOWNORMAL);
     struct Quit : IMessageFilter {
-        HWND hwnd;
+        HWND hwnd = nullptr;
         BOOL PreTranslateMessage(MSG* m) override
         {
             if (m->message != WM_USER + 7)
@@ -48,11 +63,24 @@ TEST(PadWindow, ClickHoverAndSpaceInARealWindow)
             DestroyWindow(hwnd);  // the main window: ends the loop
             return TRUE;
         }
-    } quit;
-    quit.hwnd = hwnd;
-    kit.GetMsgLoop().AddMessageFilter(&quit);
-    host.SetTimer(99, 30000);  // safety net: WM_TIMER 99 is not the pad's and changes nothing
+    };
 
+    apptest::ScratchFolder m_scratch;
+    std::unique_ptr<SApplication> m_kit;
+    padtest::PlayerLog log;
+    platform::SimGlobalHotkeys m_keys;
+    std::unique_ptr<CMoodApp> m_app;
+    std::unique_ptr<padtest::PadHost> m_host;
+    Quit m_quit;
+    HWND hwnd = nullptr;
+};
+
+TEST_F(PadWindow, ClickHoverAndSpaceInARealWindow)
+{
+    ASSERT_TRUE(Open()) << "no X display, or the pad was not created";
+    auto& kit = *m_kit;
+    auto& app = *m_app;
+    auto& host = *m_host;
     host.UpdateWindow();
     CPoint button = host.FindChildByID(3602)->GetWindowRect().CenterPoint();
     auto* slider = sobj_cast<QeSlider>(host.FindChildByName(u"slider_mood_volume"));
@@ -95,7 +123,6 @@ TEST(PadWindow, ClickHoverAndSpaceInARealWindow)
     kit.Run();
     driver.join();
     kit.GetMsgLoop().RemoveMessageFilter(&watch);
-    kit.GetMsgLoop().RemoveMessageFilter(&quit);
 
     EXPECT_NE(std::find(log.calls.begin(), log.calls.end(), "memory 1,0,3"), log.calls.end());
     const resources::Resource* r = resources::Find("WAVE", "ZCR_GG2");
@@ -137,42 +164,11 @@ std::vector<std::uint8_t> CaptureWindowRect(const std::string& wid, const CRect&
 // and leaves it hovered; the hotkey label under it, which reaches up into the
 // strip below the button's box, must stay as it was: nothing the button
 // draws may cover it. Saves the item, zoomed, as pad-highlight-xvfb.png.
-TEST(PadWindow, HighlightedButtonLeavesItsHotkeyLabelVisible)
+TEST_F(PadWindow, HighlightedButtonLeavesItsHotkeyLabelVisible)
 {
-    apptest::ScratchFolder scratch;
-    auto* backend = new GtkBackend;
-    ASSERT_TRUE(backend->IsReady()) << "no X display";
-    SApplication kit{std::unique_ptr<IBackend>(backend)};
-    ASSERT_TRUE(xvfbtest::InstallProgramResources(kit, u"en"));
-
-    padtest::PlayerLog log;
-    platform::SimGlobalHotkeys keys;
-    CMoodApp app(AppFolders{scratch.ProgramFolder(), AppFolders::MakeUserFolder(scratch.Path().string() + "/home/data")});
-    app.SetPlayerFactory([&log]() -> std::unique_ptr<IEffectPlayer> { return std::make_unique<padtest::FakePlayer>(log); });
-    app.SetHotKeyTarget(&keys);
-    app.LoadOrCreateSettings();
-    log.lengthMs = 60000;  // still sounding, so still highlighted, when the shot is taken
-
-    padtest::PadHost host(u"LAYOUT:XML_MAINWND_ENGLISH", std::make_unique<CUIEventHandler>(app, u"LAYOUT:XML_MAINWND_ENGLISH"));
-    HWND hwnd = host.Create(nullptr, WS_POPUP | SHostWnd::kDefaultStyle);
-    ASSERT_NE(hwnd, nullptr);
-    SendMessage(hwnd, WM_INITDIALOG);
-    host.CenterWindow();
-    host.ShowWindow(SW_SHOWNORMAL);
-    struct Quit : IMessageFilter {
-        HWND hwnd;
-        BOOL PreTranslateMessage(MSG* m) override
-        {
-            if (m->message != WM_USER + 7)
-                return FALSE;
-            DestroyWindow(hwnd);
-            return TRUE;
-        }
-    } quit;
-    quit.hwnd = hwnd;
-    kit.GetMsgLoop().AddMessageFilter(&quit);
-    host.SetTimer(99, 30000);  // safety net: WM_TIMER 99 is not the pad's and changes nothing
-
+    ASSERT_TRUE(Open()) << "no X display, or the pad was not created";
+    auto& kit = *m_kit;
+    auto& host = *m_host;
     host.UpdateWindow();
     SWindow* button = host.FindChildByID(3600);
     ASSERT_NE(button, nullptr);
@@ -213,7 +209,6 @@ TEST(PadWindow, HighlightedButtonLeavesItsHotkeyLabelVisible)
     });
     kit.Run();
     driver.join();
-    kit.GetMsgLoop().RemoveMessageFilter(&quit);
 
     ASSERT_FALSE(before.empty());
     ASSERT_EQ(hovered.size(), before.size());
