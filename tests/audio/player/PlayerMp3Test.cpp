@@ -15,7 +15,7 @@ std::string Mp3Fixture()
 {
     return audiotest::MakeFixture(
         "player-sweep.mp3",
-        "sox -n -r 44100 -c 2 -b 16 -t wav - synth 0.7 sine 300:3000 | lame --quiet -b 128 - %o");
+        "sox -R -n -r 44100 -c 2 -b 16 -t wav - synth 0.7 sine 300:3000 | lame --quiet -b 128 - %o");
 }
 
 std::vector<std::int16_t> DecoderSamples(const std::vector<std::uint8_t>& file)
