@@ -149,6 +149,9 @@ TEST(SocketNode, TheWatcherReportsACardPluggedLaterAndTheOpenedCardStays)
 {
     const std::string path = TempPath("later.sock");
     std::filesystem::remove(path);
+    // The socket list is set before any thread starts: the watcher's thread
+    // reads it.
+    SocketList list(path);
     std::mutex mutex;
     std::vector<std::pair<platform::HidChange, platform::HidDeviceInfo>> changes;
     auto watcher = platform::CreateHidSocketWatcher(
@@ -169,7 +172,6 @@ TEST(SocketNode, TheWatcherReportsACardPluggedLaterAndTheOpenedCardStays)
     };
     SimulatedCard card;
     auto server = std::make_unique<platform::sim::SimCardServer>(card, 0x1209, 31);
-    SocketList list(path);
     ASSERT_TRUE(server->Start(path));
     ASSERT_TRUE(waitFor(1));
     {
