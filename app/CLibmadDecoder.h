@@ -52,6 +52,10 @@ private:
     void DecodeThreadProc(unsigned run, std::string source, std::string wavePath, int fd, int secondsLimit);
     void Post(EventDecoderFinsh* evt);
 
+    // Threads and locks: the worker takes no lock. It works on copies of its
+    // arguments, reads only m_stop (set by Cleanup, which then joins it) and
+    // hands its one event to the poster or the notify centre, which queue it
+    // for the UI thread under their own lock.
     Poster m_poster;
     std::thread m_thread;
     std::atomic<bool> m_stop{false};

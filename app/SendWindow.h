@@ -39,6 +39,10 @@ inline constexpr std::u16string_view kTextCutToKeyLength =
 inline constexpr std::u16string_view kErrorCaption = u"错误";              // Error
 
 // What the worker needs; written by the window before the worker starts.
+// Threads and locks: the worker takes no lock of its own. It reads the job
+// (fixed while it runs) and `cancel`, talks to the card through the device
+// manager's send-and-wait (the manager's lock order applies) and reports to
+// the window only by PostMessage; the window joins it before it ends.
 struct SendDataJob {
     std::thread thread;
     WORD keyIndex = 0;

@@ -23,7 +23,6 @@ enum : unsigned {
 constexpr std::size_t kPcmBaseFrames = 4608;
 constexpr std::uint32_t kFramesPerRefill = 4;
 constexpr int kQuickCheckHeaders = 200;
-constexpr std::uint64_t kEstimateFloorBitrate = 112000;
 constexpr unsigned long kMaxPairBitrate = 600000;
 
 std::uint32_t SamplesPerFrame(const mad_header& h)

@@ -40,6 +40,9 @@ private:
     std::string m_path;
     int m_listenFd = -1;
     int m_stopFd = -1;
+    // Threads and locks: one server thread owns the sockets and m_pending and
+    // takes no lock; Stop wakes it through m_stopFd and joins it before the
+    // descriptors are closed. The card's record has its own lock.
     std::thread m_thread;
 };
 
