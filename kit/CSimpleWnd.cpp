@@ -30,7 +30,7 @@ HWND CSimpleWnd::CreateNative(const std::u16string& title, DWORD style, DWORD ex
     m_rect = {x, y, x + cx, y + cy};
     m_topMost = (exStyle & WS_EX_TOPMOST) != 0;
     m_hWnd = app->RegisterHwnd(this);
-    PeerParams params{style, exStyle, m_rect, (style & WS_POPUP) != 0};
+    PeerParams params{style, exStyle, m_rect, (style & WS_POPUP) != 0, IsMenuWindow()};
     m_peer = app->GetBackend().CreatePeer(this, params);
     if (!m_peer) {
         app->UnregisterHwnd(m_hWnd);

@@ -61,6 +61,13 @@ public:
     DWORD GetExStyle() const { return m_exStyle; }
     HWND GetParent() const { return m_parent; }
     INativePeer* Peer() const { return m_peer.get(); }
+    // See INativePeer::GrabInput.
+    bool GrabInput() { return m_peer && m_peer->GrabInput(); }
+    void ReleaseInput()
+    {
+        if (m_peer)
+            m_peer->ReleaseInput();
+    }
 
     // The route every message takes.
     virtual LRESULT WindowProc(UINT msg, WPARAM wp, LPARAM lp);
@@ -74,6 +81,8 @@ protected:
     virtual LRESULT DefWindowProc(UINT msg, WPARAM wp, LPARAM lp);
     // After WM_NCDESTROY, once no message of the window is running.
     virtual void OnFinalMessage(HWND) {}
+    // A pop-up menu's window (see PeerParams::menu), decided at creation.
+    virtual bool IsMenuWindow() const { return false; }
 
     HWND m_hWnd = nullptr;
     HWND m_parent = nullptr;

@@ -18,6 +18,9 @@ struct PeerParams {
     DWORD exStyle = 0;
     CRect rect;  // screen rectangle
     bool popup = false;
+    // A pop-up menu: placed and shown by the program alone (no window
+    // manager moves, decorates or focuses it), able to hold the input.
+    bool menu = false;
 };
 
 // The native side of one window. Input arrives at the owner as posted
@@ -34,6 +37,14 @@ public:
     // Where the text caret is (client rectangle), so the input method puts
     // its candidate window beside it.
     virtual void SetInputCaret(const CRect& caret) { (void)caret; }
+    // A shown menu takes every pointer and key event of the desktop until
+    // ReleaseInput, wherever the pointer is or whichever window has the focus:
+    // a press outside it arrives here at a point outside its rectangle, and
+    // losing the hold (another program takes it) arrives as WM_CLOSE. False
+    // when the backend cannot hold the input or the desktop refused; the
+    // menu then depends on its activation, as other windows do.
+    virtual bool GrabInput() { return false; }
+    virtual void ReleaseInput() {}
 };
 
 class IBackend {

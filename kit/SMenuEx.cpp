@@ -80,13 +80,18 @@ public:
     }
 
     // Shows the window with its top-left corner near (x, y), kept inside
-    // the work area; a sub-menu flips to the left of its parent when there
-    // is no room on the right.
+    // the work area. Where there is no room on the right, a sub-menu flips
+    // to the left of its parent (flipX) and the top level to the left of the
+    // point; where there is none below, the top level opens above the point.
+    // So a menu opened at the screen's edge (the tray's) lies beside the
+    // point, never under the pointer that opened it.
     bool Open(int x, int y, HWND owner, int flipX)
     {
         const CRect work = SApplication::getSingleton().GetBackend().GetWorkArea();
-        if (x + m_width > work.right && flipX >= 0)
-            x = flipX - m_width;
+        if (x + m_width > work.right)
+            x = (flipX >= 0 ? flipX : x) - m_width;
+        if (y + m_height > work.bottom && flipX < 0)
+            y -= m_height;
         x = std::max(work.left, std::min(x, work.right - m_width));
         y = std::max(work.top, std::min(y, work.bottom - m_height));
         if (!CreateNative(u"", WS_POPUP, WS_EX_TOPMOST | WS_EX_TOOLWINDOW, x, y, m_width, m_height, owner))
@@ -99,6 +104,17 @@ public:
         m_state.done = true;
         if (SApplication* app = SApplication::getSingletonPtr())
             app->GetBackend().Wake();
+    }
+    // Takes the whole pointer and keyboard while the menu is up (see
+    // INativePeer::GrabInput); without that hold it depends on activation.
+    void HoldInput() { m_holdsInput = GrabInput(); }
+    // Off the screen at once, before tracking ends.
+    void Hide()
+    {
+        CloseSub();
+        ReleaseInput();
+        m_holdsInput = false;
+        ShowWindow(SW_HIDE);
     }
     CRect ItemRect(int index) const
     {
@@ -146,7 +162,48 @@ public:
     }
 
 protected:
+    bool IsMenuWindow() const override { return true; }
+
     LRESULT DefWindowProc(UINT msg, WPARAM wp, LPARAM lp) override
+    {
+        switch (msg) {
+        case WM_MOUSEMOVE:
+        case WM_LBUTTONDOWN:
+        case WM_LBUTTONDBLCLK:
+        case WM_RBUTTONDOWN:
+        case WM_LBUTTONUP:
+        case WM_RBUTTONUP:
+            // A dismissed menu takes nothing more (a click queued behind
+            // the press that dismissed it chooses nothing).
+            if (m_state.done)
+                return 0;
+            if (SMenuWnd* level = RouteToLevel(msg, lp); level != this)
+                return level ? level->SendMessage(msg, wp, LevelPoint(level, lp)) : 0;
+            return OnPointer(msg, lp);
+        case WM_MOUSELEAVE:
+            SetHot(-1);
+            return 0;
+        case WM_KEYDOWN:
+            // Keys reach the top menu; the deepest open level takes them.
+            if (!m_state.done)
+                Deepest()->OnKey(static_cast<UINT>(wp));
+            return 0;
+        case WM_ACTIVATE:
+            // Focus moving into one of the tracking's own pop-ups is not a
+            // dismissal; a menu holding the input never has the focus.
+            if (LOWORD(wp) == WA_INACTIVE && !m_sub && !Top()->m_holdsInput)
+                Dismiss();
+            return 0;
+        case WM_CLOSE:
+            Dismiss();
+            return 0;
+        default:
+            return CSimpleWnd::DefWindowProc(msg, wp, lp);
+        }
+    }
+
+private:
+    LRESULT OnPointer(UINT msg, LPARAM lp)
     {
         switch (msg) {
         case WM_MOUSEMOVE: {
@@ -159,9 +216,6 @@ protected:
             }
             return 0;
         }
-        case WM_MOUSELEAVE:
-            SetHot(-1);
-            return 0;
         case WM_LBUTTONUP: {
             const int i = ItemAt({GET_X_LPARAM(lp), GET_Y_LPARAM(lp)});
             if (i < 0 || m_items[i].disabled)
@@ -177,25 +231,50 @@ protected:
             Dismiss();
             return 0;
         }
-        case WM_KEYDOWN:
-            // Keys reach the top menu; the deepest open level takes them.
-            Deepest()->OnKey(static_cast<UINT>(wp));
-            return 0;
-        case WM_ACTIVATE:
-            // Focus moving into one of the tracking's own pop-ups is not a
-            // dismissal.
-            if (LOWORD(wp) == WA_INACTIVE && !m_sub)
-                Dismiss();
-            return 0;
-        case WM_CLOSE:
-            Dismiss();
-            return 0;
         default:
-            return CSimpleWnd::DefWindowProc(msg, wp, lp);
+            return 0;
         }
     }
-
-private:
+    // Pointer input of a menu holding the input all comes to its top level,
+    // at points that may lie on a sub-menu or outside every level. The level
+    // under the point takes it (the deepest, which lies above the others);
+    // over none, a press dismisses the menu and is not passed on. A level
+    // the pointer left hears WM_MOUSELEAVE, since under the hold only the
+    // top level is told of crossings.
+    SMenuWnd* RouteToLevel(UINT msg, LPARAM lp)
+    {
+        CPoint pt{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
+        ClientToScreen(&pt);
+        SMenuWnd* top = Top();
+        SMenuWnd* level = nullptr;
+        for (SMenuWnd* w = top; w; w = w->m_sub.get())
+            if (w->GetWindowRect().PtInRect(pt))
+                level = w;
+        if (msg == WM_MOUSEMOVE && level != top->m_pointerLevel) {
+            for (SMenuWnd* w = top; w; w = w->m_sub.get())
+                if (w == top->m_pointerLevel)
+                    w->SendMessage(WM_MOUSELEAVE, 0, 0);
+            top->m_pointerLevel = level;
+        }
+        if (!level && (msg == WM_LBUTTONDOWN || msg == WM_LBUTTONDBLCLK || msg == WM_RBUTTONDOWN))
+            Dismiss();
+        return level;
+    }
+    // A point of this level's client area in another level's.
+    LPARAM LevelPoint(const SMenuWnd* level, LPARAM lp) const
+    {
+        CPoint pt{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
+        ClientToScreen(&pt);
+        level->ScreenToClient(&pt);
+        return MAKELPARAM(pt.x, pt.y);
+    }
+    SMenuWnd* Top()
+    {
+        SMenuWnd* w = this;
+        while (w->m_parent)
+            w = w->m_parent;
+        return w;
+    }
     SMenuWnd* Deepest()
     {
         SMenuWnd* w = this;
@@ -291,6 +370,10 @@ private:
     std::unique_ptr<SMenuWnd> m_sub;
     int m_subIndex = -1;
     SMenuWnd* m_parent = nullptr;
+    // Top level only: whether it holds the input, and the level the pointer
+    // was last over (nullptr: none).
+    bool m_holdsInput = false;
+    SMenuWnd* m_pointerLevel = nullptr;
 };
 
 // The one menu being tracked (menus are UI-thread only).
@@ -382,6 +465,7 @@ UINT SMenuEx::TrackPopupMenu(UINT flags, int x, int y, HWND owner, int scale)
     SMenuWnd wnd(m_items, look, state);
     if (!wnd.Open(x, y, owner, -1))
         return 0;
+    wnd.HoldInput();
     g_tracking = &wnd;
     app->GetMsgLoop().RunModal(wnd.GetHwnd(), [&wnd, &state] { return state.done || !wnd.IsWindow(); });
     if (g_tracking == &wnd)
@@ -397,8 +481,10 @@ UINT SMenuEx::TrackPopupMenu(UINT flags, int x, int y, HWND owner, int scale)
 
 void SMenuEx::EndMenu()
 {
-    if (g_tracking)
+    if (g_tracking) {
         g_tracking->Dismiss();
+        g_tracking->Hide();
+    }
 }
 
 HWND SMenuEx::GetTrackingWindow(int level)

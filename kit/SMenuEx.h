@@ -2,9 +2,12 @@
 // ("smenu:NAME", root element "menu" with "item" children carrying id and
 // text; an item holding a "menu" element opens that sub-menu beside it),
 // shown as a top-most pop-up window at a screen point and tracked in a modal
-// loop until an item is chosen or the menu is dismissed (Escape, the menu
-// losing activation, another TrackPopupMenu, or EndMenu); Up, Down, Right,
-// Left and Enter work the items from the keyboard. Item texts pass
+// loop until an item is chosen or the menu is dismissed (Escape, a press
+// outside it, another TrackPopupMenu, or EndMenu). While it shows it holds
+// the pointer and keyboard where the backend can (with or without a window
+// manager, whichever window had the focus); where it cannot, losing
+// activation dismisses it too. Up, Down, Right, Left and Enter work the
+// items from the keyboard. Item texts pass
 // through the translator. The chosen item reaches the owner as WM_COMMAND
 // (notification code 0), sent before tracking returns.
 #pragma once

@@ -14,12 +14,18 @@ namespace {
 
 class GtkPeer : public INativePeer {
 public:
-    GtkPeer(CSimpleWnd* owner, const PeerParams& p, GtkBackend::HeldKeys& heldKeys) : m_owner(owner), m_heldKeys(heldKeys)
+    GtkPeer(CSimpleWnd* owner, const PeerParams& p, GtkBackend::HeldKeys& heldKeys)
+        : m_owner(owner), m_heldKeys(heldKeys), m_menu(p.menu)
     {
-        m_window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+        // A menu is an override-redirect window, as menus are on X: mapped
+        // at once where the program put it, so it can hold the input the
+        // moment it shows, with or without a window manager.
+        m_window = gtk_window_new(m_menu ? GTK_WINDOW_POPUP : GTK_WINDOW_TOPLEVEL);
         gtk_window_set_decorated(GTK_WINDOW(m_window), FALSE);
         gtk_window_set_resizable(GTK_WINDOW(m_window), FALSE);
-        if (p.exStyle & WS_EX_TOOLWINDOW) {
+        if (m_menu) {
+            gtk_window_set_type_hint(GTK_WINDOW(m_window), GDK_WINDOW_TYPE_HINT_POPUP_MENU);
+        } else if (p.exStyle & WS_EX_TOOLWINDOW) {
             gtk_window_set_skip_taskbar_hint(GTK_WINDOW(m_window), TRUE);
             gtk_window_set_type_hint(GTK_WINDOW(m_window), GDK_WINDOW_TYPE_HINT_UTILITY);
         }
@@ -49,6 +55,7 @@ public:
         g_signal_connect(m_area, "motion-notify-event", G_CALLBACK(OnMotion), this);
         g_signal_connect(m_area, "leave-notify-event", G_CALLBACK(OnLeave), this);
         g_signal_connect(m_area, "scroll-event", G_CALLBACK(OnScroll), this);
+        g_signal_connect(m_area, "grab-broken-event", G_CALLBACK(OnGrabBroken), this);
         g_signal_connect(m_window, "key-press-event", G_CALLBACK(OnKey), this);
         g_signal_connect(m_window, "key-release-event", G_CALLBACK(OnKey), this);
         g_signal_connect(m_window, "delete-event", G_CALLBACK(OnDelete), this);
@@ -63,6 +70,7 @@ public:
     }
     ~GtkPeer() override
     {
+        ReleaseInput();
         gtk_im_context_set_client_window(m_im, nullptr);
         g_object_unref(m_im);
         gtk_widget_destroy(m_window);
@@ -76,14 +84,44 @@ public:
     }
     void Show(bool show, bool activate) override
     {
+        // A menu never takes the focus: it holds the input instead.
+        activate = activate && !m_menu;
         if (show) {
             gtk_window_set_focus_on_map(GTK_WINDOW(m_window), activate);
             gtk_widget_show_all(m_window);
             if (activate)
                 gtk_window_present(GTK_WINDOW(m_window));
         } else {
+            ReleaseInput();
             gtk_widget_hide(m_window);
         }
+    }
+    bool GrabInput() override
+    {
+        if (!m_menu || !gtk_widget_get_mapped(m_window))
+            return false;
+        if (m_grabbing)
+            return true;
+        // Not owner events: every pointer event, over the program's other
+        // windows (the pad, the tray icon) too, comes to the menu, which
+        // hands what falls on its sub-menus to them; a press anywhere else
+        // dismisses it without reaching the window beneath, and every key
+        // comes here whichever window had the focus.
+        GdkWindow* window = gtk_widget_get_window(m_area);
+        GdkSeat* seat = gdk_display_get_default_seat(gdk_window_get_display(window));
+        const GdkGrabStatus status = gdk_seat_grab(seat, window,
+                                                   static_cast<GdkSeatCapabilities>(GDK_SEAT_CAPABILITY_ALL_POINTING |
+                                                                                    GDK_SEAT_CAPABILITY_KEYBOARD),
+                                                   FALSE, nullptr, nullptr, nullptr, nullptr);
+        m_grabbing = status == GDK_GRAB_SUCCESS;
+        return m_grabbing;
+    }
+    void ReleaseInput() override
+    {
+        if (!m_grabbing)
+            return;
+        m_grabbing = false;
+        gdk_seat_ungrab(gdk_display_get_default_seat(gtk_widget_get_display(m_window)));
     }
     void SetTitle(const std::u16string& t) override { gtk_window_set_title(GTK_WINDOW(m_window), U8(t).c_str()); }
     void SetTopMost(bool on) override { gtk_window_set_keep_above(GTK_WINDOW(m_window), on); }
@@ -205,6 +243,15 @@ private:
         static_cast<GtkPeer*>(self)->Post(WM_CLOSE, 0, 0);
         return TRUE;
     }
+    static gboolean OnGrabBroken(GtkWidget*, GdkEventGrabBroken*, gpointer self)
+    {
+        auto* p = static_cast<GtkPeer*>(self);
+        if (p->m_grabbing) {
+            p->m_grabbing = false;
+            p->Post(WM_CLOSE, 0, 0);
+        }
+        return TRUE;
+    }
     static gboolean OnFocus(GtkWidget*, GdkEventFocus* e, gpointer self)
     {
         auto* p = static_cast<GtkPeer*>(self);
@@ -222,6 +269,8 @@ private:
     GtkWidget* m_area = nullptr;
     GtkIMContext* m_im = nullptr;
     bool m_alphaVisual = false;
+    const bool m_menu;
+    bool m_grabbing = false;
 };
 
 std::string GtkPeer::U8(const std::u16string& s) { return platform::Utf16ToUtf8(s); }

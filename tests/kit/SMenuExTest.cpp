@@ -123,13 +123,43 @@ TEST_F(SMenuExTest, ReturnCmdDoesNotPostAndTheMenuStaysOnTheWorkArea)
         },
         790, 590, TPM_RETURNCMD);
     EXPECT_EQ(chosen, 7u);
-    EXPECT_EQ(placed.right, 800);
-    EXPECT_EQ(placed.bottom, 600);
     EXPECT_EQ(placed.Height(), 5 + 3 * 26 + 5);
     EXPECT_GE(placed.Width(), 100);
     EXPECT_LE(placed.Width(), 180);
     HeadlessBackend::Pump();
     EXPECT_TRUE(m_owner.commands.empty());
+}
+
+// Opened near the work area's edges (the tray's corner), the menu lies
+// beside the point, above it or to its left, and never under the pointer
+// that opened it; where neither side has room it stays on the work area.
+TEST_F(SMenuExTest, AMenuAtTheEdgeOpensBesideThePointNotUnderIt)
+{
+    const int height = 5 + 3 * 26 + 5;
+    struct Case {
+        CRect work;
+        CPoint at;
+        bool left, above;  // the right edge at x / the bottom edge at y
+    } cases[] = {
+        {{0, 0, 800, 600}, {100, 100}, false, false},
+        {{0, 0, 800, 600}, {790, 590}, true, true},
+        {{0, 0, 800, 600}, {100, 590}, false, true},
+        {{0, 0, 800, 600}, {790, 100}, true, false},
+    };
+    for (const Case& c : cases) {
+        m_backend->SetWorkArea(c.work);
+        CRect placed;
+        Track([&placed](HWND menu) { GetWindowRect(menu, &placed); SMenuEx::EndMenu(); }, c.at.x, c.at.y, TPM_RETURNCMD);
+        SCOPED_TRACE(testing::Message() << "at " << c.at.x << "," << c.at.y);
+        EXPECT_EQ(c.left ? placed.right : placed.left, c.at.x);
+        EXPECT_EQ(c.above ? placed.bottom : placed.top, c.at.y);
+    }
+    // No room above either: kept on the work area.
+    m_backend->SetWorkArea({0, 0, 800, height + 12});
+    CRect placed;
+    Track([&placed](HWND menu) { GetWindowRect(menu, &placed); SMenuEx::EndMenu(); }, 100, 50, TPM_RETURNCMD);
+    EXPECT_EQ(placed.top, 0);
+    EXPECT_EQ(placed.bottom, height);
 }
 
 // A menu with a sub-menu: hovering the parent item opens the sub-menu
@@ -179,6 +209,41 @@ TEST_F(SMenuExTest, SubMenuItemIsSentBeforeTrackingReturns)
 
     SMenuEx empty;
     EXPECT_FALSE(empty.InsertMenu(0, MF_BYPOSITION, 1, u"x"));
+}
+
+// A menu holding the input gets all pointer input at its top level, at
+// points anywhere on the screen: what lies on the sub-menu is handed to it
+// (hover and choice work there), and a press outside every level dismisses
+// the menu.
+TEST_F(SMenuExTest, PointerInputAtTheTopLevelReachesTheLevelUnderIt)
+{
+    pugi::xml_document doc;
+    doc.load_string(R"(<menu itemHeight="20" margin="0,0,0,0" minWidth="100" maxWidth="100">
+      <item id="5243">load<menu><item id="100">A</item><item id="101">B</item></menu></item>
+      <item id="5222">set</item></menu>)");
+    SMenuEx menu;
+    ASSERT_TRUE(menu.LoadMenu(doc.child("menu")));
+    m_app.GetMsgLoop().PostTask([] {
+        HWND top = SMenuEx::GetTrackingWindow();
+        HeadlessBackend::MouseMove(top, 50, 10);  // over "load": the sub-menu opens at 200,100
+        ASSERT_NE(SMenuEx::GetTrackingWindow(1), nullptr);
+        HeadlessBackend::MouseMove(top, 150, 30);  // on the sub-menu's "B"
+        EXPECT_NE(SMenuEx::GetTrackingWindow(1), nullptr);
+        HeadlessBackend::Click(top, 150, 30);
+    });
+    EXPECT_EQ(menu.TrackPopupMenu(TPM_RETURNCMD, 100, 100, m_owner.GetHwnd()), 101u);
+
+    // Left of the menu, below the sub-menu, below the top level: each press
+    // dismisses, so the click on "set" behind it chooses nothing.
+    for (CPoint outside : {CPoint{-20, 5}, CPoint{150, 50}, CPoint{50, 60}}) {
+        m_app.GetMsgLoop().PostTask([outside] {
+            HWND top = SMenuEx::GetTrackingWindow();
+            HeadlessBackend::MouseMove(top, 50, 10);
+            HeadlessBackend::RightClick(top, outside.x, outside.y);
+            HeadlessBackend::Click(top, 50, 30);
+        });
+        EXPECT_EQ(menu.TrackPopupMenu(TPM_RETURNCMD, 100, 100, m_owner.GetHwnd()), 0u) << outside.x << "," << outside.y;
+    }
 }
 
 // The keyboard: Down skips the disabled item and wraps, Right opens the

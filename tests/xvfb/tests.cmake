@@ -27,3 +27,13 @@ add_test(NAME e2e.card_first
   COMMAND ${ZR5_XVFB} bash ${CMAKE_CURRENT_LIST_DIR}/e2e/run-card-first-e2e.sh
           $<TARGET_FILE:kelvaro-zr5> $<TARGET_FILE:zr5-hid-sim> ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR})
 set_tests_properties(e2e.card_first PROPERTIES LABELS xvfb TIMEOUT 120)
+
+# The tray icon's menu with a real tray host, without and with a window
+# manager.
+add_test(NAME e2e.tray
+  COMMAND ${ZR5_XVFB} bash ${CMAKE_CURRENT_LIST_DIR}/e2e/run-tray-e2e.sh
+          $<TARGET_FILE:kelvaro-zr5> ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR})
+add_test(NAME e2e.tray_wm
+  COMMAND ${ZR5_XVFB} bash ${CMAKE_CURRENT_LIST_DIR}/e2e/run-tray-e2e.sh
+          $<TARGET_FILE:kelvaro-zr5> ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR} wm)
+set_tests_properties(e2e.tray e2e.tray_wm PROPERTIES LABELS xvfb TIMEOUT 120)

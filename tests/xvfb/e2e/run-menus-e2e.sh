@@ -107,6 +107,20 @@ for _ in $(seq 50); do capture_changed && break; sleep 0.1; done
 capture_changed && pass "the new custom effect plays" || fail "the custom effect did not play"
 shot custom-page
 
+# A click on the pad while a menu is up only dismisses the menu: the effect
+# under the pointer does not play (the menu holds the pointer). The menu
+# opens at the right end of the custom effect's button, the click falls on
+# its left end.
+xdotool mousemove --window "$WID" 190 110 click 3
+sleep 0.5
+mark_capture
+xdotool mousemove --window "$WID" 60 110 click 1
+sleep 1
+capture_changed && fail "a click behind the menu played an effect" || pass "a click behind the menu only dismissed it"
+xdotool mousemove --window "$WID" 60 110 click 1
+for _ in $(seq 50); do capture_changed && break; sleep 0.1; done
+capture_changed && pass "the next click plays" || fail "the click after the menu did not play"
+
 if [ "$FAILED" != 0 ]; then
     echo "--- program log"; cat "$LOG"
     exit 1
