@@ -3,6 +3,8 @@
 #include "kit/SApplication.h"
 #include "kit/WindowApi.h"
 
+#include <algorithm>
+
 namespace SOUI {
 
 CSimpleWnd::~CSimpleWnd()
@@ -105,6 +107,7 @@ bool IsUserInput(UINT msg)
     case WM_KEYUP:
     case WM_CHAR:
     case WM_SYSKEYDOWN:
+    case WM_IME_COMPOSITION:
         return true;
     default:
         return false;
@@ -137,6 +140,12 @@ LRESULT CSimpleWnd::DefWindowProc(UINT msg, WPARAM, LPARAM)
     if (msg == WM_CLOSE)
         DestroyWindow();
     return 0;
+}
+
+void CSimpleWnd::SetComposition(std::u16string text, int cursor)
+{
+    m_composition = std::move(text);
+    m_compositionCursor = std::clamp(cursor, 0, static_cast<int>(m_composition.size()));
 }
 
 BOOL CSimpleWnd::ShowWindow(int cmd)

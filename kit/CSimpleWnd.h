@@ -61,6 +61,13 @@ public:
     DWORD GetExStyle() const { return m_exStyle; }
     HWND GetParent() const { return m_parent; }
     INativePeer* Peer() const { return m_peer.get(); }
+    // The text the input method is composing in this window (its pre-edit,
+    // shown by the focused control at its caret until committed as
+    // WM_CHAR) and the cursor in it, in UTF-16 units; empty when none. The
+    // backend sets it, then posts WM_IME_COMPOSITION.
+    void SetComposition(std::u16string text, int cursor);
+    const std::u16string& GetCompositionText() const { return m_composition; }
+    int GetCompositionCursor() const { return m_compositionCursor; }
     // See INativePeer::GrabInput.
     bool GrabInput() { return m_peer && m_peer->GrabInput(); }
     void ReleaseInput()
@@ -94,6 +101,8 @@ protected:
     bool m_visible = false;
     bool m_topMost = false;
     bool m_disabled = false;
+    std::u16string m_composition;
+    int m_compositionCursor = 0;
 
 private:
     int m_dispatchDepth = 0;

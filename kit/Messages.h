@@ -33,6 +33,9 @@ enum : UINT {
     WM_KEYUP = 0x0101,
     WM_CHAR = 0x0102,
     WM_SYSKEYDOWN = 0x0104,
+    // The input method's text being composed changed (see
+    // CSimpleWnd::GetComposition); no parameters.
+    WM_IME_COMPOSITION = 0x010F,
     WM_INITDIALOG = 0x0110,
     WM_COMMAND = 0x0111,
     WM_SYSCOMMAND = 0x0112,

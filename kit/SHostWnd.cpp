@@ -353,6 +353,7 @@ LRESULT SHostWnd::DefWindowProc(UINT msg, WPARAM wp, LPARAM lp)
     case WM_KEYDOWN:
     case WM_KEYUP:
     case WM_CHAR:
+    case WM_IME_COMPOSITION:
         if (SWindow* w = SwndFromHandle(m_focus))
             return w->SSendMessage(msg, wp, lp);
         return 0;

@@ -146,11 +146,33 @@ bool SRichEdit::SetAttribute(const WString& name, const WString& value, bool loa
     return true;
 }
 
-int SRichEdit::XOfPos(int pos) const
+namespace {
+
+int XOfPosIn(const WString& text, int pos, const FontInfo& font)
 {
     if (pos <= 0)
         return 0;
-    return SRenderTarget::MeasureText(m_value.substr(0, static_cast<size_t>(pos)), GetFont()).cx;
+    return SRenderTarget::MeasureText(text.substr(0, static_cast<size_t>(pos)), font).cx;
+}
+
+}  // namespace
+
+int SRichEdit::XOfPos(int pos) const { return XOfPosIn(m_value, pos, GetFont()); }
+
+SRichEdit::Shown SRichEdit::ShownText() const
+{
+    Shown shown{m_value, m_caret, 0, 0};
+    const CSimpleWnd* host = m_container ? FromHandle(m_container->GetHostHwnd()) : nullptr;
+    if (!host || host->GetCompositionText().empty() || !IsFocused())
+        return shown;
+    int start = 0, end = 0;
+    GetSel(start, end);
+    const WString& composition = host->GetCompositionText();
+    shown.text.replace(static_cast<size_t>(start), static_cast<size_t>(end - start), composition);
+    shown.compositionStart = start;
+    shown.compositionEnd = start + static_cast<int>(composition.size());
+    shown.caret = start + host->GetCompositionCursor();
+    return shown;
 }
 
 int SRichEdit::PosFromX(int x) const
@@ -172,7 +194,8 @@ int SRichEdit::PosFromX(int x) const
 void SRichEdit::ScrollToCaret()
 {
     const int width = GetTextRect().Width();
-    const int x = XOfPos(m_caret);
+    const Shown shown = ShownText();
+    const int x = XOfPosIn(shown.text, shown.caret, GetFont());
     if (x - m_scrollX > width - 2)
         m_scrollX = x - width + 2;
     if (x < m_scrollX)
@@ -260,6 +283,13 @@ BOOL SRichEdit::OnChar(UINT ch, UINT, UINT)
     return TRUE;
 }
 
+BOOL SRichEdit::OnComposition()
+{
+    ScrollToCaret();
+    Invalidate();
+    return TRUE;
+}
+
 void SRichEdit::OnLButtonDown(UINT, CPoint pt)
 {
     SetFocus();
@@ -293,18 +323,26 @@ void SRichEdit::OnPaint(SRenderTarget* rt)
     const FontInfo font = GetFont();
     const COLORREF color = GetTextColor(GetStateIndex());
     rt->PushClipRect(rc);
+    const Shown shown = ShownText();
+    const auto xOf = [&](int pos) { return rc.left + XOfPosIn(shown.text, pos, font) - m_scrollX; };
     int start = 0, end = 0;
     GetSel(start, end);
-    if (start != end && IsFocused()) {
-        CRect sel{rc.left + XOfPos(start) - m_scrollX, rc.top, rc.left + XOfPos(end) - m_scrollX, rc.bottom};
+    const bool composing = shown.compositionEnd > shown.compositionStart;
+    if (start != end && IsFocused() && !composing) {
+        CRect sel{xOf(start), rc.top, xOf(end), rc.bottom};
         rt->FillRect(sel, RGBA(0x99, 0xc9, 0xef, 255));
     }
     CRect text = rc;
     text.left -= m_scrollX;
-    text.right = std::max(text.right, text.left + XOfPos(static_cast<int>(m_value.size())) + 1);
-    rt->DrawText(m_value, text, font, color, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
+    text.right = std::max(text.right, text.left + XOfPosIn(shown.text, static_cast<int>(shown.text.size()), font) + 1);
+    rt->DrawText(shown.text, text, font, color, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
+    if (composing) {
+        // Underlined, as input methods' texts are shown while composed.
+        const int baseline = std::min<int>(rc.bottom - 1, rc.CenterPoint().y + SRenderTarget::MeasureText(u"国", font).cy / 2 + 1);
+        rt->FillRect({xOf(shown.compositionStart), baseline, xOf(shown.compositionEnd), baseline + 1}, color);
+    }
     if (IsFocused()) {
-        const int x = rc.left + XOfPos(m_caret) - m_scrollX;
+        const int x = xOf(shown.caret);
         const CRect caret{x, rc.top + 1, x + 1, rc.bottom - 1};
         rt->FillRect(caret, color);
         if (CSimpleWnd* host = m_container ? FromHandle(m_container->GetHostHwnd()) : nullptr)

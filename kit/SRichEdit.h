@@ -1,5 +1,7 @@
 // The single-line edit control ("richedit" in the layouts): text typed
-// through the window's input method (Chinese included), a length limit in
+// through the window's input method (Chinese included; the text being
+// composed shows underlined at the caret, in place of the selection, until
+// the input method commits it), a length limit in
 // UTF-16 units that never splits a surrogate pair, a selection and caret
 // moved by mouse and keys, and the desktop clipboard (Ctrl+C, Ctrl+X,
 // Ctrl+V, Ctrl+A). Its text is the user's and is never translated.
@@ -44,12 +46,22 @@ protected:
     void OnPaint(SRenderTarget* rt) override;
     BOOL OnKeyDown(UINT vk, UINT repeat, UINT flags) override;
     BOOL OnChar(UINT ch, UINT repeat, UINT flags) override;
+    BOOL OnComposition() override;
     void OnLButtonDown(UINT flags, CPoint pt) override;
     void OnLButtonDblClk(UINT flags, CPoint pt) override;
     void OnLButtonUp(UINT flags, CPoint pt) override;
     void OnMouseMove(UINT flags, CPoint pt) override;
 
 private:
+    // What the control shows: the text, with the input method's composition
+    // in place of the selection while the control has the focus.
+    struct Shown {
+        WString text;
+        int caret = 0;
+        int compositionStart = 0;
+        int compositionEnd = 0;  // == start: no composition
+    };
+    Shown ShownText() const;
     int XOfPos(int pos) const;
     int PosFromX(int x) const;
     int PrevPos(int pos) const;

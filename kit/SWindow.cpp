@@ -738,6 +738,8 @@ BOOL SWindow::ProcessSwndMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result
         return OnKeyDown(static_cast<UINT>(wp), LOWORD(lp), HIWORD(lp));
     case WM_CHAR:
         return OnChar(static_cast<UINT>(wp), LOWORD(lp), HIWORD(lp));
+    case WM_IME_COMPOSITION:
+        return OnComposition();
     case WM_SETFOCUS:
         OnSetFocus();
         return TRUE;

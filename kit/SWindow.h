@@ -165,6 +165,8 @@ protected:
     virtual BOOL OnMouseWheel(UINT, short, CPoint) { return FALSE; }
     virtual BOOL OnKeyDown(UINT, UINT, UINT) { return FALSE; }
     virtual BOOL OnChar(UINT, UINT, UINT) { return FALSE; }
+    // The host's composition changed (CSimpleWnd::GetCompositionText).
+    virtual BOOL OnComposition() { return FALSE; }
     virtual void OnSetFocus() { Invalidate(); }
     virtual void OnKillFocus() { Invalidate(); }
     virtual void OnTimer(UINT) {}

@@ -64,6 +64,7 @@ public:
         // The input method turns key presses into text (Chinese included).
         m_im = gtk_im_multicontext_new();
         g_signal_connect(m_im, "commit", G_CALLBACK(OnCommit), this);
+        g_signal_connect(m_im, "preedit-changed", G_CALLBACK(OnPreeditChanged), this);
         gtk_widget_realize(m_window);
         gtk_im_context_set_client_window(m_im, gtk_widget_get_window(m_window));
         SetRect(p.rect);
@@ -237,6 +238,22 @@ private:
         auto* p = static_cast<GtkPeer*>(self);
         for (char16_t c : platform::Utf8ToUtf16(text))
             p->Post(WM_CHAR, c, 0);
+    }
+    // The text being composed, with its cursor (GTK counts characters, the
+    // kit UTF-16 units).
+    static void OnPreeditChanged(GtkIMContext* im, gpointer self)
+    {
+        auto* p = static_cast<GtkPeer*>(self);
+        gchar* text = nullptr;
+        gint cursor = 0;
+        gtk_im_context_get_preedit_string(im, &text, nullptr, &cursor);
+        const std::u16string composed = platform::Utf8ToUtf16(text ? text : "");
+        gchar* head = g_utf8_substring(text ? text : "", 0, std::max(cursor, 0));
+        const int units = static_cast<int>(platform::Utf8ToUtf16(head).size());
+        g_free(head);
+        g_free(text);
+        p->m_owner->SetComposition(composed, units);
+        p->Post(WM_IME_COMPOSITION, 0, 0);
     }
     static gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer self)
     {

@@ -165,4 +165,12 @@ void HeadlessBackend::Type(HWND hwnd, const std::u16string& text)
     Pump();
 }
 
+void HeadlessBackend::Compose(HWND hwnd, const std::u16string& text, int cursor)
+{
+    if (CSimpleWnd* wnd = FromHandle(hwnd))
+        wnd->SetComposition(text, cursor);
+    PostMessage(hwnd, WM_IME_COMPOSITION, 0, 0);
+    Pump();
+}
+
 }  // namespace SOUI

@@ -67,6 +67,9 @@ public:
     static void KeyCombo(HWND hwnd, std::initializer_list<UINT> modifiers, UINT vk);
     // Text as the input method delivers it: one WM_CHAR per UTF-16 unit.
     static void Type(HWND hwnd, const std::u16string& text);
+    // The input method composing text (empty: composition over) with its
+    // cursor in UTF-16 units.
+    static void Compose(HWND hwnd, const std::u16string& text, int cursor);
     // Handles everything pending in the loop.
     static void Pump();
     // Advances the clock step by step (10 ms) for ms, pumping at each step,

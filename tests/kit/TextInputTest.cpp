@@ -9,6 +9,8 @@
 #include "kit/WindowApi.h"
 #include "tests/kit/KitFixture.h"
 
+#include <set>
+
 using namespace SOUI;
 using H = HeadlessBackend;
 
@@ -116,6 +118,75 @@ TEST_F(TextInput, SelectionAndClipboard)
     EXPECT_GT(caret.left, 10 + 10);  // past the inset and the ">"
     EXPECT_LT(caret.left, 10 + 10 + 20);
     EXPECT_GE(caret.top, 10 + 5);
+}
+
+// The input method's composition shows at the caret, in place of the
+// selection, exactly as the text will once committed plus an underline, while
+// the text itself stays as it was; the caret (where the input method puts its
+// candidate window) moves within it. Committing types the text.
+TEST_F(TextInput, CompositionShowsAtTheCaretUntilCommitted)
+{
+    auto host = MakeHost(kLayout);
+    auto* edit = host->FindChildByName2<SRichEdit>(u"edit");
+    const HWND hwnd = host->GetHwnd();
+    edit->SetFocus();
+    // The edit's pixels, and the rows where two renderings differ.
+    const CRect area = edit->GetWindowRect();
+    const auto render = [&] {
+        host->UpdateWindow();
+        std::vector<std::uint32_t> px;
+        for (int y = area.top; y < area.bottom; ++y)
+            for (int x = area.left; x < area.right; ++x)
+                px.push_back(Pixel(host->GetSurface(), x, y));
+        return px;
+    };
+    const auto rowsDiffering = [&](const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b) {
+        std::set<int> rows;
+        for (size_t i = 0; i < a.size(); ++i)
+            if (a[i] != b[i])
+                rows.insert(static_cast<int>(i) / area.Width());
+        return rows;
+    };
+    struct Case {
+        const char* what;
+        std::u16string text;
+        int selStart, selEnd;
+        std::u16string composed;
+        std::u16string committed;  // the text once the composition is typed
+    } cases[] = {
+        {"at the caret", u"ab", 1, 1, u"我的", u"a我的b"},
+        {"in place of the selection", u"hello", 1, 4, u"wo", u"hwoo"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        edit->SetWindowText(c.text);
+        edit->SetSel(c.selStart, c.selEnd);
+        const int n = static_cast<int>(c.composed.size());
+        H::Compose(hwnd, c.composed, 1);
+        const std::vector<std::uint32_t> composing = render();
+        const CRect caretInside = m_backend->PeerOf(hwnd)->inputCaret;
+        H::Compose(hwnd, c.composed, n);
+        const std::vector<std::uint32_t> composingAtEnd = render();
+        const CRect caretAtEnd = m_backend->PeerOf(hwnd)->inputCaret;
+        EXPECT_EQ(edit->GetWindowText(), c.text);
+        EXPECT_GT(caretAtEnd.left, caretInside.left);
+
+        H::Compose(hwnd, u"", 0);
+        H::Type(hwnd, c.composed);
+        EXPECT_EQ(edit->GetWindowText(), c.committed);
+        const std::vector<std::uint32_t> typed = render();
+        EXPECT_EQ(m_backend->PeerOf(hwnd)->inputCaret, caretAtEnd);
+        // Only the underline tells the composition from the typed text.
+        EXPECT_EQ(rowsDiffering(composingAtEnd, typed).size(), 1u);
+        EXPECT_NE(composing, composingAtEnd);  // the caret inside it
+    }
+    // Without the focus the composition is not the edit's.
+    edit->SetWindowText(u"ab");
+    edit->KillFocus();
+    const std::vector<std::uint32_t> plain = render();
+    H::Compose(hwnd, u"我", 1);
+    EXPECT_EQ(render(), plain);
+    H::Compose(hwnd, u"", 0);
 }
 
 TEST_F(TextInput, HotKeyControlTakesTheCombinationHeldAtTheKey)

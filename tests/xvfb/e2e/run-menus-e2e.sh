@@ -14,6 +14,7 @@ E2E_NAME=menus-e2e
 source "$SRC/tests/xvfb/e2e/e2e-common.sh"
 
 unset ZR5_HID_SOCKETS
+export GTK_IM_MODULE=gtk-im-context-simple
 SETTINGS=$XDG_DATA_HOME/KelvaroZr5/zr5config.ini
 shot() { import -window root "$OUT/menus-$1.png" && pass "screenshot $OUT/menus-$1.png" || fail "screenshot $1"; }
 # The visible window with this exact title, waiting up to 10 s.
@@ -75,7 +76,8 @@ shot bubble
 settings_text | grep -q '^6=160E0000670000' && pass "Little laughter keeps Num 7" || fail "Little laughter changed"
 
 # "+" on the custom page: the file chooser, driven by keystrokes; then the
-# name typed in Chinese and English.
+# name typed in Chinese (its first character composed by the input method)
+# and English.
 mkdir -p "$SCRATCH/music"
 sox "$SRC/resources/sounds/zcr_gg1.wav" -r 44100 -c 2 "$SCRATCH/music/in.wav" 2>/dev/null
 lame --quiet "$SCRATCH/music/in.wav" "$SCRATCH/music/my song.mp3" && rm "$SCRATCH/music/in.wav"
@@ -93,7 +95,13 @@ xdotool key Return
 NAME=$(window 'Modify Name')
 [ -n "$NAME" ] && pass "the name dialog opened" || fail "no name dialog"
 xdotool windowfocus --sync "$NAME"
-xdotool type --delay 50 "我的 song"
+# "我" composed through GTK's own input method by its code: the code shows
+# in the name field while it is composed.
+xdotool key --delay 50 ctrl+shift+u 6 2 1 1
+sleep 0.5
+shot name-composing
+xdotool key space
+xdotool type --delay 50 "的 song"
 sleep 0.5
 shot name-dialog
 xdotool key Return
