@@ -14,6 +14,9 @@
 //               "ZR5"  kCrashNoteMaps       /proc/self/maps at the crash
 //               "ZR5"  kCrashNoteBacktrace  u64 return addresses, innermost
 //                                           first (the handler's own view)
+//               then for each other thread that reported its registers:
+//               "CORE" NT_PRSTATUS  its registers
+//               "CORE" NT_FPREGSET  its floating-point registers (x86-64)
 //   PT_LOAD   one per mapping, in address order. Its bytes are in the file
 //             for private writable mappings, anonymous shared ones and the
 //             vDSO; regions over 64 MiB only in their resident pages (the

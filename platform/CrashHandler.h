@@ -8,6 +8,11 @@
 // calls: everything that needs the heap, the environment or the time-zone
 // database is worked out at installation. It prints one line to stderr
 // naming the dump (or saying why none is written), then writes the dump.
+// Every other thread is asked for its registers by a real-time signal
+// (SIGRTMAX - 3, taken at installation when nothing else handles it): each
+// stores them and stays still until the process ends, so the dump holds all
+// threads' stacks as their registers describe them; a thread that has not
+// answered within half a second is left out.
 #pragma once
 #include <cstdint>
 #include <string>

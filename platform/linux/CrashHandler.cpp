@@ -44,6 +44,23 @@ constexpr std::uint64_t kWholeRegionLimit = 64ull << 20;
 // memory), not data; walking their residency alone takes many seconds.
 constexpr std::uint64_t kReservationSize = 1ull << 40;
 constexpr std::size_t kResidencyBatch = 65536;  // pages per mincore() call
+// Other threads whose registers a dump holds, and how long the crashing
+// thread waits for them to report (a thread blocking the signal never does).
+constexpr std::size_t kMaxOtherThreads = 256;
+constexpr long kSnapshotWaitMs = 500;
+
+// One other thread at the crash: asked for its registers by a signal, it
+// stores them here and then stays still until the process ends, so that its
+// stack is dumped as the registers describe it.
+struct ThreadSnapshot {
+    std::atomic<pid_t> tid{0};
+    std::atomic<int> filled{0};
+    elf_prstatus status;
+#if defined(__x86_64__)
+    elf_fpregset_t fpregs;
+#endif
+    bool hasFpregs = false;
+};
 
 // The crash handler's one process-wide record: filled at installation, read
 // by the handler, plus the handler's scratch space (no stack-hungry locals).
@@ -61,6 +78,14 @@ struct CrashHandlerState {
     char text[1024] = {};
     unsigned char residency[kResidencyBatch] = {};
     void* frames[kMaxFrames] = {};
+    int frameCount = 0;
+
+    // The signal that asks the other threads for their registers (a
+    // real-time one, chosen at installation).
+    int snapshotSignal = 0;
+    std::atomic<std::size_t> threadCount{0};
+    ThreadSnapshot threads[kMaxOtherThreads];
+    char taskEntries[4096] = {};
 };
 
 CrashHandlerState g_crash;
@@ -509,6 +534,109 @@ std::uint32_t FillStatus(const void* context, elf_prstatus& status, std::uint64_
 #endif
 }
 
+// The floating-point registers a context holds (x86-64), or nullptr.
+const void* ContextFpregs(const void* context, std::size_t* size)
+{
+#if defined(__x86_64__)
+    if (context && static_cast<const ucontext_t*>(context)->uc_mcontext.fpregs) {
+        *size = sizeof(elf_fpregset_t);
+        return static_cast<const ucontext_t*>(context)->uc_mcontext.fpregs;
+    }
+#else
+    (void)context;
+#endif
+    *size = 0;
+    return nullptr;
+}
+
+// Runs in each other thread when a dump is being written: stores the
+// thread's registers in its slot, then waits for the end of the process.
+// Only the crash handler's own request (from this process, while a dump is
+// written) is answered.
+void SnapshotThread(int, siginfo_t* info, void* context)
+{
+    if (!info || info->si_code != SI_TKILL || info->si_pid != ::getpid() || g_crash.entered.load() == 0)
+        return;
+    const pid_t self = static_cast<pid_t>(::syscall(SYS_gettid));
+    const std::size_t count = g_crash.threadCount.load();
+    for (std::size_t i = 0; i < count; ++i) {
+        ThreadSnapshot& t = g_crash.threads[i];
+        if (t.tid.load() != self || t.filled.load() != 0)
+            continue;
+        std::memset(&t.status, 0, sizeof t.status);
+        std::uint64_t ip = 0;
+        FillStatus(context, t.status, &ip);
+        t.status.pr_pid = self;
+        std::size_t fpSize = 0;
+        const void* fp = ContextFpregs(context, &fpSize);
+#if defined(__x86_64__)
+        if (fp && fpSize == sizeof t.fpregs) {
+            std::memcpy(&t.fpregs, fp, fpSize);
+            t.hasFpregs = true;
+            t.status.pr_fpvalid = 1;
+        }
+#else
+        (void)fp;
+#endif
+        t.filled.store(1);
+        for (;;)
+            ::pause();
+    }
+}
+
+// Asks every other thread of the process for its registers (a signal to
+// each task in /proc/self/task) and waits a bounded time for the answers.
+void SnapshotOtherThreads(long selfTid)
+{
+    g_crash.threadCount.store(0);
+    if (g_crash.snapshotSignal == 0)
+        return;
+    const int dir = SysOpen("/proc/self/task", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0)
+        return;
+    std::size_t count = 0;
+    for (;;) {
+        const long n = ::syscall(SYS_getdents64, dir, g_crash.taskEntries, sizeof g_crash.taskEntries);
+        if (n <= 0)
+            break;
+        for (long at = 0; at < n;) {
+            // struct linux_dirent64: ino (8), off (8), reclen (2), type (1), name.
+            unsigned short length = 0;
+            std::memcpy(&length, g_crash.taskEntries + at + 16, sizeof length);
+            const char* name = g_crash.taskEntries + at + 19;
+            long tid = 0;
+            bool number = *name != 0;
+            for (const char* c = name; *c && number; ++c) {
+                number = *c >= '0' && *c <= '9';
+                tid = tid * 10 + (*c - '0');
+            }
+            if (number && tid != selfTid && count < kMaxOtherThreads) {
+                ThreadSnapshot& t = g_crash.threads[count++];
+                t.filled.store(0);
+                t.hasFpregs = false;
+                t.tid.store(static_cast<pid_t>(tid));
+            }
+            if (length == 0)
+                break;
+            at += length;
+        }
+    }
+    SysClose(dir);
+    g_crash.threadCount.store(count);
+    const pid_t pid = ::getpid();
+    for (std::size_t i = 0; i < count; ++i)
+        ::syscall(SYS_tgkill, pid, g_crash.threads[i].tid.load(), g_crash.snapshotSignal);
+    for (long waited = 0; waited < kSnapshotWaitMs; ++waited) {
+        bool all = true;
+        for (std::size_t i = 0; i < count && all; ++i)
+            all = g_crash.threads[i].filled.load() != 0;
+        if (all)
+            break;
+        timespec ms{0, 1000000};
+        ::syscall(SYS_nanosleep, &ms, nullptr);
+    }
+}
+
 void WriteDump(int fd, int sig, const siginfo_t* info, const void* context, const timespec& now, long tid)
 {
     CoreWriter out(fd);
@@ -551,29 +679,36 @@ void WriteDump(int fd, int sig, const siginfo_t* info, const void* context, cons
         std::memcpy(&signal, info, sizeof signal);
     signal.si_signo = sig;
 
-    const void* fpregs = nullptr;
     std::size_t fpregsSize = 0;
-#if defined(__x86_64__)
-    if (context && static_cast<const ucontext_t*>(context)->uc_mcontext.fpregs) {
-        fpregs = static_cast<const ucontext_t*>(context)->uc_mcontext.fpregs;
-        fpregsSize = sizeof(elf_fpregset_t);
+    const void* fpregs = ContextFpregs(context, &fpregsSize);
+    if (fpregs)
         status.pr_fpvalid = 1;
-    }
-#endif
 
     CrashDumpRecord record{now.tv_sec, g_crash.utcOffset, 0};
     TextBuffer infoText(g_crash.text, sizeof g_crash.text);
     infoText.Str("module=").Str(g_crash.moduleName).Str("\nexe=").Str(g_crash.exePath).Str("\n");
 
-    int frameCount = ::backtrace(g_crash.frames, kMaxFrames);
-    if (frameCount < 0)
-        frameCount = 0;
+    const int frameCount = g_crash.frameCount;
     std::uint64_t frames[kMaxFrames];
     for (int i = 0; i < frameCount; ++i)
         frames[i] = reinterpret_cast<std::uintptr_t>(g_crash.frames[i]);
     std::size_t framesSize = static_cast<std::size_t>(frameCount) * sizeof frames[0];
 
-    std::size_t notesSize = NoteSize("CORE", sizeof status) + NoteSize("CORE", sizeof process) +
+    // The other threads that answered, each with its own status note (and
+    // floating-point note) after everything of the crashing thread's.
+    std::size_t threadNotesSize = 0;
+    const std::size_t threadCount = g_crash.threadCount.load();
+    for (std::size_t i = 0; i < threadCount; ++i) {
+        const ThreadSnapshot& t = g_crash.threads[i];
+        if (t.filled.load() == 0)
+            continue;
+        threadNotesSize += NoteSize("CORE", sizeof t.status);
+#if defined(__x86_64__)
+        if (t.hasFpregs)
+            threadNotesSize += NoteSize("CORE", sizeof t.fpregs);
+#endif
+    }
+    std::size_t notesSize = threadNotesSize + NoteSize("CORE", sizeof status) + NoteSize("CORE", sizeof process) +
                             NoteSize("CORE", sizeof signal) + NoteSize("CORE", g_scratch.auxvLength) +
                             (fpregs ? NoteSize("CORE", fpregsSize) : 0) + NoteSize("CORE", FileNoteSize()) +
                             NoteSize(kCrashNoteOwner, sizeof record) +
@@ -645,6 +780,16 @@ void WriteDump(int fd, int sig, const siginfo_t* info, const void* context, cons
     // readable.
     out.Note(kCrashNoteOwner, kCrashNoteMaps, g_scratch.maps, g_scratch.mapsLength);
     out.Note(kCrashNoteOwner, kCrashNoteBacktrace, frames, framesSize);
+    for (std::size_t i = 0; i < threadCount; ++i) {
+        const ThreadSnapshot& t = g_crash.threads[i];
+        if (t.filled.load() == 0)
+            continue;
+        out.Note("CORE", NT_PRSTATUS, &t.status, sizeof t.status);
+#if defined(__x86_64__)
+        if (t.hasFpregs)
+            out.Note("CORE", NT_FPREGSET, &t.fpregs, sizeof t.fpregs);
+#endif
+    }
 
     for (std::size_t i = 0; i < g_scratch.regionCount && out.Ok(); ++i) {
         const DumpRegion& r = g_scratch.regions[i];
@@ -717,6 +862,12 @@ void WriteCrashDump(int sig, siginfo_t* info, void* context)
     WriteAll(STDERR_FILENO, line.Data(), line.Length());
 
     if (fd >= 0) {
+        // The unwinder may take the loader's lock: walk the stack before the
+        // other threads (one of which may hold it) are stopped.
+        g_crash.frameCount = ::backtrace(g_crash.frames, kMaxFrames);
+        if (g_crash.frameCount < 0)
+            g_crash.frameCount = 0;
+        SnapshotOtherThreads(tid);
         WriteDump(fd, sig, info, context, now, tid);
         SysClose(fd);
     }
@@ -896,6 +1047,18 @@ bool InstallCrashSignalHandler(const char* folder)
     for (int sig : kFatalSignals)
         if (::sigaction(sig, &sa, nullptr) != 0)
             return false;
+    // The other threads' registers: a real-time signal far from the ones
+    // libraries take from the bottom of the range. Without it a dump holds
+    // the crashing thread alone.
+    struct sigaction snapshot {};
+    snapshot.sa_sigaction = SnapshotThread;
+    snapshot.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_RESTART;
+    sigemptyset(&snapshot.sa_mask);
+    const int snapshotSignal = SIGRTMAX - 3;
+    struct sigaction previous {};
+    if (::sigaction(snapshotSignal, nullptr, &previous) == 0 && previous.sa_handler == SIG_DFL &&
+        ::sigaction(snapshotSignal, &snapshot, nullptr) == 0)
+        g_crash.snapshotSignal = snapshotSignal;
     g_crash.installed.store(true);
     return true;
 }

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstdio>
@@ -239,11 +241,11 @@ INSTANTIATE_TEST_SUITE_P(Signals, CrashHandlerCase, ::testing::ValuesIn(kCrashCa
 
 // The standard debugger opens the dump with the executable and walks the
 // crashing thread's stack back through named functions of this program.
-std::string GdbBacktrace(const fs::path& dump)
+std::string GdbBacktrace(const fs::path& dump, const std::string& gdbCommand = "bt")
 {
     std::string exe = fs::read_symlink("/proc/self/exe").string();
-    std::string command = "gdb -nx -batch -ex 'set debuginfod enabled off' -ex bt '" + exe + "' '" + dump.string() +
-                          "' 2>&1";
+    std::string command = "gdb -nx -batch -ex 'set debuginfod enabled off' -ex '" + gdbCommand + "' '" + exe + "' '" +
+                          dump.string() + "' 2>&1";
     std::string text;
     if (FILE* pipe = ::popen(command.c_str(), "r")) {
         char buffer[4096];
@@ -290,6 +292,52 @@ TEST(CrashHandler, DebuggerShowsTheCrashingStackWithNames)
     CrashDumpReader dump;
     ASSERT_TRUE(dump.Open(files[0].string())) << dump.Error();
     EXPECT_EQ(dump.Header().faultAddress, 24u);
+    fs::remove_all(base);
+}
+
+std::atomic<bool> g_workerWaiting{false};
+
+__attribute__((noinline)) void WorkerWaitingInNamedFunction(int fd)
+{
+    g_workerWaiting = true;
+    char c;
+    while (::read(fd, &c, 1) < 0 && errno == EINTR) {
+    }
+    asm volatile("");  // keeps this frame: no tail call
+}
+
+// Every thread is in the dump with its registers: the debugger walks the
+// stack of a worker that was waiting when another thread crashed.
+TEST(CrashHandler, DebuggerShowsEveryThreadsStack)
+{
+    fs::path base = MakeTempFolder();
+    auto child = testsupport::RunInChild([&] {
+        if (!platform::InstallCrashSignalHandler(base.c_str()))
+            return 3;
+        int fds[2];
+        if (::pipe(fds) != 0)
+            return 5;
+        std::thread worker([&] { WorkerWaitingInNamedFunction(fds[0]); });
+        while (!g_workerWaiting)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));  // into its read
+        CallerOfTheCrash();
+        worker.join();
+        return 4;
+    });
+    ASSERT_TRUE(child.Signalled(SIGSEGV)) << child.stderrText;
+    auto files = FilesIn(base);
+    ASSERT_EQ(files.size(), 1u) << child.stderrText;
+
+    const std::string all = GdbBacktrace(files[0], "thread apply all bt");
+    EXPECT_NE(all.find("CrashInNamedFunction"), std::string::npos) << all;
+    EXPECT_NE(all.find("WorkerWaitingInNamedFunction"), std::string::npos) << all;
+    EXPECT_NE(all.find("Thread 2 "), std::string::npos) << all;
+    // The crashing thread stays the one the debugger starts in.
+    std::smatch frame;
+    const std::string bt = GdbBacktrace(files[0]);
+    ASSERT_TRUE(std::regex_search(bt, frame, std::regex("\n#0 [^\n]*"))) << bt;
+    EXPECT_NE(frame.str().find("CrashInNamedFunction"), std::string::npos) << bt;
     fs::remove_all(base);
 }
 
