@@ -5,6 +5,7 @@
 
 #include "app/SDlgInput.h"
 #include "kit/SApplication.h"
+#include "kit/WindowApi.h"
 #include "platform/Text.h"
 
 using namespace SOUI;
@@ -49,6 +50,19 @@ void CUIEventHandler::OnAddCustomEffect()
     request.title = platform::Utf16ToUtf8(Translated(kTextChooseMp3));
     request.filterName = platform::Utf16ToUtf8(Translated(kTextMp3Filter));
     request.pattern = "*.mp3";
+    // While the chooser is open the pad goes on (hotkeys play, timers run)
+    // but takes no input, as behind any modal dialog.
+    request.wait = [this](const std::function<bool()>& done) {
+        SApplication* kit = SApplication::getSingletonPtr();
+        if (!kit)
+            return;
+        const bool disabled = m_hostHwnd && IsWindowEnabled(m_hostHwnd);
+        if (disabled)
+            EnableWindow(m_hostHwnd, FALSE);
+        kit->GetMsgLoop().RunModal(nullptr, done);
+        if (disabled)
+            EnableWindow(m_hostHwnd, TRUE);
+    };
     const std::optional<std::string> chosen = m_fileChooser->ChooseOpenFile(request);
     if (!chosen)
         return;

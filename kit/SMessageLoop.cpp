@@ -144,7 +144,7 @@ void SMessageLoop::RunUntil(const std::function<bool()>& done)
 
 void SMessageLoop::RunModal(HWND modal, const std::function<bool()>& done)
 {
-    if (m_modalObserver)
+    if (m_modalObserver && modal)
         m_modalObserver(modal);
     struct Level {
         int& depth;

@@ -50,9 +50,12 @@ public:
     // which is passed on to the enclosing loop.
     void RunUntil(const std::function<bool()>& done);
     // RunUntil for a modal window: one modal level deeper while it runs.
+    // modal is nullptr for a modal window not of the kit (the desktop's file
+    // chooser).
     void RunModal(HWND modal, const std::function<bool()>& done);
-    // Told of each modal window as its loop starts (before any message of
-    // it): a scripted user (tests, automation) posts its input from here.
+    // Told of each modal window of the kit as its loop starts (before any
+    // message of it): a scripted user (tests, automation) posts its input
+    // from here.
     using ModalObserver = std::function<void(HWND modal)>;
     void SetModalObserver(ModalObserver observer) { m_modalObserver = std::move(observer); }
     // 0 in the outermost loop; +1 for each modal loop running.

@@ -112,6 +112,32 @@ protected:
     platform::ScriptedFileChooser m_chooser;
 };
 
+// While the file chooser is open the pad goes on (posted work and timers
+// run, so hotkeys, playback ends and settings writes are not held back) but
+// takes no input, as behind any modal dialog.
+TEST_F(PadMenus, ThePadGoesOnWhileTheFileChooserIsOpen)
+{
+    bool posted = false;
+    bool ranWhileOpen = false;
+    bool enabledWhileOpen = true;
+    int polls = 0;
+    m_chooser.WhileOpen([&] {
+        if (polls++ == 0) {
+            enabledWhileOpen = IsWindowEnabled(Hwnd()) != FALSE;
+            m_kit->GetMsgLoop().PostTask([&posted] { posted = true; });
+        }
+        ranWhileOpen = posted;
+        return posted;
+    });
+    m_chooser.Answer(std::nullopt);
+    ShowTab(5);
+    ClickControl(Button(EFFECT_ID_ADD));
+    EXPECT_TRUE(ranWhileOpen);
+    EXPECT_FALSE(enabledWhileOpen);
+    EXPECT_TRUE(IsWindowEnabled(Hwnd()));
+    EXPECT_EQ(m_chooser.Requests().size(), 1u);
+}
+
 TEST_F(PadMenus, ContextMenusDependOnTheHotKeyAndTheKind)
 {
     for (int i = 0; i < 2; ++i)

@@ -6,6 +6,32 @@ namespace platform {
 namespace {
 
 class NativeFileChooser : public FileChooser {
+    // Shows the dialog and waits for its answer, in the caller's loop when
+    // it gave one (that loop runs the GLib main context the dialog's events
+    // come through).
+    static gint Run(GtkNativeDialog* dialog, const OpenFileRequest& request)
+    {
+        if (!request.wait)
+            return gtk_native_dialog_run(dialog);
+        struct Answer {
+            gint response = GTK_RESPONSE_NONE;
+            bool given = false;
+        } answer;
+        using OnResponse = void (*)(GtkNativeDialog*, gint, gpointer);
+        const OnResponse onResponse = [](GtkNativeDialog*, gint response, gpointer data) {
+            auto* a = static_cast<Answer*>(data);
+            a->response = response;
+            a->given = true;
+        };
+        const gulong handler = g_signal_connect(dialog, "response", G_CALLBACK(onResponse), &answer);
+        gtk_native_dialog_show(dialog);
+        request.wait([&answer] { return answer.given; });
+        g_signal_handler_disconnect(dialog, handler);
+        if (!answer.given)
+            gtk_native_dialog_hide(dialog);  // the caller's loop ended first (the program is closing)
+        return answer.response;
+    }
+
 public:
     std::optional<std::string> ChooseOpenFile(const OpenFileRequest& request) override
     {
@@ -33,7 +59,7 @@ public:
             gtk_file_chooser_add_filter(chooser, filter);  // takes the filter
         }
         std::optional<std::string> path;
-        if (gtk_native_dialog_run(GTK_NATIVE_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
+        if (Run(GTK_NATIVE_DIALOG(dialog), request) == GTK_RESPONSE_ACCEPT) {
             if (gchar* name = gtk_file_chooser_get_filename(chooser)) {
                 if (g_file_test(name, G_FILE_TEST_IS_REGULAR))  // the file must exist
                     path = name;
