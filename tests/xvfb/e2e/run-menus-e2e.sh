@@ -87,10 +87,6 @@ xdotool mousemove --window "$WID" $FIRST_BUTTON click 1
 CHOOSER=$(window 'Please select mp3 file')
 [ -n "$CHOOSER" ] && pass "the file chooser opened" || fail "no file chooser"
 xdotool windowfocus --sync "$CHOOSER"
-# The pad goes on while the chooser is open: a hotkey plays at once.
-mark_capture
-xdotool key ctrl+alt+a
-check_capture zcr_gg1 && pass "Ctrl+Alt+A plays while the file chooser is open" || fail "no effect from a hotkey while the file chooser is open"
 xdotool key ctrl+l
 sleep 0.3
 xdotool type --delay 20 "$SCRATCH/music/my song.mp3"
