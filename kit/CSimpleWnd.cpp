@@ -142,6 +142,14 @@ LRESULT CSimpleWnd::DefWindowProc(UINT msg, WPARAM, LPARAM)
     return 0;
 }
 
+void CSimpleWnd::OnNativeMoved(int x, int y)
+{
+    if (!m_hWnd || (m_rect.left == x && m_rect.top == y))
+        return;
+    m_rect.OffsetRect(x - m_rect.left, y - m_rect.top);
+    SendMessage(WM_MOVE, 0, MAKELPARAM(x, y));
+}
+
 void CSimpleWnd::SetComposition(std::u16string text, int cursor)
 {
     m_composition = std::move(text);

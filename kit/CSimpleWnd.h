@@ -68,6 +68,10 @@ public:
     void SetComposition(std::u16string text, int cursor);
     const std::u16string& GetCompositionText() const { return m_composition; }
     int GetCompositionCursor() const { return m_compositionCursor; }
+    // The window is at (x, y) on the screen though the kit did not put it
+    // there (the window manager placed or moved it): the rectangle follows
+    // and WM_MOVE is sent; the native window is left where it is.
+    void OnNativeMoved(int x, int y);
     // See INativePeer::GrabInput.
     bool GrabInput() { return m_peer && m_peer->GrabInput(); }
     void ReleaseInput()

@@ -61,6 +61,7 @@ public:
         g_signal_connect(m_window, "delete-event", G_CALLBACK(OnDelete), this);
         g_signal_connect(m_window, "focus-in-event", G_CALLBACK(OnFocus), this);
         g_signal_connect(m_window, "focus-out-event", G_CALLBACK(OnFocus), this);
+        g_signal_connect(m_window, "configure-event", G_CALLBACK(OnConfigure), this);
         // The input method turns key presses into text (Chinese included).
         m_im = gtk_im_multicontext_new();
         g_signal_connect(m_im, "commit", G_CALLBACK(OnCommit), this);
@@ -71,6 +72,8 @@ public:
     }
     ~GtkPeer() override
     {
+        if (m_settleTimer)
+            g_source_remove(m_settleTimer);
         ReleaseInput();
         gtk_im_context_set_client_window(m_im, nullptr);
         g_object_unref(m_im);
@@ -79,6 +82,7 @@ public:
 
     void SetRect(const CRect& rc) override
     {
+        m_lastRequestTick = platform::GetTickCount();
         gtk_window_move(GTK_WINDOW(m_window), rc.left, rc.top);
         gtk_widget_set_size_request(m_area, std::max(1, rc.Width()), std::max(1, rc.Height()));
         gtk_window_resize(GTK_WINDOW(m_window), std::max(1, rc.Width()), std::max(1, rc.Height()));
@@ -260,6 +264,33 @@ private:
         static_cast<GtkPeer*>(self)->Post(WM_CLOSE, 0, 0);
         return TRUE;
     }
+    // Where the window really is once it has stopped moving: the window
+    // manager places windows and moves them (a drag with its own keys, a
+    // panel in the way), which the kit never asked for. The position is
+    // taken when no configure event has come for a while and the kit has
+    // not moved the window itself meanwhile (its own moves are in flight,
+    // their configure events trail behind).
+    static gboolean OnConfigure(GtkWidget*, GdkEventConfigure*, gpointer self)
+    {
+        auto* p = static_cast<GtkPeer*>(self);
+        if (p->m_settleTimer)
+            g_source_remove(p->m_settleTimer);
+        p->m_settleTimer = g_timeout_add(kSettleMs, &GtkPeer::OnSettled, p);
+        return FALSE;
+    }
+    static gboolean OnSettled(gpointer self)
+    {
+        auto* p = static_cast<GtkPeer*>(self);
+        p->m_settleTimer = 0;
+        GdkWindow* window = gtk_widget_get_window(p->m_window);
+        if (!window || !gtk_widget_get_mapped(p->m_window) ||
+            platform::GetTickCount() - p->m_lastRequestTick < kSettleMs)
+            return G_SOURCE_REMOVE;
+        int x = 0, y = 0;
+        gdk_window_get_origin(window, &x, &y);
+        p->m_owner->OnNativeMoved(x, y);
+        return G_SOURCE_REMOVE;
+    }
     static gboolean OnGrabBroken(GtkWidget*, GdkEventGrabBroken*, gpointer self)
     {
         auto* p = static_cast<GtkPeer*>(self);
@@ -288,6 +319,9 @@ private:
     bool m_alphaVisual = false;
     const bool m_menu;
     bool m_grabbing = false;
+    static constexpr guint kSettleMs = 150;
+    guint m_settleTimer = 0;
+    std::uint32_t m_lastRequestTick = 0;  // when the kit last moved the window
 };
 
 std::string GtkPeer::U8(const std::u16string& s) { return platform::Utf16ToUtf8(s); }

@@ -5,7 +5,8 @@
 # after a click elsewhere dismissed it — and its items work ("显示窗口" shows
 # the hidden window, "退出" ends the program). A left click hides and shows
 # the window. A picture of the open menu is left in the output folder
-# (tray-menu[-wm].png).
+# (tray-menu[-wm].png). Also: after the window was moved by someone else, an
+# effect's menu opens at the click.
 #
 # usage: run-tray-e2e.sh PROGRAM SOURCE_DIR OUTPUT_DIR [wm]   (under xvfb-run)
 set -u
@@ -104,6 +105,23 @@ right_click_icon
 wait_menu up && pass "the menu opens after an item was chosen" || fail "no menu after an item was chosen"
 xdotool mousemove 200 200 sleep 0.1 click 1
 wait_menu down && pass "a click elsewhere dismisses the menu" || fail "a click elsewhere left the menu up"
+
+# The window moved by someone other than the program (here xdotool through
+# the window manager, or straight without one): an effect's menu still
+# opens at the click.
+xdotool windowmove "$WID" 700 200
+sleep 1
+xdotool mousemove --window "$WID" 120 110 click 3
+if wait_menu up; then
+    read -r MX MY _ _ < <(menu_geometry)
+    read -r PX PY < <(xdotool getmouselocation --shell | awk -F= '/^X=/{x=$2} /^Y=/{y=$2} END{print x, y}')
+    [ "$MX $MY" = "$PX $PY" ] && pass "after a move, the effect's menu opens at the click ($MX,$MY)" \
+        || fail "after a move, the effect's menu opened at $MX,$MY, the click was at $PX,$PY"
+else
+    fail "no effect menu after the move"
+fi
+xdotool key Escape
+wait_menu down || fail "Escape left the effect's menu up"
 
 right_click_icon
 wait_menu up && pass "the menu opens after a click elsewhere" || fail "no menu after a click elsewhere"
