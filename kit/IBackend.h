@@ -58,7 +58,15 @@ public:
     virtual void WaitForWork(std::uint32_t timeoutMs) = 0;
     // Any thread.
     virtual void Wake() = 0;
+    // The primary monitor's work area.
     virtual CRect GetWorkArea() = 0;
+    // The work area of the monitor showing the point (the nearest one when
+    // none does); a backend with one monitor answers GetWorkArea.
+    virtual CRect GetWorkAreaAt(CPoint pt)
+    {
+        (void)pt;
+        return GetWorkArea();
+    }
     virtual CPoint GetCursorPos() = 0;
     // The desktop's clipboard text; a backend without one keeps it here.
     virtual void SetClipboardText(const std::u16string& text) { m_clipboard = text; }

@@ -87,7 +87,8 @@ public:
     // point, never under the pointer that opened it.
     bool Open(int x, int y, HWND owner, int flipX)
     {
-        const CRect work = SApplication::getSingleton().GetBackend().GetWorkArea();
+        // The monitor the menu is opened on (a sub-menu: its parent's).
+        const CRect work = SApplication::getSingleton().GetBackend().GetWorkAreaAt({x - (flipX >= 0 ? 1 : 0), y});
         if (x + m_width > work.right)
             x = (flipX >= 0 ? flipX : x) - m_width;
         if (y + m_height > work.bottom && flipX < 0)

@@ -380,6 +380,18 @@ CRect GtkBackend::GetWorkArea()
     return {r.x, r.y, r.x + r.width, r.y + r.height};
 }
 
+CRect GtkBackend::GetWorkAreaAt(CPoint pt)
+{
+    if (!m_ready)
+        return GetWorkArea();
+    GdkMonitor* m = gdk_display_get_monitor_at_point(gdk_display_get_default(), pt.x, pt.y);
+    if (!m)
+        return GetWorkArea();
+    GdkRectangle r;
+    gdk_monitor_get_workarea(m, &r);
+    return {r.x, r.y, r.x + r.width, r.y + r.height};
+}
+
 CPoint GtkBackend::GetCursorPos()
 {
     if (!m_ready)

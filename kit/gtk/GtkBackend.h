@@ -19,6 +19,7 @@ public:
     void WaitForWork(std::uint32_t timeoutMs) override;
     void Wake() override;
     CRect GetWorkArea() override;
+    CRect GetWorkAreaAt(CPoint pt) override;
     CPoint GetCursorPos() override;
     // The desktop's CLIPBOARD selection.
     void SetClipboardText(const std::u16string& text) override;

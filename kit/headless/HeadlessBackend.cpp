@@ -173,4 +173,12 @@ void HeadlessBackend::Compose(HWND hwnd, const std::u16string& text, int cursor)
     Pump();
 }
 
+CRect HeadlessBackend::GetWorkAreaAt(CPoint pt)
+{
+    for (const Monitor& m : m_otherMonitors)
+        if (m.area.PtInRect(pt))
+            return m.workArea;
+    return m_workArea;
+}
+
 }  // namespace SOUI

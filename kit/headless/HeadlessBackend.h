@@ -12,6 +12,7 @@
 #include <string>
 #include <map>
 #include <mutex>
+#include <vector>
 
 namespace SOUI {
 
@@ -43,11 +44,20 @@ public:
     void WaitForWork(std::uint32_t timeoutMs) override;
     void Wake() override;
     CRect GetWorkArea() override { return m_workArea; }
+    // The monitor holding the point among those set (the primary one's work
+    // area when none holds it).
+    CRect GetWorkAreaAt(CPoint pt) override;
     CPoint GetCursorPos() override { return m_cursor; }
 
     void AdvanceTime(std::uint32_t ms);
     void SetAutoAdvance(bool on) { m_autoAdvance = on; }
     void SetWorkArea(const CRect& rc) { m_workArea = rc; }
+    // Monitors beside the primary one: each its whole area and work area.
+    struct Monitor {
+        CRect area;
+        CRect workArea;
+    };
+    void SetOtherMonitors(std::vector<Monitor> monitors) { m_otherMonitors = std::move(monitors); }
     void SetCursorPos(CPoint pt) { m_cursor = pt; }
     // The peer of a live window, or nullptr.
     HeadlessPeer* PeerOf(HWND hwnd) const;
@@ -83,6 +93,7 @@ private:
     std::uint32_t m_now = 1000;
     bool m_autoAdvance = true;
     CRect m_workArea{0, 0, 1280, 984};
+    std::vector<Monitor> m_otherMonitors;
     CPoint m_cursor;
     std::map<CSimpleWnd*, HeadlessPeer*> m_peers;
 };

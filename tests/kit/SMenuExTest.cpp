@@ -154,6 +154,19 @@ TEST_F(SMenuExTest, AMenuAtTheEdgeOpensBesideThePointNotUnderIt)
         EXPECT_EQ(c.left ? placed.right : placed.left, c.at.x);
         EXPECT_EQ(c.above ? placed.bottom : placed.top, c.at.y);
     }
+    // On a second monitor, right of the primary one: its own edges count.
+    m_backend->SetWorkArea({0, 0, 800, 600});
+    m_backend->SetOtherMonitors({{{800, 0, 1600, 600}, {800, 0, 1600, 570}}});
+    for (CPoint at : {CPoint{1590, 100}, CPoint{900, 560}}) {
+        CRect placed;
+        Track([&placed](HWND menu) { GetWindowRect(menu, &placed); SMenuEx::EndMenu(); }, at.x, at.y, TPM_RETURNCMD);
+        SCOPED_TRACE(testing::Message() << "second monitor, at " << at.x << "," << at.y);
+        EXPECT_GE(placed.left, 800);
+        EXPECT_LE(placed.bottom, 570);
+        EXPECT_TRUE(placed.right == at.x || placed.left == at.x);
+        EXPECT_TRUE(placed.bottom == at.y || placed.top == at.y);
+    }
+    m_backend->SetOtherMonitors({});
     // No room above either: kept on the work area.
     m_backend->SetWorkArea({0, 0, 800, height + 12});
     CRect placed;
