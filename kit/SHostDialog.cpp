@@ -11,11 +11,6 @@ INT_PTR SHostDialog::DoModal(HWND parent)
     SApplication* app = SApplication::getSingletonPtr();
     if (!app || m_running)
         return -1;
-    if (!parent) {
-        const HWND active = app->GetActiveHwnd();
-        if (active && active != m_hWnd && app->IsHwndAlive(active) && SOUI::IsWindowVisible(active))
-            parent = active;
-    }
     if (!m_hWnd && !Create(parent, WS_POPUP | kDefaultStyle))
         return -1;
     m_ended = false;
