@@ -6,9 +6,7 @@
 #include "platform/Text.h"
 #include "platform/desktop/linux/X11KeyMap.h"
 
-#include <X11/XKBlib.h>
 #include <gdk/gdkkeysyms.h>
-#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
 namespace SOUI {
@@ -218,7 +216,7 @@ private:
         UINT vk = GtkBackend::KeyvalToVk(BaseKeyval(e));
         if (e->type == GDK_KEY_PRESS) {
             // The system's previous-key-state bit marks a held key's repeats.
-            const bool repeat = p->m_heldKeys.Press(e->hardware_keycode, e->time);
+            const bool repeat = p->m_heldKeys.Press(e->hardware_keycode);
             if (vk)
                 p->Post(WM_KEYDOWN, vk, repeat ? 0x40000000 : 0);
         } else {
@@ -334,12 +332,6 @@ GtkBackend::GtkBackend()
 {
     gdk_set_allowed_backends("x11");
     m_ready = gtk_init_check(nullptr, nullptr);
-    if (m_ready) {
-        // The server's auto-repeat timing tells a repeat from a new press.
-        unsigned delay = 0, interval = 0;
-        if (XkbGetAutoRepeatRate(GDK_DISPLAY_XDISPLAY(gdk_display_get_default()), XkbUseCoreKbd, &delay, &interval))
-            m_heldKeys.SetRepeat(delay, interval);
-    }
 }
 
 std::unique_ptr<INativePeer> GtkBackend::CreatePeer(CSimpleWnd* owner, const PeerParams& params)

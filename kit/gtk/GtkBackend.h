@@ -3,10 +3,8 @@
 // need it). Input becomes posted window messages, painting asks the window
 // for its pixels, and the kit's loop drives the GLib main context.
 #pragma once
+#include <set>
 #include "kit/IBackend.h"
-
-#include <cstdint>
-#include <map>
 
 namespace SOUI {
 
@@ -32,35 +30,15 @@ public:
 
     // Keys held down, over all windows: a press of a key already down is
     // the keyboard's auto-repeat, and reaches the window flagged as a
-    // repeat (KF_REPEAT), whichever window the first press went to. A
-    // release can go unseen (the window that had the focus went away before
-    // it came), so a press counts as a repeat only while the key's last
-    // press is recent enough for the auto-repeat to follow it: within the
-    // repeat delay plus an interval and some slack. A later press is the
-    // user pressing the key again.
+    // repeat (KF_REPEAT), whichever window the first press went to.
     class HeldKeys {
     public:
-        // The keyboard's auto-repeat delay and interval (ms).
-        explicit HeldKeys(std::uint32_t repeatDelayMs = 660, std::uint32_t repeatIntervalMs = 40)
-            : m_repeatWindowMs(repeatDelayMs + repeatIntervalMs + kSlackMs)
-        {
-        }
-        void SetRepeat(std::uint32_t delayMs, std::uint32_t intervalMs) { m_repeatWindowMs = delayMs + intervalMs + kSlackMs; }
-        // true when the press is the auto-repeat of a key already down;
-        // time is the event's (ms, wrapping).
-        bool Press(unsigned keycode, std::uint32_t time)
-        {
-            auto [it, added] = m_down.try_emplace(keycode, time);
-            const bool repeat = !added && time - it->second <= m_repeatWindowMs;
-            it->second = time;
-            return repeat;
-        }
+        // true when the key was already down.
+        bool Press(unsigned keycode) { return !m_down.insert(keycode).second; }
         void Release(unsigned keycode) { m_down.erase(keycode); }
 
     private:
-        static constexpr std::uint32_t kSlackMs = 150;
-        std::uint32_t m_repeatWindowMs;
-        std::map<unsigned, std::uint32_t> m_down;  // key -> its last press
+        std::set<unsigned> m_down;
     };
 
 private:
