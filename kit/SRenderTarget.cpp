@@ -2,8 +2,13 @@
 
 #include <pango/pangocairo.h>
 
+#include <algorithm>
+#include <climits>
+
 namespace SOUI {
 namespace {
+
+constexpr int kMaxFontPixels = 4096;
 
 void SetColor(cairo_t* cr, COLORREF c)
 {
@@ -17,7 +22,9 @@ PangoFontDescription* MakeFont(const FontInfo& f)
     PangoFontDescription* d = pango_font_description_new();
     std::string family = U8(f.face) + ",WenQuanYi Micro Hei,Noto Sans CJK SC,Sans";
     pango_font_description_set_family(d, family.c_str());
-    pango_font_description_set_absolute_size(d, f.size * PANGO_SCALE);
+    // Sizes come from layouts and skins: kept to what a screen can show, and
+    // scaled in floating point (pango units are 1/1024 pixel).
+    pango_font_description_set_absolute_size(d, std::clamp(f.size, 1, kMaxFontPixels) * static_cast<double>(PANGO_SCALE));
     pango_font_description_set_weight(d, f.bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
     pango_font_description_set_style(d, f.italic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
     return d;
@@ -38,7 +45,9 @@ PangoLayout* MakeLayout(cairo_t* cr, const WString& text, const FontInfo& font, 
         pango_attr_list_unref(attrs);
     }
     if (width > 0) {
-        pango_layout_set_width(layout, width * PANGO_SCALE);
+        // A rectangle of layout values can be wider than pango units can
+        // count; no text is that wide anyway.
+        pango_layout_set_width(layout, std::min(width, INT_MAX / PANGO_SCALE) * PANGO_SCALE);
         if (format & DT_WORDBREAK)
             pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
         else if (format & DT_END_ELLIPSIS)
