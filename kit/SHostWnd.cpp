@@ -169,7 +169,9 @@ void SHostWnd::UpdateWindow()
         return;
     EnsureLayout();
     ResizeSurface();
-    if (m_dirty.IsRectEmpty() || !m_root)
+    // A window larger than an image can be (a layout's huge numbers) has a
+    // surface in error: nothing can be drawn into it.
+    if (m_dirty.IsRectEmpty() || !m_root || cairo_surface_status(m_surface) != CAIRO_STATUS_SUCCESS)
         return;
     CRect dirty = m_dirty;
     m_dirty = {};
@@ -184,7 +186,7 @@ void SHostWnd::UpdateWindow()
 void SHostWnd::PaintTo(cairo_t* cr)
 {
     UpdateWindow();
-    if (!m_surface)
+    if (!m_surface || cairo_surface_status(m_surface) != CAIRO_STATUS_SUCCESS)
         return;
     cairo_save(cr);
     cairo_set_source_surface(cr, m_surface, 0, 0);
