@@ -365,6 +365,17 @@ void GtkBackend::WaitForWork(std::uint32_t timeoutMs)
 
 void GtkBackend::Wake() { g_main_context_wakeup(nullptr); }
 
+namespace {
+
+CRect WorkAreaOf(GdkMonitor* m)
+{
+    GdkRectangle r;
+    gdk_monitor_get_workarea(m, &r);
+    return {r.x, r.y, r.x + r.width, r.y + r.height};
+}
+
+}  // namespace
+
 CRect GtkBackend::GetWorkArea()
 {
     if (!m_ready)
@@ -373,23 +384,13 @@ CRect GtkBackend::GetWorkArea()
     GdkMonitor* m = gdk_display_get_primary_monitor(d);
     if (!m)
         m = gdk_display_get_monitor(d, 0);
-    if (!m)
-        return {0, 0, 1280, 1024};
-    GdkRectangle r;
-    gdk_monitor_get_workarea(m, &r);
-    return {r.x, r.y, r.x + r.width, r.y + r.height};
+    return m ? WorkAreaOf(m) : CRect{0, 0, 1280, 1024};
 }
 
 CRect GtkBackend::GetWorkAreaAt(CPoint pt)
 {
-    if (!m_ready)
-        return GetWorkArea();
-    GdkMonitor* m = gdk_display_get_monitor_at_point(gdk_display_get_default(), pt.x, pt.y);
-    if (!m)
-        return GetWorkArea();
-    GdkRectangle r;
-    gdk_monitor_get_workarea(m, &r);
-    return {r.x, r.y, r.x + r.width, r.y + r.height};
+    GdkMonitor* m = m_ready ? gdk_display_get_monitor_at_point(gdk_display_get_default(), pt.x, pt.y) : nullptr;
+    return m ? WorkAreaOf(m) : GetWorkArea();
 }
 
 CPoint GtkBackend::GetCursorPos()
