@@ -10,9 +10,9 @@
 //   round trips on the simulated card's socket (goal: >= 90 %).
 // The peers run as processes, so their times include start-up. The last
 // benchmark reports the ratios of the mean times.
-#include "app/CLibmadDecoder.h"
-#include "app/EffectConverter.h"
-#include "app/SendWindow.h"
+#include "app/card/CLibmadDecoder.h"
+#include "app/card/EffectConverter.h"
+#include "app/card/SendWindow.h"
 #include "HidDevice/CParameterController.h"
 #include "HidDevice/Device/CHidDeviceBuilder.h"
 #include "HidDevice/FrameCrc.h"

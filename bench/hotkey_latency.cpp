@@ -10,10 +10,10 @@
 // The first ALSA write is caught by a wrapper around snd_pcm_writei defined
 // in this program (it takes precedence over the library's symbol) that stamps
 // the time and calls the library's own function.
-#include "app/AppFolders.h"
-#include "app/CMoodApp.h"
-#include "app/EffectRecord.h"
-#include "app/QEAudioEffectPlayer.h"
+#include "app/startup/AppFolders.h"
+#include "app/startup/CMoodApp.h"
+#include "app/core/EffectRecord.h"
+#include "app/core/QEAudioEffectPlayer.h"
 #include "audio/QEAudio.h"
 #include "audio/player/DAv3e.h"
 #include "platform/sim/SimWaveOut.h"

@@ -3,7 +3,7 @@
 // does (a pause timer restarted at each step, one flush after the drag) and,
 // for comparison, with a write at every step. The replacements are counted
 // by inotify on the settings folder (each write is a rename into place).
-#include "app/CMoodApp.h"
+#include "app/startup/CMoodApp.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,8 +2,8 @@
 // HOME and XDG_DATA_HOME pointing into it, a notice recorder, and UTF-16 file
 // helpers.
 #pragma once
-#include "app/IEffectPlayer.h"
-#include "app/INotice.h"
+#include "app/core/IEffectPlayer.h"
+#include "app/core/INotice.h"
 #include "platform/Text.h"
 
 #include <gtest/gtest.h>

@@ -6,8 +6,8 @@
 #pragma once
 #include "AppTestSupport.h"
 
-#include "app/CMoodApp.h"
-#include "app/CUIEventHandler.h"
+#include "app/startup/CMoodApp.h"
+#include "app/pad/CUIEventHandler.h"
 #include "controls/CTipWnd.h"
 #include "controls/ControlRegistration.h"
 #include "kit/SApplication.h"

@@ -1,7 +1,7 @@
 // The custom-effect decoder over arbitrary bytes: any input ends decoding
 // without a crash, and the PCM handed out is whole 16-bit frames of the
 // first frame's format.
-#include "app/Mp3Pcm16Decode.h"
+#include "app/card/Mp3Pcm16Decode.h"
 
 #include <cstdlib>
 #include <vector>

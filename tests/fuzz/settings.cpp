@@ -1,7 +1,7 @@
 // Fuzz target: the settings file (UTF-16 or UTF-8 profile text with the
 // custom-effect list, their stored records and the hotkey table), loaded as
 // the program loads it at start-up.
-#include "app/CMoodSettings.h"
+#include "app/core/CMoodSettings.h"
 
 #include <cstdio>
 #include <cstdlib>

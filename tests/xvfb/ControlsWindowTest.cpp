@@ -4,8 +4,8 @@
 // photographed and closed by a click on its close button; the pop-up closes
 // when another window takes the focus. The screenshots are saved in the
 // build folder.
-#include "app/CChildDlg.h"
-#include "app/SDlgAbout.h"
+#include "app/dialogs/CChildDlg.h"
+#include "app/dialogs/SDlgAbout.h"
 #include "controls/ControlRegistration.h"
 #include "controls/QeComboBox.h"
 #include "kit/SApplication.h"

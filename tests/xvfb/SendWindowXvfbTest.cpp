@@ -6,8 +6,8 @@
 #include "tests/app/PadTestSupport.h"
 #include "tests/xvfb/XvfbTestSupport.h"
 
-#include "app/LoadEffectIntoDevice.h"
-#include "app/SendWindow.h"
+#include "app/card/LoadEffectIntoDevice.h"
+#include "app/card/SendWindow.h"
 #include "HidDevice/CProtocol.h"
 #include "HidDevice/Device/CHidDeviceBuilder.h"
 #include "kit/SNotifyCenter.h"

@@ -1,0 +1,437 @@
+#include "app/core/CMoodSettings.h"
+
+#include "app/core/EffectCatalogue.h"
+
+#include "platform/Log.h"
+#include "platform/desktop/VirtualKeys.h"
+
+#include <algorithm>
+#include <cstring>
+#include <unistd.h>
+
+namespace {
+
+constexpr std::u16string_view kSectionConfig = u"Config";
+constexpr std::u16string_view kSectionHotKey = u"HotKey";
+constexpr std::u16string_view kSectionDiy = u"DIY";
+const std::u16string kSectionDiyPath = std::u16string(kSectionDiy) + u"Path";
+
+constexpr int kDefaultVolume = 76;
+
+// One [HotKey] entry as stored.
+struct HotKeyEntry {
+    std::int32_t effectId;
+    std::int32_t code;
+};
+static_assert(sizeof(HotKeyEntry) == 8);
+
+WString IndexKey(int n)
+{
+    return platform::Utf8ToUtf16(std::to_string(n));
+}
+
+// The entries "0".."count-1" that a section actually holds, ascending: the
+// keys drive the walk, so a huge count costs nothing.
+std::vector<int> IndexedKeys(const platform::ProfileFile& profile, std::u16string_view section, int count)
+{
+    std::vector<int> indices;
+    for (const WString& key : profile.Keys(section)) {
+        if (key.empty() || key.size() > 10 || (key.size() > 1 && key[0] == u'0'))
+            continue;
+        long long n = 0;
+        bool digits = true;
+        for (char16_t c : key) {
+            if (c < u'0' || c > u'9') {
+                digits = false;
+                break;
+            }
+            n = n * 10 + (c - u'0');
+        }
+        if (digits && n < count)
+            indices.push_back(static_cast<int>(n));
+    }
+    std::sort(indices.begin(), indices.end());
+    indices.erase(std::unique(indices.begin(), indices.end()), indices.end());
+    return indices;
+}
+
+bool IsCustomId(int id)
+{
+    return id >= EFFECT_ID_CUSTOM && id <= EFFECT_ID_LAST;
+}
+
+bool IsRegistrableId(int id)
+{
+    return id >= EFFECT_ID_HOST && id <= EFFECT_ID_LAST;
+}
+
+}  // namespace
+
+CMoodSettings::~CMoodSettings() = default;
+
+void CMoodSettings::Notice(std::u16string_view text) const { Notice(text, kNoticeCaption); }
+
+void CMoodSettings::Notice(std::u16string_view text, std::u16string_view caption) const
+{
+    if (m_notice)
+        m_notice->ShowNotice(text, caption);
+}
+
+// ---- settings file ------------------------------------------------------
+
+void CMoodSettings::InsertDefaultHotKeys(HotKeyTable& table)
+{
+    for (int i = 0; i < 8; ++i)
+        table[EFFECT_ID_HOST + i] = MakeHotKeyCode(0, static_cast<int>(platform::VK_NUMPAD1) + i);
+}
+
+WString CMoodSettings::SkinZipPassword() const
+{
+    return m_profile.GetString(kSectionConfig, u"skinpassword", kDefaultSkinZipPassword);
+}
+
+void CMoodSettings::WriteFirstRunDefaults()
+{
+    // The first save creates the file (UTF-16LE with its byte-order mark) in
+    // one piece.
+    m_hotKeyTable.clear();
+    InsertDefaultHotKeys(m_hotKeyTable);
+    m_topMost = 0;
+    m_volume = kDefaultVolume;
+    m_hotKeysEnabled = 1;
+    SaveSettings();
+}
+
+BOOL CMoodSettings::LoadOrCreateSettings(const std::string& settingsPath)
+{
+    m_profile = settingsPath.empty() ? platform::ProfileFile()
+                                     : platform::ProfileFile(settingsPath, platform::ProfileFile::WriteMode::Utf16);
+    switch (m_profile.Inspect()) {
+    case platform::ProfileFile::State::Readable:
+        LoadSettings();
+        break;
+    case platform::ProfileFile::State::Damaged: {
+        const std::string kept = m_profile.MoveAside();
+        ZR5_LOG("the settings file %s is damaged; kept as %s", settingsPath.c_str(),
+                kept.empty() ? "(could not be moved)" : kept.c_str());
+        if (kept.empty()) {
+            // Neither readable nor movable: run on the defaults in memory and
+            // leave the file alone rather than overwrite what may be the
+            // user's.
+            m_profile = platform::ProfileFile();
+            WriteFirstRunDefaults();
+            m_writeFailureTold = true;
+            Notice(kTextSettingsUnwritable);
+        } else {
+            WriteFirstRunDefaults();
+            Notice(kTextSettingsDamaged);
+        }
+        break;
+    }
+    case platform::ProfileFile::State::Empty:
+        // Nothing to keep: the defaults start a file of their own.
+        ::unlink(settingsPath.c_str());
+        WriteFirstRunDefaults();
+        break;
+    case platform::ProfileFile::State::Missing:
+        WriteFirstRunDefaults();
+        if (settingsPath.empty())
+            Notice(kTextSettingsInMemory);
+        break;
+    }
+    if (!m_resourceModule)
+        m_resourceModule = [](std::string_view type, std::string_view name) { return resources::Find(type, name); };
+    return 1;
+}
+
+std::vector<int> CMoodSettings::LoadCustomEffects()
+{
+    std::vector<int> kept;
+    m_customEffects.clear();
+    const int count = m_profile.GetInt(kSectionDiy, u"count", 0);
+    for (int index : IndexedKeys(m_profile, kSectionDiy, count)) {
+        if (static_cast<int>(m_customEffects.size()) == kMaxCustomEffects)
+            break;
+        const WString key = IndexKey(index);
+        EffectRecord record;
+        if (!m_profile.GetStruct(kSectionDiy, key, &record, kStoredEffectBytes))
+            continue;
+        record.kind = EFFECT_KIND_FILE;
+        record.name[EffectRecord::kNameUnits - 1] = 0;
+        // An entry whose file is missing now (an unplugged drive) stays: it
+        // keeps its place, its id and its hotkey, and a play tells that the
+        // file is gone.
+        const WString path = m_profile.GetString(kSectionDiyPath, key);
+        if (path.empty() || !record.SetSource(path))
+            continue;
+        m_customEffects.push_back(record);
+        kept.push_back(index);
+    }
+    return kept;
+}
+
+void CMoodSettings::LoadSettings()
+{
+    platform::ProfileFile::Batch snapshot(m_profile);  // one read of the file
+    const std::vector<int> keptCustom = LoadCustomEffects();
+
+    m_hotKeyTable.clear();
+    const int count = m_profile.GetInt(kSectionHotKey, u"count", 0);
+    for (int index : IndexedKeys(m_profile, kSectionHotKey, count)) {
+        HotKeyEntry entry{};
+        if (!m_profile.GetStruct(kSectionHotKey, IndexKey(index), &entry, sizeof entry))
+            continue;
+        if (entry.code == 0 || entry.effectId < EFFECT_ID_HOST)
+            continue;
+        int id = entry.effectId;
+        if (IsCustomId(id)) {
+            // Follow the effect to its place in the loaded list; a binding of
+            // an entry that was dropped (or never existed) goes with it.
+            auto at = std::find(keptCustom.begin(), keptCustom.end(), id - EFFECT_ID_CUSTOM);
+            if (at == keptCustom.end())
+                continue;
+            id = EFFECT_ID_CUSTOM + static_cast<int>(at - keptCustom.begin());
+        }
+        m_hotKeyTable[id] = entry.code;
+    }
+    if (m_hotKeyTable.empty())
+        InsertDefaultHotKeys(m_hotKeyTable);
+
+    m_volume = std::clamp(m_profile.GetInt(kSectionConfig, u"Volume", kDefaultVolume), 0, 100);
+    m_topMost = m_profile.GetInt(kSectionConfig, u"TopMost", 0);
+    m_hotKeysEnabled = m_profile.GetInt(kSectionConfig, u"EnableHotKey", 0) != 0 ? 1 : 0;
+}
+
+void CMoodSettings::SaveCustomEffects(const std::vector<EffectRecord>& list)
+{
+    m_profile.DeleteSection(kSectionDiy);
+    m_profile.DeleteSection(kSectionDiyPath);
+    m_profile.WriteInt(kSectionDiy, u"count", static_cast<int>(list.size()));
+    for (size_t i = 0; i < list.size(); ++i) {
+        const WString key = IndexKey(static_cast<int>(i));
+        m_profile.WriteStruct(kSectionDiy, key, &list[i], kStoredEffectBytes);
+        m_profile.WriteString(kSectionDiyPath, key, list[i].Source());
+    }
+}
+
+void CMoodSettings::SaveSettings()
+{
+    platform::ProfileFile::Batch batch(m_profile);
+    SaveCustomEffects(m_customEffects);
+    m_profile.DeleteSection(kSectionHotKey);
+    m_profile.WriteInt(kSectionHotKey, u"count", static_cast<int>(m_hotKeyTable.size()));
+    int n = 0;
+    for (const auto& [id, code] : m_hotKeyTable) {
+        const HotKeyEntry entry{id, code};
+        m_profile.WriteStruct(kSectionHotKey, IndexKey(n++), &entry, sizeof entry);
+    }
+    m_profile.WriteInt(kSectionConfig, u"Volume", m_volume);
+    m_profile.WriteInt(kSectionConfig, u"TopMost", m_topMost);
+    m_profile.WriteInt(kSectionConfig, u"EnableHotKey", m_hotKeysEnabled);
+    m_configPending = false;
+    CheckWritten(batch.Commit());
+}
+
+void CMoodSettings::CheckWritten(bool ok)
+{
+    if (ok)
+        return;
+    ZR5_LOG("cannot write the settings file %s", m_profile.Path().c_str());
+    if (!m_writeFailureTold) {
+        m_writeFailureTold = true;
+        Notice(kTextSettingsUnwritable);
+    }
+}
+
+void CMoodSettings::WriteConfigValues()
+{
+    platform::ProfileFile::Batch batch(m_profile);
+    m_profile.WriteInt(kSectionConfig, u"Volume", m_volume);
+    m_profile.WriteInt(kSectionConfig, u"EnableHotKey", m_hotKeysEnabled);
+    m_configPending = false;
+    CheckWritten(batch.Commit());
+}
+
+void CMoodSettings::ConfigChanged()
+{
+    m_configPending = true;
+    if (m_writeScheduler)
+        m_writeScheduler();
+    else
+        WriteConfigValues();
+}
+
+void CMoodSettings::FlushSettings()
+{
+    if (m_configPending)
+        WriteConfigValues();
+}
+
+// ---- effect catalogue and custom effects ----------------------------------
+
+BOOL CMoodSettings::LookupEffect(int effectId, EffectRecord& out) const
+{
+    if (const BuiltInEffect* effect = FindBuiltInEffect(effectId)) {
+        out.kind = EFFECT_KIND_RESOURCE;
+        out.SetName(effect->name);
+        out.SetSource(effect->resource);
+    } else if (IsCustomId(effectId)) {
+        const size_t index = static_cast<size_t>(effectId - EFFECT_ID_CUSTOM);
+        if (index < m_customEffects.size())
+            out = m_customEffects[index];
+    }
+    return 1;
+}
+
+BOOL CMoodSettings::MakeCustomEffectRecord(std::u16string_view path, std::u16string_view name, EffectRecord& out)
+{
+    EffectRecord record;
+    record.kind = EFFECT_KIND_FILE;
+    if (path.empty() || !record.SetSource(path)) {
+        Notice(kTextPathTooLong);
+        return 0;
+    }
+    if (path.find_first_of(u"\r\n") != std::u16string_view::npos || platform::TrimBlanks(path).size() != path.size()) {
+        Notice(kTextPathUnsavable);
+        return 0;
+    }
+    record.SetName(name);
+    out = record;
+    return 1;
+}
+
+BOOL CMoodSettings::AddCustomEffect(const EffectRecord& record)
+{
+    if (static_cast<int>(m_customEffects.size()) >= kMaxCustomEffects) {
+        Notice(kTextCustomListFull);
+        return 0;
+    }
+    m_customEffects.push_back(record);
+    SaveSettings();
+    return 1;
+}
+
+void CMoodSettings::RemoveCustomEffect(int index)
+{
+    if (index < 0 || index >= static_cast<int>(m_customEffects.size()))
+        return;
+    // Registrations are keyed by effect id, so they move with the table.
+    const bool reRegister = m_hotKeysEnabled && m_hotKeyTarget;
+    if (reRegister)
+        UnregisterHotKeys();
+    m_customEffects.erase(m_customEffects.begin() + index);
+    HotKeyTable moved;
+    const int removedId = EFFECT_ID_CUSTOM + index;
+    for (const auto& [id, code] : m_hotKeyTable) {
+        if (!IsCustomId(id) || id < removedId)
+            moved[id] = code;
+        else if (id > removedId)
+            moved[id - 1] = code;
+    }
+    m_hotKeyTable = std::move(moved);
+    SaveSettings();
+    if (reRegister)
+        RegisterHotKeys();
+}
+
+void CMoodSettings::RenameCustomEffect(int index, std::u16string_view name)
+{
+    if (index < 0 || index >= static_cast<int>(m_customEffects.size()))
+        return;
+    m_customEffects[static_cast<size_t>(index)].SetName(name);
+    SaveSettings();
+}
+
+BOOL CMoodSettings::HasCustomEffectPath(const EffectRecord& record) const
+{
+    for (const EffectRecord& entry : m_customEffects)
+        if (platform::EqualsNoCaseAscii(entry.Source(), record.Source()))
+            return 1;
+    return 0;
+}
+
+const std::uint8_t* CMoodSettings::LoadWaveResource(std::u16string_view name, size_t& size) const
+{
+    if (!m_resourceModule || name.empty())
+        return nullptr;
+    const resources::Resource* resource = m_resourceModule("WAVE", platform::Utf16ToUtf8(name));
+    if (!resource)
+        return nullptr;
+    size = resource->size;
+    return resource->size ? resource->data : nullptr;
+}
+
+// ---- hotkeys ---------------------------------------------------------------
+
+HotKeyCode CMoodSettings::GetHotKey(int effectId) const
+{
+    auto it = m_hotKeyTable.find(effectId);
+    return it == m_hotKeyTable.end() ? 0 : it->second;
+}
+
+void CMoodSettings::SetHotKey(int effectId, HotKeyCode code)
+{
+    if (code != 0) {
+        m_hotKeyTable[effectId] = code;
+    } else if (m_hotKeyTable.erase(effectId) == 0) {
+        return;
+    }
+    SaveSettings();
+}
+
+BOOL CMoodSettings::IsHotKeyUsed(HotKeyCode code) const
+{
+    if (code == 0)
+        return 0;
+    for (const auto& entry : m_hotKeyTable)
+        if (entry.second == code)
+            return 1;
+    return 0;
+}
+
+WString CMoodSettings::FormatHotKeyOfEffect(int effectId) const
+{
+    auto it = m_hotKeyTable.find(effectId);
+    return it == m_hotKeyTable.end() ? WString() : FormatHotKey(it->second);
+}
+
+std::vector<int> CMoodSettings::RegisterHotKeys()
+{
+    std::vector<int> refused;
+    if (!m_hotKeyTarget)
+        return refused;
+    for (const auto& [id, code] : m_hotKeyTable) {
+        if (code == 0 || !IsRegistrableId(id))
+            continue;
+        if (!m_hotKeyTarget->Register(id, static_cast<unsigned>(HotKeyModifiers(code)),
+                                      static_cast<unsigned>(HotKeyVirtualKey(code)))) {
+            ZR5_LOG("RegisterHotKey failed. id=%d", id);
+            refused.push_back(id);
+        }
+    }
+    return refused;
+}
+
+void CMoodSettings::UnregisterHotKeys()
+{
+    if (!m_hotKeyTarget)
+        return;
+    for (const auto& [id, code] : m_hotKeyTable) {
+        if (code == 0 || !IsRegistrableId(id))
+            continue;
+        if (!m_hotKeyTarget->Unregister(id))
+            ZR5_LOG("UnregisterHotKey failed. id=%d", id);
+    }
+}
+
+void CMoodSettings::EnableHotKeys(BOOL on)
+{
+    on = on ? 1 : 0;
+    const BOOL old = m_hotKeysEnabled;
+    if (old && !on)
+        UnregisterHotKeys();
+    m_hotKeysEnabled = on;
+    if (!old && on)
+        RegisterHotKeys();
+    ConfigChanged();
+}

@@ -1,0 +1,24 @@
+// The main window's pad: the pad controller CUIEventHandler, plus the tray
+// menu's commands, which the bare pad carries out until the controller has
+// a command handler of its own.
+#pragma once
+#include "app/pad/CBarePad.h"
+#include "app/pad/CUIEventHandler.h"
+
+class CEffectPad : public IEffectPad {
+public:
+    CEffectPad(CMoodApp& app, const WString& layout);
+
+    void InitEffectPad(SOUI::SHostWnd* host, SOUI::HWND hwnd) override;
+    void DetachEffectPad() override;
+    void OnPadCommand(UINT id, UINT code, SOUI::SHostWnd* host) override;
+    BOOL OnPadTimer(SOUI::UINT_PTR id) override;
+    BOOL OnPadEvent(SOUI::EventArgs* evt) override;
+    void StopPadPlayback() override;
+
+    CUIEventHandler& Controller() { return m_controller; }
+
+private:
+    CUIEventHandler m_controller;
+    CBarePad m_commands;
+};

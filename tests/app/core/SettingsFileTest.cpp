@@ -1,0 +1,369 @@
+#include "tests/app/AppTestSupport.h"
+
+#include "app/startup/CMoodApp.h"
+#include "platform/ProfileFile.h"
+#include "platform/sim/SimulatedCard.h"
+
+#include <cstdio>
+#include <cstring>
+
+using namespace apptest;
+
+namespace {
+
+AppFolders FoldersOf(const ScratchFolder& scratch)
+{
+    return AppFolders{scratch.ProgramFolder(), AppFolders::MakeUserFolder(scratch.Path().string() + "/home/data")};
+}
+
+std::u16string DefaultHotKeyLines()
+{
+    std::string lines = "[HotKey]\r\ncount=8\r\n";
+    for (int i = 0; i < 8; ++i) {
+        char line[64];
+        std::snprintf(line, sizeof line, "%d=%02X0E0000%02X000000%02X\r\n", i, 0x10 + i, 0x61 + i, 0x7F + 2 * i);
+        lines += line;
+    }
+    return U16(lines);
+}
+
+// The whole file a first start writes.
+std::string FirstRunFile()
+{
+    return Utf16File(u"[DIY]\r\ncount=0\r\n" + DefaultHotKeyLines() + u"[Config]\r\nVolume=76\r\nTopMost=0\r\nEnableHotKey=1\r\n");
+}
+
+// A settings file of the given bytes where the program looks for it.
+void PutSettingsFile(const ScratchFolder& scratch, const std::string& bytes)
+{
+    fs::create_directories(scratch.UserFolder());
+    std::ofstream(scratch.SettingsPath(), std::ios::binary) << bytes;
+}
+
+// The stored form of a custom entry: kind and the 25-unit name.
+std::u16string StoredName(std::uint32_t kind, std::u16string_view name)
+{
+    std::uint8_t bytes[kStoredEffectBytes] = {};
+    std::memcpy(bytes, &kind, 4);
+    for (size_t i = 0; i < name.size() && i < 25; ++i) {
+        bytes[4 + 2 * i] = static_cast<std::uint8_t>(name[i] & 0xFF);
+        bytes[5 + 2 * i] = static_cast<std::uint8_t>(name[i] >> 8);
+    }
+    return platform::ProfileFile::EncodeStruct(bytes, sizeof bytes);
+}
+
+TEST(SettingsFile, FirstRunWritesTheDefaultsAsUtf16)
+{
+    ScratchFolder scratch;
+    CMoodApp app(FoldersOf(scratch));
+    ASSERT_EQ(app.LoadOrCreateSettings(), 1);
+    EXPECT_EQ(ReadBytes(scratch.SettingsPath()), FirstRunFile());
+    EXPECT_NE(ReadBytes(scratch.SettingsPath()).find(Utf16File(u"0=100E0000610000007F").substr(2)), std::string::npos);
+    EXPECT_EQ(app.GetVolume(), 76);
+    EXPECT_EQ(app.HotKeysEnabled(), 1);
+    EXPECT_EQ(app.GetHotKey(3600), 0x61);
+    EXPECT_EQ(app.GetHotKey(3607), 0x68);
+    EXPECT_EQ(app.HotKeys().size(), 8u);
+}
+
+TEST(SettingsFile, CustomEffectRoundTripsAsItsStoredStruct)
+{
+    ScratchFolder scratch;
+    const std::string mp3 = scratch.Touch("ab.mp3");
+    {
+        CMoodApp app(FoldersOf(scratch));
+        app.LoadOrCreateSettings();
+        EffectRecord record;
+        ASSERT_TRUE(app.MakeCustomEffectRecord(U16(mp3), u"ab", record));
+        ASSERT_TRUE(app.AddCustomEffect(record));
+    }
+    const platform::ProfileFile file(scratch.SettingsPath());
+    const std::u16string stored = file.GetString(u"DIY", u"0");
+    EXPECT_EQ(stored, u"01000000" u"61006200" + std::u16string(92, u'0') + u"C4");
+    EXPECT_EQ(file.GetString(u"DIYPath", u"0"), U16(mp3));
+
+    CMoodApp again(FoldersOf(scratch));
+    again.LoadOrCreateSettings();
+    ASSERT_EQ(again.CustomEffects().size(), 1u);
+    EXPECT_EQ(again.CustomEffects()[0].Name(), u"ab");
+    EXPECT_EQ(again.CustomEffects()[0].kind, 1u);
+    EXPECT_EQ(again.CustomEffects()[0].Source(), U16(mp3));
+}
+
+TEST(SettingsFile, SaveLoadSaveKeepsTheContent)
+{
+    ScratchFolder scratch;
+    const std::string a = scratch.Touch("a.mp3"), b = scratch.Touch("b.mp3");
+    {
+        CMoodApp app(FoldersOf(scratch));
+        app.LoadOrCreateSettings();
+        EffectRecord r;
+        app.MakeCustomEffectRecord(U16(a), u"第一个", r);
+        app.AddCustomEffect(r);
+        app.MakeCustomEffectRecord(U16(b), u"second", r);
+        app.AddCustomEffect(r);
+        app.SetHotKey(6001, MakeHotKeyCode(HOTKEY_MOD_CONTROL, 0x74));
+        app.SetHotKey(10000, 0x41);
+        app.SetVolume(33);
+    }
+    const std::string first = ReadBytes(scratch.SettingsPath());
+    CMoodApp app(FoldersOf(scratch));
+    app.LoadOrCreateSettings();
+    app.SaveSettings();
+    EXPECT_EQ(ReadBytes(scratch.SettingsPath()), first);
+    EXPECT_EQ(app.GetVolume(), 33);
+    EXPECT_EQ(app.GetHotKey(6001), MakeHotKeyCode(HOTKEY_MOD_CONTROL, 0x74));
+}
+
+// A damaged or hand-edited file loads to a validated state.
+TEST(SettingsFile, DamagedFilesLoadValidated)
+{
+    struct Case {
+        const char* what;
+        std::u16string text;  // "$A"/"$B" stand for existing files, "$X" for a missing one
+        std::vector<std::u16string> names;
+        std::map<int, int> hotkeys;  // empty: the eight defaults
+        int volume;
+        int enabled;
+    };
+    const std::u16string ab = StoredName(1, u"ab"), cd = StoredName(1, u"cd");
+    std::u16string badSum = ab;
+    badSum.back() = badSum.back() == u'0' ? u'1' : u'0';
+    std::u16string nonHex = ab;
+    nonHex[3] = u'G';
+    const std::u16string hk6000 = u"70170000" u"41000000" u"C8";  // 6000 -> 'A'
+    const std::u16string hk6001 = u"71170000" u"42000000" u"CA";  // 6001 -> 'B'
+
+    const Case cases[] = {
+        {"bad checksum drops the entry and its hotkey; later hotkeys follow their effect",
+         u"[DIY]\r\ncount=2\r\n0=" + badSum + u"\r\n1=" + cd + u"\r\n[DIYPath]\r\n0=$A\r\n1=$B\r\n"
+         u"[HotKey]\r\ncount=2\r\n0=" + hk6000 + u"\r\n1=" + hk6001 + u"\r\n[Config]\r\nVolume=10\r\nEnableHotKey=1\r\n",
+         {u"cd"}, {{6000, 0x42}}, 10, 1},
+        {"wrong length and non-hex entries are skipped",
+         u"[DIY]\r\ncount=2\r\n0=" + ab + u"00\r\n1=" + nonHex + u"\r\n[DIYPath]\r\n0=$A\r\n1=$B\r\n"
+         u"[HotKey]\r\ncount=1\r\n0=100E000061000000\r\n",
+         {}, {}, 76, 0},
+        {"missing keys give the defaults (hotkeys off)", u"[Config]\r\n", {}, {}, 76, 0},
+        {"huge counts read only the keys that exist",
+         u"[DIY]\r\ncount=2147483647\r\n0=" + ab + u"\r\n7=" + cd + u"\r\n[DIYPath]\r\n0=$A\r\n7=$B\r\n"
+         u"[HotKey]\r\ncount=99999999\r\n5=" + hk6001 + u"\r\n[Config]\r\nVolume=250\r\n",
+         {u"ab", u"cd"}, {}, 100, 0},
+        {"a name of 25 units without terminator is cut; kind becomes 1",
+         u"[DIY]\r\ncount=1\r\n0=" + StoredName(0, u"ABCDEFGHIJKLMNOPQRSTUVWXY") + u"\r\n[DIYPath]\r\n0=$A\r\n"
+         u"[Config]\r\nVolume=-3\r\n",
+         {u"ABCDEFGHIJKLMNOPQRSTUVWX"}, {}, 0, 0},
+        {"an empty path drops the entry; a missing file (an unplugged drive) keeps it",
+         u"[DIY]\r\ncount=3\r\n0=" + ab + u"\r\n1=" + cd + u"\r\n2=" + ab + u"\r\n[DIYPath]\r\n0=$X\r\n2=$B\r\n"
+         u"[HotKey]\r\ncount=2\r\n0=" + hk6000 + u"\r\n1=72170000" u"43000000" u"CC\r\n",
+         {u"ab", u"ab"}, {{6000, 0x41}, {6001, 0x43}}, 76, 0},
+        {"ids below 3600 and code 0 are dropped, 10000 kept, a later duplicate wins",
+         u"[HotKey]\r\ncount=4\r\n0=0F0E000041000000" u"5E\r\n1=110E000000000000" u"1F\r\n"
+         u"2=10270000" u"41000000" u"78\r\n3=10270000" u"42000000" u"79\r\n",
+         {}, {{10000, 0x42}}, 76, 0},
+    };
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchFolder scratch;
+        std::u16string text = c.text;
+        for (auto [mark, path] : {std::pair{u"$A", U16(scratch.Touch("a.mp3"))}, std::pair{u"$B", U16(scratch.Touch("b.mp3"))},
+                                  std::pair{u"$X", U16(scratch.Path().string() + "/gone.mp3")}})
+            for (size_t at; (at = text.find(mark)) != std::u16string::npos;)
+                text.replace(at, 2, path);
+        WriteUtf16File(scratch.SettingsPath(), text);
+
+        CMoodApp app(FoldersOf(scratch));
+        app.LoadOrCreateSettings();
+        std::vector<std::u16string> names;
+        for (const EffectRecord& r : app.CustomEffects()) {
+            names.emplace_back(r.Name());
+            EXPECT_EQ(r.kind, 1u);
+        }
+        EXPECT_EQ(names, c.names);
+        std::map<int, int> expected = c.hotkeys;
+        if (expected.empty())
+            for (int i = 0; i < 8; ++i)
+                expected[3600 + i] = 0x61 + i;
+        EXPECT_EQ(app.HotKeys(), (CMoodSettings::HotKeyTable(expected.begin(), expected.end())));
+        EXPECT_EQ(app.GetVolume(), c.volume);
+        EXPECT_EQ(app.HotKeysEnabled(), c.enabled);
+    }
+}
+
+TEST(SettingsFile, EmptyFileGetsTheFirstStartDefaults)
+{
+    for (const std::string& bytes : {std::string(), std::string("\xFF\xFE"), std::string("\r\n \r\n")}) {
+        ScratchFolder scratch;
+        PutSettingsFile(scratch, bytes);
+        RecordingNotice notice;
+        CMoodApp app(FoldersOf(scratch));
+        app.SetNotice(&notice);
+        app.LoadOrCreateSettings();
+        EXPECT_EQ(app.HotKeysEnabled(), 1);
+        EXPECT_EQ(app.GetVolume(), 76);
+        EXPECT_EQ(app.HotKeys().size(), 8u);
+        EXPECT_TRUE(notice.texts.empty());
+        EXPECT_EQ(ReadBytes(scratch.SettingsPath()), FirstRunFile());
+    }
+}
+
+// A file that cannot be read as settings is kept under another name, a fresh
+// one is written, and the user is told once.
+TEST(SettingsFile, DamagedFileIsMovedAsideAndReplacedWithOneNotice)
+{
+    using namespace std::string_literals;
+    const std::string damaged[] = {
+        "\x89PNG\r\n\x1a\n\0\0\0\rIHDR"s,            // binary
+        "[Config]\nVolume=\xff\xfe\xfd\n"s,             // not UTF-8
+        "Volume=10\nthis is not a settings file\n"s,   // no section at all
+    };
+    for (const std::string& bytes : damaged) {
+        ScratchFolder scratch;
+        PutSettingsFile(scratch, bytes);
+        RecordingNotice notice;
+        {
+            CMoodApp app(FoldersOf(scratch));
+            app.SetNotice(&notice);
+            app.LoadOrCreateSettings();
+            EXPECT_EQ(app.HotKeysEnabled(), 1);
+            EXPECT_EQ(app.GetVolume(), 76);
+        }
+        EXPECT_EQ(notice.texts, std::vector<std::u16string>{std::u16string(kTextSettingsDamaged)});
+        EXPECT_EQ(ReadBytes(scratch.SettingsPath() + ".damaged"), bytes);
+        const std::string fresh = ReadBytes(scratch.SettingsPath());
+        EXPECT_EQ(fresh, FirstRunFile());
+
+        // The fresh file loads quietly the next time.
+        RecordingNotice again;
+        CMoodApp next(FoldersOf(scratch));
+        next.SetNotice(&again);
+        next.LoadOrCreateSettings();
+        EXPECT_TRUE(again.texts.empty());
+        EXPECT_EQ(ReadBytes(scratch.SettingsPath()), fresh);
+    }
+}
+
+TEST(SettingsFile, EightBitFileIsSavedAsUtf16AndWhatWasWrittenWins)
+{
+    ScratchFolder scratch;
+    PutSettingsFile(scratch, "\xEF\xBB\xBF\xEF\xBB\xBF[Config]\r\nVolume=10\r\nEnableHotKey=1\r\n");
+    {
+        CMoodApp app(FoldersOf(scratch));
+        app.LoadOrCreateSettings();
+        EXPECT_EQ(app.GetVolume(), 10);
+        app.SetVolume(55);
+    }
+    const std::string bytes = ReadBytes(scratch.SettingsPath());
+    ASSERT_GE(bytes.size(), 4u);
+    EXPECT_EQ(bytes.substr(0, 2), "\xFF\xFE");
+    EXPECT_NE(bytes.substr(2, 2), "\xFF\xFE") << "a second byte-order mark";
+    CMoodApp next(FoldersOf(scratch));
+    next.LoadOrCreateSettings();
+    EXPECT_EQ(next.GetVolume(), 55);
+}
+
+// The settings folder turns into something unwritable after the start: every
+// write fails, the user hears of it once.
+TEST(SettingsFile, WriteFailureIsToldOncePerRun)
+{
+    ScratchFolder scratch;
+    RecordingNotice notice;
+    CMoodApp app(FoldersOf(scratch));
+    app.SetNotice(&notice);
+    app.LoadOrCreateSettings();
+    ASSERT_TRUE(notice.texts.empty());
+    fs::rename(scratch.UserFolder(), scratch.Path() / "moved");
+    std::ofstream(scratch.UserFolder()) << "a file where the folder was";
+    app.SetVolume(20);
+    app.SetHotKey(3700, 0x41);
+    app.EnableHotKeys(0);
+    EXPECT_EQ(notice.texts, std::vector<std::u16string>{std::u16string(kTextSettingsUnwritable)});
+}
+
+// Volume and hotkey-switch steps wait for the scheduler's flush; structural
+// changes and the flush write everything waiting; a flush with nothing
+// waiting writes nothing.
+TEST(SettingsFile, VolumeStepsWaitForOneWrite)
+{
+    ScratchFolder scratch;
+    CMoodApp app(FoldersOf(scratch));
+    app.LoadOrCreateSettings();
+    int scheduled = 0;
+    app.SetWriteScheduler([&] { ++scheduled; });
+    const std::string before = ReadBytes(scratch.SettingsPath());
+    for (int v = 0; v <= 100; ++v)
+        app.SetVolume(v);
+    app.EnableHotKeys(0);
+    EXPECT_EQ(scheduled, 102);
+    EXPECT_TRUE(app.HasPendingWrite());
+    EXPECT_EQ(ReadBytes(scratch.SettingsPath()), before) << "a step wrote the file";
+    app.FlushSettings();
+    EXPECT_FALSE(app.HasPendingWrite());
+    const platform::ProfileFile file(scratch.SettingsPath());
+    EXPECT_EQ(file.GetInt(u"Config", u"Volume", -1), 100);
+    EXPECT_EQ(file.GetInt(u"Config", u"EnableHotKey", -1), 0);
+
+    fs::remove(scratch.SettingsPath());
+    app.FlushSettings();
+    EXPECT_FALSE(fs::exists(scratch.SettingsPath())) << "a flush with nothing waiting wrote";
+}
+
+TEST(SettingsFile, NoUserFolderKeepsSettingsInMemoryAndSaysSo)
+{
+    ScratchFolder scratch;
+    ::setenv("HOME", "", 1);
+    ::setenv("XDG_DATA_HOME", "relative/path", 1);
+    AppFolders folders = AppFolders::FromEnvironment();
+    EXPECT_EQ(folders.userFolder, "");
+
+    RecordingNotice notice;
+    CMoodApp app(folders);
+    app.SetNotice(&notice);
+    app.LoadOrCreateSettings();
+    EXPECT_TRUE(app.Profile().InMemory());
+    ASSERT_EQ(notice.texts.size(), 1u);
+    EXPECT_EQ(notice.texts[0], kTextSettingsInMemory);
+    EXPECT_EQ(app.GetHotKey(3600), 0x61);
+    app.SetVolume(12);
+    EXPECT_EQ(app.Profile().GetInt(u"Config", u"Volume", 0), 12);
+    EXPECT_FALSE(fs::exists("/zr5config.ini"));
+}
+
+TEST(SettingsFile, UserFolderComesFromXdgThenHome)
+{
+    ScratchFolder scratch;
+    EXPECT_EQ(AppFolders::FromEnvironment().userFolder, scratch.UserFolder());
+    EXPECT_TRUE(fs::is_directory(scratch.UserFolder()));
+    ::unsetenv("XDG_DATA_HOME");
+    const std::string viaHome = (scratch.Path() / "home" / ".local" / "share" / "KelvaroZr5").string();
+    EXPECT_EQ(AppFolders::FromEnvironment().userFolder, viaHome);
+    EXPECT_TRUE(fs::is_directory(viaHome));
+}
+
+// The card simulator started without ids is the card the program looks for
+// when "data.dat" names none.
+TEST(SettingsFile, SimulatorDefaultIdsAreTheProgramsDefaults)
+{
+    ScratchFolder scratch;
+    CMoodApp app(FoldersOf(scratch));
+    app.ReadDeviceIds();
+    EXPECT_EQ(app.Vid(), platform::sim::SimulatedCard::kDefaultVendorId);
+    EXPECT_EQ(app.Pid(), platform::sim::SimulatedCard::kDefaultProductId);
+}
+
+TEST(SettingsFile, DeviceIdsFromDataFileOrDefaults)
+{
+    ScratchFolder scratch;
+    CMoodApp app(FoldersOf(scratch));
+    app.ReadDeviceIds();
+    EXPECT_EQ(app.Pid(), 31);
+    EXPECT_EQ(app.Vid(), kDefaultVendorId);
+
+    std::ofstream(scratch.ProgramFolder() + "/data.dat") << "[Config]\nvid=4660\npid=0x15678\n";
+    app.ReadDeviceIds();
+    EXPECT_EQ(app.Vid(), 4660);
+    EXPECT_EQ(app.Pid(), 0x5678);
+    EXPECT_EQ(ReadBytes(scratch.ProgramFolder() + "/data.dat"), "[Config]\nvid=4660\npid=0x15678\n");
+}
+
+}  // namespace
