@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <new>
 
 // The program's allocation operator: memory from malloc, CNewException when
@@ -74,7 +75,7 @@ DAv3e::DAv3e()
     : m_waveOut(platform::CreateAlsaWaveOutSystem()),
       m_decoderSource(&CreateDecoder),
       m_input(std::make_unique<WBlockQueue>()),
-      m_mapping(std::make_unique<platform::ReadOnlyFileMapping>())
+      m_inputFile(std::make_unique<platform::PrivateFileCopy>())
 {
     ClearError();
     m_input->Reset(0);
@@ -284,21 +285,27 @@ void DAv3e::SetCurrentFormat(const StreamFormat* format)
     m_currentFormat = format;
 }
 
-std::uint32_t DAv3e::TimeToSamples(std::uint32_t format, const libQEAudio::TimeRecord* time)
+std::uint64_t DAv3e::TimeToSamples(std::uint32_t format, const libQEAudio::TimeRecord* time)
 {
     if (!time)
         return 0;
-    const int rate = static_cast<int>(CurrentFormat().nSamplesPerSec);
+    const std::uint64_t rate = CurrentFormat().nSamplesPerSec;
+    // Milliseconds to samples, rounded to nearest as MulDiv rounds; the
+    // largest count of milliseconds (h:m:s of 32-bit words) times the
+    // largest rate would pass 64 bits, hence the saturation.
+    auto fromMs = [rate](std::uint64_t ms) -> std::uint64_t {
+        if (rate && ms > (std::numeric_limits<std::uint64_t>::max() - 500) / rate)
+            return std::numeric_limits<std::uint64_t>::max();
+        return (ms * rate + 500) / 1000;
+    };
     switch (format) {
     case libQEAudio::tfMillisecond:
-        return static_cast<std::uint32_t>(MulDiv(static_cast<int>(time->ms), rate, 1000));
+        return fromMs(time->ms);
     case libQEAudio::tfSecond:
-        return time->sec * static_cast<std::uint32_t>(rate);
-    case libQEAudio::tfHMS: {
-        const std::uint64_t ms = std::uint64_t(time->hms_hour) * 3600000u + std::uint64_t(time->hms_minute) * 60000u +
-                                 std::uint64_t(time->hms_second) * 1000u + time->hms_millisecond;
-        return static_cast<std::uint32_t>(ms * static_cast<std::uint64_t>(rate) / 1000u);
-    }
+        return std::uint64_t(time->sec) * rate;
+    case libQEAudio::tfHMS:
+        return fromMs(std::uint64_t(time->hms_hour) * 3600000u + std::uint64_t(time->hms_minute) * 60000u +
+                      std::uint64_t(time->hms_second) * 1000u + time->hms_millisecond);
     case libQEAudio::tfSamples:
         return time->samples;
     default:

@@ -42,7 +42,7 @@
 #include "platform/Bitmap.h"
 #include "platform/CriticalSection.h"
 #include "platform/Event.h"
-#include "platform/FileMapping.h"
+#include "platform/PrivateFileCopy.h"
 #include "platform/WritableFile.h"
 #include "platform/WaveIn.h"
 #include "platform/WaveOut.h"
@@ -198,7 +198,7 @@ private:
     };
     // A file waiting for gapless play after the current one.
     struct Follower {
-        std::unique_ptr<platform::ReadOnlyFileMapping> mapping;
+        std::unique_ptr<platform::PrivateFileCopy> file;
         std::unique_ptr<WBlockQueue> queue;
         DecoderPtr decoder;
         std::uint32_t format = 0;
@@ -219,7 +219,10 @@ private:
     bool AnsiArgument(const char* text, std::u16string& out, unsigned failCode = 3);
     bool RefuseOnWorkerThread(bool endsCallbackThread = false);
     int NotBuilt();
-    std::uint32_t TimeToSamples(std::uint32_t format, const libQEAudio::TimeRecord* time);
+    // The sample a time stands for at the stream's rate, in 64 bits and
+    // saturated: a time that 32 bits of samples cannot count lies past the
+    // end of any stream, and is never wrapped onto one inside it.
+    std::uint64_t TimeToSamples(std::uint32_t format, const libQEAudio::TimeRecord* time);
     // A copy of the current stream format (all zero while closed), and of
     // its description when asked; safe against a gapless change.
     StreamFormat CurrentFormat(std::string* description = nullptr);
@@ -239,6 +242,9 @@ private:
         void operator()(WAudioEncoder* encoder) const;
     };
     void ForgetOutputFile();
+    // Whether a file name stands for the file being played or a follower's:
+    // writing it would destroy what is to be played.
+    bool NamesAnInput(const std::string& name);
     // Playback thread: creates the file and the encoder; false with the error set.
     bool StartOutput();
     // Playback thread: false with the encoder's text when it fails.
@@ -266,7 +272,8 @@ private:
     int ChooseDecoder(std::uint32_t format);
     // The four set-up words a decoder of this format is initialised with.
     void DecoderWords(std::uint32_t format, std::uintptr_t words[4]) const;
-    bool MapFile(const char16_t* path, platform::ReadOnlyFileMapping& mapping, WBlockQueue& queue);
+    // Copies the file into `file` and queues the copy as one block.
+    bool LoadFile(const char16_t* path, platform::PrivateFileCopy& file, WBlockQueue& queue);
     int SetUpOutput();
     void FreeRing();
     int ParseWaveInText(const char16_t* path);
@@ -337,7 +344,7 @@ private:
 
     // Input.
     std::unique_ptr<WBlockQueue> m_input;
-    std::unique_ptr<platform::ReadOnlyFileMapping> m_mapping;
+    std::unique_ptr<platform::PrivateFileCopy> m_inputFile;
 
     // Chain (linked once, in order, by BuildChain).
     WInputProcessor m_chainHead;
@@ -350,7 +357,6 @@ private:
     // Decoding.
     DecoderPtr m_decoder;
     std::uint32_t m_format = 0;
-    std::uintptr_t m_initWords[4] = {};
     StreamFormat m_streamFormat = {};
     const StreamFormat* m_currentFormat = nullptr;  // null while closed; under m_formatLock
     std::mutex m_formatLock;                        // leaf lock
@@ -419,12 +425,12 @@ private:
     bool m_outputFailed = false;
 
     // Tags: the bitmaps made from pictures (stream and file), the 8-bit
-    // texts of the A twins, and the file-tag decoder with its mapped file.
+    // texts of the A twins, and the file-tag decoder with its file's copy.
     OwnedBitmap m_streamBitmap;
     OwnedBitmap m_fileBitmap;
     std::vector<std::string> m_streamTagsA;
     std::vector<std::string> m_fileTagsA;
-    platform::ReadOnlyFileMapping m_tagMapping;
+    platform::PrivateFileCopy m_tagFile;
     WBlockQueue m_tagQueue;
     DecoderPtr m_tagDecoder;  // after what it reads: destroyed first
 

@@ -336,7 +336,7 @@ int DAv3e::MeasureFileBpm(const char16_t* path, std::uint32_t format, int method
         return 0;
     }
     // The file outlives the decoder that reads it.
-    platform::ReadOnlyFileMapping mapping;
+    platform::PrivateFileCopy file;
     WBlockQueue queue;
     DecoderPtr decoder(format >= 1 && format <= 9 ? m_decoderSource(format) : nullptr);
     if (!decoder) {
@@ -349,7 +349,7 @@ int DAv3e::MeasureFileBpm(const char16_t* path, std::uint32_t format, int method
         SetDecoderError(decoder.get());
         return 0;
     }
-    if (!MapFile(path, mapping, queue)) {
+    if (!LoadFile(path, file, queue)) {
         SetError(errFileOpen);
         return 0;
     }
