@@ -228,19 +228,18 @@ int DAv3e::GetVersionCode()
     return 202;
 }
 
-bool DAv3e::AnsiArgument(const char* text, std::u16string& out, unsigned failCode)
+bool DAv3e::AnsiArgument(const char* text, FilePath& out, unsigned failCode)
 {
     if (!text) {
         SetError(errParameter);
         return false;
     }
-    // Converted into a buffer of the size the text needs, whatever the code page.
-    auto wide = platform::MultiByteToWide(CP_ACP, text);
-    if (!wide) {
+    auto path = FilePath::FromAnsi(text);
+    if (!path) {
         SetError(failCode);
         return false;
     }
-    out = std::move(*wide);
+    out = std::move(*path);
     return true;
 }
 
@@ -449,50 +448,50 @@ void DAv3e::GetPlayerStatus(libQEAudio::PlayerStatus* status)
 int DAv3e::DetectFormatA(const char* path)
 {
     ClearError();
-    std::u16string wide;
-    if (!AnsiArgument(path, wide, errMemory))
+    FilePath name;
+    if (!AnsiArgument(path, name, errMemory))
         return 0;
-    return DetectFormat(wide.c_str());
+    return DetectPath(name);
 }
 
 int DAv3e::OpenFileA(const char* path, std::uint32_t format)
 {
     // A failed conversion still closes the stream, as any open does.
-    std::u16string wide;
-    if (!path || !platform::MultiByteToWide(CP_ACP, path)) {
+    FilePath name;
+    if (!path || !FilePath::FromAnsi(path)) {
         CloseStream();
-        AnsiArgument(path, wide);
+        AnsiArgument(path, name);
         return 0;
     }
-    AnsiArgument(path, wide);
-    return OpenFile(wide.c_str(), format);
+    AnsiArgument(path, name);
+    return OpenPath(name, format);
 }
 
 int DAv3e::QueueFileA(const char* path, std::uint32_t format)
 {
     ClearError();
-    std::u16string wide;
-    if (!AnsiArgument(path, wide))
+    FilePath name;
+    if (!AnsiArgument(path, name))
         return 0;
-    return QueueFile(wide.c_str(), format);
+    return QueuePath(name, format);
 }
 
 int DAv3e::MeasureFileBpmA(const char* path, std::uint32_t format, int method)
 {
     ClearError();
-    std::u16string wide;
-    if (!AnsiArgument(path, wide))
+    FilePath name;
+    if (!AnsiArgument(path, name))
         return 0;
-    return MeasureFileBpm(wide.c_str(), format, method);
+    return MeasureFileBpmPath(name, format, method);
 }
 
 int DAv3e::SetOutputFileA(const char* path, std::uint32_t encoder, int play)
 {
     ClearError();
-    std::u16string wide;
-    if (!AnsiArgument(path, wide))
+    FilePath name;
+    if (!AnsiArgument(path, name))
         return 0;
-    return SetOutputFile(wide.c_str(), encoder, play);
+    return SetOutputPath(name, encoder, play);
 }
 
 // ---------------------------------------------------------------- output devices

@@ -27,6 +27,7 @@
 // read under a leaf lock (the ring's samples, the current format).
 #pragma once
 #include "audio/player/CallbackThread.h"
+#include "audio/player/FilePath.h"
 #include "audio/analysis/WSpectrumAnalyzer.h"
 #include "audio/analysis/WSpectrumGraph.h"
 #include "audio/QEAudio.h"
@@ -214,9 +215,9 @@ private:
     // stream (which cannot seek or loop).
     bool RequireSeekable();
     void SetDecoderError(WAudioDecoder* decoder);
-    // Converts an 8-bit text with the ANSI code page; sets error 6 (NULL) or
-    // `failCode` and returns false on failure.
-    bool AnsiArgument(const char* text, std::u16string& out, unsigned failCode = 3);
+    // An 8-bit file name of an A twin; sets error 6 (NULL) or `failCode`
+    // (the code page cannot read it) and returns false on failure.
+    bool AnsiArgument(const char* text, FilePath& out, unsigned failCode = 3);
     bool RefuseOnWorkerThread(bool endsCallbackThread = false);
     int NotBuilt();
     // The sample a time stands for at the stream's rate, in 64 bits and
@@ -266,14 +267,22 @@ private:
     void ForgetTags();
 
     // --- opening (DAv3eOpen.cpp)
+    // The operations on file names, for the wide operations and their A twins.
+    int DetectPath(const FilePath& path);
+    int OpenPath(const FilePath& path, std::uint32_t format);
+    int QueuePath(const FilePath& path, std::uint32_t format);
+    int ReadFileFullTagsPath(const FilePath& path, std::uint32_t format, libQEAudio::FullTagInfo* info,
+                             std::uint32_t flags);
+    int MeasureFileBpmPath(const FilePath& path, std::uint32_t format, int method);
+    int SetOutputPath(const FilePath& path, std::uint32_t encoder, int play);
     // The format to use for a path: `format` as given, or the detected one
     // for 0 and 1000 (0 with detection's error when it fails).
-    std::uint32_t FormatFor(const char16_t* path, std::uint32_t format);
+    std::uint32_t FormatFor(const FilePath& path, std::uint32_t format);
     int ChooseDecoder(std::uint32_t format);
     // The four set-up words a decoder of this format is initialised with.
     void DecoderWords(std::uint32_t format, std::uintptr_t words[4]) const;
     // Copies the file into `file` and queues the copy as one block.
-    bool LoadFile(const char16_t* path, platform::PrivateFileCopy& file, WBlockQueue& queue);
+    bool LoadFile(const FilePath& path, platform::PrivateFileCopy& file, WBlockQueue& queue);
     int SetUpOutput();
     void FreeRing();
     int ParseWaveInText(const char16_t* path);
@@ -418,7 +427,7 @@ private:
 
     // Output file: the setting (application thread, while stopped) and the
     // encoder with its file (playback thread).
-    std::u16string m_outputPath;
+    std::string m_outputPath;  // as the file system takes it
     std::uint32_t m_encoderId = 0;
     std::unique_ptr<WAudioEncoder, EncoderDeleter> m_encoder;
     platform::WritableFile m_outputFile;

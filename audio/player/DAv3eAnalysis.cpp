@@ -323,8 +323,13 @@ int DAv3e::MeasureBpm(int method)
 
 int DAv3e::MeasureFileBpm(const char16_t* path, std::uint32_t format, int method)
 {
+    return MeasureFileBpmPath(FilePath::FromWide(path), format, method);
+}
+
+int DAv3e::MeasureFileBpmPath(const FilePath& path, std::uint32_t format, int method)
+{
     ClearError();
-    if (!path) {
+    if (path.IsNull()) {
         SetError(errParameter);
         return 0;
     }

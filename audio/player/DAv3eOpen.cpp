@@ -53,23 +53,28 @@ bool ReadMagic(int fd, off_t offset, char out[4])
 
 // ---------------------------------------------------------------- detection
 
-std::uint32_t DAv3e::FormatFor(const char16_t* path, std::uint32_t format)
+std::uint32_t DAv3e::FormatFor(const FilePath& path, std::uint32_t format)
 {
     if (format != 0 && format != 1000)
         return format;
-    return static_cast<std::uint32_t>(DetectFormat(path));
+    return static_cast<std::uint32_t>(DetectPath(path));
 }
 
 int DAv3e::DetectFormat(const char16_t* path)
 {
+    return DetectPath(FilePath::FromWide(path));
+}
+
+int DAv3e::DetectPath(const FilePath& path)
+{
     ClearError();
-    if (!path) {
+    if (path.IsNull()) {
         SetError(errParameter);
         return 0;
     }
-    const std::u16string_view text(path);
+    const std::u16string_view text(path.Text());
     if (text.substr(0, 9) == u"wavein://")
-        return ParseWaveInText(path);
+        return ParseWaveInText(path.Text());
 
     const std::size_t dot = text.rfind(u'.');
     if (dot != std::u16string_view::npos) {
@@ -84,8 +89,7 @@ int DAv3e::DetectFormat(const char16_t* path)
                 return e.format;
     }
 
-    const std::string utf8 = platform::Utf16ToUtf8(text);
-    const int fd = open(utf8.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = path.HasName() ? open(path.Name().c_str(), O_RDONLY | O_CLOEXEC) : -1;
     if (fd < 0) {
         SetError(errFileOpen);
         return 0;
@@ -213,14 +217,14 @@ int DAv3e::ChooseDecoder(std::uint32_t format)
     return 1;
 }
 
-bool DAv3e::LoadFile(const char16_t* path, platform::PrivateFileCopy& file, WBlockQueue& queue)
+bool DAv3e::LoadFile(const FilePath& path, platform::PrivateFileCopy& file, WBlockQueue& queue)
 {
     file.Close();
     queue.Reset(0);
     // The queue counts in 32 bits, and the copy must leave memory for the
     // rest of the program.
     const std::uint64_t limit = std::min<std::uint64_t>(0xFFFFFFF0u, 2 * RingMemoryLimit());
-    if (!file.Open(platform::Utf16ToUtf8(path), limit))
+    if (!path.HasName() || !file.Open(path.Name(), limit))
         return false;
     if (file.Size() == 0 || !queue.PushBack(file.Data(), static_cast<std::uint32_t>(file.Size()))) {
         file.Close();
@@ -233,10 +237,15 @@ bool DAv3e::LoadFile(const char16_t* path, platform::PrivateFileCopy& file, WBlo
 
 int DAv3e::OpenFile(const char16_t* path, std::uint32_t format)
 {
+    return OpenPath(FilePath::FromWide(path), format);
+}
+
+int DAv3e::OpenPath(const FilePath& path, std::uint32_t format)
+{
     if (RefuseOnWorkerThread())
         return 0;
     CloseStream();
-    if (!path) {
+    if (path.IsNull()) {
         SetError(errParameter);
         return 0;
     }
@@ -247,7 +256,7 @@ int DAv3e::OpenFile(const char16_t* path, std::uint32_t format)
         if (!format)
             return 0;
     } else if (format == sfWaveIn) {
-        DetectFormat(path);
+        DetectPath(path);
     }
     if (!ChooseDecoder(format))
         return 0;
@@ -366,18 +375,23 @@ std::uint32_t DAv3e::GetStreamBacklog(std::uint32_t* words)
 
 int DAv3e::QueueFile(const char16_t* path, std::uint32_t format)
 {
+    return QueuePath(FilePath::FromWide(path), format);
+}
+
+int DAv3e::QueuePath(const FilePath& path, std::uint32_t format)
+{
     ClearError();
-    if (!path) {
+    if (path.IsNull()) {
         SetError(errParameter);
         return 0;
     }
     // A closed player opens the file, whatever an earlier open left behind
     // (a refused decoder set-up leaves no decoder).
     if (!m_open)
-        return OpenFile(path, format);
+        return OpenPath(path, format);
 
     if (format == 0 || format == 1000) {
-        format = static_cast<std::uint32_t>(DetectFormat(path));
+        format = static_cast<std::uint32_t>(DetectPath(path));
         if (!format) {
             SetError(errUnknownFormat);
             return 0;

@@ -38,13 +38,18 @@ void DAv3e::EncoderDeleter::operator()(WAudioEncoder* encoder) const
 
 int DAv3e::SetOutputFile(const char16_t* path, std::uint32_t encoder, int play)
 {
+    return SetOutputPath(FilePath::FromWide(path), encoder, play);
+}
+
+int DAv3e::SetOutputPath(const FilePath& path, std::uint32_t encoder, int play)
+{
     ClearError();
     if (!RequireOpen())
         return 0;
     if (!Stop())
         return 0;
     ForgetOutputFile();
-    if (!path) {
+    if (path.IsNull()) {
         SetError(errParameter);
         return 0;
     }
@@ -52,11 +57,13 @@ int DAv3e::SetOutputFile(const char16_t* path, std::uint32_t encoder, int play)
         SetError(errEncoderFormat);
         return 0;
     }
-    if (NamesAnInput(platform::Utf16ToUtf8(path))) {
+    // A name the file system cannot be given is refused as a file that
+    // cannot be created would be at play.
+    if (!path.HasName() || NamesAnInput(path.Name())) {
         SetError(errSaveFile);
         return 0;
     }
-    m_outputPath = path;
+    m_outputPath = path.Name();
     m_encoderId = encoder;
     m_playToDevice = play != 0;
     return 1;
@@ -100,8 +107,7 @@ bool DAv3e::StartOutput()
         return false;
     }
     // Checked again here: a follower queued since may be that file.
-    const std::string name = platform::Utf16ToUtf8(m_outputPath);
-    if (NamesAnInput(name) || !m_outputFile.Create(name)) {
+    if (NamesAnInput(m_outputPath) || !m_outputFile.Create(m_outputPath)) {
         m_encoder.reset();
         SetError(errSaveFile);
         return false;

@@ -140,9 +140,14 @@ void DAv3e::DropTagDecoder()
 
 int DAv3e::ReadFileFullTags(const char16_t* path, std::uint32_t format, FullTagInfo* info, std::uint32_t flags)
 {
+    return ReadFileFullTagsPath(FilePath::FromWide(path), format, info, flags);
+}
+
+int DAv3e::ReadFileFullTagsPath(const FilePath& path, std::uint32_t format, FullTagInfo* info, std::uint32_t flags)
+{
     ClearError();
     DropTagDecoder();
-    if (!path || !info) {
+    if (path.IsNull() || !info) {
         SetError(errParameter);
         return 0;
     }
@@ -219,10 +224,10 @@ int DAv3e::ReadFullTagsA(FullTagInfo* info, std::uint32_t flags)
 int DAv3e::ReadFileFullTagsA(const char* path, std::uint32_t format, FullTagInfo* info, std::uint32_t flags)
 {
     ClearError();
-    std::u16string wide;
-    if (!AnsiArgument(path, wide))
+    FilePath name;
+    if (!AnsiArgument(path, name))
         return 0;
-    if (!ReadFileFullTags(wide.c_str(), format, info, flags))
+    if (!ReadFileFullTagsPath(name, format, info, flags))
         return 0;
     ConvertTagTexts(info, m_fileTagsA);
     return 1;
