@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <new>
 
 // The program's allocation operator: memory from malloc, CNewException when
@@ -74,7 +75,7 @@ DAv3e::DAv3e()
     : m_waveOut(platform::CreateAlsaWaveOutSystem()),
       m_decoderSource(&CreateDecoder),
       m_input(std::make_unique<WBlockQueue>()),
-      m_mapping(std::make_unique<platform::ReadOnlyFileMapping>())
+      m_inputFile(std::make_unique<platform::PrivateFileCopy>())
 {
     ClearError();
     m_input->Reset(0);
@@ -227,19 +228,18 @@ int DAv3e::GetVersionCode()
     return 202;
 }
 
-bool DAv3e::AnsiArgument(const char* text, std::u16string& out, unsigned failCode)
+bool DAv3e::AnsiArgument(const char* text, FilePath& out, unsigned failCode)
 {
     if (!text) {
         SetError(errParameter);
         return false;
     }
-    // Converted into a buffer of the size the text needs, whatever the code page.
-    auto wide = platform::MultiByteToWide(CP_ACP, text);
-    if (!wide) {
+    auto path = FilePath::FromAnsi(text);
+    if (!path) {
         SetError(failCode);
         return false;
     }
-    out = std::move(*wide);
+    out = std::move(*path);
     return true;
 }
 
@@ -284,21 +284,27 @@ void DAv3e::SetCurrentFormat(const StreamFormat* format)
     m_currentFormat = format;
 }
 
-std::uint32_t DAv3e::TimeToSamples(std::uint32_t format, const libQEAudio::TimeRecord* time)
+std::uint64_t DAv3e::TimeToSamples(std::uint32_t format, const libQEAudio::TimeRecord* time)
 {
     if (!time)
         return 0;
-    const int rate = static_cast<int>(CurrentFormat().nSamplesPerSec);
+    const std::uint64_t rate = CurrentFormat().nSamplesPerSec;
+    // Milliseconds to samples, rounded to nearest as MulDiv rounds; the
+    // largest count of milliseconds (h:m:s of 32-bit words) times the
+    // largest rate would pass 64 bits, hence the saturation.
+    auto fromMs = [rate](std::uint64_t ms) -> std::uint64_t {
+        if (rate && ms > (std::numeric_limits<std::uint64_t>::max() - 500) / rate)
+            return std::numeric_limits<std::uint64_t>::max();
+        return (ms * rate + 500) / 1000;
+    };
     switch (format) {
     case libQEAudio::tfMillisecond:
-        return static_cast<std::uint32_t>(MulDiv(static_cast<int>(time->ms), rate, 1000));
+        return fromMs(time->ms);
     case libQEAudio::tfSecond:
-        return time->sec * static_cast<std::uint32_t>(rate);
-    case libQEAudio::tfHMS: {
-        const std::uint64_t ms = std::uint64_t(time->hms_hour) * 3600000u + std::uint64_t(time->hms_minute) * 60000u +
-                                 std::uint64_t(time->hms_second) * 1000u + time->hms_millisecond;
-        return static_cast<std::uint32_t>(ms * static_cast<std::uint64_t>(rate) / 1000u);
-    }
+        return std::uint64_t(time->sec) * rate;
+    case libQEAudio::tfHMS:
+        return fromMs(std::uint64_t(time->hms_hour) * 3600000u + std::uint64_t(time->hms_minute) * 60000u +
+                      std::uint64_t(time->hms_second) * 1000u + time->hms_millisecond);
     case libQEAudio::tfSamples:
         return time->samples;
     default:
@@ -442,50 +448,50 @@ void DAv3e::GetPlayerStatus(libQEAudio::PlayerStatus* status)
 int DAv3e::DetectFormatA(const char* path)
 {
     ClearError();
-    std::u16string wide;
-    if (!AnsiArgument(path, wide, errMemory))
+    FilePath name;
+    if (!AnsiArgument(path, name, errMemory))
         return 0;
-    return DetectFormat(wide.c_str());
+    return DetectPath(name);
 }
 
 int DAv3e::OpenFileA(const char* path, std::uint32_t format)
 {
     // A failed conversion still closes the stream, as any open does.
-    std::u16string wide;
-    if (!path || !platform::MultiByteToWide(CP_ACP, path)) {
+    FilePath name;
+    if (!path || !FilePath::FromAnsi(path)) {
         CloseStream();
-        AnsiArgument(path, wide);
+        AnsiArgument(path, name);
         return 0;
     }
-    AnsiArgument(path, wide);
-    return OpenFile(wide.c_str(), format);
+    AnsiArgument(path, name);
+    return OpenPath(name, format);
 }
 
 int DAv3e::QueueFileA(const char* path, std::uint32_t format)
 {
     ClearError();
-    std::u16string wide;
-    if (!AnsiArgument(path, wide))
+    FilePath name;
+    if (!AnsiArgument(path, name))
         return 0;
-    return QueueFile(wide.c_str(), format);
+    return QueuePath(name, format);
 }
 
 int DAv3e::MeasureFileBpmA(const char* path, std::uint32_t format, int method)
 {
     ClearError();
-    std::u16string wide;
-    if (!AnsiArgument(path, wide))
+    FilePath name;
+    if (!AnsiArgument(path, name))
         return 0;
-    return MeasureFileBpm(wide.c_str(), format, method);
+    return MeasureFileBpmPath(name, format, method);
 }
 
 int DAv3e::SetOutputFileA(const char* path, std::uint32_t encoder, int play)
 {
     ClearError();
-    std::u16string wide;
-    if (!AnsiArgument(path, wide))
+    FilePath name;
+    if (!AnsiArgument(path, name))
         return 0;
-    return SetOutputFile(wide.c_str(), encoder, play);
+    return SetOutputPath(name, encoder, play);
 }
 
 // ---------------------------------------------------------------- output devices

@@ -27,6 +27,7 @@
 // read under a leaf lock (the ring's samples, the current format).
 #pragma once
 #include "audio/player/CallbackThread.h"
+#include "audio/player/FilePath.h"
 #include "audio/analysis/WSpectrumAnalyzer.h"
 #include "audio/analysis/WSpectrumGraph.h"
 #include "audio/QEAudio.h"
@@ -42,7 +43,7 @@
 #include "platform/Bitmap.h"
 #include "platform/CriticalSection.h"
 #include "platform/Event.h"
-#include "platform/FileMapping.h"
+#include "platform/PrivateFileCopy.h"
 #include "platform/WritableFile.h"
 #include "platform/WaveIn.h"
 #include "platform/WaveOut.h"
@@ -198,7 +199,7 @@ private:
     };
     // A file waiting for gapless play after the current one.
     struct Follower {
-        std::unique_ptr<platform::ReadOnlyFileMapping> mapping;
+        std::unique_ptr<platform::PrivateFileCopy> file;
         std::unique_ptr<WBlockQueue> queue;
         DecoderPtr decoder;
         std::uint32_t format = 0;
@@ -214,12 +215,15 @@ private:
     // stream (which cannot seek or loop).
     bool RequireSeekable();
     void SetDecoderError(WAudioDecoder* decoder);
-    // Converts an 8-bit text with the ANSI code page; sets error 6 (NULL) or
-    // `failCode` and returns false on failure.
-    bool AnsiArgument(const char* text, std::u16string& out, unsigned failCode = 3);
+    // An 8-bit file name of an A twin; sets error 6 (NULL) or `failCode`
+    // (the code page cannot read it) and returns false on failure.
+    bool AnsiArgument(const char* text, FilePath& out, unsigned failCode = 3);
     bool RefuseOnWorkerThread(bool endsCallbackThread = false);
     int NotBuilt();
-    std::uint32_t TimeToSamples(std::uint32_t format, const libQEAudio::TimeRecord* time);
+    // The sample a time stands for at the stream's rate, in 64 bits and
+    // saturated: a time that 32 bits of samples cannot count lies past the
+    // end of any stream, and is never wrapped onto one inside it.
+    std::uint64_t TimeToSamples(std::uint32_t format, const libQEAudio::TimeRecord* time);
     // A copy of the current stream format (all zero while closed), and of
     // its description when asked; safe against a gapless change.
     StreamFormat CurrentFormat(std::string* description = nullptr);
@@ -239,6 +243,9 @@ private:
         void operator()(WAudioEncoder* encoder) const;
     };
     void ForgetOutputFile();
+    // Whether a file name stands for the file being played or a follower's:
+    // writing it would destroy what is to be played.
+    bool NamesAnInput(const std::string& name);
     // Playback thread: creates the file and the encoder; false with the error set.
     bool StartOutput();
     // Playback thread: false with the encoder's text when it fails.
@@ -260,13 +267,22 @@ private:
     void ForgetTags();
 
     // --- opening (DAv3eOpen.cpp)
+    // The operations on file names, for the wide operations and their A twins.
+    int DetectPath(const FilePath& path);
+    int OpenPath(const FilePath& path, std::uint32_t format);
+    int QueuePath(const FilePath& path, std::uint32_t format);
+    int ReadFileFullTagsPath(const FilePath& path, std::uint32_t format, libQEAudio::FullTagInfo* info,
+                             std::uint32_t flags);
+    int MeasureFileBpmPath(const FilePath& path, std::uint32_t format, int method);
+    int SetOutputPath(const FilePath& path, std::uint32_t encoder, int play);
     // The format to use for a path: `format` as given, or the detected one
     // for 0 and 1000 (0 with detection's error when it fails).
-    std::uint32_t FormatFor(const char16_t* path, std::uint32_t format);
+    std::uint32_t FormatFor(const FilePath& path, std::uint32_t format);
     int ChooseDecoder(std::uint32_t format);
     // The four set-up words a decoder of this format is initialised with.
     void DecoderWords(std::uint32_t format, std::uintptr_t words[4]) const;
-    bool MapFile(const char16_t* path, platform::ReadOnlyFileMapping& mapping, WBlockQueue& queue);
+    // Copies the file into `file` and queues the copy as one block.
+    bool LoadFile(const FilePath& path, platform::PrivateFileCopy& file, WBlockQueue& queue);
     int SetUpOutput();
     void FreeRing();
     int ParseWaveInText(const char16_t* path);
@@ -337,7 +353,7 @@ private:
 
     // Input.
     std::unique_ptr<WBlockQueue> m_input;
-    std::unique_ptr<platform::ReadOnlyFileMapping> m_mapping;
+    std::unique_ptr<platform::PrivateFileCopy> m_inputFile;
 
     // Chain (linked once, in order, by BuildChain).
     WInputProcessor m_chainHead;
@@ -350,7 +366,6 @@ private:
     // Decoding.
     DecoderPtr m_decoder;
     std::uint32_t m_format = 0;
-    std::uintptr_t m_initWords[4] = {};
     StreamFormat m_streamFormat = {};
     const StreamFormat* m_currentFormat = nullptr;  // null while closed; under m_formatLock
     std::mutex m_formatLock;                        // leaf lock
@@ -412,19 +427,19 @@ private:
 
     // Output file: the setting (application thread, while stopped) and the
     // encoder with its file (playback thread).
-    std::u16string m_outputPath;
+    std::string m_outputPath;  // as the file system takes it
     std::uint32_t m_encoderId = 0;
     std::unique_ptr<WAudioEncoder, EncoderDeleter> m_encoder;
     platform::WritableFile m_outputFile;
     bool m_outputFailed = false;
 
     // Tags: the bitmaps made from pictures (stream and file), the 8-bit
-    // texts of the A twins, and the file-tag decoder with its mapped file.
+    // texts of the A twins, and the file-tag decoder with its file's copy.
     OwnedBitmap m_streamBitmap;
     OwnedBitmap m_fileBitmap;
     std::vector<std::string> m_streamTagsA;
     std::vector<std::string> m_fileTagsA;
-    platform::ReadOnlyFileMapping m_tagMapping;
+    platform::PrivateFileCopy m_tagFile;
     WBlockQueue m_tagQueue;
     DecoderPtr m_tagDecoder;  // after what it reads: destroyed first
 

@@ -323,8 +323,13 @@ int DAv3e::MeasureBpm(int method)
 
 int DAv3e::MeasureFileBpm(const char16_t* path, std::uint32_t format, int method)
 {
+    return MeasureFileBpmPath(FilePath::FromWide(path), format, method);
+}
+
+int DAv3e::MeasureFileBpmPath(const FilePath& path, std::uint32_t format, int method)
+{
     ClearError();
-    if (!path) {
+    if (path.IsNull()) {
         SetError(errParameter);
         return 0;
     }
@@ -336,7 +341,7 @@ int DAv3e::MeasureFileBpm(const char16_t* path, std::uint32_t format, int method
         return 0;
     }
     // The file outlives the decoder that reads it.
-    platform::ReadOnlyFileMapping mapping;
+    platform::PrivateFileCopy file;
     WBlockQueue queue;
     DecoderPtr decoder(format >= 1 && format <= 9 ? m_decoderSource(format) : nullptr);
     if (!decoder) {
@@ -349,7 +354,7 @@ int DAv3e::MeasureFileBpm(const char16_t* path, std::uint32_t format, int method
         SetDecoderError(decoder.get());
         return 0;
     }
-    if (!MapFile(path, mapping, queue)) {
+    if (!LoadFile(path, file, queue)) {
         SetError(errFileOpen);
         return 0;
     }

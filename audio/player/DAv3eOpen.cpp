@@ -1,4 +1,4 @@
-// Opening streams: format detection, decoder choice, file mapping, memory and
+// Opening streams: format detection, decoder choice, file copies, memory and
 // managed streams, the gapless follower queue, closing and the output ring.
 #include "audio/player/DAv3e.h"
 
@@ -53,23 +53,28 @@ bool ReadMagic(int fd, off_t offset, char out[4])
 
 // ---------------------------------------------------------------- detection
 
-std::uint32_t DAv3e::FormatFor(const char16_t* path, std::uint32_t format)
+std::uint32_t DAv3e::FormatFor(const FilePath& path, std::uint32_t format)
 {
     if (format != 0 && format != 1000)
         return format;
-    return static_cast<std::uint32_t>(DetectFormat(path));
+    return static_cast<std::uint32_t>(DetectPath(path));
 }
 
 int DAv3e::DetectFormat(const char16_t* path)
 {
+    return DetectPath(FilePath::FromWide(path));
+}
+
+int DAv3e::DetectPath(const FilePath& path)
+{
     ClearError();
-    if (!path) {
+    if (path.IsNull()) {
         SetError(errParameter);
         return 0;
     }
-    const std::u16string_view text(path);
+    const std::u16string_view text(path.Text());
     if (text.substr(0, 9) == u"wavein://")
-        return ParseWaveInText(path);
+        return ParseWaveInText(path.Text());
 
     const std::size_t dot = text.rfind(u'.');
     if (dot != std::u16string_view::npos) {
@@ -84,8 +89,7 @@ int DAv3e::DetectFormat(const char16_t* path)
                 return e.format;
     }
 
-    const std::string utf8 = platform::Utf16ToUtf8(text);
-    const int fd = open(utf8.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = path.HasName() ? open(path.Name().c_str(), O_RDONLY | O_CLOEXEC) : -1;
     if (fd < 0) {
         SetError(errFileOpen);
         return 0;
@@ -208,23 +212,22 @@ int DAv3e::ChooseDecoder(std::uint32_t format)
         return 0;
     }
     m_format = format;
-    if (format != sfWaveIn)
-        std::copy(words, words + 4, m_initWords);
     if (m_reverse)
         m_decoder->SetReverse(1);
     return 1;
 }
 
-bool DAv3e::MapFile(const char16_t* path, platform::ReadOnlyFileMapping& mapping, WBlockQueue& queue)
+bool DAv3e::LoadFile(const FilePath& path, platform::PrivateFileCopy& file, WBlockQueue& queue)
 {
-    mapping.Close();
+    file.Close();
     queue.Reset(0);
-    if (!mapping.Open(platform::Utf16ToUtf8(path)))
+    // The queue counts in 32 bits, and the copy must leave memory for the
+    // rest of the program.
+    const std::uint64_t limit = std::min<std::uint64_t>(0xFFFFFFF0u, 2 * RingMemoryLimit());
+    if (!path.HasName() || !file.Open(path.Name(), limit))
         return false;
-    // The queue counts in 32 bits: larger files cannot be referenced as one block.
-    if (mapping.Size() == 0 || mapping.Size() > 0xFFFFFFF0u ||
-        !queue.PushBack(mapping.Data(), static_cast<std::uint32_t>(mapping.Size()))) {
-        mapping.Close();
+    if (file.Size() == 0 || !queue.PushBack(file.Data(), static_cast<std::uint32_t>(file.Size()))) {
+        file.Close();
         return false;
     }
     return true;
@@ -234,10 +237,15 @@ bool DAv3e::MapFile(const char16_t* path, platform::ReadOnlyFileMapping& mapping
 
 int DAv3e::OpenFile(const char16_t* path, std::uint32_t format)
 {
+    return OpenPath(FilePath::FromWide(path), format);
+}
+
+int DAv3e::OpenPath(const FilePath& path, std::uint32_t format)
+{
     if (RefuseOnWorkerThread())
         return 0;
     CloseStream();
-    if (!path) {
+    if (path.IsNull()) {
         SetError(errParameter);
         return 0;
     }
@@ -248,7 +256,7 @@ int DAv3e::OpenFile(const char16_t* path, std::uint32_t format)
         if (!format)
             return 0;
     } else if (format == sfWaveIn) {
-        DetectFormat(path);
+        DetectPath(path);
     }
     if (!ChooseDecoder(format))
         return 0;
@@ -256,19 +264,19 @@ int DAv3e::OpenFile(const char16_t* path, std::uint32_t format)
         SetError(errNoDecoder);
         return 0;
     }
-    if (format != sfWaveIn && !MapFile(path, *m_mapping, *m_input)) {
+    if (format != sfWaveIn && !LoadFile(path, *m_inputFile, *m_input)) {
         SetError(errFileOpen);
         return 0;
     }
     if (!m_decoder->OpenStream(m_input.get(), 0, 0, 0)) {
         SetDecoderError(m_decoder.get());
-        m_mapping->Close();
+        m_inputFile->Close();
         m_input->Clear();
         return 0;
     }
     if (!SetUpOutput()) {
         m_decoder->Close();
-        m_mapping->Close();
+        m_inputFile->Close();
         m_input->Clear();
         return 0;
     }
@@ -367,37 +375,33 @@ std::uint32_t DAv3e::GetStreamBacklog(std::uint32_t* words)
 
 int DAv3e::QueueFile(const char16_t* path, std::uint32_t format)
 {
+    return QueuePath(FilePath::FromWide(path), format);
+}
+
+int DAv3e::QueuePath(const FilePath& path, std::uint32_t format)
+{
     ClearError();
-    if (!path) {
+    if (path.IsNull()) {
         SetError(errParameter);
         return 0;
     }
-    // The playback thread replaces the decoder and its set-up words when it
-    // switches to a follower: read them under the decoding lock.
-    bool haveDecoder;
-    std::uintptr_t initWords[4];
-    {
-        std::lock_guard decode(m_decodeLock);
-        haveDecoder = m_decoder != nullptr;
-        std::copy(m_initWords, m_initWords + 4, initWords);
-    }
-    if (!haveDecoder) {
-        SetError(errNoDecoder);
-        return 0;
-    }
+    // A closed player opens the file, whatever an earlier open left behind
+    // (a refused decoder set-up leaves no decoder).
     if (!m_open)
-        return OpenFile(path, format);
+        return OpenPath(path, format);
 
-    std::uintptr_t words[4] = {0, 0, 0, 0};
-    if (format != 0 && format != 1000) {
-        std::copy(initWords, initWords + 4, words);
-    } else {
-        format = static_cast<std::uint32_t>(DetectFormat(path));
+    if (format == 0 || format == 1000) {
+        format = static_cast<std::uint32_t>(DetectPath(path));
         if (!format) {
             SetError(errUnknownFormat);
             return 0;
         }
     }
+    // A follower is set up with the words an open of its format uses (the
+    // options cannot change while a stream is open, so for the current
+    // format they are the current stream's words).
+    std::uintptr_t words[4] = {0, 0, 0, 0};
+    DecoderWords(format, words);
     Follower follower;
     follower.format = format;
     follower.decoder.reset(format >= 1 && format <= 8 ? m_decoderSource(format) : nullptr);
@@ -410,8 +414,8 @@ int DAv3e::QueueFile(const char16_t* path, std::uint32_t format)
         return 0;
     }
     follower.queue = std::make_unique<WBlockQueue>();
-    follower.mapping = std::make_unique<platform::ReadOnlyFileMapping>();
-    if (!MapFile(path, *follower.mapping, *follower.queue)) {
+    follower.file = std::make_unique<platform::PrivateFileCopy>();
+    if (!LoadFile(path, *follower.file, *follower.queue)) {
         SetError(errFileOpen);
         return 0;
     }
@@ -481,7 +485,7 @@ int DAv3e::CloseStream()
     }
     ForgetOutputFile();
     ForgetTags();
-    m_mapping->Close();
+    m_inputFile->Close();
     m_input->Clear();
     m_input->Reset(0);
     return 1;

@@ -38,14 +38,18 @@ void DAv3e::EncoderDeleter::operator()(WAudioEncoder* encoder) const
 
 int DAv3e::SetOutputFile(const char16_t* path, std::uint32_t encoder, int play)
 {
+    return SetOutputPath(FilePath::FromWide(path), encoder, play);
+}
+
+int DAv3e::SetOutputPath(const FilePath& path, std::uint32_t encoder, int play)
+{
     ClearError();
     if (!RequireOpen())
         return 0;
     if (!Stop())
         return 0;
-    m_outputPath.clear();
-    m_encoderId = 0;
-    if (!path) {
+    ForgetOutputFile();
+    if (path.IsNull()) {
         SetError(errParameter);
         return 0;
     }
@@ -53,16 +57,39 @@ int DAv3e::SetOutputFile(const char16_t* path, std::uint32_t encoder, int play)
         SetError(errEncoderFormat);
         return 0;
     }
-    m_outputPath = path;
+    // A name the file system cannot be given is refused as a file that
+    // cannot be created would be at play.
+    if (!path.HasName() || NamesAnInput(path.Name())) {
+        SetError(errSaveFile);
+        return 0;
+    }
+    m_outputPath = path.Name();
     m_encoderId = encoder;
     m_playToDevice = play != 0;
     return 1;
 }
 
+// Without an output file the player plays to the device again (unless its
+// buffer option says it has none), whatever an earlier setting chose.
 void DAv3e::ForgetOutputFile()
 {
     m_outputPath.clear();
     m_encoderId = 0;
+    m_playToDevice = m_optBufferMs != 0;
+}
+
+bool DAv3e::NamesAnInput(const std::string& name)
+{
+    platform::FileIdentity output;
+    if (!platform::IdentifyFile(name, output))
+        return false;
+    if (m_inputFile->IsOpen() && m_inputFile->Identity() == output)
+        return true;
+    std::lock_guard lock(m_inputLock);
+    for (const Follower& f : m_followers)
+        if (f.file && f.file->IsOpen() && f.file->Identity() == output)
+            return true;
+    return false;
 }
 
 // On the playback thread, before anything plays.
@@ -79,7 +106,8 @@ bool DAv3e::StartOutput()
         SetError(errEncoderCreation);
         return false;
     }
-    if (!m_outputFile.Create(platform::Utf16ToUtf8(m_outputPath))) {
+    // Checked again here: a follower queued since may be that file.
+    if (NamesAnInput(m_outputPath) || !m_outputFile.Create(m_outputPath)) {
         m_encoder.reset();
         SetError(errSaveFile);
         return false;

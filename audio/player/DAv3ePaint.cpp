@@ -1,6 +1,6 @@
-// Drawing a bitmap (a tag picture, or any bitmap of the drawing layer) on
-// a drawing context or a window: at its own size, or stretched to the
-// given size when both width and height are non-zero.
+// Drawing a tag picture the player keeps on a drawing context or a window:
+// at its own size, or stretched to the given size when both width and
+// height are non-zero.
 #include "audio/player/DAv3e.h"
 
 #include "audio/DrawingHandles.h"
@@ -13,8 +13,12 @@ int DAv3e::PaintBitmap(HDC dc, int x, int y, int width, int height, HBITMAP bitm
 {
     ClearError();
     platform::DeviceContext* target = ContextFromHandle(dc);
+    // A handle is only looked at when it is one of the bitmaps this player
+    // keeps now: any other (another program's, or one freed by a later tag
+    // read or a close) may point at freed memory.
     platform::Bitmap* picture = BitmapFromHandle(bitmap);
-    if (!target || !picture) {
+    const bool live = picture && (picture == m_streamBitmap.get() || picture == m_fileBitmap.get());
+    if (!target || !live) {
         SetError(errParameter);
         return 0;
     }

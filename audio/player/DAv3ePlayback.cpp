@@ -86,8 +86,8 @@ int DAv3e::PlayRepeated(std::uint32_t startFormat, const TimeRecord* start, std:
         return 0;
     }
     const std::uint32_t length = CurrentFormat().nLength;
-    const std::uint32_t from = TimeToSamples(startFormat, start);
-    const std::uint32_t to = TimeToSamples(endFormat, end);
+    const std::uint64_t from = TimeToSamples(startFormat, start);
+    const std::uint64_t to = TimeToSamples(endFormat, end);
     if (from > length || to > length || from >= to) {
         SetError(errParameter);
         return 0;
@@ -101,14 +101,14 @@ int DAv3e::PlayRepeated(std::uint32_t startFormat, const TimeRecord* start, std:
             return 0;
         }
     }
-    m_position = from;
+    m_position = static_cast<std::uint32_t>(from);
     m_loop.framesDone = 0;
     m_loop.cyclesDone = 0;
     m_loop.startSent = false;
     m_loop.endSent = false;
-    m_loop.start = from;
-    m_loop.end = to;
-    m_loop.length = to - from;
+    m_loop.start = static_cast<std::uint32_t>(from);
+    m_loop.end = static_cast<std::uint32_t>(to);
+    m_loop.length = m_loop.end - m_loop.start;
     m_loop.cycles = cycles;
     m_loop.continueAfter = continueAfter != 0;
     m_loop.active = true;
@@ -446,11 +446,9 @@ void DAv3e::SwitchToFollower()
     m_decoder->Close();
     std::lock_guard input(m_inputLock);
     m_decoder = std::move(next.decoder);
-    m_mapping = std::move(next.mapping);
+    m_inputFile = std::move(next.file);
     m_input = std::move(next.queue);
     m_format = next.format;
-    m_initWords[0] = next.format;
-    m_initWords[1] = m_initWords[2] = m_initWords[3] = 0;
     PublishBitrates();
 }
 
@@ -634,10 +632,10 @@ int DAv3e::SeekTo(std::uint32_t format, const TimeRecord* time, std::uint32_t me
         SetError(errParameter);
         return 0;
     }
-    const std::uint32_t samples = TimeToSamples(format, time);
+    const std::uint64_t samples = TimeToSamples(format, time);
     const std::uint32_t length = CurrentFormat().nLength;
     const std::uint32_t current = m_position;
-    std::uint32_t target = 0;
+    std::uint64_t target = 0;
     switch (method) {
     case smFromBeginning:
         target = samples;
@@ -655,10 +653,16 @@ int DAv3e::SeekTo(std::uint32_t format, const TimeRecord* time, std::uint32_t me
         target = 0;
         break;
     }
+    // A target no sample number reaches lies past the stream.
+    if (target > 0xFFFFFFFFu) {
+        SetError(errParameter);
+        return 0;
+    }
+    const auto sample = static_cast<std::uint32_t>(target);
     // The decoder is asked first, with the playback thread held out of it by
     // the decoding lock: a refused target leaves playback as it was.
     std::lock_guard decode(m_decodeLock);
-    if (!m_decoder->SeekSample(target)) {
+    if (!m_decoder->SeekSample(sample)) {
         SetDecoderError(m_decoder.get());
         return 0;
     }
@@ -681,7 +685,7 @@ int DAv3e::SeekTo(std::uint32_t format, const TimeRecord* time, std::uint32_t me
         m_clearChain = true;
         m_soundingIndex = 0;
     }
-    m_position = target;
+    m_position = sample;
     return 1;
 }
 
@@ -727,15 +731,17 @@ void DAv3e::GetPlayPosition(TimeRecord* time)
     if (!m_open || !rate)
         return;
     const std::uint32_t samples = m_position;
-    const int rounded = MulDiv(static_cast<int>(samples), 1000, static_cast<int>(rate));
-    const auto ms = static_cast<std::uint32_t>(rounded < 0 ? 0 : rounded);
+    // In 64 bits, rounded to nearest as MulDiv rounds: every position of a
+    // 32-bit sample count has its milliseconds (the word saturates at a rate
+    // so low that they pass 32 bits).
+    const std::uint64_t ms = (std::uint64_t(samples) * 1000u + rate / 2) / rate;
     time->samples = samples;
-    time->ms = ms;
-    time->sec = ms / 1000;
-    time->hms_hour = ms / 3600000;
-    time->hms_minute = ms / 60000 % 60;
-    time->hms_second = ms / 1000 % 60;
-    time->hms_millisecond = ms % 1000;
+    time->ms = static_cast<std::uint32_t>(std::min<std::uint64_t>(ms, 0xFFFFFFFFu));
+    time->sec = static_cast<std::uint32_t>(std::min<std::uint64_t>(ms / 1000, 0xFFFFFFFFu));
+    time->hms_hour = static_cast<std::uint32_t>(std::min<std::uint64_t>(ms / 3600000, 0xFFFFFFFFu));
+    time->hms_minute = static_cast<std::uint32_t>(ms / 60000 % 60);
+    time->hms_second = static_cast<std::uint32_t>(ms / 1000 % 60);
+    time->hms_millisecond = static_cast<std::uint32_t>(ms % 1000);
 }
 
 std::uint32_t DAv3e::GetCurrentBitrate(int average)

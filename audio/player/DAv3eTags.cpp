@@ -1,6 +1,6 @@
 // Tag reads: the open stream's tags (read under the decoding lock, so a
 // read never races the playback thread) and a file's tags (through a tag
-// decoder of their own, kept with its mapped file until the next file-tag
+// decoder of their own, kept with its file's copy until the next file-tag
 // read). The extended reads decode the picture on request; the simple ones
 // take the first seven texts of the extended record. The A twins convert
 // the texts into buffers the player owns, never over the decoder's texts.
@@ -135,14 +135,19 @@ void DAv3e::DropTagDecoder()
         m_tagDecoder->Close();
     m_tagDecoder.reset();
     m_tagQueue.Clear();
-    m_tagMapping.Close();
+    m_tagFile.Close();
 }
 
 int DAv3e::ReadFileFullTags(const char16_t* path, std::uint32_t format, FullTagInfo* info, std::uint32_t flags)
 {
+    return ReadFileFullTagsPath(FilePath::FromWide(path), format, info, flags);
+}
+
+int DAv3e::ReadFileFullTagsPath(const FilePath& path, std::uint32_t format, FullTagInfo* info, std::uint32_t flags)
+{
     ClearError();
     DropTagDecoder();
-    if (!path || !info) {
+    if (path.IsNull() || !info) {
         SetError(errParameter);
         return 0;
     }
@@ -158,14 +163,14 @@ int DAv3e::ReadFileFullTags(const char16_t* path, std::uint32_t format, FullTagI
         SetError(errUnknown);
         return 0;
     }
-    // The decoder reads the mapped file for as long as it lives.
-    if (!MapFile(path, m_tagMapping, m_tagQueue)) {
+    // The decoder reads the file's copy for as long as it lives.
+    if (!LoadFile(path, m_tagFile, m_tagQueue)) {
         SetError(errFileOpen);
         return 0;
     }
     if (!decoder->OpenStream(&m_tagQueue, 0, 1, 0)) {
         m_tagQueue.Clear();
-        m_tagMapping.Close();
+        m_tagFile.Close();
         SetError(errFileOpen);
         return 0;
     }
@@ -176,7 +181,7 @@ int DAv3e::ReadFileFullTags(const char16_t* path, std::uint32_t format, FullTagI
         std::memset(info, 0, sizeof *info);
         decoder->Close();
         m_tagQueue.Clear();
-        m_tagMapping.Close();
+        m_tagFile.Close();
         SetError(errNoId3);
         return 0;
     }
@@ -219,10 +224,10 @@ int DAv3e::ReadFullTagsA(FullTagInfo* info, std::uint32_t flags)
 int DAv3e::ReadFileFullTagsA(const char* path, std::uint32_t format, FullTagInfo* info, std::uint32_t flags)
 {
     ClearError();
-    std::u16string wide;
-    if (!AnsiArgument(path, wide))
+    FilePath name;
+    if (!AnsiArgument(path, name))
         return 0;
-    if (!ReadFileFullTags(wide.c_str(), format, info, flags))
+    if (!ReadFileFullTagsPath(name, format, info, flags))
         return 0;
     ConvertTagTexts(info, m_fileTagsA);
     return 1;

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 using namespace libQEAudio;
 
@@ -163,17 +164,23 @@ int DAv3e::FadeVolume(std::uint32_t startFormat, const TimeRecord* start, std::u
     startRight = ClampPercent(startRight);
     endLeft = ClampPercent(endLeft);
     endRight = ClampPercent(endRight);
-    const std::uint32_t from = TimeToSamples(startFormat, start);
-    const std::uint32_t to = TimeToSamples(endFormat, end);
+    const std::uint64_t from = TimeToSamples(startFormat, start);
+    const std::uint64_t to = TimeToSamples(endFormat, end);
     std::lock_guard lock(m_volumeLock);
     m_fade.upLeft = startLeft < endLeft;
     m_fade.upRight = startRight < endRight;
     const double diffLeft = m_fade.upLeft ? endLeft - startLeft : startLeft - endLeft;
     const double diffRight = m_fade.upRight ? endRight - startRight : startRight - endRight;
-    m_fade.startPos = from;
+    // A start past any stream never arrives.
+    m_fade.startPos = static_cast<std::int64_t>(std::min<std::uint64_t>(from, std::numeric_limits<std::int64_t>::max()));
+    // Buffers between the two positions, rounded to nearest as MulDiv rounds.
     std::uint32_t steps = 0;
-    if (from < to && m_framesPerBuffer)
-        steps = static_cast<std::uint32_t>(MulDiv(static_cast<int>(to - from), 1, static_cast<int>(m_framesPerBuffer)));
+    if (from < to && m_framesPerBuffer) {
+        const std::uint64_t span = to - from;
+        const std::uint32_t f = m_framesPerBuffer;
+        const std::uint64_t n = span / f + (span % f >= f - f / 2 ? 1 : 0);
+        steps = static_cast<std::uint32_t>(std::min<std::uint64_t>(n, std::numeric_limits<std::uint32_t>::max() - 1));
+    }
     m_fade.stepLeft = steps ? diffLeft / steps : 0;
     m_fade.stepRight = steps ? diffRight / steps : 0;
     m_fade.steps = steps + 1;
@@ -210,11 +217,18 @@ void DAv3e::FadeStep(std::uint32_t chunkStart)
         return;
     }
     if (m_fade.step < m_fade.steps) {
-        const double l = m_fade.upLeft ? m_fade.startLeft + m_fade.step * m_fade.stepLeft
-                                       : m_fade.startLeft - m_fade.step * m_fade.stepLeft;
-        const double r = m_fade.upRight ? m_fade.startRight + m_fade.step * m_fade.stepRight
-                                        : m_fade.startRight - m_fade.step * m_fade.stepRight;
-        StoreVolume(static_cast<std::uint32_t>(std::max(0.0, l)), static_cast<std::uint32_t>(std::max(0.0, r)));
+        if (m_fade.steps > 1 && m_fade.step + 1 == m_fade.steps) {
+            // The last step lands on the end volume itself: the sum of the
+            // step sizes may fall short of it by a rounding error, and a
+            // volume just below 100 would scale every later buffer.
+            StoreVolume(m_fade.endLeft, m_fade.endRight);
+        } else {
+            const double l = m_fade.upLeft ? m_fade.startLeft + m_fade.step * m_fade.stepLeft
+                                           : m_fade.startLeft - m_fade.step * m_fade.stepLeft;
+            const double r = m_fade.upRight ? m_fade.startRight + m_fade.step * m_fade.stepRight
+                                            : m_fade.startRight - m_fade.step * m_fade.stepRight;
+            StoreVolume(static_cast<std::uint32_t>(std::max(0.0, l)), static_cast<std::uint32_t>(std::max(0.0, r)));
+        }
         ++m_fade.step;
     } else {
         m_fade.running = false;

@@ -145,3 +145,20 @@ TEST_F(PlayerOutputFileTest, ClosingTheStreamForgetsTheSetting)
     ASSERT_TRUE(WaitForEnd());
     EXPECT_FALSE(std::filesystem::exists(out));
 }
+
+// A refused setting forgets an earlier encode-only one: the next Play plays
+// to the device again instead of going nowhere.
+TEST_F(PlayerOutputFileTest, RefusedSettingPlaysToTheDeviceAgain)
+{
+    OpenSource();
+    const auto out = TempDir() / "refused-after-encode-only.wav";
+    std::filesystem::remove(out);
+    ASSERT_EQ(player->SetOutputFile(U16(out).c_str(), 3, 0), 1);
+    EXPECT_EQ(player->SetOutputFile(nullptr, 3, 1), 0);
+    EXPECT_EQ(Error(), u"Invalid function parameters.");
+    ASSERT_EQ(player->Play(), 1);
+    ASSERT_TRUE(WaitForEnd());
+    EXPECT_EQ(sim->Tape().opens, 1);
+    EXPECT_EQ(Diff(Samples(sim->Played()), source), "");
+    EXPECT_FALSE(std::filesystem::exists(out));
+}

@@ -1,6 +1,7 @@
 // The player's main road on the simulated wave output: open, play, stop,
 // close; what the device receives; pause, seek, reverse and loops.
 #include "tests/audio/player/PlayerTestSupport.h"
+#include "tests/audio/player/PlayerThreadSupport.h"
 
 using namespace playertest;
 using namespace libQEAudio;
@@ -366,4 +367,151 @@ TEST_F(PlayerTest, ReverseDuringPlayTurnsBackAtThePosition)
         expected.push_back(samples[2 * i + 1]);
     }
     EXPECT_EQ(Diff(Samples(sim->Played()), expected), "");
+}
+
+// Followers are set up as an open of their format sets it up, also after a
+// gapless change has made a follower the current stream: raw PCM takes its
+// rate, channels and sample size from the options.
+TEST_F(PlayerTest, FollowersKeepTheSetUpWordsOfTheirFormat)
+{
+    const auto first = Ramp(kFrames + 10);
+    const auto second = Constant(kFrames / 2, 1000, -1000);
+    const auto third = Constant(kFrames / 3, 2000, -2000);
+    const auto a = WriteFile("words-first.raw", Bytes(first));
+    const auto b = WriteFile("words-second.raw", Bytes(second));
+    const auto c = WriteFile("words-third.raw", Bytes(third));
+    ASSERT_EQ(player->OpenFile(U16(a).c_str(), 4), 1) << player->GetErrorTextA();
+    ASSERT_EQ(player->QueueFile(U16(b).c_str(), 4), 1) << player->GetErrorTextA();
+    ASSERT_EQ(player->Play(), 1);
+    ASSERT_TRUE(WaitForEnd());
+    // The second file is now the current stream.
+    ASSERT_EQ(player->QueueFile(U16(c).c_str(), 4), 1) << player->GetErrorTextA();
+    sim->ClearRecord();
+    ASSERT_EQ(player->Play(), 1);
+    ASSERT_TRUE(WaitForEnd());
+    auto expected = Bytes(second);
+    const auto tail = Bytes(third);
+    expected.insert(expected.end(), tail.begin(), tail.end());
+    EXPECT_EQ(Diff(sim->Played(), expected), "");
+}
+
+// QueueFile on a closed player opens the file, also when the last open left
+// no decoder behind (its decoder refused to start).
+TEST_F(PlayerTest, QueueFileOnAClosedPlayerOpens)
+{
+    ASSERT_EQ(player->SetOption(4, 0), 1);  // raw PCM at 0 Hz: its decoder refuses to start
+    const std::vector<std::uint8_t> raw(400, 1);
+    EXPECT_EQ(player->OpenMemory(1, 0, raw.data(), static_cast<std::uint32_t>(raw.size()), 4), 0);
+    const auto samples = Ramp(kFrames);
+    const auto path = WriteFile("queue-on-closed.wav", WaveImage(samples, kRate));
+    ASSERT_EQ(player->QueueFile(U16(path).c_str(), 0), 1) << player->GetErrorTextA();
+    EXPECT_EQ(Status().nSongsInQueue, 0u);
+    ASSERT_EQ(player->Play(), 1);
+    ASSERT_TRUE(WaitForEnd());
+    EXPECT_EQ(sim->Played(), Bytes(samples));
+}
+
+// A time past the stream is refused in every form, never wrapped in 32 bits
+// onto a sample inside it: 97392 s at 44100 Hz is 2^32 + 19904 samples.
+TEST_F(PlayerTest, TimesPastTheStreamAreRefusedInEveryForm)
+{
+    const auto image = WaveImage(Ramp(kRate), kRate);
+    ASSERT_EQ(player->OpenMemory(1, 0, image.data(), static_cast<std::uint32_t>(image.size()), 3), 1);
+    TimeRecord start{};
+    TimeRecord seconds{};
+    seconds.sec = 97392;
+    TimeRecord hms{};
+    hms.hms_hour = 27;
+    hms.hms_minute = 3;
+    hms.hms_second = 12;
+    TimeRecord hours{};
+    hours.hms_hour = 0xFFFFFFFFu;
+    TimeRecord ms{};
+    ms.ms = 0xFFFFFFFFu;
+    const struct {
+        const char* name;
+        std::uint32_t format;
+        const TimeRecord* time;
+    } cases[] = {
+        {"seconds", tfSecond, &seconds},
+        {"h:m:s", tfHMS, &hms},
+        {"2^32 - 1 hours", tfHMS, &hours},
+        {"2^32 - 1 ms", tfMillisecond, &ms},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(player->PlayRepeated(tfSamples, &start, c.format, c.time, 1, 0), 0);
+        EXPECT_EQ(Error(), u"Invalid function parameters.");
+        EXPECT_EQ(player->SeekTo(c.format, c.time, smFromBeginning), 0);
+        EXPECT_EQ(Error(), u"Invalid function parameters.");
+        TimeRecord position{};
+        player->GetPlayPosition(&position);
+        EXPECT_EQ(position.samples, 0u);
+    }
+    // Forward from a position, the sum is not wrapped either.
+    TimeRecord middle{};
+    middle.samples = kRate / 2;
+    ASSERT_EQ(player->SeekTo(tfSamples, &middle, smFromBeginning), 1);
+    TimeRecord far{};
+    far.samples = 0xFFFFFFFFu - kRate / 4;
+    EXPECT_EQ(player->SeekTo(tfSamples, &far, smForward), 0);
+    EXPECT_EQ(Error(), u"Invalid function parameters.");
+}
+
+namespace {
+
+// A stream that claims 2^32 - 1 samples at 44100 Hz and seeks anywhere.
+class EndlessClaimDecoder final : public ForwardingDecoder {
+public:
+    using ForwardingDecoder::ForwardingDecoder;
+    StreamFormat* GetFormat() override
+    {
+        StreamFormat* f = m_inner->GetFormat();
+        if (!f)
+            return nullptr;
+        m_format = *f;
+        m_format.nLength = 0xFFFFFFFFu;
+        return &m_format;
+    }
+    int SeekSample(std::uint32_t) override { return 1; }
+
+private:
+    StreamFormat m_format{};
+};
+
+}  // namespace
+
+// Positions from 2^31 samples on have their milliseconds too.
+TEST_F(PlayerTest, PlayPositionBeyondTwoToTheThirtyOneSamples)
+{
+    player->SetDecoderSource([](std::uint32_t format) -> WAudioDecoder* {
+        WAudioDecoder* inner = CreateDecoder(format);
+        return inner ? new EndlessClaimDecoder(inner) : nullptr;
+    });
+    const auto image = WaveImage(Ramp(100), kRate);
+    ASSERT_EQ(player->OpenMemory(1, 0, image.data(), static_cast<std::uint32_t>(image.size()), 3), 1);
+    const struct {
+        std::uint32_t samples;
+        std::uint32_t ms;
+    } cases[] = {
+        {0x7FFFFFFFu, 48695774u},
+        {0x80000000u, 48695774u},
+        {0xFFFFFFFFu, 97391549u},
+        {0x80000000u + 22050u, 48696274u},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.samples);
+        TimeRecord target{};
+        target.samples = c.samples;
+        ASSERT_EQ(player->SeekTo(tfSamples, &target, smFromBeginning), 1);
+        TimeRecord position{};
+        player->GetPlayPosition(&position);
+        EXPECT_EQ(position.samples, c.samples);
+        EXPECT_EQ(position.ms, c.ms);
+        EXPECT_EQ(position.sec, c.ms / 1000);
+        EXPECT_EQ(position.hms_hour, c.ms / 3600000);
+        EXPECT_EQ(position.hms_minute, c.ms / 60000 % 60);
+        EXPECT_EQ(position.hms_second, c.ms / 1000 % 60);
+        EXPECT_EQ(position.hms_millisecond, c.ms % 1000);
+    }
 }

@@ -229,30 +229,63 @@ TEST_F(PlayerTest, PicturesFromFlacBlocksAndVorbisCommentsDecode)
     }
 }
 
+// The player draws the bitmaps it keeps, at their own size or stretched.
 TEST_F(PlayerTest, PaintBitmapDrawsAtItsOwnSizeOrStretched)
 {
-    auto picture = platform::Bitmap::Create(2, 2, 32, platform::RowOrder::TopDown);
-    picture->SetValue(0, 0, 0xFF0000);
-    picture->SetValue(1, 0, 0x00FF00);
-    picture->SetValue(0, 1, 0x0000FF);
-    picture->SetValue(1, 1, 0xFFFFFF);
-    auto target = platform::Bitmap::Create(8, 8, 32);
+    FullTagInfo info{};
+    ASSERT_EQ(player->ReadFileFullTags(U16(Mp3WithId3v2()).c_str(), 1, &info, 0x20001), 1);
+    ASSERT_NE(info.hBitmap, nullptr);
+    const auto* picture = reinterpret_cast<const platform::Bitmap*>(info.hBitmap);  // 12 x 10
+    auto target = platform::Bitmap::Create(40, 40, 32);
     platform::DeviceContext dc;
     dc.SelectBitmap(target.get());
     const auto hdc = reinterpret_cast<HDC>(&dc);
-    const auto hbm = reinterpret_cast<HBITMAP>(picture.get());
 
-    ASSERT_EQ(player->PaintBitmap(hdc, 1, 1, 0, 0, hbm), 1);
-    EXPECT_EQ(target->GetValue(1, 1), 0xFF0000u);
-    EXPECT_EQ(target->GetValue(2, 2), 0xFFFFFFu);
-    EXPECT_EQ(target->GetValue(3, 3), 0u);
+    ASSERT_EQ(player->PaintBitmap(hdc, 1, 1, 0, 0, info.hBitmap), 1);
+    EXPECT_EQ(target->GetValue(1, 1), picture->GetValue(0, 0));
+    EXPECT_EQ(target->GetValue(12, 10), picture->GetValue(11, 9));
+    EXPECT_EQ(target->GetValue(13, 11), 0u);
 
-    ASSERT_EQ(player->PaintBitmap(hdc, 4, 4, 4, 4, hbm), 1);
-    EXPECT_EQ(target->GetValue(5, 5), 0xFF0000u);
-    EXPECT_EQ(target->GetValue(7, 4), 0x00FF00u);
-    EXPECT_EQ(target->GetValue(7, 7), 0xFFFFFFu);
+    ASSERT_EQ(player->PaintBitmap(hdc, 16, 16, 24, 20, info.hBitmap), 1);  // twice the size
+    EXPECT_EQ(target->GetValue(16, 16), picture->GetValue(0, 0));
+    EXPECT_EQ(target->GetValue(39, 35), picture->GetValue(11, 9));
 
     EXPECT_EQ(player->PaintBitmap(hdc, 0, 0, 0, 0, nullptr), 0);
     EXPECT_EQ(Error(), u"Invalid function parameters.");
-    EXPECT_EQ(player->PaintBitmapWnd(nullptr, 0, 0, 0, 0, hbm), 0);
+    EXPECT_EQ(player->PaintBitmapWnd(nullptr, 0, 0, 0, 0, info.hBitmap), 0);
+}
+
+// A handle that is not a bitmap the player keeps now is refused before it
+// is looked at: another program's, or one freed by the next tag read of its
+// kind or by closing the stream.
+TEST_F(PlayerTest, PaintBitmapRefusesHandlesItDoesNotKeep)
+{
+    auto target = platform::Bitmap::Create(16, 16, 32);
+    platform::DeviceContext dc;
+    dc.SelectBitmap(target.get());
+    const auto hdc = reinterpret_cast<HDC>(&dc);
+    auto foreign = platform::Bitmap::Create(2, 2, 32);
+    foreign->SetValue(0, 0, 0xFF0000);
+
+    auto refused = [&](HBITMAP handle) {
+        const int result = player->PaintBitmap(hdc, 0, 0, 0, 0, handle);
+        return result == 0 && Error() == u"Invalid function parameters.";
+    };
+    EXPECT_TRUE(refused(reinterpret_cast<HBITMAP>(foreign.get()))) << "another program's";
+
+    FullTagInfo file{};
+    ASSERT_EQ(player->ReadFileFullTags(U16(Mp3WithId3v2()).c_str(), 1, &file, 0x20001), 1);
+    ASSERT_EQ(player->PaintBitmap(hdc, 0, 0, 0, 0, file.hBitmap), 1);
+    const HBITMAP freedFile = file.hBitmap;
+    // Tags without a picture: the next read frees the bitmap and makes none.
+    ASSERT_EQ(player->ReadFileFullTags(U16(Mp3WithId3v1()).c_str(), 1, &file, 0x10001), 1);
+    EXPECT_TRUE(refused(freedFile)) << "freed by the next file-tag read";
+
+    ASSERT_EQ(player->OpenFile(U16(Mp3WithId3v2()).c_str(), 1), 1);
+    FullTagInfo stream{};
+    ASSERT_EQ(player->ReadFullTags(&stream, 0x20001), 1);
+    ASSERT_EQ(player->PaintBitmap(hdc, 0, 0, 0, 0, stream.hBitmap), 1);
+    player->CloseStream();
+    EXPECT_TRUE(refused(stream.hBitmap)) << "freed by closing the stream";
+    EXPECT_NE(target->GetValue(0, 0), 0xFF0000u);
 }

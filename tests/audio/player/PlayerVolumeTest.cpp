@@ -127,3 +127,30 @@ TEST_F(PlayerTest, LevelMeterReadsTheBufferNowSounding)
         sim->SetManual(false);
     }
 }
+
+// The last step of a fade sets its end volume exactly, whatever the steps
+// add up to (0 to 100 in 97 steps sums to 99.99…): after a fade up to 100
+// the buffers play untouched.
+TEST_F(PlayerTest, FadeEndsOnItsEndVolume)
+{
+    const std::uint32_t buffers = 100;
+    const auto image = WaveImage(Constant(buffers * kFrames, 10000, -10000), kRate);
+    ASSERT_EQ(player->OpenMemory(1, 0, image.data(), static_cast<std::uint32_t>(image.size()), 3), 1);
+    TimeRecord start{}, end{};
+    end.samples = 97 * kFrames;
+    ASSERT_EQ(player->FadeVolume(tfSamples, &start, 0, 0, tfSamples, &end, 100, 100), 1);
+    ASSERT_EQ(player->Play(), 1);
+    ASSERT_TRUE(WaitForEnd());
+    const auto played = Samples(sim->Played());
+    ASSERT_EQ(played.size(), buffers * kFrames * 2);
+    EXPECT_EQ(played[0], 0);
+    // Buffer 96 holds the last step short of the end, buffer 97 the end.
+    EXPECT_LT(played[2 * 96 * kFrames], 10000);
+    EXPECT_EQ(played[2 * 97 * kFrames], 10000);
+    EXPECT_EQ(played[played.size() - 2], 10000);
+    EXPECT_EQ(played.back(), -10000);
+    std::uint32_t l = 0, r = 0;
+    player->GetStreamVolume(&l, &r);
+    EXPECT_EQ(l, 100u);
+    EXPECT_EQ(r, 100u);
+}

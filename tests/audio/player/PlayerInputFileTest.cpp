@@ -1,0 +1,149 @@
+// The files a player reads: a playing file that another program shrinks,
+// an output file that names a file being played, and names given as bytes
+// (the A twins) or as wide text that the file system cannot take.
+#include "tests/audio/player/PlayerTestSupport.h"
+#include "platform/Text.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace playertest;
+using namespace libQEAudio;
+
+namespace {
+
+// A file of its own for each test: test programs run side by side.
+std::filesystem::path TestFile(const std::string& suffix, const std::vector<std::uint8_t>& bytes)
+{
+    const std::string name = testing::UnitTest::GetInstance()->current_test_info()->name();
+    return WriteFile("input-" + name + suffix, bytes);
+}
+
+// Shrinks a file from a process of its own, as another program would.
+bool TruncateFromAnotherProcess(const std::filesystem::path& path, off_t size)
+{
+    const pid_t child = fork();
+    if (child == 0)
+        _exit(truncate(path.c_str(), size) == 0 ? 0 : 1);
+    int status = 0;
+    return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The ANSI code page for the length of a test.
+class AnsiCodePage {
+public:
+    explicit AnsiCodePage(const std::string& name) { platform::SetAnsiCodePage(name); }
+    ~AnsiCodePage() { platform::SetAnsiCodePage(""); }
+};
+
+}  // namespace
+
+// The playing file is cut to its header while most of it is still to be
+// decoded: playback goes on from what was read at open, to the end.
+TEST_F(PlayerTest, PlayingFileShrunkByAnotherProcessPlaysOn)
+{
+    const auto samples = Ramp(40 * kFrames);
+    const auto path = TestFile(".wav", WaveImage(samples, kRate));
+    ASSERT_EQ(player->OpenFile(U16(path).c_str(), 0), 1) << player->GetErrorTextA();
+    sim->SetManual(true);  // the ring fills and waits: 30 buffers are still to be decoded
+    ASSERT_EQ(player->Play(), 1);
+    ASSERT_TRUE(sim->WaitWritten(10 * kFrames * 4, 20000));
+    ASSERT_TRUE(TruncateFromAnotherProcess(path, 44));
+    ASSERT_EQ(std::filesystem::file_size(path), 44u);
+    sim->SetManual(false);
+    sim->Release(samples.size() * 2);
+    ASSERT_TRUE(WaitForEnd());
+    EXPECT_EQ(Diff(Samples(sim->Played()), samples), "");
+
+    // Opened again, the shrunk file is refused with the decoder's answer.
+    EXPECT_EQ(player->OpenFile(U16(path).c_str(), 0), 0);
+    EXPECT_NE(Error(), u"No error.");
+}
+
+// An output file that is the file being played, by its own name or another
+// (a hard link), or a follower waiting to play, is refused: creating the
+// output would empty it. The setting is forgotten, and Play plays the
+// stream to the device, leaving the files as they were.
+TEST_F(PlayerTest, OutputFileThatIsAFileBeingPlayedIsRefused)
+{
+    const auto samples = Ramp(3 * kFrames);
+    const auto path = TestFile(".wav", WaveImage(samples, kRate));
+    const auto follower = TestFile("-next.wav", WaveImage(Ramp(kFrames), kRate));
+    const auto link = std::filesystem::path(path.string() + ".link.wav");
+    std::filesystem::remove(link);
+    std::filesystem::create_hard_link(path, link);
+    const auto size = std::filesystem::file_size(path);
+    ASSERT_EQ(player->OpenFile(U16(path).c_str(), 0), 1) << player->GetErrorTextA();
+    ASSERT_EQ(player->QueueFile(U16(follower).c_str(), 0), 1) << player->GetErrorTextA();
+    for (const auto& out : {path, link, follower}) {
+        SCOPED_TRACE(out.string());
+        EXPECT_EQ(player->SetOutputFile(U16(out).c_str(), 3, 0), 0);
+        EXPECT_EQ(Error(), u"Can't open save file.");
+    }
+    ASSERT_EQ(player->Play(), 1);
+    ASSERT_TRUE(WaitForEnd());
+    EXPECT_EQ(sim->Tape().opens, 1);
+    EXPECT_EQ(sim->Played().size(), 4u * kFrames * 4);
+    EXPECT_EQ(std::filesystem::file_size(path), size);
+    EXPECT_EQ(std::filesystem::file_size(follower), 44u + kFrames * 4);
+}
+
+// Names that are not text in the ANSI code page (Latin-1 bytes under UTF-8)
+// reach the file system through the A twins as the bytes they are.
+TEST_F(PlayerTest, AnsiTwinsPassNamesTheCodePageCannotReadAsBytes)
+{
+    AnsiCodePage utf8("UTF-8");
+    const auto first = Ramp(kFrames);
+    const auto second = Constant(kFrames / 2, 500, -500);
+    const std::string dir = TempDir().string() + "/";
+    const std::string a = dir + "bytes-caf\xe9";  // no extension: detected by content
+    const std::string b = dir + "bytes-na\xefve.wav";
+    const std::string out = dir + "bytes-out-\xe0.wav";
+    audiotest::WriteFile(a, WaveImage(first, kRate));
+    audiotest::WriteFile(b, WaveImage(second, kRate));
+    std::filesystem::remove(std::filesystem::path(out));
+
+    EXPECT_EQ(player->DetectFormatA(a.c_str()), 3) << player->GetErrorTextA();
+    ASSERT_EQ(player->OpenFileA(a.c_str(), 0), 1) << player->GetErrorTextA();
+    ASSERT_EQ(player->QueueFileA(b.c_str(), 0), 1) << player->GetErrorTextA();
+    ASSERT_EQ(player->SetOutputFileA(out.c_str(), 4, 1), 1) << player->GetErrorTextA();
+    ASSERT_EQ(player->Play(), 1);
+    ASSERT_TRUE(WaitForEnd());
+    auto expected = Bytes(first);
+    const auto tail = Bytes(second);
+    expected.insert(expected.end(), tail.begin(), tail.end());
+    EXPECT_EQ(Diff(sim->Played(), expected), "");
+    EXPECT_EQ(Diff(audiotest::ReadFile(out), expected), "");
+}
+
+// A wide name with an unpaired surrogate has no file-system name: it is
+// refused as a missing file is, never turned into a '?' that names another
+// file (which exists here).
+TEST_F(PlayerTest, WideNamesWithAnUnpairedSurrogateAreRefused)
+{
+    const auto samples = Ramp(kFrames);
+    const auto decoy = WriteFile("lone-?", WaveImage(samples, kRate));
+    WriteFile("lone-?.wav", WaveImage(samples, kRate));
+    const std::u16string dir = U16(TempDir()) + u"/";
+    const std::u16string high = dir + u"lone-\xD800";
+    const std::u16string low = dir + u"lone-\xDC00.wav";
+    const std::u16string out = dir + u"lone-out-\xD83D.wav";
+    std::filesystem::remove(TempDir() / "lone-out-?.wav");
+
+    EXPECT_EQ(player->DetectFormat(high.c_str()), 0);
+    EXPECT_EQ(Error(), u"File open error.");
+    EXPECT_EQ(player->OpenFile(low.c_str(), 0), 0);
+    EXPECT_EQ(Error(), u"File open error.");
+    FullTagInfo tags{};
+    EXPECT_EQ(player->ReadFileFullTags(low.c_str(), 3, &tags, 0x20000), 0);
+
+    ASSERT_EQ(player->OpenFile(U16(decoy).c_str(), 3), 1) << player->GetErrorTextA();
+    EXPECT_EQ(player->QueueFile(low.c_str(), 3), 0);
+    EXPECT_EQ(Error(), u"File open error.");
+    EXPECT_EQ(player->SetOutputFile(out.c_str(), 3, 1), 0);
+    EXPECT_EQ(Error(), u"Can't open save file.");
+    ASSERT_EQ(player->Play(), 1);
+    ASSERT_TRUE(WaitForEnd());
+    EXPECT_EQ(sim->Played(), Bytes(samples));
+    EXPECT_FALSE(std::filesystem::exists(TempDir() / "lone-out-?.wav"));
+}
