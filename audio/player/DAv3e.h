@@ -321,6 +321,10 @@ private:
     void Post(std::uint32_t asyncBit, std::uintptr_t param1 = 0, std::uintptr_t param2 = 0);
     bool WantsSync(std::uint32_t syncBit);
     void EndCallbackThread();
+    // Waits for the callbacks that EndCallbackThread left running.
+    void JoinAbandonedCallbacks();
+    // On the callback thread, or on one still running an abandoned callback.
+    bool OnCallbackThread();
 
     // Error texts, written by whichever thread fails (under m_errorLock).
     // The ANSI copy is made when GetErrorTextA asks for it; m_errorClear
@@ -474,6 +478,9 @@ private:
     std::uint32_t m_callbackMask = 0;
     std::uintptr_t m_callbackUser = 0;
     std::unique_ptr<CallbackThread> m_callbackThread;
+    // Threads whose callback ran past the end limit: joined once it returns
+    // (at the latest by Destroy), never detached.
+    std::vector<std::unique_ptr<CallbackThread>> m_abandonedCallbacks;
     std::atomic<int> m_callbackResult{0};
 
     // Level meter: its sample buffers, the ring's storage and the samples
