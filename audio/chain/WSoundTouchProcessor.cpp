@@ -100,6 +100,8 @@ int WSoundTouchProcessor::PushData(ChunkRecord* chunk)
                 }
                 const std::uint32_t heldBefore = m_soundTouch->numUnprocessedSamples();
                 m_soundTouch->putSamples(m_input.data(), chunk->nFrames);
+                m_fed = m_fed || chunk->nFrames != 0;
+                m_sourceEnd = chunk->nEndPos;
                 const std::uint32_t ready = m_soundTouch->numSamples();
                 if (ready == 0) {
                     // swallowed until SoundTouch has output; its positions
@@ -128,21 +130,25 @@ int WSoundTouchProcessor::DrainLocked(const char* operation)
 {
     int result = 1;
     try {
-        const std::uint32_t held = m_soundTouch->numUnprocessedSamples();
-        if (nChannels != 0 && held > 0) {
+        if (nChannels != 0 && m_fed) {
+            // SoundTouch's flush pushes silence through until everything
+            // still owed has come out, and keeps just that much: the output
+            // of the held input frames (more or fewer frames than those, by
+            // the tempo and rate) and of what its overlap still holds.
             m_soundTouch->flush();
-            const std::uint32_t ready = m_soundTouch->numSamples();
-            if (ready > 0) {
-                const std::uint32_t frames = std::min(ready, held);
+            const std::uint32_t frames = m_soundTouch->numSamples();
+            if (frames > 0) {
                 if (!TakeOutput(frames, operation)) {
                     result = 0;
                 } else {
+                    // It stands for the source from where the last chunk
+                    // passed on ended to where the last one taken in ended.
                     ChunkRecord tail = m_last;
                     tail.pData = m_output.data();
                     tail.nFrames = frames;
                     tail.nBytesPerFrame = nBytesPerFrame;
                     tail.nStartPos = m_last.nEndPos;
-                    tail.nEndPos = tail.nStartPos + frames;
+                    tail.nEndPos = m_sourceEnd;
                     // the tail goes on under the lock, in chain order
                     result = PassOn(&tail, kClass, operation);
                 }
@@ -151,6 +157,7 @@ int WSoundTouchProcessor::DrainLocked(const char* operation)
         // also after a refusal: the padding silence must not leak into the
         // next stream
         m_soundTouch->clear();
+        m_fed = false;
     } catch (const std::exception& e) {
         ReportException(operation, e);
         return 0;
@@ -178,6 +185,7 @@ int WSoundTouchProcessor::Clear(int broadcast)
     {
         std::lock_guard<platform::CriticalSection> lock(m_lock);
         m_soundTouch->clear();
+        m_fed = false;
         queue.Clear();
     }
     return Forward(broadcast, 1, [&](WAudioProcessor* next) { return next->Clear(broadcast); });

@@ -1,7 +1,10 @@
 // Tempo, pitch and playback rate through one SoundTouch object. When on,
 // every chunk goes into SoundTouch and whatever it has ready comes out
 // instead; positions keep counting frames of the source stream, shifted back
-// by the frames SoundTouch still holds.
+// by the frames SoundTouch still holds. A flush (and a switch-off) passes on
+// everything SoundTouch still owes for the frames it was given, as one last
+// chunk that ends where the source taken in ended: at the end of a stream
+// the output is the whole stream at the new tempo.
 //
 // The library is built for float samples: 16-bit input is converted in, and
 // the ready output is taken and converted into the stage's own buffer, which
@@ -48,6 +51,11 @@ private:
     void ReportException(const char* operation, const std::exception& e);
 
     ChunkRecord m_last{};
+    // Since the last clear: whether SoundTouch was given frames (it may owe
+    // output even when it holds no input), and where the source of the last
+    // chunk taken in ended (where a flushed tail ends).
+    bool m_fed = false;
+    std::uint32_t m_sourceEnd = 0;
     platform::CriticalSection m_lock;
     std::unique_ptr<soundtouch::SoundTouch> m_soundTouch;
     std::uint32_t m_rate = 100;

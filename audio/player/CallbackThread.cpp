@@ -5,35 +5,41 @@
 
 CallbackThread::CallbackThread(libQEAudio::QEAudio* player, libQEAudio::CallbackFunc function, std::uintptr_t user,
                                std::atomic<int>* lastResult)
-    : m_shared(std::make_shared<Shared>())
+    : m_shared(std::make_unique<Shared>())
 {
     m_shared->player = player;
     m_shared->function = function;
     m_shared->user = user;
     m_shared->lastResult = lastResult;
-    m_thread = std::thread([shared = m_shared] {
+    m_thread = std::thread([shared = m_shared.get()] {
         platform::CrashAltStack altStack;  // a stack overflow here is still dumped
-        Run(shared);
+        Run(*shared);
     });
     m_id = m_thread.get_id();
 }
 
 CallbackThread::~CallbackThread()
 {
+    EndWithin(0);
+    m_thread.join();
+}
+
+bool CallbackThread::EndWithin(int limitMs)
+{
     std::unique_lock lock(m_shared->mutex);
     m_shared->quit = true;
     m_shared->cv.notify_all();
-    const bool ended = m_shared->cv.wait_for(lock, std::chrono::milliseconds(kEndLimitMs),
-                                             [&] { return m_shared->ended; });
-    if (!ended) {
-        m_shared->abandoned = true;
-        m_shared->queue.clear();
-        lock.unlock();
-        m_thread.detach();
-        return;
-    }
-    lock.unlock();
-    m_thread.join();
+    if (m_shared->cv.wait_for(lock, std::chrono::milliseconds(limitMs), [&] { return m_shared->ended; }))
+        return true;
+    m_shared->abandoned = true;
+    m_shared->queue.clear();
+    return false;
+}
+
+bool CallbackThread::HasEnded()
+{
+    std::lock_guard lock(m_shared->mutex);
+    return m_shared->ended;
 }
 
 void CallbackThread::Post(std::uint32_t message, std::uintptr_t param1, std::uintptr_t param2)
@@ -47,9 +53,8 @@ void CallbackThread::Post(std::uint32_t message, std::uintptr_t param1, std::uin
     m_shared->cv.notify_all();
 }
 
-void CallbackThread::Run(const std::shared_ptr<Shared>& shared)
+void CallbackThread::Run(Shared& s)
 {
-    Shared& s = *shared;
     std::unique_lock lock(s.mutex);
     for (;;) {
         s.cv.wait(lock, [&] { return s.quit || !s.queue.empty(); });
@@ -61,7 +66,7 @@ void CallbackThread::Run(const std::shared_ptr<Shared>& shared)
         const int result = s.function(s.player, s.user, m.message, m.param1, m.param2);
         lock.lock();
         if (s.abandoned)
-            return;
+            break;
         if (s.lastResult)
             s.lastResult->store(result);
     }

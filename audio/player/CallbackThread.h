@@ -3,11 +3,13 @@
 // user data are fixed for the life of the thread, so messages posted for one
 // registration are never delivered with another's data.
 //
-// The destructor asks the thread to quit after the messages already posted
-// and waits for it up to a time limit. A callback still running then (a slow
+// EndWithin asks the thread to quit after the messages already posted and
+// waits for it up to a time limit. A callback still running then (a slow
 // one, or one waiting for the very thread that ends it) is abandoned: the
-// messages still queued are dropped, the thread is detached and, once its
-// callback returns, ends without touching the player again.
+// messages still queued are dropped and, once its callback returns, the
+// thread ends without touching the player again. The thread is never
+// detached: the destructor joins it, waiting for as long as the callback
+// runs, so whoever owns the object keeps the player alive until then.
 #pragma once
 #include "audio/QEAudio.h"
 
@@ -27,12 +29,18 @@ public:
     // not written once the thread has been abandoned.
     CallbackThread(libQEAudio::QEAudio* player, libQEAudio::CallbackFunc function, std::uintptr_t user,
                    std::atomic<int>* lastResult);
+    // Ends the thread as EndWithin does, then joins it without a limit.
     ~CallbackThread();
     CallbackThread(const CallbackThread&) = delete;
     CallbackThread& operator=(const CallbackThread&) = delete;
 
     void Post(std::uint32_t message, std::uintptr_t param1, std::uintptr_t param2);
     bool IsCurrentThread() const { return std::this_thread::get_id() == m_id; }
+    // Asks the thread to quit and waits up to `limitMs` for it; true when it
+    // has ended, false when its callback still runs (it is abandoned then).
+    bool EndWithin(int limitMs);
+    // True once the thread has run its last callback.
+    bool HasEnded();
 
 private:
     struct Message {
@@ -40,7 +48,6 @@ private:
         std::uintptr_t param1;
         std::uintptr_t param2;
     };
-    // What the thread uses, kept alive by the thread itself when abandoned.
     struct Shared {
         libQEAudio::QEAudio* player = nullptr;
         libQEAudio::CallbackFunc function = nullptr;
@@ -54,9 +61,9 @@ private:
         bool abandoned = false;
     };
 
-    static void Run(const std::shared_ptr<Shared>& shared);
+    static void Run(Shared& shared);
 
-    std::shared_ptr<Shared> m_shared;
+    std::unique_ptr<Shared> m_shared;
     std::thread m_thread;
     std::thread::id m_id;
 };

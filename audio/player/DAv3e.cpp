@@ -147,6 +147,8 @@ void DAv3e::Destroy()
     Stop();
     CloseStream();
     EndCallbackThread();
+    // A callback still running may call the player until it returns.
+    JoinAbandonedCallbacks();
     delete this;
 }
 
@@ -248,12 +250,7 @@ bool DAv3e::AnsiArgument(const char* text, FilePath& out, unsigned failCode)
 // for themselves.
 bool DAv3e::RefuseOnWorkerThread(bool endsCallbackThread)
 {
-    bool onCallbackThread = false;
-    if (endsCallbackThread) {
-        std::lock_guard lock(m_callbackLock);
-        onCallbackThread = m_callbackThread && m_callbackThread->IsCurrentThread();
-    }
-    if (IsPlaybackThread() || onCallbackThread) {
+    if (IsPlaybackThread() || (endsCallbackThread && OnCallbackThread())) {
         SetError(errParameter);
         return true;
     }

@@ -10,21 +10,37 @@
 // fades, mix, levels), DAv3eEvents.cpp (messages and the callback thread).
 //
 // Locks, always taken in this order when more than one is held: set-up lock
-// (making and freeing the ring, held by CloseStream across Stop), decoding
-// lock (the decoder, run and feed), wave-out lock (the device, the chain
-// input and the ring), volume lock (the fade state). Below them are leaf
-// locks, under which no other lock is taken and no callback runs: the input
-// lock (the input queue and the follower list; held across each decode), the
-// level lock (the ring's storage and the samples written into it), the format
-// lock, the callback lock and the error lock.
+// (making and freeing the ring, the spectrum graph), decoding lock (the
+// decoder, run and feed, the stream's tags), wave-out lock (the device, the
+// chain input and the ring), volume lock (the fade state). Below them are
+// leaf locks, under which no other lock is taken and no callback runs: the
+// input lock (the input queue and the follower list; held across each
+// decode), the spectrum lock (GetSpectrum's analyser; only leaf locks under
+// it), the level lock (the ring's storage and the samples written into it),
+// the format lock, the callback lock and the error lock.
 //
-// Getters that a callback may call (GetPlayerStatus, GetPlayPosition,
-// GetCurrentBitrate, GetLevels, the error texts) take leaf locks only: a
-// synchronous callback runs on the playback thread with the wave-out lock
-// (MsgBufferReady) or the volume lock (MsgFadeStart) held, while Stop, Seek
-// and CloseStream hold the locks above them and wait for that thread. What
-// those getters read is published in atomics (flags, counts, bitrates) or
-// read under a leaf lock (the ring's samples, the current format).
+// No lock is held across a wait for a thread, and no lock of the player is
+// held while the application's callback runs: the playback thread raises
+// MsgSongChanged before it takes the wave-out lock, leaves that lock around
+// MsgBufferReady and the volume lock around MsgFadeStart and MsgFadeEnd, and
+// looks at its state again afterwards. So a synchronous callback may call whatever takes the locks
+// above (QueueFile and ReadTags/ReadFullTags the decoding lock, stage
+// switches the wave-out lock, volume and fades the volume lock, the
+// spectrum graph the set-up lock) while Stop, SeekTo or CloseStream, which
+// take them briefly and then wait for the playback thread, run on the
+// application's thread. What waits for the playback thread (Stop, opening,
+// closing, options, SeekTo, reverse) is refused on it with error 6; what
+// ends the callback thread (SetEventCallback, Destroy) is refused on that
+// thread, and on one still running a callback abandoned by it.
+//
+// Getters (GetPlayerStatus, GetPlayPosition, GetCurrentBitrate, GetLevels,
+// GetSpectrum, the error texts) take leaf locks only: what they read is
+// published in atomics (flags, counts, bitrates) or read under a leaf lock
+// (the ring's samples, the current format).
+//
+// The callback thread is never detached: a callback that outlasts
+// SetEventCallback's wait goes on running on its thread, which Destroy
+// joins before the player is freed.
 #pragma once
 #include "audio/player/CallbackThread.h"
 #include "audio/player/FilePath.h"
@@ -314,7 +330,7 @@ private:
     void ClearFade();
     void FadeStep(std::uint32_t chunkStart);
     void ApplyVolumeAndMix(std::uint8_t* data, std::uint32_t bytes);
-    void CloseFadeNotice();
+    void CloseFadeNotice(std::unique_lock<platform::CriticalSection>& volume);
 
     // --- spectrum and beats (DAv3eAnalysis.cpp)
     // The open stream's rate, or 44100.
@@ -337,6 +353,10 @@ private:
     void Post(std::uint32_t asyncBit, std::uintptr_t param1 = 0, std::uintptr_t param2 = 0);
     bool WantsSync(std::uint32_t syncBit);
     void EndCallbackThread();
+    // Waits for the callbacks that EndCallbackThread left running.
+    void JoinAbandonedCallbacks();
+    // On the callback thread, or on one still running an abandoned callback.
+    bool OnCallbackThread();
 
     // Error texts, written by whichever thread fails (under m_errorLock).
     // The ANSI copy is made when GetErrorTextA asks for it; m_errorClear
@@ -372,6 +392,9 @@ private:
     std::string m_previousDescription;              // of the song still sounding after a gapless change
     std::deque<Follower> m_followers;
     std::atomic<std::uint32_t> m_followerCount{0};  // m_followers.size(), published for the getters
+    // Counts closed streams (under the input lock): a follower is queued only
+    // behind the stream it was made for.
+    std::atomic<std::uint32_t> m_streamSerial{0};
     // The decoder's bitrates (bits per second), published after every decode
     // so that GetCurrentBitrate never waits for one.
     std::atomic<std::uint32_t> m_bitrateAverage{0};
@@ -489,6 +512,9 @@ private:
     std::uint32_t m_callbackMask = 0;
     std::uintptr_t m_callbackUser = 0;
     std::unique_ptr<CallbackThread> m_callbackThread;
+    // Threads whose callback ran past the end limit: joined once it returns
+    // (at the latest by Destroy), never detached.
+    std::vector<std::unique_ptr<CallbackThread>> m_abandonedCallbacks;
     std::atomic<int> m_callbackResult{0};
 
     // Level meter: its sample buffers, the ring's storage and the samples
@@ -529,7 +555,9 @@ private:
     char m_deviceNameA[33] = {};
     char16_t m_deviceNameW[33] = {};
 
-    // Spectrum data (application thread) and the graph (under the set-up lock).
+    // Spectrum data (under the spectrum lock, taken by GetSpectrum alone and
+    // before the leaf locks) and the graph (under the set-up lock).
+    std::mutex m_spectrumLock;
     std::unique_ptr<WSpectrumAnalyzer> m_analyzer;
     std::vector<std::uint32_t> m_spectrumFrames;
     std::uint32_t m_spectrumPoints = 0;

@@ -38,9 +38,9 @@ std::uint32_t DAv3e::CopySoundingFrames(std::uint32_t* out, std::uint32_t frames
 {
     std::uint32_t copied = 0;
     {
-        std::lock_guard setup(m_setupLock);
-        // The playback thread writes samples into the ring under the level
-        // lock, also into the buffers after the one now sounding.
+        // The ring is made and freed, and its samples written, under the
+        // level lock alone: a leaf lock, so a callback may copy from it
+        // while CloseStream waits for the playback thread.
         std::lock_guard level(m_levelLock);
         const std::size_t count = m_ring.size();
         if (m_playing && count > 0 && m_framesPerBuffer > 0) {
@@ -74,6 +74,8 @@ int DAv3e::GetSpectrum(int points, int window, int* harmonics, int* frequencies,
                        int* rightAmplitudes, int* leftPhases, int* rightPhases)
 {
     ClearError();
+    // Callbacks on both threads may ask at once.
+    std::lock_guard spectrum(m_spectrumLock);
     if (points == 0) {
         m_analyzer.reset();
         m_spectrumFrames.clear();

@@ -4,6 +4,8 @@
 
 #include "audio/player/PlayerErrorTable.h"
 
+#include <algorithm>
+#include <iterator>
 #include <system_error>
 
 bool DAv3e::WantsSync(std::uint32_t syncBit)
@@ -43,6 +45,9 @@ int DAv3e::Raise(std::uint32_t asyncBit, std::uint32_t syncBit, std::uintptr_t p
     return result;
 }
 
+// Delivers what was posted before, then joins; a callback that runs past
+// the limit is left to finish on its own thread, which the player keeps
+// (and Destroy joins), so the callback never outlives the player.
 void DAv3e::EndCallbackThread()
 {
     std::unique_ptr<CallbackThread> old;
@@ -50,18 +55,49 @@ void DAv3e::EndCallbackThread()
         std::lock_guard lock(m_callbackLock);
         old = std::move(m_callbackThread);
     }
-    old.reset();  // delivers what was posted before, then joins
+    std::vector<std::unique_ptr<CallbackThread>> ended;
+    {
+        std::lock_guard lock(m_callbackLock);
+        auto still = std::partition(m_abandonedCallbacks.begin(), m_abandonedCallbacks.end(),
+                                    [](const auto& thread) { return !thread->HasEnded(); });
+        std::move(still, m_abandonedCallbacks.end(), std::back_inserter(ended));
+        m_abandonedCallbacks.erase(still, m_abandonedCallbacks.end());
+    }
+    ended.clear();
+    if (old && !old->EndWithin(CallbackThread::kEndLimitMs)) {
+        std::lock_guard lock(m_callbackLock);
+        m_abandonedCallbacks.push_back(std::move(old));
+    }
+}
+
+void DAv3e::JoinAbandonedCallbacks()
+{
+    std::vector<std::unique_ptr<CallbackThread>> threads;
+    {
+        std::lock_guard lock(m_callbackLock);
+        threads.swap(m_abandonedCallbacks);
+    }
+    threads.clear();  // waits for each callback still running
+}
+
+bool DAv3e::OnCallbackThread()
+{
+    std::lock_guard lock(m_callbackLock);
+    if (m_callbackThread && m_callbackThread->IsCurrentThread())
+        return true;
+    return std::any_of(m_abandonedCallbacks.begin(), m_abandonedCallbacks.end(),
+                       [](const auto& thread) { return thread->IsCurrentThread(); });
 }
 
 int DAv3e::SetEventCallback(libQEAudio::CallbackFunc function, std::uint32_t mask, std::uintptr_t user)
 {
     ClearError();
+    if (OnCallbackThread()) {
+        SetError(errParameter);
+        return 0;
+    }
     {
         std::lock_guard lock(m_callbackLock);
-        if (m_callbackThread && m_callbackThread->IsCurrentThread()) {
-            SetError(errParameter);
-            return 0;
-        }
         m_callback = nullptr;
         m_callbackMask = 0;
     }

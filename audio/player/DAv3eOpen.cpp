@@ -381,6 +381,14 @@ int DAv3e::QueueFile(const char16_t* path, std::uint32_t format)
 int DAv3e::QueuePath(const FilePath& path, std::uint32_t format)
 {
     ClearError();
+    // A follower joins the stream open now; one whose stream closes while it
+    // is being made is dropped. A callback finds nothing to follow once its
+    // stream is closed: it does not open the file in the application's place.
+    const std::uint32_t serial = m_streamSerial;
+    if (!m_open && (IsPlaybackThread() || OnCallbackThread())) {
+        SetError(errParameter);
+        return 0;
+    }
     if (path.IsNull()) {
         SetError(errParameter);
         return 0;
@@ -435,6 +443,11 @@ int DAv3e::QueuePath(const FilePath& path, std::uint32_t format)
         return 0;
     }
     std::lock_guard lock(m_inputLock);
+    if (serial != m_streamSerial || !m_open) {
+        SetError(errStreamClosed);
+        follower.decoder->Close();
+        return 0;
+    }
     m_followers.push_back(std::move(follower));
     PublishFollowerCount();
     return 1;
@@ -448,6 +461,7 @@ void DAv3e::DropFollowers()
             f.decoder->Close();
     m_followers.clear();
     PublishFollowerCount();
+    ++m_streamSerial;
 }
 
 // ---------------------------------------------------------------- closing
@@ -458,9 +472,11 @@ int DAv3e::CloseStream()
     if (RefuseOnWorkerThread())
         return 0;
     if (m_open) {
-        std::lock_guard setup(m_setupLock);
+        // Stopped before the set-up lock is taken: a callback of the ending
+        // playback may draw the spectrum graph, which takes it.
         Stop();
         ClearError();
+        std::lock_guard setup(m_setupLock);
         FreeRing();
         {
             // Written by the playback thread at a gapless change: cleared
@@ -471,8 +487,13 @@ int DAv3e::CloseStream()
             m_streamFormat = {};
             m_previousDescription.clear();
         }
-        if (m_decoder)
-            m_decoder->Close();
+        {
+            // A tag read from a callback looks at the stream under this lock.
+            std::lock_guard decode(m_decodeLock);
+            m_open = false;
+            if (m_decoder)
+                m_decoder->Close();
+        }
         DropFollowers();
         m_work.clear();
         m_work.shrink_to_fit();

@@ -253,10 +253,8 @@ int DAv3e::FeedStep(DecodeRequest& request, int final)
         return 0;
     std::uint32_t frames = request.nFrames;
     std::uint32_t endPos = request.nEndPos;
-    if (!final) {
-        std::lock_guard lock(m_volumeLock);
+    if (!final)
         FadeStep(request.nStartPos);
-    }
     if (!final && m_loop.active) {
         if (!m_loop.startSent) {
             m_loop.startSent = true;
@@ -295,6 +293,8 @@ int DAv3e::FeedStep(DecodeRequest& request, int final)
         RingBuffer& rb = m_ring[m_fillIndex];
         while (!IsFree(rb.header, rb.pending))
             m_bufferReturned.Wait();
+        // Before the lock: the callback of a song change may call the player.
+        NoteSongChange();
         std::unique_lock wave(m_waveLock);
         if (!m_feed)
             return 0;
@@ -320,7 +320,6 @@ int DAv3e::FeedStep(DecodeRequest& request, int final)
             rb.trailer.endPos = pulled.nEndPos;
             m_fillOffset += got * 4;
         }
-        NoteSongChange();
         if (m_fillOffset < m_bytesPerBuffer) {
             if (!final)
                 return 0;
@@ -339,9 +338,16 @@ int DAv3e::FeedStep(DecodeRequest& request, int final)
         rb.header.length = bytes;
         bool skipDevice = !m_device;
         if (WantsSync(MsgBufferReady)) {
+            // The callback runs without the lock: it may call what Stop,
+            // SeekTo and CloseStream wait for while they hold it. A stop or
+            // seek meanwhile drops the buffer, as it drops every other.
+            wave.unlock();
             const int answer = CallSync(MsgBufferReady, reinterpret_cast<std::uintptr_t>(rb.data.data()), bytes);
+            wave.lock();
             if (answer == 2)
                 return 1;
+            if (!m_feed)
+                return 0;
             if (answer == 1)
                 skipDevice = true;
         }
@@ -411,9 +417,9 @@ void DAv3e::NoteSongChange()
     if (const StreamFormat* f = m_decoder->GetFormat())
         SetCurrentFormat(f);
     {
-        std::lock_guard volume(m_volumeLock);
+        std::unique_lock volume(m_volumeLock);
         ClearFade();
-        CloseFadeNotice();
+        CloseFadeNotice(volume);
     }
     const std::uint32_t waiting = m_followerCount;
     Raise(MsgSongChangedAsync, MsgSongChanged, static_cast<std::uintptr_t>(m_songSeen), waiting);
@@ -504,8 +510,8 @@ void DAv3e::WaitForBuffers()
 void DAv3e::EndOfPlay()
 {
     {
-        std::lock_guard volume(m_volumeLock);
-        CloseFadeNotice();
+        std::unique_lock volume(m_volumeLock);
+        CloseFadeNotice(volume);
         ClearFade();
     }
     if (m_loop.startSent && !m_loop.endSent) {

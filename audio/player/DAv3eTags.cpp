@@ -108,6 +108,10 @@ int DAv3e::ReadFullTags(FullTagInfo* info, std::uint32_t flags)
     }
     const std::uint32_t high = flags >> 16;
     std::lock_guard decode(m_decodeLock);
+    // Looked at again: from a callback the stream may have closed meanwhile
+    // (CloseStream closes the decoder under this lock).
+    if (!RequireOpen())
+        return 0;
     const bool mpeg = m_format == sfMp3;
     const int kind = mpeg && high == 1 ? 1 : 2;
     TagRecord* tags = m_decoder->ReadTags(kind, 0, 0, 0, 0);
@@ -124,9 +128,13 @@ int DAv3e::ReadFullTags(FullTagInfo* info, std::uint32_t flags)
 
 void DAv3e::ForgetTags()
 {
-    m_streamBitmap.reset();
+    {
+        // The stream's tags may be read from a callback at the same time.
+        std::lock_guard decode(m_decodeLock);
+        m_streamBitmap.reset();
+        m_streamTagsA.clear();
+    }
     m_fileBitmap.reset();
-    m_streamTagsA.clear();
 }
 
 void DAv3e::DropTagDecoder()
@@ -215,6 +223,9 @@ void DAv3e::ConvertTagTexts(FullTagInfo* info, std::vector<std::string>& family)
 
 int DAv3e::ReadFullTagsA(FullTagInfo* info, std::uint32_t flags)
 {
+    // The texts the wide read hands out and their 8-bit copies stay the
+    // stream's until the next read, from whichever thread it comes.
+    std::lock_guard decode(m_decodeLock);
     if (!ReadFullTags(info, flags))
         return 0;
     ConvertTagTexts(info, m_streamTagsA);

@@ -140,12 +140,15 @@ void DAv3e::ClearFade()
     m_fade.running = false;
 }
 
-// Under the volume lock.
-void DAv3e::CloseFadeNotice()
+// The caller holds the volume lock in `volume`; it is left around each
+// message, so that the callback may call what waits for that lock.
+void DAv3e::CloseFadeNotice(std::unique_lock<platform::CriticalSection>& volume)
 {
     while (m_fade.notices > 0) {
         --m_fade.notices;
+        volume.unlock();
         Raise(MsgFadeEndAsync, MsgFadeEnd);
+        volume.lock();
     }
 }
 
@@ -194,26 +197,34 @@ int DAv3e::FadeVolume(std::uint32_t startFormat, const TimeRecord* start, std::u
     return 1;
 }
 
-// Once per decoded chunk on the playback thread, under the volume lock.
+// Once per decoded chunk on the playback thread. The fade's messages are
+// raised with the volume lock left (a callback may set the volume, or switch
+// a stage while SeekTo holds the wave-out lock and waits for this one), so
+// the fade is looked at again after each.
 void DAv3e::FadeStep(std::uint32_t chunkStart)
 {
+    std::unique_lock lock(m_volumeLock);
     if (m_fade.armed && m_fade.startPos <= static_cast<std::int64_t>(chunkStart)) {
         m_fade.running = true;
         m_fade.armed = false;
         m_fade.step = 0;
         m_fade.startPos = -1;
-        CloseFadeNotice();
+        CloseFadeNotice(lock);
     }
     if (!m_fade.running)
         return;
     int answer = 0;
     if (m_fade.notices == 0) {
-        answer = Raise(MsgFadeStartAsync, MsgFadeStart);
         ++m_fade.notices;
+        lock.unlock();
+        answer = Raise(MsgFadeStartAsync, MsgFadeStart);
+        lock.lock();
+        if (!m_fade.running)
+            return;  // ended while the callback ran (a new volume, a seek)
     }
     if (answer == 1) {
         m_fade.running = false;
-        CloseFadeNotice();
+        CloseFadeNotice(lock);
         return;
     }
     if (m_fade.step < m_fade.steps) {
@@ -232,7 +243,7 @@ void DAv3e::FadeStep(std::uint32_t chunkStart)
         ++m_fade.step;
     } else {
         m_fade.running = false;
-        CloseFadeNotice();
+        CloseFadeNotice(lock);
     }
 }
 

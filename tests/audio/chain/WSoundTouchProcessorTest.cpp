@@ -105,6 +105,39 @@ INSTANTIATE_TEST_SUITE_P(Settings, ToneChange,
                                            ToneCase{"TempoSlower", 100, 100, 80, 1000.0, 1.25}),
                          [](const ::testing::TestParamInfo<ToneCase>& info) { return std::string(info.param.name); });
 
+// The end of a stream: every frame that went in comes out (the output is the
+// input's length scaled by the tempo, within one chunk), and the last chunk,
+// the flushed tail, ends at the stream's end.
+class TempoTail : public ::testing::TestWithParam<std::uint32_t> {};
+
+TEST_P(TempoTail, EveryFrameComesOutAndTheLastChunkEndsAtTheStreamEnd)
+{
+    const std::uint32_t tempo = GetParam();
+    constexpr std::uint32_t kStream = 4 * kRate;
+    constexpr std::uint32_t kPush = 2205;  // the player's chunk of 50 ms
+    Stage s;
+    ASSERT_EQ(s.st.Enable(0, 1), 1);
+    ASSERT_EQ(s.st.Tempo(tempo), 1);
+    auto in = StereoTone(440.0, kStream);
+    for (std::uint32_t pos = 0; pos < kStream; pos += kPush) {
+        ChunkRecord c = MakeChunk(in.data() + 2 * pos, std::min(kPush, kStream - pos), pos);
+        ASSERT_EQ(s.st.PushData(&c), 1);
+    }
+    ASSERT_EQ(s.st.Flush(1), 1);
+    ASSERT_FALSE(s.tail.m_chunks.empty());
+    const double expected = static_cast<double>(kStream) * 100.0 / tempo;
+    EXPECT_NEAR(static_cast<double>(s.tail.Frames()), expected, kPush);
+    const ChunkRecord& last = s.tail.m_chunks.back().header;
+    EXPECT_EQ(last.nEndPos, kStream);
+    EXPECT_LT(last.nStartPos, last.nEndPos);
+    EXPECT_EQ(last.nStartPos, s.tail.m_chunks[s.tail.m_chunks.size() - 2].header.nEndPos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tempos, TempoTail, ::testing::Values(50u, 75u, 150u, 200u),
+                         [](const ::testing::TestParamInfo<std::uint32_t>& info) {
+                             return "Tempo" + std::to_string(info.param);
+                         });
+
 TEST(WSoundTouchProcessor, OffPassesChunksUnchanged)
 {
     Stage s;
@@ -117,7 +150,7 @@ TEST(WSoundTouchProcessor, OffPassesChunksUnchanged)
     EXPECT_EQ(s.tail.m_chunks[0].header.nEndPos, 3500u);
 }
 
-TEST(WSoundTouchProcessor, FirstPushesAreSwallowedAndFlushGivesAtMostWhatWasHeld)
+TEST(WSoundTouchProcessor, FirstPushesAreSwallowedAndFlushGivesTheHeldFramesAtTheTempo)
 {
     Stage s;
     s.st.Enable(0, 1);
@@ -128,11 +161,11 @@ TEST(WSoundTouchProcessor, FirstPushesAreSwallowedAndFlushGivesAtMostWhatWasHeld
     EXPECT_TRUE(s.tail.m_chunks.empty());
     ASSERT_EQ(s.st.Flush(0), 1);
     ASSERT_EQ(s.tail.m_chunks.size(), 1u);
-    EXPECT_LE(s.tail.m_chunks[0].header.nFrames, 256u);
-    // the tail stands for the held source frames: inside the stream so far
+    // the tail stands for the held source frames: 256 of them at 150 %
     const auto& tail = s.tail.m_chunks[0].header;
-    EXPECT_LE(tail.nStartPos, 256u);
-    EXPECT_EQ(tail.nEndPos, tail.nStartPos + tail.nFrames);
+    EXPECT_NEAR(static_cast<double>(tail.nFrames), 256.0 * 100 / 150, 1.0);
+    EXPECT_LT(tail.nStartPos, tail.nEndPos);
+    EXPECT_EQ(tail.nEndPos, 256u);
     // nothing is left behind for the next stream
     ASSERT_EQ(s.st.Flush(0), 1);
     EXPECT_EQ(s.tail.m_chunks.size(), 1u);

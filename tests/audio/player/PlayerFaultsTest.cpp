@@ -135,6 +135,48 @@ TEST_F(PlayerTest, EndingTheCallbackThreadDoesNotWaitForASlowCallback)
     EXPECT_TRUE(WaitUntil([&] { return log.Count(MsgStopAsync) == 1; }));
 }
 
+// A callback still running when the wait for the callback thread runs out
+// goes on against a live player: Destroy waits for it before the player is
+// freed, whether the thread was left behind by Destroy itself or by an
+// earlier SetEventCallback(NULL).
+TEST_F(PlayerTest, DestroyWaitsForACallbackThatOutlastsTheEndLimit)
+{
+    Watchdog watchdog("destroy during a slow callback", 30000);
+    struct Slow {
+        platform::Event entered{true};
+        std::atomic<bool> returned{false};
+    };
+    // Static: on a build where the thread is left running it still writes here.
+    static Slow slow[2];
+    auto callback = [](QEAudio* p, std::uintptr_t user, std::uint32_t, std::uintptr_t, std::uintptr_t) -> int {
+        auto* s = reinterpret_cast<Slow*>(user);
+        s->entered.Set();
+        std::this_thread::sleep_for(std::chrono::milliseconds(CallbackThread::kEndLimitMs + 300));
+        PlayerStatus status{};
+        p->GetPlayerStatus(&status);  // the player must still be there
+        s->returned = true;
+        return 0;
+    };
+    const auto image = WaveImage(Ramp(kFrames), kRate);
+    for (int unregisterFirst = 0; unregisterFirst < 2; ++unregisterFirst) {
+        SCOPED_TRACE(unregisterFirst);
+        auto* p = static_cast<DAv3e*>(CreateQEAudio());
+        p->SetWaveOutSystem(sim);
+        ASSERT_EQ(p->OpenMemory(1, 0, image.data(), static_cast<std::uint32_t>(image.size()), 3), 1);
+        ASSERT_EQ(p->SetEventCallback(callback, MsgPlayAsync, reinterpret_cast<std::uintptr_t>(&slow[unregisterFirst])),
+                  1);
+        ASSERT_EQ(p->Play(), 1);
+        ASSERT_TRUE(slow[unregisterFirst].entered.Wait(20000));
+        if (unregisterFirst) {
+            // Returns after the limit, the callback still running.
+            EXPECT_EQ(p->SetEventCallback(nullptr, 0, 0), 1);
+            EXPECT_FALSE(slow[unregisterFirst].returned.load());
+        }
+        p->Destroy();
+        EXPECT_TRUE(slow[unregisterFirst].returned.load()) << "the player was freed under a running callback";
+    }
+}
+
 // Buffers of 50 ms hold no frame below 20 Hz: such a stream is refused at
 // open instead of playing a ring of empty buffers.
 TEST_F(PlayerTest, RatesBelowTwentyHertzAreRefusedAtOpen)

@@ -17,6 +17,9 @@ void PollGetters(QEAudio* player)
 {
     std::uint32_t left = 0, right = 0;
     player->GetLevels(&left, &right);
+    int harmonics = 0;
+    int amplitudes[2][33] = {};
+    player->GetSpectrum(64, 0, &harmonics, nullptr, amplitudes[0], amplitudes[1], nullptr, nullptr);
     PlayerStatus status{};
     player->GetPlayerStatus(&status);
     TimeRecord position{};
@@ -30,6 +33,40 @@ void PollGetters(QEAudio* player)
 int PollingCallback(QEAudio* player, std::uintptr_t user, std::uint32_t, std::uintptr_t, std::uintptr_t)
 {
     PollGetters(player);
+    if (user)
+        reinterpret_cast<std::atomic<int>*>(user)->fetch_add(1);
+    return 0;
+}
+
+// A short WAVE file at the test rate, made once, to be queued as a follower.
+const std::u16string& FollowerPath()
+{
+    static const std::u16string path = U16(WriteFile("threads-follower.wav", WaveImage(Ramp(kFrames / 2), kRate)));
+    return path;
+}
+
+// What a callback does besides the getters: reads the stream's tags and
+// queues a follower (while fewer than two wait), as a gapless player does.
+void QueueAndReadTags(QEAudio* player)
+{
+    TagInfo tags{};
+    player->ReadTags(2, &tags);
+    PlayerStatus status{};
+    player->GetPlayerStatus(&status);
+    if (status.nSongsInQueue < 2)
+        player->QueueFile(FollowerPath().c_str(), 3);
+}
+
+// Polls the getters, reads the tags and queues a follower for every
+// message; a fade's start switches the equaliser on and off.
+int QueueingCallback(QEAudio* player, std::uintptr_t user, std::uint32_t message, std::uintptr_t, std::uintptr_t)
+{
+    PollGetters(player);
+    QueueAndReadTags(player);
+    if (message == MsgFadeStart || message == MsgFadeStartAsync) {
+        player->SetEqEnabled(1);
+        player->SetEqEnabled(0);
+    }
     if (user)
         reinterpret_cast<std::atomic<int>*>(user)->fetch_add(1);
     return 0;
@@ -78,25 +115,29 @@ TEST_F(PlayerTest, LevelMeterFromAnotherThreadSurvivesOpenPlayAndClose)
     EXPECT_GT(getters.polls.load(), 0);
 }
 
-// Synchronous callbacks run on the playback thread with the wave-out lock
-// (buffer ready) or the volume lock (fade start) held; getters called there
-// must not wait for a lock that Stop, SeekTo or CloseStream holds while it
-// waits for that thread.
+// Synchronous callbacks run on the playback thread (buffer ready, song
+// changed, fade start); the getters, tag reads, followers queued and stage
+// switches called there must not wait for a lock that Stop, SeekTo or
+// CloseStream holds while it waits for that thread.
 TEST_F(PlayerTest, GettersInSynchronousCallbacksDoNotDeadlockStopSeekOrClose)
 {
     Watchdog watchdog("getters in synchronous callbacks", 60000);
     std::atomic<int> calls{0};
-    const auto image = WaveImage(Ramp(40 * kFrames), kRate);
-    ASSERT_EQ(player->SetEventCallback(&PollingCallback, MsgBufferReady | MsgFadeStart | MsgStop,
+    const auto path = U16(WriteFile("threads-deadlock.wav", WaveImage(Ramp(10 * kFrames), kRate)));
+    ASSERT_EQ(player->SetEventCallback(&QueueingCallback, MsgBufferReady | MsgFadeStart | MsgSongChanged | MsgStop,
                                        reinterpret_cast<std::uintptr_t>(&calls)),
               1);
     TimeRecord from{}, to{}, middle{};
-    to.samples = 10 * kFrames;
-    middle.samples = 20 * kFrames;
+    to.samples = 5 * kFrames;
+    middle.samples = 5 * kFrames;
     for (int round = 0; round < 120; ++round) {
-        ASSERT_EQ(player->OpenMemory(1, 0, image.data(), static_cast<std::uint32_t>(image.size()), 3), 1);
+        ASSERT_EQ(player->OpenFile(path.c_str(), 3), 1) << player->GetErrorTextA();
+        ASSERT_EQ(player->QueueFile(FollowerPath().c_str(), 3), 1) << player->GetErrorTextA();
         ASSERT_EQ(player->FadeVolume(tfSamples, &from, 100, 100, tfSamples, &to, 0, 0), 1);
         ASSERT_EQ(player->Play(), 1);
+        // Later rounds let more of the stream play first, into the song changes.
+        if (round % 4 == 3)
+            sim->WaitWritten(static_cast<std::size_t>(round % 12) * kFrames * 4, 1000);
         switch (round % 3) {
         case 0:
             player->SeekTo(tfSamples, &middle, smFromBeginning);
@@ -109,8 +150,101 @@ TEST_F(PlayerTest, GettersInSynchronousCallbacksDoNotDeadlockStopSeekOrClose)
             break;  // CloseStream stops it
         }
         player->CloseStream();
+        sim->ClearRecord();
     }
     EXPECT_GT(calls.load(), 0);
+}
+
+// The same, one case at a time and without leaving it to timing: the
+// callback is entered, the application starts its call, and only then does
+// the callback make its own (which waited for a lock held by the waiting
+// call until the callbacks ran without the player's locks).
+TEST_F(PlayerTest, CallbacksCallTheLockingOperationsWhileStopSeekOrCloseWait)
+{
+    enum class App { Stop, Seek, Close };
+    enum class Call { QueueFile, ReadTags, GetSpectrum, SwitchStage };
+    struct Case {
+        const char* name;
+        std::uint32_t message;
+        Call call;
+        App app;
+    };
+    const Case cases[] = {
+        {"song change queues, stop", MsgSongChanged, Call::QueueFile, App::Stop},
+        {"song change queues, close", MsgSongChanged, Call::QueueFile, App::Close},
+        {"song change reads tags, seek", MsgSongChanged, Call::ReadTags, App::Seek},
+        {"buffer ready reads the spectrum, close", MsgBufferReady, Call::GetSpectrum, App::Close},
+        {"buffer ready reads tags, stop", MsgBufferReady, Call::ReadTags, App::Stop},
+        {"fade start switches a stage, seek", MsgFadeStart, Call::SwitchStage, App::Seek},
+        {"fade start queues, seek", MsgFadeStart, Call::QueueFile, App::Seek},
+    };
+    struct Context {
+        std::uint32_t message = 0;
+        Call call = Call::QueueFile;
+        std::atomic<bool> fired{false};
+        platform::Event entered{true};
+        platform::Event done{true};
+    };
+    auto callback = [](QEAudio* p, std::uintptr_t user, std::uint32_t message, std::uintptr_t, std::uintptr_t) -> int {
+        auto* c = reinterpret_cast<Context*>(user);
+        if (message != c->message || c->fired.exchange(true))
+            return 0;
+        c->entered.Set();
+        // Long enough for the application's call to take its first locks.
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        switch (c->call) {
+        case Call::QueueFile:
+            p->QueueFile(FollowerPath().c_str(), 3);
+            break;
+        case Call::ReadTags: {
+            TagInfo tags{};
+            p->ReadTags(2, &tags);
+            break;
+        }
+        case Call::GetSpectrum: {
+            int harmonics = 0;
+            p->GetSpectrum(64, 0, &harmonics, nullptr, nullptr, nullptr, nullptr, nullptr);
+            break;
+        }
+        case Call::SwitchStage:
+            p->SetEqEnabled(1);
+            break;
+        }
+        c->done.Set();
+        return 0;
+    };
+    const auto path = U16(WriteFile("threads-locking.wav", WaveImage(Ramp(6 * kFrames), kRate)));
+    TimeRecord from{}, to{}, middle{};
+    to.samples = 4 * kFrames;
+    middle.samples = kFrames / 4;  // inside the follower too, after a song change
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Watchdog watchdog(c.name, 30000);
+        Context context;
+        context.message = c.message;
+        context.call = c.call;
+        ASSERT_EQ(player->OpenFile(path.c_str(), 3), 1) << player->GetErrorTextA();
+        ASSERT_EQ(player->QueueFile(FollowerPath().c_str(), 3), 1) << player->GetErrorTextA();
+        ASSERT_EQ(player->FadeVolume(tfSamples, &from, 100, 100, tfSamples, &to, 50, 50), 1);
+        ASSERT_EQ(player->SetEventCallback(callback, c.message, reinterpret_cast<std::uintptr_t>(&context)), 1);
+        ASSERT_EQ(player->Play(), 1);
+        ASSERT_TRUE(context.entered.Wait(20000));
+        switch (c.app) {
+        case App::Stop:
+            EXPECT_EQ(player->Stop(), 1);
+            break;
+        case App::Seek:
+            EXPECT_EQ(player->SeekTo(tfSamples, &middle, smFromBeginning), 1) << player->GetErrorTextA();
+            break;
+        case App::Close:
+            EXPECT_EQ(player->CloseStream(), 1);
+            break;
+        }
+        EXPECT_TRUE(context.done.Wait(20000));
+        player->CloseStream();
+        player->SetEventCallback(nullptr, 0, 0);
+        player->SetEqEnabled(0);
+    }
 }
 
 // A status poll, a bitrate, a position and a level meter while the playback
@@ -152,17 +286,19 @@ TEST_F(PlayerTest, GettersDoNotWaitForADecode)
 
 // Thousands of rounds of open, play, seek, pause, resume, stop and close,
 // with getters called from synchronous callbacks (playback thread), from
-// asynchronous ones (callback thread) and from a thread of their own. Also
-// run under the thread and address sanitizers.
+// asynchronous ones (callback thread) and from a thread of their own, and
+// tag reads, followers queued and stage switches from both kinds of
+// callback. Also run under the thread and address sanitizers.
 TEST_F(PlayerTest, StressOpenPlaySeekPauseCloseWithGettersEverywhere)
 {
     Watchdog watchdog("player stress", 240000);
     std::atomic<int> calls{0};
     const auto image = WaveImage(Ramp(6 * kFrames), kRate);
     const auto shortImage = WaveImage(Ramp(kFrames / 2), kRate);
-    ASSERT_EQ(player->SetEventCallback(&PollingCallback,
-                                       MsgBufferReady | MsgFadeStart | MsgStop | MsgStopAsync | MsgPlayAsync |
-                                           MsgFadeStartAsync | MsgFadeEndAsync | MsgLoopStartAsync | MsgLoopEndAsync,
+    ASSERT_EQ(player->SetEventCallback(&QueueingCallback,
+                                       MsgBufferReady | MsgFadeStart | MsgSongChanged | MsgStop | MsgStopAsync |
+                                           MsgPlayAsync | MsgFadeStartAsync | MsgFadeEndAsync | MsgLoopStartAsync |
+                                           MsgLoopEndAsync | MsgSongChangedAsync,
                                        reinterpret_cast<std::uintptr_t>(&calls)),
               1);
     GetterThread getters(player);
