@@ -22,7 +22,6 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -88,10 +87,22 @@ inline std::string Encoded(int seconds, const std::string& name, std::string enc
     return Fixture(name, encode);
 }
 
+// The whole file in one read into `bytes` (whose memory a caller may keep
+// from run to run); false, and `bytes` empty, when it cannot be read.
+inline bool ReadInto(const std::string& path, std::vector<std::uint8_t>& bytes)
+{
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    bytes.resize(in ? static_cast<std::size_t>(in.tellg()) : 0);
+    if (!in.seekg(0) || !in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size())))
+        bytes.clear();
+    return !bytes.empty();
+}
+
 inline std::vector<std::uint8_t> ReadAll(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<std::uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<std::uint8_t> bytes;
+    ReadInto(path, bytes);
+    return bytes;
 }
 
 // The sample bytes of a PCM WAVE file's "data" chunk (bounds-checked; empty

@@ -129,28 +129,37 @@ bool LibsoxResample()
     return ok && !samples.empty();
 }
 
-// libsoxr alone at our quality: the file's samples averaged to mono floats,
-// converted to 16-bit in one call.
-bool BareSoxr()
-{
-    const auto file = bench::ReadAll(Wave15s());
-    const auto [data, bytes] = bench::WaveData(file);
-    if (!data)
-        return false;
-    const std::size_t frames = bytes / 4;
-    const auto* pcm = reinterpret_cast<const std::int16_t*>(data);
-    std::vector<float> mono(frames);
-    for (std::size_t i = 0; i < frames; ++i)
-        mono[i] = (pcm[2 * i] + pcm[2 * i + 1]) / 65536.0f;
-    std::vector<std::int16_t> out(frames * 48000 / 44100 + 2);
-    const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_INT16_I);
-    const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
-    std::size_t done = 0;
-    const soxr_error_t error =
-        soxr_oneshot(44100, 48000, 1, mono.data(), frames, nullptr, out.data(), out.size(), &done, &io, &quality, nullptr);
-    benchmark::DoNotOptimize(out.data());
-    return !error && done > 0;
-}
+// libsoxr alone with our settings (high quality, no dither): the file's
+// samples averaged to mono floats, converted to 16-bit in one call. Like our
+// converter it keeps its buffers from run to run.
+struct BareSoxr {
+    std::vector<std::uint8_t> file;
+    std::vector<float> mono;
+    std::vector<std::int16_t> out;
+
+    bool operator()()
+    {
+        if (!bench::ReadInto(Wave15s(), file))
+            return false;
+        const auto [data, bytes] = bench::WaveData(file);
+        if (!data)
+            return false;
+        const std::size_t frames = bytes / 4;
+        const auto* pcm = reinterpret_cast<const std::int16_t*>(data);
+        mono.resize(frames);
+        for (std::size_t i = 0; i < frames; ++i)
+            mono[i] = (pcm[2 * i] + pcm[2 * i + 1]) / 65536.0f;
+        out.resize(frames * 48000 / 44100 + 2);
+        soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_INT16_I);
+        io.flags |= SOXR_NO_DITHER;
+        const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
+        std::size_t done = 0;
+        const soxr_error_t error = soxr_oneshot(44100, 48000, 1, mono.data(), frames, nullptr, out.data(), out.size(),
+                                                &done, &io, &quality, nullptr);
+        benchmark::DoNotOptimize(out.data());
+        return !error && done > 0;
+    }
+};
 
 // libmpg123 decoding the MP3 file into a 16-bit WAVE file.
 bool Mpg123ToWave(const std::string& out)
@@ -212,7 +221,7 @@ void Resample(benchmark::State& state, int peer)
         bench::Paired(state, [&] { return OurConverter(converter); }, LibsoxResample);
         break;
     case 1:
-        bench::Paired(state, [&] { return OurConverter(converter); }, BareSoxr);
+        bench::Paired(state, [&] { return OurConverter(converter); }, BareSoxr{});
         break;
     default:
         bench::Paired(

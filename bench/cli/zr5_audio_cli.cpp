@@ -23,7 +23,6 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
@@ -71,9 +70,9 @@ public:
                 id = f.id;
         if (!id)
             return false;
-        std::ifstream in(path, std::ios::binary);
-        m_bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        if (m_bytes.empty())
+        std::ifstream in(path, std::ios::binary | std::ios::ate);
+        m_bytes.resize(in ? static_cast<std::size_t>(in.tellg()) : 0);
+        if (m_bytes.empty() || !in.seekg(0) || !in.read(m_bytes.data(), static_cast<std::streamsize>(m_bytes.size())))
             return false;
         m_queue.Reset(0);  // refers to m_bytes
         m_queue.PushBack(m_bytes.data(), static_cast<std::uint32_t>(m_bytes.size()));
