@@ -1,15 +1,25 @@
 // Preparing and sending a custom effect to the card, each step beside a peer
-// doing the same job:
-// - resampling 15 s of 44.1 kHz stereo 16-bit WAVE to PCM mono 48000 Hz
-//   16-bit (our converter on the decoded file, image built) against the sox
-//   command doing the same conversion file to file (goal: ours <= 1.0x);
-// - decoding a 14 s MP3 into the temporary WAVE file (our decoder worker,
-//   from start to its finished event) against mpg123 writing a WAVE file;
-// - chunk frames per second of a transfer (the transfer worker through the
-//   device manager, 3126 frames for 100000 bytes) against bare request/reply
-//   round trips on the simulated card's socket (goal: >= 90 %).
-// The peers run as processes, so their times include start-up. The last
-// benchmark reports the ratios of the mean times.
+// doing the same job, like with like (see BenchSupport.h):
+// - Resample/*: 15 s of 44.1 kHz stereo 16-bit WAVE to PCM mono 48000 Hz
+//   16-bit, without dither (goal: ours <= 1.0x).
+//   InProcess/libsox: our converter (file read, conversion, image built)
+//   against libsox, the sox command's library (file read, its channels and
+//   rate effects at their default high quality, samples kept in memory).
+//   InProcess/libsoxr: against libsoxr called bare at the same quality on
+//   the file's samples mixed to mono: the cost of our wrapper.
+//   Process/sox: `zr5-audio-cli card` (the engine's WAVE decoder and the
+//   same conversion service) against `sox -D`, each a whole process writing
+//   a WAVE file.
+// - Decode/InProcess/libmpg123: a 14 s MP3 into the temporary WAVE file (our
+//   decoder worker, from start to its finished event) against libmpg123
+//   decoding the same file into a WAVE file in this process.
+// - Transfer/InProcess/bare_socket: a 100000-byte effect (3126 frames)
+//   through the transfer worker and the device manager against as many bare
+//   request/reply round trips on a simulated card's socket (goal: rate
+//   share >= 90 %). Each side's time includes clearing the card's record of
+//   what it received, a copy-free reset.
+// Each row's ours_over_peer counter is our time over the peer's (above 1:
+// we take longer); the transfer row's rate_share is its inverse.
 #include "app/card/CLibmadDecoder.h"
 #include "app/card/EffectConverter.h"
 #include "app/card/SendWindow.h"
@@ -18,68 +28,187 @@
 #include "HidDevice/FrameCrc.h"
 #include "platform/sim/SimHidBackend.h"
 
-#include "bench/BenchTiming.h"
+#include "bench/BenchSupport.h"
 
-#include <benchmark/benchmark.h>
+#include <mpg123.h>
+#include <sox.h>
+#include <soxr.h>
 
-#include <chrono>
 #include <condition_variable>
-#include <cstdlib>
-#include <filesystem>
+#include <cstdio>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <vector>
 
 using platform::sim::SimulatedCard;
 
 namespace {
 
-std::string BenchFolder()
-{
-    const std::string dir = std::filesystem::temp_directory_path().string() + "/zr5-bench";
-    std::filesystem::create_directories(dir);
-    return dir;
-}
-
-// A sweep and a tone, 44.1 kHz stereo 16-bit, `seconds` long.
-std::string Wave(int seconds)
-{
-    const std::string path = BenchFolder() + "/sweep" + std::to_string(seconds) + "-44k-stereo.wav";
-    const std::string cmd = "sox -q -n -r 44100 -c 2 -b 16 '" + path + "' synth " + std::to_string(seconds) +
-                            " sine 200:4000 sine 333 vol 0.5";
-    return std::filesystem::exists(path) || std::system(cmd.c_str()) == 0 ? path : std::string();
-}
-
 const std::string& Wave15s()
 {
-    static const std::string path = Wave(15);
+    static const std::string path = bench::SweepWave(15);
     return path;
 }
 
 const std::string& Mp3For14s()
 {
-    static const std::string path = [] {
-        const std::string wave = Wave(14);
-        const std::string mp3 = BenchFolder() + "/sweep14.mp3";
-        const std::string cmd = "lame --quiet -b 128 '" + wave + "' '" + mp3 + "'";
-        return !wave.empty() && (std::filesystem::exists(mp3) || std::system(cmd.c_str()) == 0) ? mp3 : std::string();
-    }();
+    static const std::string path = bench::Encoded(14, "sweep14.mp3", "lame --quiet -b 128 %i %o");
     return path;
 }
 
-Mean g_resample, g_sox, g_decode, g_mpg123, g_transfer, g_bare;
-
-void RunCommand(benchmark::State& state, Mean& mean, const std::string& command)
+bool OurConverter(EffectConverter& converter)
 {
-    for (auto _ : state)
-        Timed(mean, [&] {
-            if (std::system(command.c_str()) != 0)
-                state.SkipWithError(("failed: " + command).c_str());
-        });
+    DWORD length = 0;
+    const bool ok = converter.ConvertForDevice(platform::Utf8ToUtf16(Wave15s()), &length) != nullptr;
+    benchmark::DoNotOptimize(length);
+    return ok;
 }
 
-void BM_OurResampleForCard(benchmark::State& state)
+// The last effect of a libsox chain: keeps the samples as 16-bit values.
+int CollectOptions(sox_effect_t* effect, int argc, char* argv[])
+{
+    if (argc != 2)
+        return SOX_EOF;
+    *static_cast<std::vector<std::int16_t>**>(effect->priv) = reinterpret_cast<std::vector<std::int16_t>*>(argv[1]);
+    return SOX_SUCCESS;
+}
+
+int CollectFlow(sox_effect_t* effect, const sox_sample_t* in, sox_sample_t*, size_t* inCount, size_t* outCount)
+{
+    auto* samples = *static_cast<std::vector<std::int16_t>**>(effect->priv);
+    SOX_SAMPLE_LOCALS;
+    for (size_t i = 0; i < *inCount; ++i)
+        samples->push_back(static_cast<std::int16_t>(SOX_SAMPLE_TO_SIGNED_16BIT(in[i], effect->clips)));
+    *outCount = 0;
+    return SOX_SUCCESS;
+}
+
+const sox_effect_handler_t* CollectHandler()
+{
+    static const sox_effect_handler_t handler = {"collect", nullptr, SOX_EFF_MCHAN, CollectOptions, nullptr,
+                                                 CollectFlow, nullptr, nullptr, nullptr,
+                                                 sizeof(std::vector<std::int16_t>*)};
+    return &handler;
+}
+
+bool AddEffect(sox_effects_chain_t* chain, const char* name, std::vector<char*> args, sox_signalinfo_t* signal,
+               const sox_signalinfo_t* target, const sox_effect_handler_t* handler = nullptr)
+{
+    sox_effect_t* effect = sox_create_effect(handler ? handler : sox_find_effect(name));
+    const bool ok = effect && sox_effect_options(effect, static_cast<int>(args.size()), args.data()) == SOX_SUCCESS &&
+                    sox_add_effect(chain, effect, signal, target) == SOX_SUCCESS;
+    std::free(effect);
+    return ok;
+}
+
+// What `sox IN -D -r 48000 -c 1 -b 16 OUT` does, the output kept in memory.
+bool LibsoxResample()
+{
+    static const bool initialised = sox_init() == SOX_SUCCESS;
+    sox_format_t* in = initialised ? sox_open_read(Wave15s().c_str(), nullptr, nullptr, nullptr) : nullptr;
+    if (!in)
+        return false;
+    sox_signalinfo_t target = in->signal;
+    target.channels = 1;
+    target.rate = 48000;
+    target.precision = 16;
+    sox_encodinginfo_t encoding = in->encoding;
+    std::vector<std::int16_t> samples;
+    sox_effects_chain_t* chain = sox_create_effects_chain(&in->encoding, &encoding);
+    sox_signalinfo_t signal = in->signal;
+    const bool ok = AddEffect(chain, "input", {reinterpret_cast<char*>(in)}, &signal, &in->signal) &&
+                    AddEffect(chain, "channels", {}, &signal, &target) && AddEffect(chain, "rate", {}, &signal, &target) &&
+                    AddEffect(chain, "collect", {reinterpret_cast<char*>(&samples)}, &signal, &target, CollectHandler()) &&
+                    sox_flow_effects(chain, nullptr, nullptr) == SOX_SUCCESS;
+    sox_delete_effects_chain(chain);
+    sox_close(in);
+    benchmark::DoNotOptimize(samples.data());
+    return ok && !samples.empty();
+}
+
+// libsoxr alone with our settings (high quality, no dither): the file's
+// samples averaged to mono floats, converted to 16-bit in one call. Like our
+// converter it keeps its buffers from run to run.
+struct BareSoxr {
+    std::vector<std::uint8_t> file;
+    std::vector<float> mono;
+    std::vector<std::int16_t> out;
+
+    bool operator()()
+    {
+        if (!bench::ReadInto(Wave15s(), file))
+            return false;
+        const auto [data, bytes] = bench::WaveData(file);
+        if (!data)
+            return false;
+        const std::size_t frames = bytes / 4;
+        const auto* pcm = reinterpret_cast<const std::int16_t*>(data);
+        mono.resize(frames);
+        for (std::size_t i = 0; i < frames; ++i)
+            mono[i] = (pcm[2 * i] + pcm[2 * i + 1]) / 65536.0f;
+        out.resize(frames * 48000 / 44100 + 2);
+        soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_INT16_I);
+        io.flags |= SOXR_NO_DITHER;
+        const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
+        std::size_t done = 0;
+        const soxr_error_t error = soxr_oneshot(44100, 48000, 1, mono.data(), frames, nullptr, out.data(), out.size(),
+                                                &done, &io, &quality, nullptr);
+        benchmark::DoNotOptimize(out.data());
+        return !error && done > 0;
+    }
+};
+
+// libmpg123 decoding the MP3 file into a 16-bit WAVE file.
+bool Mpg123ToWave(const std::string& out)
+{
+    mpg123_handle* h = mpg123_new(nullptr, nullptr);
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(out.c_str(), "wb"), std::fclose);
+    if (!h || !file) {
+        mpg123_delete(h);
+        return false;
+    }
+    mpg123_param(h, MPG123_ADD_FLAGS, MPG123_QUIET, 0);
+    long rate = 0;
+    int channels = 0, encoding = 0;
+    bool ok = mpg123_open(h, Mp3For14s().c_str()) == MPG123_OK &&
+              mpg123_getformat(h, &rate, &channels, &encoding) == MPG123_OK;
+    if (ok) {
+        mpg123_format_none(h);
+        mpg123_format(h, rate, channels, MPG123_ENC_SIGNED_16);
+    }
+    std::uint8_t header[44] = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0, 0, 1, 0};
+    ok = ok && std::fwrite(header, 1, sizeof header, file.get()) == sizeof header;
+    std::vector<unsigned char> buffer(1 << 16);
+    std::uint32_t dataBytes = 0;
+    int rc = MPG123_OK;
+    while (ok && (rc == MPG123_OK || rc == MPG123_NEW_FORMAT)) {
+        std::size_t done = 0;
+        rc = mpg123_read(h, buffer.data(), buffer.size(), &done);
+        ok = std::fwrite(buffer.data(), 1, done, file.get()) == done;
+        dataBytes += static_cast<std::uint32_t>(done);
+    }
+    mpg123_delete(h);
+    auto put = [&](int at, std::uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            header[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+    };
+    const std::uint32_t align = 2 * static_cast<std::uint32_t>(channels);
+    put(4, 36 + dataBytes, 4);
+    put(22, static_cast<std::uint32_t>(channels), 2);
+    put(24, static_cast<std::uint32_t>(rate), 4);
+    put(28, static_cast<std::uint32_t>(rate) * align, 4);
+    put(32, align, 2);
+    put(34, 16, 2);
+    std::memcpy(header + 36, "data", 4);
+    put(40, dataBytes, 4);
+    return ok && rc == MPG123_DONE && dataBytes > 0 && std::fseek(file.get(), 0, SEEK_SET) == 0 &&
+           std::fwrite(header, 1, sizeof header, file.get()) == sizeof header;
+}
+
+void Resample(benchmark::State& state, int peer)
 {
     if (Wave15s().empty()) {
         state.SkipWithError("no fixture (sox needed)");
@@ -87,23 +216,24 @@ void BM_OurResampleForCard(benchmark::State& state)
     }
     EffectConverter converter;
     converter.SetKeyIndex(2);
-    const WString path = platform::Utf8ToUtf16(Wave15s());
-    for (auto _ : state)
-        Timed(g_resample, [&] {
-            DWORD length = 0;
-            if (!converter.ConvertForDevice(path, &length))
-                state.SkipWithError("conversion failed");
-            benchmark::DoNotOptimize(length);
-        });
+    switch (peer) {
+    case 0:
+        bench::Paired(state, [&] { return OurConverter(converter); }, LibsoxResample);
+        break;
+    case 1:
+        bench::Paired(state, [&] { return OurConverter(converter); }, BareSoxr{});
+        break;
+    default:
+        bench::Paired(
+            state, [] { return bench::RunProcess({bench::Cli(), "card", Wave15s(), bench::InFolder("ours-card.wav")}); },
+            [] {
+                return bench::RunProcess({"sox", "-q", Wave15s(), "-D", "-r", "48000", "-c", "1", "-b", "16",
+                                          bench::InFolder("sox-card.wav")});
+            });
+    }
 }
 
-void BM_SoxResample(benchmark::State& state)
-{
-    const std::string out = BenchFolder() + "/sox-out.wav";
-    RunCommand(state, g_sox, "sox -q '" + Wave15s() + "' -r 48000 -c 1 -b 16 '" + out + "'");
-}
-
-void BM_OurDecoderWorker(benchmark::State& state)
+void Decode(benchmark::State& state)
 {
     if (Mp3For14s().empty()) {
         state.SkipWithError("no fixture (sox and lame needed)");
@@ -121,28 +251,27 @@ void BM_OurDecoderWorker(benchmark::State& state)
         done.notify_all();
     });
     const WString path = platform::Utf8ToUtf16(Mp3For14s());
-    for (auto _ : state)
-        Timed(g_decode, [&] {
-            finished = false;
-            decoder.StartDecode(15, path);
+    bench::Paired(
+        state,
+        [&] {
+            {
+                std::lock_guard lock(mutex);
+                finished = false;
+            }
+            if (!decoder.StartDecode(15, path))
+                return false;
             std::unique_lock lock(mutex);
             done.wait(lock, [&] { return finished; });
-            if (!success)
-                state.SkipWithError("decoding failed");
-        });
+            return success == TRUE;
+        },
+        [] { return Mpg123ToWave(bench::InFolder("mpg123-out.wav")); });
     decoder.Cleanup();
-}
-
-void BM_Mpg123Decode(benchmark::State& state)
-{
-    const std::string out = BenchFolder() + "/mpg123-out.wav";
-    RunCommand(state, g_mpg123, "mpg123 -q -w '" + out + "' '" + Mp3For14s() + "'");
 }
 
 constexpr DWORD kTransferBytes = 100000;
 constexpr int kTransferFrames = 1 + (kTransferBytes + 31) / 32;
 
-void BM_TransferWorker(benchmark::State& state)
+void Transfer(benchmark::State& state)
 {
     SimulatedCard card;
     platform::sim::SimHidBackend backend;
@@ -155,72 +284,47 @@ void BM_TransferWorker(benchmark::State& state)
         state.SkipWithError("card did not open");
         return;
     }
-    std::vector<BYTE> data(kTransferBytes, 0x42);
-    for (auto _ : state) {
-        SendDataJob job;
-        job.keyIndex = 2;
-        job.data = data.data();
-        job.length = kTransferBytes;
-        job.manager = builder.GetManager();
-        job.deviceSerial = job.manager->GetOpenSerial();
-        Timed(g_transfer, [&] {
-            if (SendWindow::TransferEffectData(job) != 0)
-                state.SkipWithError("transfer failed");
-        });
-        state.PauseTiming();
-        card.ClearReceived();
-        state.ResumeTiming();
-    }
-    state.counters["frames_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()) * kTransferFrames,
-                                                        benchmark::Counter::kIsRate);
-}
-
-// The floor: as many request/reply round trips on the same card's socket,
-// without the manager or its receive thread.
-void BM_BareSocketRoundTrips(benchmark::State& state)
-{
-    SimulatedCard card;
-    const int fd = card.Plug();
+    // the floor: the same frames on another card's socket, without the
+    // manager or its receive thread
+    SimulatedCard bareCard;
+    const int fd = bareCard.Plug();
     BYTE frame[40] = {CMD_LOAD_CHUNK};
     frame[39] = FrameCrc8(frame, 39);
-    BYTE reply[64];
-    for (auto _ : state) {
-        Timed(g_bare, [&] {
-            for (int i = 0; i < kTransferFrames; ++i)
-                if (send(fd, frame, sizeof frame, MSG_NOSIGNAL) != 40 || recv(fd, reply, sizeof reply, 0) != 40) {
-                    state.SkipWithError("socket failed");
-                    break;
-                }
+
+    std::vector<BYTE> data(kTransferBytes, 0x42);
+    bench::Paired(
+        state,
+        [&] {
+            SendDataJob job;
+            job.keyIndex = 2;
+            job.data = data.data();
+            job.length = kTransferBytes;
+            job.manager = builder.GetManager();
+            job.deviceSerial = job.manager->GetOpenSerial();
+            const bool ok = SendWindow::TransferEffectData(job) == 0;
+            card.ClearReceived();
+            return ok;
+        },
+        [&] {
+            BYTE reply[64];
+            bool ok = true;
+            for (int i = 0; ok && i < kTransferFrames; ++i)
+                ok = send(fd, frame, sizeof frame, MSG_NOSIGNAL) == 40 && recv(fd, reply, sizeof reply, 0) == 40;
+            bareCard.ClearReceived();
+            return ok;
         });
-        state.PauseTiming();
-        card.ClearReceived();
-        state.ResumeTiming();
-    }
     close(fd);
-    state.counters["frames_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()) * kTransferFrames,
-                                                        benchmark::Counter::kIsRate);
+    if (state.counters.count("ours_over_peer"))
+        state.counters["rate_share"] = 1 / state.counters["ours_over_peer"];
 }
 
-// Time ratios > 1: we take longer than the peer. transfer_rate_vs_bare is
-// our frames per second as a share of the bare socket's.
-void BM_Ratios(benchmark::State& state)
-{
-    for (auto _ : state) {
-    }
-    if (g_sox.Value() > 0)
-        state.counters["resample_ours_over_sox"] = g_resample.Value() / g_sox.Value();
-    if (g_mpg123.Value() > 0)
-        state.counters["decode_ours_over_mpg123"] = g_decode.Value() / g_mpg123.Value();
-    if (g_transfer.Value() > 0)
-        state.counters["transfer_rate_vs_bare"] = g_bare.Value() / g_transfer.Value();
-}
-
-BENCHMARK(BM_OurResampleForCard)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_SoxResample)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_OurDecoderWorker)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Mpg123Decode)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_TransferWorker)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_BareSocketRoundTrips)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Ratios)->Iterations(1);
+const int registered = [] {
+    bench::Comparison("Resample/InProcess/libsox", [](benchmark::State& s) { Resample(s, 0); });
+    bench::Comparison("Resample/InProcess/libsoxr", [](benchmark::State& s) { Resample(s, 1); });
+    bench::Comparison("Resample/Process/sox", [](benchmark::State& s) { Resample(s, 2); });
+    bench::Comparison("Decode/InProcess/libmpg123", Decode);
+    bench::Comparison("Transfer/InProcess/bare_socket", Transfer);
+    return 0;
+}();
 
 }  // namespace

@@ -1,7 +1,8 @@
-// real_fft against FFTW (single precision, measured plans) and KissFFT on the
-// lengths the engine uses (64 for beat detection, 512 to 4096 for spectra,
-// 16384 for the equaliser), forward and backward. After the runs a table
-// gives our time over each peer's.
+// real_fft against FFTW (single precision, measured plans) and KissFFT, both
+// in this process, on every length the engine uses (64 for beat detection,
+// 512 to 4096 for spectra, 256 to 8192 for the centre cut, 16384 for the
+// equaliser), forward and backward. After the runs a table gives our time
+// over each peer's.
 #include "audio/analysis/RealFft.h"
 
 #include <benchmark/benchmark.h>
@@ -18,7 +19,7 @@
 
 namespace {
 
-constexpr int kLengths[] = {64, 512, 1024, 2048, 4096, 16384};
+constexpr int kLengths[] = {64, 256, 512, 1024, 2048, 4096, 8192, 16384};
 
 std::vector<float> Input(int n)
 {

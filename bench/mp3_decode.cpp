@@ -1,20 +1,20 @@
-// Decoding one MP3 to 16-bit PCM: our decoder (libmad underneath) against
-// the mpg123 and ffmpeg command-line decoders on the same file. The peers
-// run as processes writing to /dev/null, so their times include process
-// start-up; the file is long enough (60 s) for that to matter little.
-// The last benchmark reports the ratios of the mean times per decode.
-#include "audio/decoders/WAudioDecoder.h"
-#include "audio/WBlockQueue.h"
+// Decoding a 60 s MP3 (LAME -V 2, 44.1 kHz stereo) to 16-bit PCM, ours
+// against a peer, like with like (see BenchSupport.h):
+// - InProcess/libmpg123: our decoder (libmad underneath) against libmpg123,
+//   the library of the mpg123 command, both reading the file into memory
+//   and decoding it in this process;
+// - InProcess/libmad: our decoder against libmad called bare (the floor:
+//   the cost of our wrapper around the library we use);
+// - Process/mpg123 and Process/ffmpeg: `zr5-audio-cli decode` against
+//   `mpg123 -s` and `ffmpeg -f s16le` (one thread), each a whole process
+//   writing its PCM to /dev/null.
+// Each row's ours_over_peer counter is our time over the peer's (above 1:
+// we take longer).
+#include "bench/BenchSupport.h"
 
-#include "bench/BenchTiming.h"
+#include <mad.h>
+#include <mpg123.h>
 
-#include <benchmark/benchmark.h>
-
-#include <chrono>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -22,98 +22,116 @@ namespace {
 
 const std::string& Mp3Path()
 {
-    static const std::string path = [] {
-        std::string dir = std::filesystem::temp_directory_path().string() + "/zr5-bench";
-        std::filesystem::create_directories(dir);
-        std::string mp3 = dir + "/bench60.mp3";
-        if (!std::filesystem::exists(mp3)) {
-            std::string cmd = "sox -n -r 44100 -c 2 -b 16 -t wav - synth 60 sine 200:4000 sine 333 remix - vol 0.5 2>/dev/null"
-                              " | lame --quiet -V 2 - '" + mp3 + "'";
-            if (std::system(cmd.c_str()) != 0)
-                return std::string();
-        }
-        return mp3;
-    }();
+    static const std::string path = bench::Encoded(60, "sweep60.mp3", "lame --quiet -V 2 %i %o");
     return path;
 }
 
-Mean g_ours, g_mpg123, g_ffmpeg;
-
-void BM_OurMp3Decoder(benchmark::State& state)
+bool OurDecoder()
 {
-    std::ifstream in(Mp3Path(), std::ios::binary);
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (bytes.empty()) {
-        state.SkipWithError("no fixture (sox and lame needed)");
-        return;
+    return bench::EngineDecode(sfMp3, Mp3Path());
+}
+
+// libmpg123 fed the whole file, read out as 16-bit stereo.
+bool Mpg123Library()
+{
+    const auto bytes = bench::ReadAll(Mp3Path());
+    mpg123_handle* h = mpg123_new(nullptr, nullptr);
+    if (!h)
+        return false;
+    mpg123_param(h, MPG123_ADD_FLAGS, MPG123_QUIET, 0);
+    mpg123_format_none(h);
+    mpg123_format(h, 44100, MPG123_STEREO, MPG123_ENC_SIGNED_16);
+    std::vector<unsigned char> out(4096 * 4);
+    std::size_t total = 0;
+    int rc = mpg123_open_feed(h);
+    if (rc == MPG123_OK)
+        rc = mpg123_feed(h, bytes.data(), bytes.size());
+    while (rc == MPG123_OK || rc == MPG123_NEW_FORMAT) {
+        std::size_t done = 0;
+        rc = mpg123_read(h, out.data(), out.size(), &done);
+        total += done;
+        benchmark::DoNotOptimize(out.data());
     }
-    std::vector<std::int16_t> out(4096 * 2);
+    mpg123_delete(h);
+    return (rc == MPG123_NEED_MORE || rc == MPG123_DONE) && total > 0;
+}
+
+std::int16_t ToPcm16(mad_fixed_t s)
+{
+    s += 1L << (MAD_F_FRACBITS - 16);
+    s = s >= MAD_F_ONE ? MAD_F_ONE - 1 : s < -MAD_F_ONE ? -MAD_F_ONE : s;
+    return static_cast<std::int16_t>(s >> (MAD_F_FRACBITS + 1 - 16));
+}
+
+// libmad's frame loop over the whole file, rounded to 16 bits.
+bool BareLibmad()
+{
+    const auto bytes = bench::ReadAll(Mp3Path());
+    mad_stream stream;
+    mad_frame frame;
+    mad_synth synth;
+    mad_stream_init(&stream);
+    mad_frame_init(&frame);
+    mad_synth_init(&synth);
+    mad_stream_buffer(&stream, bytes.data(), bytes.size());
+    std::vector<std::int16_t> out(1152 * 2);
     std::uint64_t frames = 0;
-    for (auto _ : state) {
-        Timed(g_ours, [&] {
-            WAudioDecoder* d = CreateDecoder(sfMp3);
-            d->Initialize(0, 0, 0, 0);
-            WBlockQueue queue;
-            queue.Reset(0);
-            queue.PushBack(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
-            d->OpenStream(&queue, 0, 0, 0);
-            for (;;) {
-                DecodeRequest r{};
-                r.pSamples = out.data();
-                r.nFrames = 4096;
-                if (d->DecodeChunk(&r) != DECODER_OK)
-                    break;
-                frames += r.nFrames;
-                benchmark::DoNotOptimize(out.data());
-            }
-            d->Close();
-            d->Destroy();
-        });
-    }
-    state.counters["audio_s_per_s"] =
-        benchmark::Counter(static_cast<double>(frames) / 44100.0, benchmark::Counter::kIsRate);
-}
-
-void RunPeer(benchmark::State& state, Mean& mean, const std::string& command)
-{
-    if (Mp3Path().empty()) {
-        state.SkipWithError("no fixture (sox and lame needed)");
-        return;
-    }
-    for (auto _ : state) {
-        int rc = 0;
-        Timed(mean, [&] { rc = std::system(command.c_str()); });
-        if (rc != 0) {
-            state.SkipWithError(("failed: " + command).c_str());
-            return;
+    for (;;) {
+        if (mad_frame_decode(&frame, &stream) != 0) {
+            if (MAD_RECOVERABLE(stream.error))
+                continue;
+            break;
         }
+        mad_synth_frame(&synth, &frame);
+        const unsigned n = synth.pcm.length;
+        const bool stereo = synth.pcm.channels == 2;
+        for (unsigned i = 0; i < n; ++i) {
+            out[2 * i] = ToPcm16(synth.pcm.samples[0][i]);
+            out[2 * i + 1] = ToPcm16(synth.pcm.samples[stereo ? 1 : 0][i]);
+        }
+        frames += n;
+        benchmark::DoNotOptimize(out.data());
     }
+    const bool ended = stream.error == MAD_ERROR_BUFLEN;
+    mad_synth_finish(&synth);
+    mad_frame_finish(&frame);
+    mad_stream_finish(&stream);
+    return ended && frames > 0;
 }
 
-void BM_Mpg123Command(benchmark::State& state)
+bool OurProcess()
 {
-    RunPeer(state, g_mpg123, "mpg123 -q -s '" + Mp3Path() + "' > /dev/null");
+    return bench::RunProcess({bench::Cli(), "decode", Mp3Path()});
 }
 
-void BM_FfmpegCommand(benchmark::State& state)
-{
-    RunPeer(state, g_ffmpeg, "ffmpeg -nostdin -v error -threads 1 -i '" + Mp3Path() + "' -f s16le - > /dev/null");
-}
-
-// Ratio > 1: we take longer than the peer.
-void BM_Ratios(benchmark::State& state)
-{
-    for (auto _ : state)
-        benchmark::DoNotOptimize(g_ours.Value());
-    if (g_mpg123.Value() > 0)
-        state.counters["ours_over_mpg123"] = g_ours.Value() / g_mpg123.Value();
-    if (g_ffmpeg.Value() > 0)
-        state.counters["ours_over_ffmpeg"] = g_ours.Value() / g_ffmpeg.Value();
-}
+const int registered = [] {
+    using bench::Comparison;
+    using bench::Paired;
+    auto fixture = [](benchmark::State& state) {
+        if (Mp3Path().empty())
+            state.SkipWithError("no fixture (sox and lame needed)");
+        return !Mp3Path().empty();
+    };
+    Comparison("InProcess/libmpg123", [=](benchmark::State& s) {
+        if (fixture(s))
+            Paired(s, OurDecoder, Mpg123Library);
+    });
+    Comparison("InProcess/libmad", [=](benchmark::State& s) {
+        if (fixture(s))
+            Paired(s, OurDecoder, BareLibmad);
+    });
+    Comparison("Process/mpg123", [=](benchmark::State& s) {
+        if (fixture(s))
+            Paired(s, OurProcess, [] { return bench::RunProcess({"mpg123", "-q", "-s", Mp3Path()}); });
+    });
+    Comparison("Process/ffmpeg", [=](benchmark::State& s) {
+        if (fixture(s))
+            Paired(s, OurProcess, [] {
+                return bench::RunProcess(
+                    {"ffmpeg", "-nostdin", "-v", "error", "-threads", "1", "-i", Mp3Path(), "-f", "s16le", "-"});
+            });
+    });
+    return 0;
+}();
 
 }  // namespace
-
-BENCHMARK(BM_OurMp3Decoder)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Mpg123Command)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_FfmpegCommand)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Ratios)->Iterations(1);
