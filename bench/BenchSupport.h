@@ -8,8 +8,7 @@
 // processes (the engine's command-line driver against the peer's command,
 // each started, run to its end and reaped the same way), never one of each.
 #pragma once
-#include "audio/WBlockQueue.h"
-#include "audio/decoders/WAudioDecoder.h"
+#include "bench/EngineDecode.h"
 
 #include <benchmark/benchmark.h>
 
@@ -123,32 +122,14 @@ inline std::pair<const std::uint8_t*, std::size_t> WaveData(const std::vector<st
 }
 
 // Our side of a decoding comparison: the file read into memory and decoded
-// by the engine's decoder for `format` to 16-bit stereo, 4096 frames a
-// chunk, as the player pulls it. False when it fails before the end.
+// by the engine's decoder for `format`. False when it fails before the end.
 inline bool EngineDecode(std::uint32_t format, const std::string& path)
 {
     const auto bytes = ReadAll(path);
-    std::vector<std::int16_t> out(4096 * 2);
-    WAudioDecoder* d = CreateDecoder(format);
-    // an Ogg FLAC stream is told apart by the first parameter
-    d->Initialize(format == sfFLACOgg ? 1 : 0, 0, 0, 0);
-    WBlockQueue queue;
-    queue.Reset(0);  // refers to bytes
-    queue.PushBack(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
-    bool ok = d->OpenStream(&queue, 0, 0, 0) != 0;
-    std::uint64_t frames = 0;
-    for (int rc = DECODER_OK; ok && rc == DECODER_OK;) {
-        DecodeRequest r{};
-        r.pSamples = out.data();
-        r.nFrames = 4096;
-        rc = d->DecodeChunk(&r);
-        frames += rc == DECODER_OK ? r.nFrames : 0;
-        ok = rc == DECODER_OK || rc == DECODER_END_OF_STREAM;
-        benchmark::DoNotOptimize(out.data());
-    }
-    d->Close();
-    d->Destroy();
-    return ok && frames > 0;
+    return DecodeWhole(format, bytes.data(), bytes.size(), [](const std::int16_t* samples, std::uint32_t) {
+        benchmark::DoNotOptimize(samples);
+        return true;
+    });
 }
 
 // The engine's command-line driver, built beside the benchmarks.

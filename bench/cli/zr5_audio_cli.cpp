@@ -14,9 +14,8 @@
 //
 // Exit status 0 on success; 1 with a message on standard error otherwise.
 #include "audio/QEAudio.h"
-#include "audio/WBlockQueue.h"
-#include "audio/decoders/WAudioDecoder.h"
 #include "audio/encoders/WAudioEncoder.h"
+#include "bench/EngineDecode.h"
 #include "platform/PcmConversion.h"
 
 #include <chrono>
@@ -30,8 +29,6 @@
 
 namespace {
 
-constexpr std::uint32_t kChunkFrames = 4096;
-
 int Fail(const std::string& message)
 {
     std::fprintf(stderr, "zr5-audio-cli: %s\n", message.c_str());
@@ -44,19 +41,12 @@ std::string Extension(const std::string& path)
     return dot == std::string::npos ? "" : path.substr(dot + 1);
 }
 
-struct DecoderDeleter {
-    void operator()(WAudioDecoder* d) const
-    {
-        d->Close();
-        d->Destroy();
-    }
-};
-using DecoderPtr = std::unique_ptr<WAudioDecoder, DecoderDeleter>;
+// The file's bytes and the engine's decoder format for its extension.
+struct Source {
+    std::vector<char> bytes;
+    std::uint32_t format = 0;
 
-// A file's bytes in a queue and a decoder open on them.
-class OpenedSource {
-public:
-    bool Open(const std::string& path)
+    bool Read(const std::string& path)
     {
         static const struct {
             const char* ext;
@@ -64,61 +54,25 @@ public:
         } kFormats[] = {{"mp3", sfMp3}, {"ogg", sfOgg}, {"flac", sfFLAC}, {"oga", sfFLACOgg},
                         {"aac", sfAacADTS}, {"ac3", sfAC3}, {"wav", sfWav}};
         const std::string ext = Extension(path);
-        std::uint32_t id = 0;
         for (const auto& f : kFormats)
             if (ext == f.ext)
-                id = f.id;
-        if (!id)
-            return false;
+                format = f.id;
         std::ifstream in(path, std::ios::binary | std::ios::ate);
-        m_bytes.resize(in ? static_cast<std::size_t>(in.tellg()) : 0);
-        if (m_bytes.empty() || !in.seekg(0) || !in.read(m_bytes.data(), static_cast<std::streamsize>(m_bytes.size())))
-            return false;
-        m_queue.Reset(0);  // refers to m_bytes
-        m_queue.PushBack(m_bytes.data(), static_cast<std::uint32_t>(m_bytes.size()));
-        m_decoder.reset(CreateDecoder(id));
-        if (!m_decoder)
-            return false;
-        // an Ogg FLAC stream is told apart by the first parameter
-        m_decoder->Initialize(id == sfFLACOgg ? 1 : 0, 0, 0, 0);
-        return m_decoder->OpenStream(&m_queue, 0, 0, 0) != 0;
+        bytes.resize(in ? static_cast<std::size_t>(in.tellg()) : 0);
+        return format && !bytes.empty() && in.seekg(0) &&
+               in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     }
-    WAudioDecoder& Decoder() { return *m_decoder; }
-
-    // Calls sink(samples, frames) for each decoded chunk; false when
-    // decoding fails before the end.
-    template <typename Sink>
-    bool Each(Sink sink)
-    {
-        std::vector<std::int16_t> out(2 * kChunkFrames);
-        for (;;) {
-            DecodeRequest r{};
-            r.pSamples = out.data();
-            r.nFrames = kChunkFrames;
-            const int rc = m_decoder->DecodeChunk(&r);
-            if (rc == DECODER_END_OF_STREAM)
-                return true;
-            if (rc != DECODER_OK)
-                return false;
-            if (!sink(out.data(), r.nFrames))
-                return false;
-        }
-    }
-
-private:
-    std::vector<char> m_bytes;
-    WBlockQueue m_queue;
-    DecoderPtr m_decoder;
 };
 
 int Decode(const std::string& path)
 {
-    OpenedSource source;
-    if (!source.Open(path))
+    Source source;
+    if (!source.Read(path))
         return Fail("cannot open " + path);
-    const bool ok = source.Each([](const std::int16_t* samples, std::uint32_t frames) {
-        return std::fwrite(samples, 4, frames, stdout) == frames;
-    });
+    const bool ok = bench::DecodeWhole(source.format, source.bytes.data(), source.bytes.size(),
+                                       [](const std::int16_t* samples, std::uint32_t frames) {
+                                           return std::fwrite(samples, 4, frames, stdout) == frames;
+                                       });
     if (!ok || std::fflush(stdout) != 0)
         return Fail("decoding failed: " + path);
     return 0;
@@ -165,18 +119,22 @@ EncoderIo FileIo(std::FILE* file)
 
 int Card(const std::string& in, const std::string& out)
 {
-    OpenedSource source;
-    if (!source.Open(in))
+    Source source;
+    if (!source.Read(in))
         return Fail("cannot open " + in);
     std::vector<std::uint8_t> pcm;
-    if (!source.Each([&](const std::int16_t* samples, std::uint32_t frames) {
-            const auto* bytes = reinterpret_cast<const std::uint8_t*>(samples);
-            pcm.insert(pcm.end(), bytes, bytes + 4 * frames);
-            return true;
-        }))
+    std::uint32_t rate = 0;
+    if (!bench::DecodeWhole(
+            source.format, source.bytes.data(), source.bytes.size(),
+            [&](const std::int16_t* samples, std::uint32_t frames) {
+                const auto* bytes = reinterpret_cast<const std::uint8_t*>(samples);
+                pcm.insert(pcm.end(), bytes, bytes + 4 * frames);
+                return true;
+            },
+            &rate))
         return Fail("decoding failed: " + in);
     // the decoder gives 16-bit stereo whatever the source
-    const platform::PcmFormat from{2, source.Decoder().GetFormat()->nSamplesPerSec, 16};
+    const platform::PcmFormat from{2, rate, 16};
     const platform::PcmFormat to{1, 48000, 16};
     platform::PcmConversionStream stream;
     if (!stream.Open(from, to))
