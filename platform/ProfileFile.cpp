@@ -216,6 +216,7 @@ ProfileFile::Loaded ProfileFile::Load() const
     // Line by line: a line that is not text is left out, the rest is read.
     std::vector<WString> lines;
     bool terminated = true;
+    bool lastLineKept = true;
     if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF && static_cast<unsigned char>(bytes[1]) == 0xFE) {
         loaded.encoding = Encoding::Utf16;
         loaded.damaged = bytes.size() % 2 != 0;
@@ -230,6 +231,7 @@ ProfileFile::Loaded ProfileFile::Load() const
         loaded.encoding = Encoding::Utf8;
         for (std::string_view line : SplitLines<char>(bytes, terminated)) {
             std::optional<WString> text = IsValidUtf8(line) ? MultiByteToWide(CP_UTF8, line) : std::nullopt;
+            lastLineKept = text.has_value();
             if (!text) {
                 loaded.damaged = true;
                 continue;
@@ -237,7 +239,7 @@ ProfileFile::Loaded ProfileFile::Load() const
             lines.push_back(std::move(*text));
         }
     }
-    if (!terminated && m_lastLineMayBeCut && !lines.empty() && !TrimBlanks(lines.back()).empty()) {
+    if (!terminated && lastLineKept && m_lastLineMayBeCut && !lines.empty() && !TrimBlanks(lines.back()).empty()) {
         lines.pop_back();
         loaded.damaged = true;
     }

@@ -267,6 +267,8 @@ TEST_F(ProfileFileTest, DamagedFileReadsItsWholeLines)
     WriteBytes("[A]\nx=\xC3\x28\ny=2\n");
     EXPECT_EQ(file.Inspect(), ProfileFile::State::Damaged);
     EXPECT_EQ(file.GetInt(u"A", u"y", 0), 2);
+    WriteBytes("[A]\ny=2\nx=\xC3\x28");  // the line left out is the cut one
+    EXPECT_EQ(file.GetInt(u"A", u"y", 0), 2);
 }
 
 // A write through a symbolic link replaces the link's target, in the target's
