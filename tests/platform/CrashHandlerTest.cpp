@@ -393,7 +393,13 @@ TEST(CrashHandler, ThreadsBlockingTheSignalStillShowTheirStackOrAreNamed)
     ASSERT_EQ(files.size(), 1u) << child.stderrText;
 
     const std::string all = GdbBacktrace(files[0], "thread apply all bt");
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizer's read interceptor finds its caller by the frame pointer,
+    // which the kernel does not tell: the walk ends in the interceptor.
+    EXPECT_NE(all.find("libc_read"), std::string::npos) << all;
+#else
     EXPECT_NE(all.find("WorkerBlockingSignalsInNamedFunction"), std::string::npos) << all;
+#endif
     EXPECT_NE(all.find("CrashInNamedFunction"), std::string::npos) << all;
 
     CrashDumpReader dump;
