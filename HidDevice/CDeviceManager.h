@@ -11,11 +11,12 @@
 // that did not would see every chunk after the first fail, never a false
 // success). Writes before the one answered were never answered and are
 // forgotten; a report that answers no owed write (a duplicate) goes to
-// OnRecvData. A report
-// that answers an earlier request, or the current one after its write's
-// time-out, is dropped: it is never counted. So a reply that comes after a
-// write was retried answers the earlier write and is dropped as late; with
-// a card that only answers late, every request fails.
+// OnRecvData. A report that answers an earlier request, or the current one
+// after its write's time-out, is dropped: it is never counted. So a reply
+// that comes after a write was retried answers the earlier write and is
+// dropped as late, and with a card that only answers late every request
+// fails; the price is that after a write the card skipped in silence, the
+// replies to that request's retries count as late too.
 //
 // Locks: m_lock alone guards the pending request and the owed writes; no
 // other lock is taken while it is held (the device's Write runs outside it,
