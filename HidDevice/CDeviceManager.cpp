@@ -2,6 +2,7 @@
 
 #include "HidDevice/HidLog.h"
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 
@@ -36,6 +37,8 @@ BOOL CDeviceManager::Open(ICommunicateDevice* device, ICommProtocol* protocol)
         std::lock_guard lock(m_lock);
         m_device = device;
         m_protocol = protocol;
+        // A card opened anew owes nothing.
+        m_owed.clear();
     }
     if (device->GetOutputReportLength() != protocol->GetFrameLength()) {
         Close();
@@ -94,23 +97,6 @@ int CDeviceManager::Close()
     return protocol ? protocol->OnDeviceClosed() : 0;
 }
 
-void CDeviceManager::SettleStaleReplies()
-{
-    Clock::time_point until;
-    {
-        std::lock_guard lock(m_lock);
-        if (m_staleCount == 0)
-            return;
-        until = m_staleUntil;
-    }
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
-    if (left > 0)
-        m_staleSettled.Wait(static_cast<DWORD>(left));
-    std::lock_guard lock(m_lock);
-    m_staleCount = 0;
-    m_staleSettled.Set();
-}
-
 void CDeviceManager::ClearPending()
 {
     std::lock_guard lock(m_lock);
@@ -118,13 +104,29 @@ void CDeviceManager::ClearPending()
     m_replyFilled = false;
 }
 
+namespace {
+
+// Replies older than this past their write's time-out are no longer waited
+// for: a write owed longer is taken as never answered.
+constexpr auto kOwedReplyLifetime = std::chrono::seconds(2);
+// At most this many writes are remembered as owed (a card that stopped
+// answering must not make the list grow).
+constexpr std::size_t kMaxOwedReplies = 64;
+
+WORD SequenceOf(const BYTE* frame)
+{
+    return static_cast<WORD>(frame[1] | (frame[2] << 8));
+}
+
+}  // namespace
+
 BOOL CDeviceManager::SendAndReceive(BYTE* frame, BYTE* reply, int attempts, DWORD milliseconds)
 {
     if (!frame || !reply)
         return FALSE;
     int frameLength = 0;
     BYTE expected = 0;
-    SettleStaleReplies();
+    std::uint64_t request = 0;
     {
         std::lock_guard lock(m_lock);
         if (!m_protocol || !m_device)
@@ -134,43 +136,41 @@ BOOL CDeviceManager::SendAndReceive(BYTE* frame, BYTE* reply, int attempts, DWOR
         m_protocol->FillCrc(frame);
         std::memset(reply, 0, kDeviceFrameLength);
         m_replyEvent.Reset();
-        // Replies still queued answer earlier requests.
-        m_armedAfter = m_device->DiscardQueued();
         expected = static_cast<BYTE>(frame[0] + 1);
         m_expected = expected;
+        request = ++m_request;
         m_replyFilled = false;
-        m_repliesSeen = 0;
     }
-    int writes = 0;
     for (int attempt = 0; attempt < attempts; ++attempt) {
-        BOOL written = FALSE;
         {
             std::lock_guard lock(m_lock);
             if (!m_device || m_deviceLost) {
                 m_expected = 0;
                 return FALSE;
             }
+            // Owed before the write: the reply may come before Write returns.
+            if (m_owed.size() == kMaxOwedReplies)
+                m_owed.pop_front();
+            m_owed.push_back({expected, SequenceOf(frame), Clock::now() + std::chrono::milliseconds(milliseconds), request});
         }
-        written = WriteUnlocked(frame, frameLength);
-        if (!written) {
+        if (!WriteUnlocked(frame, frameLength)) {
+            {
+                std::lock_guard lock(m_lock);
+                // Nothing went out, so nothing is owed.
+                if (!m_owed.empty() && m_owed.back().request == request)
+                    m_owed.pop_back();
+            }
             HID_LOG("CDeviceManager::SendAndReceive", "Send failed. cmd=0x%02x", frame[0]);
             continue;
         }
-        ++writes;
-        const bool signalled = m_replyEvent.Wait(milliseconds);
+        m_replyEvent.Wait(milliseconds);
         {
             std::lock_guard lock(m_lock);
-            if (signalled && m_replyFilled) {
+            if (m_replyFilled) {
                 std::memcpy(reply, m_replySlot, kDeviceFrameLength);
                 m_replyFilled = false;
                 if (m_protocol && m_protocol->CheckReply(reply, expected)) {
                     m_expected = 0;
-                    if (writes > m_repliesSeen) {
-                        m_staleCode = expected;
-                        m_staleCount = writes - m_repliesSeen;
-                        m_staleUntil = Clock::now() + std::chrono::milliseconds(milliseconds);
-                        m_staleSettled.Reset();
-                    }
                     m_protocol->Decrypt(reply);
                     return TRUE;
                 }
@@ -226,24 +226,27 @@ BOOL CDeviceManager::WriteUnlocked(const BYTE* frame, int length)
     return written;
 }
 
-bool CDeviceManager::Deliver(const BYTE* report, std::uint64_t ordinal, Clock::time_point readAt)
+bool CDeviceManager::Deliver(const BYTE* report, Clock::time_point readAt)
 {
     std::lock_guard lock(m_lock);
-    if (m_staleCount > 0 && report[0] == m_staleCode) {
-        if (readAt <= m_staleUntil) {
-            if (--m_staleCount == 0)
-                m_staleSettled.Set();
-            HID_LOG("CDeviceManager::RecvThreadProc", "duplicate reply dropped. cmd=0x%02x", report[0]);
-            return true;
-        }
-        m_staleCount = 0;
-        m_staleSettled.Set();
+    while (!m_owed.empty() && m_owed.front().deadline + kOwedReplyLifetime < readAt)
+        m_owed.pop_front();
+    const BYTE code = report[0];
+    const WORD sequence = SequenceOf(report);
+    auto answered = std::find_if(m_owed.begin(), m_owed.end(),
+                                 [&](const OwedReply& w) { return w.code == code && w.sequence == sequence; });
+    if (answered == m_owed.end())
+        return false;
+    const OwedReply write = *answered;
+    // The card answers in order: the writes before this one never will.
+    m_owed.erase(m_owed.begin(), answered + 1);
+    if (write.request != m_request || m_expected == 0 || readAt > write.deadline) {
+        HID_LOG("CDeviceManager::RecvThreadProc", "late reply dropped. cmd=0x%02x seq=%u", code,
+                static_cast<unsigned>(sequence));
+        return true;
     }
-    if (m_expected == 0 || report[0] != m_expected || ordinal <= m_armedAfter)
-        return false;
-    ++m_repliesSeen;
     if (m_replyFilled)
-        return false;
+        return true;
     std::memcpy(m_replySlot, report, kDeviceFrameLength);
     m_replyFilled = true;
     m_replyEvent.Set();
@@ -261,11 +264,10 @@ BOOL CDeviceManager::RecvThreadProc()
         const BYTE* report = nullptr;
         const DeviceReadResult result = device->Read(&report, INFINITE);
         const Clock::time_point readAt = Clock::now();
-        const std::uint64_t ordinal = device->GetReadOrdinal();
         if (!m_receiving)
             break;
         if (result == DeviceReadResult::Data && report) {
-            if (!Deliver(report, ordinal, readAt)) {
+            if (!Deliver(report, readAt)) {
                 ICommProtocol* protocol = nullptr;
                 {
                     std::lock_guard lock(m_lock);

@@ -3,14 +3,24 @@
 // pending request is copied into the pending slot under the lock and wakes
 // the sender, every other report goes to the protocol's OnRecvData.
 //
-// Replies are matched by command code only (the card may not echo the
-// sequence number), so stale replies are kept out in three ways: reports
-// already queued are dropped before each request, a report taken from the
-// device before that drop ended (by read ordinal) is not taken, and after a request that needed more than
-// one write, the next request first waits (at most one per-attempt time-out
-// of the retried request) for the replies to the writes left unanswered and
-// drops them. Without sequence numbers a reply later than that cannot be
-// told from a fresh one.
+// A reply confirms only the write it answers, and only within that write's
+// time-out. The card answers every frame it takes once and in order, so the
+// manager keeps the writes still owed a reply in order and gives each report
+// to the first of them with its reply code and its sequence number (the card
+// echoes the request's bytes 1-2, the chunk index of a chunk frame; a card
+// that did not would see every chunk after the first fail, never a false
+// success). Writes before the one answered were never answered and are
+// forgotten; a report that answers no owed write (a duplicate) goes to
+// OnRecvData. A report that answers an earlier request, or the current one
+// after its write's time-out, is dropped: it is never counted. So a reply
+// that comes after a write was retried answers the earlier write and is
+// dropped as late, and with a card that only answers late every request
+// fails; the price is that after a write the card skipped in silence, the
+// replies to that request's retries count as late too.
+//
+// Locks: m_lock alone guards the pending request and the owed writes; no
+// other lock is taken while it is held (the device's Write runs outside it,
+// the protocol's checks under it take none).
 #pragma once
 #include "HidDevice/CDataRecvThread.h"
 #include "HidDevice/DeviceFrame.h"
@@ -23,6 +33,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <memory>
 
 class CDeviceManager final : public ICommDeviceMgmt {
@@ -50,31 +61,33 @@ private:
     // read and waits for the loop to return. No wait when none runs.
     void StopReceiveLoop();
     void ClearPending();
-    // Waits until the replies owed to the last retried request came in or
-    // their time is up; later ones are no longer dropped.
-    void SettleStaleReplies();
     // One write to the attached device, made outside m_lock (a write may wait
     // up to a second on a busy card); Close waits for it before the device
     // goes. FALSE when no device is attached or it was lost.
     BOOL WriteUnlocked(const BYTE* frame, int length);
-    // Hands a report to the pending request; false when not taken.
-    bool Deliver(const BYTE* report, std::uint64_t ordinal, Clock::time_point readAt);
+    // Matches a report to the write it answers and hands it to the pending
+    // request when it answers that request's write in time; false when it
+    // answers no write (for OnRecvData).
+    bool Deliver(const BYTE* report, Clock::time_point readAt);
 
     std::unique_ptr<CDataRecvThread> m_recvThread;
     ICommunicateDevice* m_device = nullptr;
     ICommProtocol* m_protocol = nullptr;
 
-    // Pending request, guarded by m_lock.
+    // A write still owed its reply.
+    struct OwedReply {
+        BYTE code;                   // reply code
+        WORD sequence;               // the request's bytes 1-2
+        Clock::time_point deadline;  // the write's time-out ends
+        std::uint64_t request;       // the SendAndReceive it belongs to
+    };
+
+    // Pending request and owed writes, guarded by m_lock.
     BYTE m_expected = 0;  // reply code; 0 = nothing pending
+    std::uint64_t m_request = 0;  // serial of the pending request
     bool m_replyFilled = false;
-    int m_repliesSeen = 0;  // replies with the expected code during this request
     BYTE m_replySlot[kDeviceFrameLength] = {};
-    std::uint64_t m_armedAfter = 0;  // read ordinal at the request's drain
-    // Extra replies of a request answered after several writes.
-    BYTE m_staleCode = 0;
-    int m_staleCount = 0;
-    Clock::time_point m_staleUntil{};
-    platform::Event m_staleSettled{true, true};
+    std::deque<OwedReply> m_owed;  // in write order
     QeLock m_lock;
     int m_writers = 0;                           // writes running, guarded by m_lock
     std::condition_variable_any m_writersDone;  // m_writers dropped to 0

@@ -10,11 +10,14 @@
 //               "CORE" NT_FPREGSET  floating-point registers (x86-64 only)
 //               "CORE" NT_FILE      the file-backed mappings
 //               "ZR5"  kCrashNoteRecord     CrashDumpRecord
-//               "ZR5"  kCrashNoteInfo       "module=<name>\nexe=<path>\n"
+//               "ZR5"  kCrashNoteInfo       "module=<name>\nexe=<path>\n", then lines
+//                                           naming threads that did not report
+//                                           their registers themselves
 //               "ZR5"  kCrashNoteMaps       /proc/self/maps at the crash
 //               "ZR5"  kCrashNoteBacktrace  u64 return addresses, innermost
 //                                           first (the handler's own view)
-//               then for each other thread that reported its registers:
+//               then for each other thread that reported its registers
+//               (or whose stack pointer and program counter the kernel told):
 //               "CORE" NT_PRSTATUS  its registers
 //               "CORE" NT_FPREGSET  its floating-point registers (x86-64)
 //   PT_LOAD   one per mapping, in address order. Its bytes are in the file

@@ -11,8 +11,13 @@
 // Every other thread is asked for its registers by a real-time signal
 // (SIGRTMAX - 3, taken at installation when nothing else handles it): each
 // stores them and stays still until the process ends, so the dump holds all
-// threads' stacks as their registers describe them; a thread that has not
-// answered within half a second is left out.
+// threads' stacks as their registers describe them. A thread that has not
+// answered within half a second (one that blocks the signal, as GLib's
+// threads do) is given the stack pointer and program counter the kernel
+// tells of a thread waiting in a system call, which is enough for a
+// debugger to walk its stack; one that is running is left out. The dump's
+// note names both kinds ("threads with stack and program counter only=",
+// "threads without registers=", thread ids).
 #pragma once
 #include <cstdint>
 #include <string>

@@ -136,6 +136,20 @@ std::vector<WString> ProfileDocument::Keys(std::u16string_view section) const
     return keys;
 }
 
+void ProfileDocument::KeepOnlySectionContent()
+{
+    std::vector<Line> kept;
+    bool inSection = false;
+    for (Line& line : m_lines) {
+        inSection = inSection || line.isSection;
+        const std::u16string_view t = TrimBlanks(line.text);
+        const bool wellFormed = line.isSection || !line.name.empty() || t.empty() || t.front() == u';';
+        if (inSection && wellFormed)
+            kept.push_back(std::move(line));
+    }
+    m_lines = std::move(kept);
+}
+
 bool ProfileDocument::IsBlank() const
 {
     for (const Line& line : m_lines)

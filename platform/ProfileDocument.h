@@ -38,6 +38,11 @@ public:
     // Removes every section of that name with its lines; false when absent.
     bool RemoveSection(std::u16string_view section);
 
+    // Drops what no lookup reaches and no writer makes: the lines before the
+    // first section, and lines that are neither a section, an entry, a
+    // comment nor blank (what is left of a damaged file).
+    void KeepOnlySectionContent();
+
     bool Empty() const { return m_lines.empty(); }
     // No line holds more than blanks.
     bool IsBlank() const;

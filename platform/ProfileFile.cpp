@@ -6,7 +6,9 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <string_view>
 #include <unistd.h>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -114,6 +116,84 @@ std::string FolderOf(const std::string& path)
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+// The file a write replaces: the final target of a chain of symbolic links,
+// or the path itself when it is no link (or nothing yet: the target a
+// dangling link names). Empty for a loop or a chain too long.
+std::string WriteTarget(const std::string& path)
+{
+    std::string current = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st {};
+        if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return current;
+        char buffer[4096];
+        const ssize_t n = ::readlink(current.c_str(), buffer, sizeof buffer);
+        if (n <= 0 || static_cast<size_t>(n) >= sizeof buffer)
+            return {};
+        const std::string link(buffer, static_cast<size_t>(n));
+        current = link.front() == '/' ? link : FolderOf(current) + "/" + link;
+    }
+    return {};
+}
+
+// Copies a file's bytes to a new file (never over an existing one).
+bool CopyToNewFile(const std::string& from, const std::string& to)
+{
+    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return false;
+    const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (out < 0) {
+        ::close(in);
+        return false;
+    }
+    bool ok = true;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(in, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        if (!WriteAll(out, std::string(buffer, static_cast<size_t>(n)))) {
+            ok = false;
+            break;
+        }
+    }
+    ok = ok && ::fsync(out) == 0;
+    ok = (::close(out) == 0) && ok;
+    ::close(in);
+    if (!ok)
+        ::unlink(to.c_str());
+    return ok;
+}
+
+// The lines of a text as ProfileDocument splits them (CR, LF or CR LF);
+// terminated tells whether the last one ends with a line break.
+template <typename Char>
+std::vector<std::basic_string_view<Char>> SplitLines(std::basic_string_view<Char> text, bool& terminated)
+{
+    static constexpr Char kBreaks[] = {Char('\r'), Char('\n'), Char(0)};
+    std::vector<std::basic_string_view<Char>> lines;
+    terminated = true;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find_first_of(kBreaks, start);
+        if (end == std::basic_string_view<Char>::npos) {
+            lines.push_back(text.substr(start));
+            terminated = false;
+            break;
+        }
+        lines.push_back(text.substr(start, end - start));
+        if (text[end] == Char('\r') && end + 1 < text.size() && text[end + 1] == Char('\n'))
+            ++end;
+        start = end + 1;
+    }
+    return lines;
+}
+
 }  // namespace
 
 ProfileFile::Loaded ProfileFile::Load() const
@@ -132,22 +212,49 @@ ProfileFile::Loaded ProfileFile::Load() const
     if (!exists)
         return loaded;
     loaded.exists = true;
+
+    // Line by line: a line that is not text is left out, the rest is read.
+    std::vector<WString> lines;
+    bool terminated = true;
+    bool lastLineKept = true;
     if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF && static_cast<unsigned char>(bytes[1]) == 0xFE) {
+        loaded.encoding = Encoding::Utf16;
+        loaded.damaged = bytes.size() % 2 != 0;
         WString text;
         text.reserve((bytes.size() - 2) / 2);
-        loaded.text = bytes.size() % 2 == 0;
         for (size_t i = 2; i + 1 < bytes.size(); i += 2)
             text.push_back(static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
                                                  (static_cast<unsigned char>(bytes[i + 1]) << 8)));
-        loaded.text = loaded.text && !HasControlCharacters(text);
-        loaded.doc = ProfileDocument::Parse(text);
-        loaded.encoding = Encoding::Utf16;
+        for (std::u16string_view line : SplitLines<char16_t>(text, terminated))
+            lines.emplace_back(line);
     } else {
-        std::optional<WString> text = MultiByteToWide(CP_UTF8, bytes);
-        loaded.text = text && IsValidUtf8(bytes) && !HasControlCharacters(*text);
-        loaded.doc = ProfileDocument::Parse(text.value_or(WString()));
         loaded.encoding = Encoding::Utf8;
+        for (std::string_view line : SplitLines<char>(bytes, terminated)) {
+            std::optional<WString> text = IsValidUtf8(line) ? MultiByteToWide(CP_UTF8, line) : std::nullopt;
+            lastLineKept = text.has_value();
+            if (!text) {
+                loaded.damaged = true;
+                continue;
+            }
+            lines.push_back(std::move(*text));
+        }
     }
+    if (!terminated && lastLineKept && m_lastLineMayBeCut && !lines.empty() && !TrimBlanks(lines.back()).empty()) {
+        lines.pop_back();
+        loaded.damaged = true;
+    }
+    WString kept;
+    for (const WString& line : lines) {
+        if (HasControlCharacters(line)) {
+            loaded.damaged = true;
+            continue;
+        }
+        kept += line;
+        kept += u"\r\n";
+    }
+    loaded.doc = ProfileDocument::Parse(kept);
+    if (loaded.damaged)
+        loaded.doc.KeepOnlySectionContent();
     return loaded;
 }
 
@@ -156,7 +263,7 @@ ProfileFile::State ProfileFile::Inspect() const
     const Loaded loaded = Load();
     if (InMemory())
         return loaded.doc.Empty() ? State::Missing : State::Readable;
-    if (!loaded.ok || !loaded.text)
+    if (!loaded.ok || loaded.damaged)
         return State::Damaged;
     if (!loaded.exists)
         return State::Missing;
@@ -165,24 +272,41 @@ ProfileFile::State ProfileFile::Inspect() const
     return loaded.doc.HasAnySection() ? State::Readable : State::Damaged;
 }
 
-std::string ProfileFile::MoveAside() const
+std::string ProfileFile::KeepCopy() const
 {
     if (InMemory())
         return {};
     for (int n = 1; n <= 99; ++n) {
-        std::string target = m_path + ".damaged" + (n == 1 ? std::string() : std::to_string(n));
+        std::string name = m_path + ".damaged" + (n == 1 ? std::string() : std::to_string(n));
         struct stat st {};
-        if (::lstat(target.c_str(), &st) == 0 || errno != ENOENT)
+        if (::lstat(name.c_str(), &st) == 0 || errno != ENOENT)
             continue;
-        // link + unlink never replaces a file that appeared meanwhile.
-        if (::link(m_path.c_str(), target.c_str()) == 0) {
-            ::unlink(m_path.c_str());
-            return target;
-        }
-        if (errno != EEXIST)
-            return ::rename(m_path.c_str(), target.c_str()) == 0 ? target : std::string();
+        // A second name for the present file (a link's target): the next
+        // write puts a new file in its place and this name keeps the old one.
+        if (::linkat(AT_FDCWD, m_path.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
+            return name;
+        if (errno == EEXIST)
+            continue;
+        if (errno == ENOENT)
+            return {};
+        // The target on another file system, or no hard links there.
+        return CopyToNewFile(m_path, name) ? name : std::string();
     }
     return {};
+}
+
+bool ProfileFile::Rewrite()
+{
+    Loaded loaded = Load();
+    if (!loaded.ok)
+        loaded.doc = ProfileDocument();
+    loaded.doc.KeepOnlySectionContent();
+    return Store(loaded.doc, loaded.encoding);
+}
+
+bool ProfileFile::Clear()
+{
+    return Store(ProfileDocument(), Load().encoding);
 }
 
 bool ProfileFile::Store(const ProfileDocument& doc, Encoding encoding)
@@ -209,21 +333,26 @@ bool ProfileFile::Store(const ProfileDocument& doc, Encoding encoding)
     if (bytes.size() > kMaxFileBytes)
         return false;
 
-    std::string temp = m_path + ".XXXXXX";
+    // Through a link: the temporary file goes beside the link's target, so
+    // the rename replaces the target and the link stays a link.
+    const std::string target = WriteTarget(m_path);
+    if (target.empty())
+        return false;
+    std::string temp = target + ".XXXXXX";
     int fd = ::mkstemp(temp.data());
     if (fd < 0)
         return false;
     struct stat st {};
-    ::fchmod(fd, ::stat(m_path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644);
+    ::fchmod(fd, ::stat(target.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644);
     bool ok = WriteAll(fd, bytes) && ::fsync(fd) == 0;
     ok = (::close(fd) == 0) && ok;
     if (ok)
-        ok = ::rename(temp.c_str(), m_path.c_str()) == 0;
+        ok = ::rename(temp.c_str(), target.c_str()) == 0;
     if (!ok) {
         ::unlink(temp.c_str());
         return false;
     }
-    int dir = ::open(FolderOf(m_path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int dir = ::open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
         ::fsync(dir);
         ::close(dir);

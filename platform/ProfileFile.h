@@ -9,8 +9,16 @@
 //
 // Every call reads the file afresh, and every write replaces it whole and
 // atomically (temporary file in the same folder, fsync, rename), so a crash
-// never leaves half a file. Files over 8 MiB are not read (reads give the
-// defaults) and not replaced (writes fail).
+// never leaves half a file. A path that is a symbolic link (or a chain of
+// them) is written through: the link's final target is replaced in its own
+// folder and the link stays; a dangling link's target is created when its
+// folder exists. Files over 8 MiB are not read (reads give the defaults) and
+// not replaced (writes fail).
+//
+// A damaged file is read line by line: a line that holds a control
+// character or bytes that are not text, and the odd last byte of a UTF-16
+// file, are left out and the rest is read as usual. In a damaged file only
+// sections, entries and comments inside a section are taken.
 //
 // A ProfileFile made without a path keeps its content in memory only; it
 // behaves the same otherwise.
@@ -33,7 +41,7 @@ public:
         Missing,   // no file
         Empty,     // nothing but blanks and byte-order marks
         Readable,  // profile text
-        Damaged,   // unreadable, too large, not text, or text without any section
+        Damaged,   // unreadable, too large, a line that is not text (or cut off), or no section
     };
 
     // In memory only.
@@ -42,15 +50,27 @@ public:
     explicit ProfileFile(std::string path, WriteMode mode = WriteMode::KeepEncoding)
         : m_path(std::move(path)), m_writeMode(mode) {}
 
+    // For a file only this program writes, where every line ends with a line
+    // break: a last line without one was cut off (a full disk, a copy
+    // broken off), so it is left out and the file counts as damaged.
+    void SetLastLineMayBeCut(bool cut) { m_lastLineMayBeCut = cut; }
+
     bool InMemory() const { return m_path.empty(); }
     const std::string& Path() const { return m_path; }
 
     // In memory: Readable, or Missing before the first write.
     State Inspect() const;
-    // Renames the file to the first free name of path + ".damaged",
-    // path + ".damaged2", ... and returns that name; empty when it could not
-    // be moved (the file then stays where it is).
-    std::string MoveAside() const;
+    // Keeps the file's present bytes under the first free name of
+    // path + ".damaged", path + ".damaged2", ... (beside the path, also when
+    // the path is a link) and returns that name; empty when no copy could be
+    // made. The file itself stays in place, for Rewrite to replace.
+    std::string KeepCopy() const;
+    // Replaces the file with what can be read of it: the sections with their
+    // entries and comments that a damaged file still holds; nothing when it
+    // cannot be read at all.
+    bool Rewrite();
+    // Replaces the file with an empty one.
+    bool Clear();
 
     // The trimmed value, or the default when the key is absent.
     WString GetString(std::u16string_view section, std::u16string_view key, std::u16string_view def = u"") const;
@@ -103,7 +123,7 @@ private:
         Encoding encoding = Encoding::Utf16;
         bool ok = true;   // false: present but unreadable or too large
         bool exists = false;
-        bool text = true;  // false: not decodable, or holds control characters
+        bool damaged = false;  // lines were left out: not text, or cut off
     };
     Loaded Load() const;
     // The batch copy when one is open, else a fresh read into scratch.
@@ -114,6 +134,7 @@ private:
 
     std::string m_path;
     WriteMode m_writeMode = WriteMode::KeepEncoding;
+    bool m_lastLineMayBeCut = false;
     ProfileDocument m_memory;
     std::optional<Loaded> m_batch;
 };

@@ -6,6 +6,7 @@
 #include "platform/desktop/VirtualKeys.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <unistd.h>
 
@@ -30,9 +31,10 @@ WString IndexKey(int n)
     return platform::Utf8ToUtf16(std::to_string(n));
 }
 
-// The entries "0".."count-1" that a section actually holds, ascending: the
-// keys drive the walk, so a huge count costs nothing.
-std::vector<int> IndexedKeys(const platform::ProfileFile& profile, std::u16string_view section, int count)
+// The entries "0", "1", ... that a section holds, ascending, whatever its
+// "count" says: the keys drive the walk, so nothing the file holds is
+// skipped and a huge count costs nothing.
+std::vector<int> IndexedKeys(const platform::ProfileFile& profile, std::u16string_view section)
 {
     std::vector<int> indices;
     for (const WString& key : profile.Keys(section)) {
@@ -47,12 +49,23 @@ std::vector<int> IndexedKeys(const platform::ProfileFile& profile, std::u16strin
             }
             n = n * 10 + (c - u'0');
         }
-        if (digits && n < count)
+        if (digits && n <= INT_MAX)
             indices.push_back(static_cast<int>(n));
     }
     std::sort(indices.begin(), indices.end());
     indices.erase(std::unique(indices.begin(), indices.end()), indices.end());
     return indices;
+}
+
+// A file name the program can open again: the text comes back from UTF-8
+// unchanged (no unpaired surrogate), and a replacement mark in it, which is
+// what an undecodable byte of a name becomes, names a file that exists.
+bool IsStorablePath(std::u16string_view path)
+{
+    const std::string bytes = platform::Utf16ToUtf8(path);
+    if (platform::Utf8ToUtf16(bytes) != path)
+        return false;
+    return path.find(u'\uFFFD') == std::u16string_view::npos || ::access(bytes.c_str(), F_OK) == 0;
 }
 
 bool IsCustomId(int id)
@@ -75,6 +88,12 @@ void CMoodSettings::Notice(std::u16string_view text, std::u16string_view caption
 {
     if (m_notice)
         m_notice->ShowNotice(text, caption);
+}
+
+void CMoodSettings::NoticeWithDetail(std::u16string_view text, std::u16string_view detail) const
+{
+    if (m_notice)
+        m_notice->ShowNoticeWithDetail(text, detail, kNoticeCaption);
 }
 
 // ---- settings file ------------------------------------------------------
@@ -106,31 +125,23 @@ BOOL CMoodSettings::LoadOrCreateSettings(const std::string& settingsPath)
 {
     m_profile = settingsPath.empty() ? platform::ProfileFile()
                                      : platform::ProfileFile(settingsPath, platform::ProfileFile::WriteMode::Utf16);
+    // The program ends every line it writes; a last line without its line
+    // break was cut off.
+    m_profile.SetLastLineMayBeCut(true);
     switch (m_profile.Inspect()) {
     case platform::ProfileFile::State::Readable:
-        LoadSettings();
+        if (!LoadSettings())
+            KeepDamagedCopy();
         break;
-    case platform::ProfileFile::State::Damaged: {
-        const std::string kept = m_profile.MoveAside();
-        ZR5_LOG("the settings file %s is damaged; kept as %s", settingsPath.c_str(),
-                kept.empty() ? "(could not be moved)" : kept.c_str());
-        if (kept.empty()) {
-            // Neither readable nor movable: run on the defaults in memory and
-            // leave the file alone rather than overwrite what may be the
-            // user's.
-            m_profile = platform::ProfileFile();
-            WriteFirstRunDefaults();
-            m_writeFailureTold = true;
-            Notice(kTextSettingsUnwritable);
-        } else {
-            WriteFirstRunDefaults();
-            Notice(kTextSettingsDamaged);
-        }
+    case platform::ProfileFile::State::Damaged:
+        // What the damage left is read; what it took is in the copy, and the
+        // hotkey switch it took is on, as at a first start.
+        LoadSettings(1);
+        KeepDamagedCopy();
         break;
-    }
     case platform::ProfileFile::State::Empty:
-        // Nothing to keep: the defaults start a file of their own.
-        ::unlink(settingsPath.c_str());
+        // Nothing to keep: the defaults start the file afresh.
+        m_profile.Clear();
         WriteFirstRunDefaults();
         break;
     case platform::ProfileFile::State::Missing:
@@ -144,43 +155,71 @@ BOOL CMoodSettings::LoadOrCreateSettings(const std::string& settingsPath)
     return 1;
 }
 
-std::vector<int> CMoodSettings::LoadCustomEffects()
+void CMoodSettings::KeepDamagedCopy()
+{
+    const std::string kept = m_profile.KeepCopy();
+    ZR5_LOG("the settings file %s is damaged; kept as %s", m_profile.Path().c_str(),
+            kept.empty() ? "(no copy could be made)" : kept.c_str());
+    if (kept.empty()) {
+        // No copy: run on what was read, in memory, and leave the file alone
+        // rather than overwrite what may be the user's.
+        m_profile = platform::ProfileFile();
+        m_writeFailureTold = true;
+        SaveSettings();
+        Notice(kTextSettingsUnwritable);
+        return;
+    }
+    // The file keeps what could be read (and lines of other programs), in
+    // the program's own form.
+    m_profile.Rewrite();
+    SaveSettings();
+    NoticeWithDetail(kTextSettingsDamaged, platform::Utf8ToUtf16(kept));
+}
+
+std::vector<int> CMoodSettings::LoadCustomEffects(bool& whole)
 {
     std::vector<int> kept;
     m_customEffects.clear();
-    const int count = m_profile.GetInt(kSectionDiy, u"count", 0);
-    for (int index : IndexedKeys(m_profile, kSectionDiy, count)) {
-        if (static_cast<int>(m_customEffects.size()) == kMaxCustomEffects)
-            break;
+    // An entry is its record under [DIY] and its path under [DIYPath]; one
+    // without the other cannot be read whole.
+    std::vector<int> indices = IndexedKeys(m_profile, kSectionDiy);
+    const std::vector<int> pathIndices = IndexedKeys(m_profile, kSectionDiyPath);
+    indices.insert(indices.end(), pathIndices.begin(), pathIndices.end());
+    std::sort(indices.begin(), indices.end());
+    indices.erase(std::unique(indices.begin(), indices.end()), indices.end());
+    for (int index : indices) {
         const WString key = IndexKey(index);
         EffectRecord record;
-        if (!m_profile.GetStruct(kSectionDiy, key, &record, kStoredEffectBytes))
+        const WString path = m_profile.GetString(kSectionDiyPath, key);
+        if (!m_profile.GetStruct(kSectionDiy, key, &record, kStoredEffectBytes) || path.empty() ||
+            !record.SetSource(path) || static_cast<int>(m_customEffects.size()) == kMaxCustomEffects) {
+            whole = false;
             continue;
+        }
         record.kind = EFFECT_KIND_FILE;
         record.name[EffectRecord::kNameUnits - 1] = 0;
         // An entry whose file is missing now (an unplugged drive) stays: it
         // keeps its place, its id and its hotkey, and a play tells that the
         // file is gone.
-        const WString path = m_profile.GetString(kSectionDiyPath, key);
-        if (path.empty() || !record.SetSource(path))
-            continue;
         m_customEffects.push_back(record);
         kept.push_back(index);
     }
     return kept;
 }
 
-void CMoodSettings::LoadSettings()
+bool CMoodSettings::LoadSettings(BOOL hotKeysDefault)
 {
     platform::ProfileFile::Batch snapshot(m_profile);  // one read of the file
-    const std::vector<int> keptCustom = LoadCustomEffects();
+    bool whole = true;
+    const std::vector<int> keptCustom = LoadCustomEffects(whole);
 
     m_hotKeyTable.clear();
-    const int count = m_profile.GetInt(kSectionHotKey, u"count", 0);
-    for (int index : IndexedKeys(m_profile, kSectionHotKey, count)) {
+    for (int index : IndexedKeys(m_profile, kSectionHotKey)) {
         HotKeyEntry entry{};
-        if (!m_profile.GetStruct(kSectionHotKey, IndexKey(index), &entry, sizeof entry))
+        if (!m_profile.GetStruct(kSectionHotKey, IndexKey(index), &entry, sizeof entry)) {
+            whole = false;
             continue;
+        }
         if (entry.code == 0 || entry.effectId < EFFECT_ID_HOST)
             continue;
         int id = entry.effectId;
@@ -199,7 +238,8 @@ void CMoodSettings::LoadSettings()
 
     m_volume = std::clamp(m_profile.GetInt(kSectionConfig, u"Volume", kDefaultVolume), 0, 100);
     m_topMost = m_profile.GetInt(kSectionConfig, u"TopMost", 0);
-    m_hotKeysEnabled = m_profile.GetInt(kSectionConfig, u"EnableHotKey", 0) != 0 ? 1 : 0;
+    m_hotKeysEnabled = m_profile.GetInt(kSectionConfig, u"EnableHotKey", hotKeysDefault) != 0 ? 1 : 0;
+    return whole;
 }
 
 void CMoodSettings::SaveCustomEffects(const std::vector<EffectRecord>& list)
@@ -306,6 +346,10 @@ BOOL CMoodSettings::AddCustomEffect(const EffectRecord& record)
         Notice(kTextCustomListFull);
         return 0;
     }
+    if (record.kind == EFFECT_KIND_FILE && !IsStorablePath(record.Source())) {
+        Notice(kTextPathUnsavable);
+        return 0;
+    }
     m_customEffects.push_back(record);
     SaveSettings();
     return 1;
@@ -345,7 +389,7 @@ void CMoodSettings::RenameCustomEffect(int index, std::u16string_view name)
 BOOL CMoodSettings::HasCustomEffectPath(const EffectRecord& record) const
 {
     for (const EffectRecord& entry : m_customEffects)
-        if (platform::EqualsNoCaseAscii(entry.Source(), record.Source()))
+        if (entry.Source() == record.Source())
             return 1;
     return 0;
 }

@@ -35,6 +35,7 @@ inline constexpr std::u16string_view kTextPathUnsavable = u"文件路径含有�
 inline constexpr std::u16string_view kTextCustomListFull = u"自定义特效已满，无法添加！";        // The custom list is full!
 inline constexpr std::u16string_view kTextSettingsInMemory = u"未找到用户数据文件夹，设置只在本次运行中有效。";  // No user data folder: settings last for this session only.
 inline constexpr std::u16string_view kTextSettingsDamaged = u"设置文件已损坏，已改名保留，现使用默认设置。";  // The settings file was damaged: it was kept under another name and the defaults are in use.
+// (The damaged-file notice is followed by the path of the copy kept.)
 inline constexpr std::u16string_view kTextSettingsUnwritable = u"无法保存设置文件，本次运行中的更改可能会丢失。";  // The settings file cannot be saved: changes made now may be lost.
 
 // The password of skin archives when the settings name none ([Config]
@@ -57,11 +58,15 @@ public:
     // Loads the settings file at path, or creates it with the defaults when
     // it does not exist. An empty path keeps the settings in memory for the
     // session and shows a notice saying so. Returns 1.
-    // An empty file gets the first start's defaults; a damaged one is moved
-    // aside (see ProfileFile::MoveAside) and replaced by the defaults, with
-    // one notice.
+    // An empty file gets the first start's defaults. Every entry the file
+    // holds is read, whatever its counts say. A damaged file (a line that is
+    // not text or is cut off, an entry that cannot be read whole) gives what
+    // can still be read; a copy of it is kept (ProfileFile::KeepCopy), the
+    // file is rewritten from what was read, and one notice names the copy.
     BOOL LoadOrCreateSettings(const std::string& settingsPath);
-    void LoadSettings();
+    // Reads the settings; false when an entry could not be read whole (it is
+    // left out). hotKeysDefault is the switch when the file does not say.
+    bool LoadSettings(BOOL hotKeysDefault = 0);
     void SaveSettings();
     // Called (on the UI thread) each time a deferred write is waiting; it
     // arranges for FlushSettings to run soon. Without one, the volume and
@@ -81,7 +86,10 @@ public:
     // that names no effect leaves it zero. Returns 1.
     BOOL LookupEffect(int effectId, EffectRecord& out) const;
     // Appends and saves. Refused (0, notice) when the list already holds
-    // kMaxCustomEffects entries.
+    // kMaxCustomEffects entries, or when the source would not survive as a
+    // file name (text that is not UTF-8 round trip, or the replacement mark
+    // of an undecodable byte where no such file exists): such an effect
+    // could never play.
     BOOL AddCustomEffect(const EffectRecord& record);
     // A custom record for a file: refused (0, notice) when the path does not
     // fit the record or could not be read back from the settings file (a line
@@ -93,7 +101,8 @@ public:
     void RemoveCustomEffect(int index);
     // Renames (at most 24 characters kept) and saves; out of range: nothing.
     void RenameCustomEffect(int index, std::u16string_view name);
-    // 1 when an entry has the same source, compared without ASCII case.
+    // 1 when an entry has the same source, compared unit by unit (file names
+    // that differ in letter case are different files).
     BOOL HasCustomEffectPath(const EffectRecord& record) const;
     const std::vector<EffectRecord>& CustomEffects() const { return m_customEffects; }
     // The bytes of a "WAVE" resource, valid for the life of the program;
@@ -145,11 +154,17 @@ public:
     // A notice to the user (caption "提示" unless given).
     void Notice(std::u16string_view text) const;
     void Notice(std::u16string_view text, std::u16string_view caption) const;
+    // Caption "提示"; the detail (a path) is shown untranslated after the text.
+    void NoticeWithDetail(std::u16string_view text, std::u16string_view detail) const;
 
 private:
     // Reads the custom list; returns the file index of each entry kept, in
-    // list order, so that hotkeys can follow their effects.
-    std::vector<int> LoadCustomEffects();
+    // list order, so that hotkeys can follow their effects. whole is cleared
+    // when an entry could not be read whole.
+    std::vector<int> LoadCustomEffects(bool& whole);
+    // A damaged file: keeps a copy, rewrites the file from what was read and
+    // tells the user where the copy is.
+    void KeepDamagedCopy();
     void SaveCustomEffects(const std::vector<EffectRecord>& list);
     static void InsertDefaultHotKeys(HotKeyTable& table);
     // Applies a successful play: length and start tick.

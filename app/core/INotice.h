@@ -3,6 +3,7 @@
 // with its skinned message box; texts are the program's Chinese source texts,
 // which the kit's translator shows in the current language.
 #pragma once
+#include <string>
 #include <string_view>
 
 inline constexpr std::u16string_view kNoticeCaption = u"提示";  // "Prompt"
@@ -11,4 +12,13 @@ class INotice {
 public:
     virtual ~INotice() = default;
     virtual void ShowNotice(std::u16string_view text, std::u16string_view caption) = 0;
+    // A notice with a detail that is no text of the program (a file's path):
+    // the text is shown translated, the detail as it is on a line of its own.
+    virtual void ShowNoticeWithDetail(std::u16string_view text, std::u16string_view detail, std::u16string_view caption)
+    {
+        std::u16string whole(text);
+        whole += u'\n';
+        whole += detail;
+        ShowNotice(whole, caption);
+    }
 };

@@ -51,10 +51,21 @@ constexpr long kSnapshotWaitMs = 500;
 
 // One other thread at the crash: asked for its registers by a signal, it
 // stores them here and then stays still until the process ends, so that its
-// stack is dumped as the registers describe it.
+// stack is dumped as the registers describe it. A thread that blocks the
+// signal (GLib's workers block them all) never answers; when it waits in a
+// system call, the kernel still tells its stack pointer and program counter
+// (/proc/self/task/TID/syscall), which is enough for a debugger to walk its
+// stack; a thread that neither answers nor waits is named in the dump's
+// note as without registers.
+enum SnapshotState : int {
+    kSnapshotEmpty = 0,
+    kSnapshotFromSignal = 1,  // all registers, from the thread itself
+    kSnapshotFromKernel = 2,  // stack pointer and program counter only
+    kSnapshotFilling = 3,     // the thread is writing it
+};
 struct ThreadSnapshot {
     std::atomic<pid_t> tid{0};
-    std::atomic<int> filled{0};
+    std::atomic<int> filled{kSnapshotEmpty};
     elf_prstatus status;
 #if defined(__x86_64__)
     elf_fpregset_t fpregs;
@@ -86,6 +97,8 @@ struct CrashHandlerState {
     std::atomic<std::size_t> threadCount{0};
     ThreadSnapshot threads[kMaxOtherThreads];
     char taskEntries[4096] = {};
+    char taskSyscall[256] = {};
+    char taskPath[64] = {};
 };
 
 CrashHandlerState g_crash;
@@ -561,7 +574,8 @@ void SnapshotThread(int, siginfo_t* info, void* context)
     const std::size_t count = g_crash.threadCount.load();
     for (std::size_t i = 0; i < count; ++i) {
         ThreadSnapshot& t = g_crash.threads[i];
-        if (t.tid.load() != self || t.filled.load() != 0)
+        int empty = kSnapshotEmpty;
+        if (t.tid.load() != self || !t.filled.compare_exchange_strong(empty, kSnapshotFilling))
             continue;
         std::memset(&t.status, 0, sizeof t.status);
         std::uint64_t ip = 0;
@@ -578,14 +592,92 @@ void SnapshotThread(int, siginfo_t* info, void* context)
 #else
         (void)fp;
 #endif
-        t.filled.store(1);
+        t.filled.store(kSnapshotFromSignal);
         for (;;)
             ::pause();
     }
 }
 
+// Reads a "0x..." or decimal number (with an optional '-'); advances past it
+// and the blanks after it. false when there is none.
+bool ParseNumber(const char*& p, std::int64_t* value)
+{
+    bool negative = *p == '-';
+    if (negative)
+        ++p;
+    std::uint64_t v = 0;
+    int digits = 0;
+    if (p[0] == '0' && p[1] == 'x') {
+        p += 2;
+        for (;; ++p, ++digits) {
+            const char c = *p;
+            const int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+            if (d < 0)
+                break;
+            v = v << 4 | static_cast<std::uint64_t>(d);
+        }
+    } else {
+        for (; *p >= '0' && *p <= '9'; ++p, ++digits)
+            v = v * 10 + static_cast<std::uint64_t>(*p - '0');
+    }
+    while (*p == ' ')
+        ++p;
+    *value = negative ? -static_cast<std::int64_t>(v) : static_cast<std::int64_t>(v);
+    return digits > 0;
+}
+
+// A thread that did not answer: its stack pointer and program counter from
+// the kernel, when it waits (in a system call or blocked). false when it is
+// running or the file cannot be read.
+bool SnapshotFromKernel(ThreadSnapshot& t)
+{
+    TextBuffer path(g_crash.taskPath, sizeof g_crash.taskPath);
+    path.Str("/proc/self/task/").Dec(t.tid.load()).Str("/syscall");
+    const std::size_t length = ReadProcFile(g_crash.taskPath, g_crash.taskSyscall, sizeof g_crash.taskSyscall - 1);
+    g_crash.taskSyscall[length] = 0;
+    // "NR ARG1 .. ARG6 SP PC" in a system call, "-1 SP PC" when blocked
+    // outside one, "running" otherwise.
+    std::int64_t values[9] = {};
+    int count = 0;
+    for (const char* p = g_crash.taskSyscall; count < 9 && ParseNumber(p, &values[count]);)
+        ++count;
+    const bool inCall = count == 9;
+    if (!inCall && !(count == 3 && values[0] == -1))
+        return false;
+    int empty = kSnapshotEmpty;
+    if (!t.filled.compare_exchange_strong(empty, kSnapshotFilling))
+        return false;
+    const std::uint64_t sp = static_cast<std::uint64_t>(values[count - 2]);
+    const std::uint64_t pc = static_cast<std::uint64_t>(values[count - 1]);
+    std::memset(&t.status, 0, sizeof t.status);
+    t.status.pr_pid = t.tid.load();
+#if defined(__x86_64__)
+    user_regs_struct r{};
+    r.rip = pc;
+    r.rsp = sp;
+    r.orig_rax = inCall ? static_cast<unsigned long long>(values[0]) : ~0ull;
+    if (inCall) {
+        r.rdi = static_cast<unsigned long long>(values[1]);
+        r.rsi = static_cast<unsigned long long>(values[2]);
+        r.rdx = static_cast<unsigned long long>(values[3]);
+        r.r10 = static_cast<unsigned long long>(values[4]);
+        r.r8 = static_cast<unsigned long long>(values[5]);
+        r.r9 = static_cast<unsigned long long>(values[6]);
+    }
+    r.cs = 0x33;
+    r.ss = 0x2b;
+    std::memcpy(&t.status.pr_reg, &r, sizeof r);
+#elif defined(__aarch64__)
+    t.status.pr_reg[31] = sp;
+    t.status.pr_reg[32] = pc;
+#endif
+    t.filled.store(kSnapshotFromKernel);
+    return true;
+}
+
 // Asks every other thread of the process for its registers (a signal to
-// each task in /proc/self/task) and waits a bounded time for the answers.
+// each task in /proc/self/task) and waits a bounded time for the answers;
+// those that did not answer are asked of the kernel.
 void SnapshotOtherThreads(long selfTid)
 {
     g_crash.threadCount.store(0);
@@ -635,6 +727,16 @@ void SnapshotOtherThreads(long selfTid)
         timespec ms{0, 1000000};
         ::syscall(SYS_nanosleep, &ms, nullptr);
     }
+    for (std::size_t i = 0; i < count; ++i)
+        if (g_crash.threads[i].filled.load() == kSnapshotEmpty)
+            SnapshotFromKernel(g_crash.threads[i]);
+}
+
+// A dump holds this thread's registers (all, or those the kernel told).
+bool HasSnapshot(const ThreadSnapshot& t)
+{
+    const int state = t.filled.load();
+    return state == kSnapshotFromSignal || state == kSnapshotFromKernel;
 }
 
 void WriteDump(int fd, int sig, const siginfo_t* info, const void* context, const timespec& now, long tid)
@@ -687,6 +789,23 @@ void WriteDump(int fd, int sig, const siginfo_t* info, const void* context, cons
     CrashDumpRecord record{now.tv_sec, g_crash.utcOffset, 0};
     TextBuffer infoText(g_crash.text, sizeof g_crash.text);
     infoText.Str("module=").Str(g_crash.moduleName).Str("\nexe=").Str(g_crash.exePath).Str("\n");
+    // Threads that did not report their registers themselves: those the
+    // kernel gave a stack pointer and program counter for, and those the
+    // dump holds no registers of.
+    const std::size_t threadCount = g_crash.threadCount.load();
+    for (int kind = 0; kind < 2; ++kind) {
+        bool any = false;
+        for (std::size_t i = 0; i < threadCount; ++i) {
+            const int state = g_crash.threads[i].filled.load();
+            if (state == kSnapshotFromSignal || (kind == 0) != (state == kSnapshotFromKernel))
+                continue;
+            infoText.Str(any ? " " : kind == 0 ? "threads with stack and program counter only=" : "threads without registers=")
+                .Dec(g_crash.threads[i].tid.load());
+            any = true;
+        }
+        if (any)
+            infoText.Str("\n");
+    }
 
     const int frameCount = g_crash.frameCount;
     std::uint64_t frames[kMaxFrames];
@@ -697,10 +816,9 @@ void WriteDump(int fd, int sig, const siginfo_t* info, const void* context, cons
     // The other threads that answered, each with its own status note (and
     // floating-point note) after everything of the crashing thread's.
     std::size_t threadNotesSize = 0;
-    const std::size_t threadCount = g_crash.threadCount.load();
     for (std::size_t i = 0; i < threadCount; ++i) {
         const ThreadSnapshot& t = g_crash.threads[i];
-        if (t.filled.load() == 0)
+        if (!HasSnapshot(t))
             continue;
         threadNotesSize += NoteSize("CORE", sizeof t.status);
 #if defined(__x86_64__)
@@ -782,7 +900,7 @@ void WriteDump(int fd, int sig, const siginfo_t* info, const void* context, cons
     out.Note(kCrashNoteOwner, kCrashNoteBacktrace, frames, framesSize);
     for (std::size_t i = 0; i < threadCount; ++i) {
         const ThreadSnapshot& t = g_crash.threads[i];
-        if (t.filled.load() == 0)
+        if (!HasSnapshot(t))
             continue;
         out.Note("CORE", NT_PRSTATUS, &t.status, sizeof t.status);
 #if defined(__x86_64__)

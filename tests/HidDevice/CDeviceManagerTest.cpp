@@ -171,10 +171,10 @@ TEST_F(ManagerFixture, FaultsOnSomeAttemptsAreRetried)
     for (CardFault fault : {CardFault::BadCrc, CardFault::BadStatus, CardFault::NoReply, CardFault::WriteError}) {
         card.ClearReceived();
         card.InjectFault(fault, 0, 2);
-        EXPECT_TRUE(SendChunk(3)) << static_cast<int>(fault);
+        // After two silent writes the reply to the third cannot be told from
+        // a late reply to the first: it is not counted.
+        EXPECT_EQ(SendChunk(3), fault != CardFault::NoReply) << static_cast<int>(fault);
         card.ClearFaults();
-        // After unanswered writes the next request may lose as many replies
-        // (taken for late answers), never more.
         EXPECT_TRUE(SendChunk(4, 3, 100)) << static_cast<int>(fault);
         card.ClearReceived();
         EXPECT_TRUE(SendChunk(5, 1, 1000)) << static_cast<int>(fault);
@@ -206,6 +206,41 @@ TEST_F(ManagerFixture, TheReplyToAnEarlierAttemptIsDroppedAfterTheRetryWasAnswer
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     card.InjectFault(CardFault::NoReply, 0, 3);
     EXPECT_FALSE(SendChunk(1)) << "the stale reply answered a new request";
+    card.ClearFaults();
+    EXPECT_TRUE(SendChunk(2));
+}
+
+// A card that answers every frame after the time-out: each reply answers a
+// write whose time is up, so no request succeeds, and no late reply is taken
+// for a later chunk. One that answers within the time-out is served.
+TEST_F(ManagerFixture, ACardThatAlwaysAnswersLateConfirmsNothing)
+{
+    card.SetLateReplyDelay(150);
+    card.InjectFault(CardFault::LateReply, 0, 1000);
+    hidtest::LogCapture log;
+    for (WORD chunk = 0; chunk < 4; ++chunk)
+        EXPECT_FALSE(SendChunk(chunk)) << "chunk " << chunk;
+    EXPECT_GT(log.Count("late reply dropped. cmd=0x95 seq=0"), 0);
+
+    card.ClearFaults();
+    card.SetLateReplyDelay(40);
+    card.InjectFault(CardFault::LateReply, 0, 1000);
+    for (WORD chunk = 4; chunk < 8; ++chunk)
+        EXPECT_TRUE(SendChunk(chunk)) << "chunk " << chunk;
+}
+
+// Replies carry the request's sequence number back: a late reply to chunk 0
+// never answers chunk 1, even when it comes in chunk 1's time.
+TEST_F(ManagerFixture, ALateReplyNeverConfirmsAnotherChunk)
+{
+    card.SetLateReplyDelay(350);  // after chunk 0 gave up, in chunk 1's first wait
+    card.InjectFault(CardFault::LateReply, 0, 1);  // chunk 0, first write
+    card.InjectFault(CardFault::NoReply, 1, 2);     // chunk 0, the retries
+    card.InjectFault(CardFault::NoReply, 3, 3);     // chunk 1, every write
+    EXPECT_FALSE(SendChunk(0, 3, 100));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(SendChunk(1, 3, 100)) << "chunk 0's reply came during chunk 1 and was taken for it";
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
     card.ClearFaults();
     EXPECT_TRUE(SendChunk(2));
 }

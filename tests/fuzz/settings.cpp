@@ -40,5 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         (void)effect.Name();
     EffectRecord record{};
     settings.LookupEffect(10000, record);
+    // A damaged input leaves a copy beside the file; the next one starts clean.
+    std::remove((path + ".damaged").c_str());
     return 0;
 }

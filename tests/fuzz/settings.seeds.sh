@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Seeds: settings files in UTF-16LE with its byte-order mark and in UTF-8,
 # with custom effects (stored records with their checksums), their paths, a
-# hotkey table and the configuration section.
+# hotkey table and the configuration section; and damaged ones: no "count",
+# a count lower than the entries, a file cut in a line, one NUL, an odd byte.
 set -euo pipefail
 out=$1
 python3 - "$out" <<'PY'
@@ -21,4 +22,12 @@ text = ("[DIY]\r\ncount=2\r\n0=" + record(1, "掌声") + "\r\n1=" + record(1, "d
 open(out + '/utf16.ini', 'wb').write(b'\xff\xfe' + text.encode('utf-16-le'))
 open(out + '/utf8.ini', 'wb').write(text.encode('utf-8'))
 open(out + '/utf8-bom.ini', 'wb').write(b'\xef\xbb\xbf' + text.encode('utf-8'))
+utf16 = b'\xff\xfe' + text.encode('utf-16-le')
+open(out + '/no-count.ini', 'wb').write(b'\xff\xfe' + text.replace("count=2\r\n0=" + record(1, "掌声"), "0=" + record(1, "掌声")).encode('utf-16-le'))
+open(out + '/count-lower.ini', 'wb').write(b'\xff\xfe' + text.replace("[DIY]\r\ncount=2", "[DIY]\r\ncount=1").encode('utf-16-le'))
+cut = utf16.index('/tmp/b.mp3'.encode('utf-16-le')) + 8
+open(out + '/cut-in-a-line.ini', 'wb').write(utf16[:cut])
+nul = utf16.index('/tmp/a.mp3'.encode('utf-16-le')) + 4
+open(out + '/one-nul.ini', 'wb').write(utf16[:nul] + b'\0\0' + utf16[nul + 2:])
+open(out + '/odd-byte.ini', 'wb').write(utf16[:nul] + b'\0' + utf16[nul:])
 PY

@@ -22,7 +22,10 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <pthread.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 using platform::CrashDumpReader;
@@ -338,6 +341,77 @@ TEST(CrashHandler, DebuggerShowsEveryThreadsStack)
     const std::string bt = GdbBacktrace(files[0]);
     ASSERT_TRUE(std::regex_search(bt, frame, std::regex("\n#0 [^\n]*"))) << bt;
     EXPECT_NE(frame.str().find("CrashInNamedFunction"), std::string::npos) << bt;
+    fs::remove_all(base);
+}
+
+std::atomic<bool> g_blockerWaiting{false};
+std::atomic<int> g_spinnerTid{0};
+
+__attribute__((noinline)) void WorkerBlockingSignalsInNamedFunction(int fd)
+{
+    g_blockerWaiting = true;
+    char c;
+    while (::read(fd, &c, 1) < 0 && errno == EINTR) {
+    }
+    asm volatile("");
+}
+
+// A thread that blocks every signal (as GLib's workers do) cannot report its
+// registers; when it waits in a system call the debugger still walks its
+// stack. One that blocks them and never waits is named in the dump's note.
+TEST(CrashHandler, ThreadsBlockingTheSignalStillShowTheirStackOrAreNamed)
+{
+    fs::path base = MakeTempFolder();
+    auto child = testsupport::RunInChild([&] {
+        if (!platform::InstallCrashSignalHandler(base.c_str()))
+            return 3;
+        int fds[2];
+        if (::pipe(fds) != 0)
+            return 5;
+        sigset_t all;
+        sigfillset(&all);
+        sigset_t old;
+        pthread_sigmask(SIG_BLOCK, &all, &old);  // the threads start with it
+        std::thread blocker([&] { WorkerBlockingSignalsInNamedFunction(fds[0]); });
+        std::thread spinner([] {
+            g_spinnerTid = static_cast<int>(::syscall(SYS_gettid));
+            for (;;)
+                asm volatile("");
+        });
+        pthread_sigmask(SIG_SETMASK, &old, nullptr);
+        while (!g_blockerWaiting || g_spinnerTid == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));  // into its read
+        std::fprintf(stderr, "spinner=%d\n", g_spinnerTid.load());
+        CallerOfTheCrash();
+        blocker.join();
+        spinner.join();
+        return 4;
+    });
+    ASSERT_TRUE(child.Signalled(SIGSEGV)) << child.stderrText;
+    auto files = FilesIn(base);
+    ASSERT_EQ(files.size(), 1u) << child.stderrText;
+
+    const std::string all = GdbBacktrace(files[0], "thread apply all bt");
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizer's read interceptor finds its caller by the frame pointer,
+    // which the kernel does not tell: the walk ends in the interceptor.
+    EXPECT_NE(all.find("libc_read"), std::string::npos) << all;
+#else
+    EXPECT_NE(all.find("WorkerBlockingSignalsInNamedFunction"), std::string::npos) << all;
+#endif
+    EXPECT_NE(all.find("CrashInNamedFunction"), std::string::npos) << all;
+
+    CrashDumpReader dump;
+    ASSERT_TRUE(dump.Open(files[0].string())) << dump.Error();
+    const auto* info = dump.Find(CrashSection::Info);
+    ASSERT_NE(info, nullptr);
+    const auto bytes = dump.Payload(*info);
+    const std::string text(bytes.begin(), bytes.end());
+    std::smatch spinner;
+    ASSERT_TRUE(std::regex_search(child.stderrText, spinner, std::regex("spinner=([0-9]+)"))) << child.stderrText;
+    EXPECT_NE(text.find("threads without registers=" + spinner[1].str() + "\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("threads with stack and program counter only="), std::string::npos) << text;
     fs::remove_all(base);
 }
 

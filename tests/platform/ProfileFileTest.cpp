@@ -215,6 +215,7 @@ TEST_F(ProfileFileTest, InspectTellsMissingEmptyReadableAndDamaged)
         {"text without any section", "hello world\nx=1\n"s, ProfileFile::State::Damaged},
         {"UTF-16 cut in a character", "\xFF\xFE[\0A\0]"s, ProfileFile::State::Damaged},
         {"UTF-16 without its mark", "[\0A\0]\0"s, ProfileFile::State::Damaged},
+        {"UTF-16 with one NUL", "\xFF\xFE[\0A\0]\0\r\0\n\0x\0=\0\0\0\r\0\n\0"s, ProfileFile::State::Damaged},
     };
     ProfileFile file(m_path);
     EXPECT_EQ(file.Inspect(), ProfileFile::State::Missing);
@@ -226,18 +227,84 @@ TEST_F(ProfileFileTest, InspectTellsMissingEmptyReadableAndDamaged)
     EXPECT_EQ(file.Inspect(), ProfileFile::State::Damaged) << "too large";
 }
 
-TEST_F(ProfileFileTest, MoveAsideKeepsTheBytesUnderTheFirstFreeName)
+TEST_F(ProfileFileTest, KeepCopyKeepsTheBytesUnderTheFirstFreeNameAndAWriteLeavesThemAlone)
 {
     ProfileFile file(m_path);
     WriteBytes("junk one");
-    EXPECT_EQ(file.MoveAside(), m_path + ".damaged");
+    EXPECT_EQ(file.KeepCopy(), m_path + ".damaged");
+    EXPECT_TRUE(file.Clear());
     WriteBytes("junk two");
-    EXPECT_EQ(file.MoveAside(), m_path + ".damaged2");
-    EXPECT_FALSE(fs::exists(m_path));
+    EXPECT_EQ(file.KeepCopy(), m_path + ".damaged2");
+    ASSERT_TRUE(file.WriteInt(u"A", u"x", 1));
     std::ifstream one(m_path + ".damaged", std::ios::binary), two(m_path + ".damaged2", std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(one), {}), "junk one");
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(two), {}), "junk two");
-    EXPECT_EQ(file.MoveAside(), "") << "nothing to move";
+    fs::remove(m_path);
+    EXPECT_EQ(file.KeepCopy(), "") << "nothing to keep";
+}
+
+// A damaged file still gives every line that is whole.
+TEST_F(ProfileFileTest, DamagedFileReadsItsWholeLines)
+{
+    using namespace std::string_literals;
+    WriteBytes(Utf16File(u"junk before\r\n[A]\r\nx=1\r\ny=\u0001\r\nstray text\r\n; note\r\nz=3\r\nw=4"));
+    ProfileFile file(m_path);
+    EXPECT_EQ(file.Inspect(), ProfileFile::State::Damaged);
+    EXPECT_EQ(file.GetInt(u"A", u"x", 0), 1);
+    EXPECT_EQ(file.GetString(u"A", u"y", u"none"), u"none");
+    EXPECT_EQ(file.GetInt(u"A", u"z", 0), 3);
+    EXPECT_EQ(file.GetInt(u"A", u"w", 0), 4) << "an unterminated last line counts unless told otherwise";
+    file.SetLastLineMayBeCut(true);
+    EXPECT_EQ(file.GetInt(u"A", u"w", 0), 0);
+    ASSERT_TRUE(file.Rewrite());
+    EXPECT_EQ(ReadBytes(), Utf16File(u"[A]\r\nx=1\r\n; note\r\nz=3\r\n"));
+    EXPECT_EQ(file.Inspect(), ProfileFile::State::Readable);
+
+    // An odd byte count and an 8-bit line that is not UTF-8.
+    WriteBytes(Utf16File(u"[A]\r\nx=1\r\n") + "\x41"s);
+    EXPECT_EQ(file.Inspect(), ProfileFile::State::Damaged);
+    EXPECT_EQ(file.GetInt(u"A", u"x", 0), 1);
+    WriteBytes("[A]\nx=\xC3\x28\ny=2\n");
+    EXPECT_EQ(file.Inspect(), ProfileFile::State::Damaged);
+    EXPECT_EQ(file.GetInt(u"A", u"y", 0), 2);
+    WriteBytes("[A]\ny=2\nx=\xC3\x28");  // the line left out is the cut one
+    EXPECT_EQ(file.GetInt(u"A", u"y", 0), 2);
+}
+
+// A write through a symbolic link replaces the link's target, in the target's
+// folder, and leaves the link a link; a dangling link's target is created.
+TEST_F(ProfileFileTest, WritesGoThroughSymbolicLinks)
+{
+    const fs::path elsewhere = m_dir / "elsewhere";
+    fs::create_directories(elsewhere);
+    const fs::path target = elsewhere / "real.ini";
+    std::ofstream(target, std::ios::binary) << "[A]\r\nx=1\r\n";
+    fs::create_symlink("hop.ini", m_path);                  // relative, to a second link
+    fs::create_symlink("elsewhere/real.ini", m_dir / "hop.ini");
+    ProfileFile file(m_path);
+    ASSERT_TRUE(file.WriteInt(u"A", u"x", 2));
+    EXPECT_TRUE(fs::is_symlink(m_path));
+    EXPECT_TRUE(fs::is_symlink(m_dir / "hop.ini"));
+    EXPECT_EQ(ProfileFile(target.string()).GetInt(u"A", u"x", 0), 2);
+    EXPECT_EQ(std::distance(fs::directory_iterator(m_dir), fs::directory_iterator()), 3) << "no temporary left";
+
+    WriteBytes("junk");
+    EXPECT_EQ(file.KeepCopy(), m_path + ".damaged");
+    EXPECT_FALSE(fs::is_symlink(m_path + ".damaged"));
+    ASSERT_TRUE(file.Clear());
+    EXPECT_TRUE(fs::is_symlink(m_path));
+    std::ifstream kept(m_path + ".damaged", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "junk");
+
+    fs::remove(target);
+    ASSERT_TRUE(file.WriteInt(u"A", u"x", 5)) << "a dangling link's target is made";
+    EXPECT_TRUE(fs::is_symlink(m_path));
+    EXPECT_EQ(ProfileFile(target.string()).GetInt(u"A", u"x", 0), 5);
+
+    fs::remove(m_dir / "hop.ini");
+    fs::create_symlink("test.ini", m_dir / "hop.ini");     // a loop
+    EXPECT_FALSE(file.WriteInt(u"A", u"x", 6));
+    EXPECT_TRUE(fs::is_symlink(m_path));
 }
 
 TEST_F(ProfileFileTest, Utf16ModeRewritesAnEightBitFileAsUtf16AndLeadingMarksNeverWin)

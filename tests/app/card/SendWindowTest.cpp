@@ -373,6 +373,38 @@ TEST_F(SendWindowTest, FailuresEndTheWindowWithTheirMessage)
     }
 }
 
+// A card that answers every frame after the 100 ms time-out: the transfer
+// fails with its message and never reports success. The same card answering
+// within the time-out is served as ever.
+TEST_F(SendWindowTest, ACardThatAnswersLateFailsAndOneInTimeSucceeds)
+{
+    const std::vector<BYTE> effect(320, 0x42);  // ten chunks
+    m_card.SetLateReplyDelay(150);
+    m_card.InjectFault(CardFault::LateReply, 0, 100000);
+    RunData(effect, 1);
+    ASSERT_EQ(m_timed.texts.size(), 1u);
+    EXPECT_EQ(m_timed.texts[0], kTextLoadFailed);
+    for (const auto& m : m_messages) {
+        if (m.msg == SendWindow::kMsgTransferDone) {
+            EXPECT_EQ(m.wp, 1u) << "reported success";
+        }
+    }
+    EXPECT_EQ(m_card.ReceivedCount(), 1u + 3u) << "the header, then three writes of chunk 0";
+
+    m_card.ClearFaults();
+    m_card.ClearReceived();
+    m_messages.clear();
+    m_timed.texts.clear();
+    m_card.SetLateReplyDelay(30);
+    m_card.InjectFault(CardFault::LateReply, 0, 100000);
+    RunData(effect, 1);
+    EXPECT_TRUE(m_timed.texts.empty());
+    ASSERT_FALSE(m_messages.empty());
+    EXPECT_EQ(m_messages.back().msg, SendWindow::kMsgTransferDone);
+    EXPECT_EQ(m_messages.back().wp, 0u);
+    EXPECT_EQ(ReceivedImage(0, 1), std::vector<BYTE>(effect));
+}
+
 TEST_F(SendWindowTest, CardUnpluggedMidTransferFails)
 {
     const std::vector<BYTE> effect(20000, 0x33);

@@ -130,12 +130,18 @@ TEST_F(CatalogueTest, RenameIsBoundedAndSavedAtOnce)
     EXPECT_EQ(again.CustomEffects()[1].Name(), u"一二三四五六七八九十一二三四五六七八九十一二三四");
 }
 
-TEST_F(CatalogueTest, PathsCompareWithoutCaseAndLongPathsAreRefused)
+TEST_F(CatalogueTest, PathsCompareByteForByteAndLongPathsAreRefused)
 {
     AddCustom(1);
     EffectRecord probe;
-    probe.SetSource(U16(m_scratch.Path().string() + "/E0.MP3"));
+    probe.SetSource(U16(m_scratch.Path().string() + "/e0.mp3"));
     EXPECT_EQ(m_app->HasCustomEffectPath(probe), 1);
+    // Another file on Linux: both can be custom effects.
+    probe.SetSource(U16(m_scratch.Touch("E0.MP3")));
+    probe.kind = EFFECT_KIND_FILE;
+    EXPECT_EQ(m_app->HasCustomEffectPath(probe), 0);
+    EXPECT_TRUE(m_app->AddCustomEffect(probe));
+    EXPECT_EQ(m_app->CustomEffects().size(), 2u);
     probe.SetSource(u"/elsewhere/e0.mp3");
     EXPECT_EQ(m_app->HasCustomEffectPath(probe), 0);
 
@@ -155,6 +161,31 @@ TEST_F(CatalogueTest, PathsCompareWithoutCaseAndLongPathsAreRefused)
         ASSERT_EQ(m_notice.texts.size(), 1u);
         EXPECT_EQ(m_notice.texts[0], kTextPathUnsavable);
     }
+}
+
+// Whoever calls it, the catalogue's add refuses a source that no file name
+// can give back: an unpaired surrogate, or the replacement mark an
+// undecodable byte left where no file has that name.
+TEST_F(CatalogueTest, AddRefusesASourceThatIsNoFileName)
+{
+    const std::u16string folder = U16(m_scratch.Path().string());
+    const std::u16string sources[] = {folder + u"/\xD800.mp3", folder + u"/\uFFFD\uFFFD.mp3"};
+    for (const std::u16string& source : sources) {
+        m_notice.texts.clear();
+        EffectRecord r;
+        r.kind = EFFECT_KIND_FILE;
+        ASSERT_TRUE(r.SetSource(source));
+        EXPECT_FALSE(m_app->AddCustomEffect(r));
+        EXPECT_EQ(m_notice.texts, std::vector<std::u16string>{std::u16string(kTextPathUnsavable)});
+    }
+    EXPECT_TRUE(m_app->CustomEffects().empty());
+    EXPECT_EQ(platform::ProfileFile(m_app->SettingsPath()).GetInt(u"DIY", u"count", -1), 0);
+
+    // A name that really holds the mark is a file like any other.
+    EffectRecord real;
+    real.kind = EFFECT_KIND_FILE;
+    ASSERT_TRUE(real.SetSource(U16(m_scratch.Touch("\xEF\xBF\xBD.mp3"))));
+    EXPECT_TRUE(m_app->AddCustomEffect(real));
 }
 
 TEST_F(CatalogueTest, ListStopsAtOneThousandEntries)

@@ -207,19 +207,22 @@ TEST(SettingsFile, EmptyFileGetsTheFirstStartDefaults)
     }
 }
 
-// A file that cannot be read as settings is kept under another name, a fresh
-// one is written, and the user is told once.
-TEST(SettingsFile, DamagedFileIsMovedAsideAndReplacedWithOneNotice)
+// A file that cannot be read as settings is kept under another name, the
+// file is written afresh, and the user is told once where the copy is.
+TEST(SettingsFile, DamagedFileIsKeptAsACopyAndReplacedWithOneNotice)
 {
     using namespace std::string_literals;
-    const std::string damaged[] = {
-        "\x89PNG\r\n\x1a\n\0\0\0\rIHDR"s,            // binary
-        "[Config]\nVolume=\xff\xfe\xfd\n"s,             // not UTF-8
-        "Volume=10\nthis is not a settings file\n"s,   // no section at all
+    const struct {
+        std::string bytes;
+        bool firstRunFile;  // nothing readable was left
+    } damaged[] = {
+        {"\x89PNG\r\n\x1a\n\0\0\0\rIHDR"s, true},           // binary
+        {"[Config]\nVolume=\xff\xfe\xfd\n"s, false},          // not UTF-8
+        {"Volume=10\nthis is not a settings file\n"s, true},  // no section at all
     };
-    for (const std::string& bytes : damaged) {
+    for (const auto& c : damaged) {
         ScratchFolder scratch;
-        PutSettingsFile(scratch, bytes);
+        PutSettingsFile(scratch, c.bytes);
         RecordingNotice notice;
         {
             CMoodApp app(FoldersOf(scratch));
@@ -227,11 +230,15 @@ TEST(SettingsFile, DamagedFileIsMovedAsideAndReplacedWithOneNotice)
             app.LoadOrCreateSettings();
             EXPECT_EQ(app.HotKeysEnabled(), 1);
             EXPECT_EQ(app.GetVolume(), 76);
+            EXPECT_EQ(app.HotKeys().size(), 8u);
         }
-        EXPECT_EQ(notice.texts, std::vector<std::u16string>{std::u16string(kTextSettingsDamaged)});
-        EXPECT_EQ(ReadBytes(scratch.SettingsPath() + ".damaged"), bytes);
+        const std::string copy = scratch.SettingsPath() + ".damaged";
+        EXPECT_EQ(notice.texts, std::vector<std::u16string>{std::u16string(kTextSettingsDamaged) + u"\n" + U16(copy)});
+        EXPECT_EQ(ReadBytes(copy), c.bytes);
         const std::string fresh = ReadBytes(scratch.SettingsPath());
-        EXPECT_EQ(fresh, FirstRunFile());
+        if (c.firstRunFile) {
+            EXPECT_EQ(fresh, FirstRunFile());
+        }
 
         // The fresh file loads quietly the next time.
         RecordingNotice again;
@@ -239,8 +246,125 @@ TEST(SettingsFile, DamagedFileIsMovedAsideAndReplacedWithOneNotice)
         next.SetNotice(&again);
         next.LoadOrCreateSettings();
         EXPECT_TRUE(again.texts.empty());
+        EXPECT_EQ(next.GetVolume(), 76);
+        EXPECT_EQ(next.HotKeysEnabled(), 1);
         EXPECT_EQ(ReadBytes(scratch.SettingsPath()), fresh);
     }
+}
+
+// Nothing the user made is lost: whatever "count" says and whatever damage
+// the file took, every entry that can be read whole is still in the file
+// with its hotkey after a start and one change; where an entry or a line
+// could not be read, a copy of the file is kept and the notice names it.
+TEST(SettingsFile, EveryReadableCustomEffectSurvivesAStartAndAChange)
+{
+    const std::u16string one = StoredName(1, u"one"), two = StoredName(1, u"two"), three = StoredName(1, u"three");
+    const std::u16string hk6001 = u"71170000" u"42000000" u"CA";  // 6001 -> 'B'
+    const std::u16string hk6002 = u"72170000" u"43000000" u"CC";  // 6002 -> 'C'
+    const std::u16string entries = u"0=" + one + u"\r\n1=" + two + u"\r\n2=" + three + u"\r\n";
+    const std::u16string paths = u"[DIYPath]\r\n0=$A\r\n1=$B\r\n2=$C\r\n";
+    const std::u16string hotkeys = u"[HotKey]\r\ncount=2\r\n0=" + hk6001 + u"\r\n1=" + hk6002 + u"\r\n";
+    const std::u16string config = u"[Config]\r\nVolume=33\r\nEnableHotKey=0\r\n";
+    // The whole file with the path lines in the middle of it, for the cut.
+    const std::u16string whole = u"[DIY]\r\ncount=3\r\n" + entries + hotkeys + config + paths;
+
+    enum class Damage { None, CutInALine, OneNul };
+    struct Case {
+        const char* what;
+        std::u16string text;                   // "$A".."$C" stand for existing files
+        Damage damage;
+        std::vector<std::u16string> names;     // loaded, in order
+        std::map<int, int> customHotKeys;      // effect id -> code
+    };
+    const Case cases[] = {
+        {"no count, hotkeys on the second and third", u"[DIY]\r\n" + entries + paths + hotkeys + config, Damage::None,
+         {u"one", u"two", u"three"}, {{6001, 0x42}, {6002, 0x43}}},
+        {"count=1 with three", u"[DIY]\r\ncount=1\r\n" + entries + paths + hotkeys + config, Damage::None,
+         {u"one", u"two", u"three"}, {{6001, 0x42}, {6002, 0x43}}},
+        {"cut in the middle of a line", whole, Damage::CutInALine, {u"one", u"two"}, {{6001, 0x42}}},
+        {"one NUL", whole, Damage::OneNul, {u"one", u"three"}, {{6001, 0x43}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchFolder scratch;
+        std::u16string text = c.text;
+        for (auto [mark, name] : {std::pair{u"$A", "a.mp3"}, std::pair{u"$B", "b.mp3"}, std::pair{u"$C", "c.mp3"}})
+            for (size_t p; (p = text.find(mark)) != std::u16string::npos;)
+                text.replace(p, 2, U16(scratch.Touch(name)));
+        std::string bytes = Utf16File(text);
+        if (c.damage == Damage::CutInALine) {
+            bytes.resize(bytes.size() - 2 * 6);  // in the middle of the last path
+        } else if (c.damage == Damage::OneNul) {
+            const size_t at = bytes.find(Utf16File(u"1=/").substr(2));
+            ASSERT_NE(at, std::string::npos);
+            bytes[at + 8] = bytes[at + 9] = '\0';  // in the second path
+        }
+        PutSettingsFile(scratch, bytes);
+        RecordingNotice notice;
+        {
+            CMoodApp app(FoldersOf(scratch));
+            app.SetNotice(&notice);
+            app.LoadOrCreateSettings();
+            app.SetHotKey(3700, 0x44);  // one change
+        }
+        // The next start reads what the file now holds.
+        CMoodApp next(FoldersOf(scratch));
+        RecordingNotice quiet;
+        next.SetNotice(&quiet);
+        next.LoadOrCreateSettings();
+        EXPECT_TRUE(quiet.texts.empty());
+        std::vector<std::u16string> names;
+        for (const EffectRecord& r : next.CustomEffects())
+            names.emplace_back(r.Name());
+        EXPECT_EQ(names, c.names);
+        for (size_t i = 0; i < names.size(); ++i) {
+            const char* file = names[i] == u"one" ? "/a.mp3" : names[i] == u"two" ? "/b.mp3" : "/c.mp3";
+            EXPECT_EQ(next.CustomEffects()[i].Source(), U16(scratch.Path().string() + file)) << "a whole path";
+        }
+        std::map<int, int> custom;
+        for (const auto& [id, code] : next.HotKeys())
+            if (id >= 6000)
+                custom[id] = code;
+        EXPECT_EQ(custom, c.customHotKeys);
+        EXPECT_EQ(next.GetHotKey(3700), 0x44);
+        EXPECT_EQ(next.GetVolume(), 33);
+        EXPECT_EQ(next.HotKeysEnabled(), 0);
+        const platform::ProfileFile file(scratch.SettingsPath());
+        EXPECT_EQ(file.GetInt(u"DIY", u"count", -1), static_cast<int>(c.names.size()));
+
+        const std::string copy = scratch.SettingsPath() + ".damaged";
+        if (c.damage != Damage::None) {
+            EXPECT_EQ(notice.texts, std::vector<std::u16string>{std::u16string(kTextSettingsDamaged) + u"\n" + U16(copy)});
+            EXPECT_EQ(ReadBytes(copy), bytes) << "the copy is the file as it was";
+        } else {
+            EXPECT_TRUE(notice.texts.empty());
+            EXPECT_FALSE(fs::exists(copy));
+        }
+    }
+}
+
+// A settings file that is a symbolic link stays one: the changes go to its
+// target.
+TEST(SettingsFile, ALinkedSettingsFileStaysALinkAndItsTargetTakesTheChange)
+{
+    ScratchFolder scratch;
+    const fs::path target = scratch.Path() / "dotfiles" / "zr5config.ini";
+    fs::create_directories(target.parent_path());
+    fs::create_directories(scratch.UserFolder());
+    std::ofstream(target, std::ios::binary) << FirstRunFile();
+    fs::create_symlink(target, scratch.SettingsPath());
+    {
+        CMoodApp app(FoldersOf(scratch));
+        app.LoadOrCreateSettings();
+        app.SetVolume(42);
+        app.SetHotKey(3700, 0x44);
+    }
+    EXPECT_TRUE(fs::is_symlink(scratch.SettingsPath()));
+    EXPECT_EQ(fs::read_symlink(scratch.SettingsPath()), target);
+    const platform::ProfileFile file(target.string());
+    EXPECT_EQ(file.GetInt(u"Config", u"Volume", 0), 42);
+    EXPECT_EQ(std::distance(fs::directory_iterator(scratch.UserFolder()), fs::directory_iterator()), 1)
+        << "nothing but the link beside it";
 }
 
 TEST(SettingsFile, EightBitFileIsSavedAsUtf16AndWhatWasWrittenWins)

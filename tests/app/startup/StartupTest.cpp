@@ -4,6 +4,7 @@
 // the other language) and ExitInstance.
 #include "app/pad/CEffectPad.h"
 #include "app/pad/CMainDlg.h"
+#include "app/dialogs/CMessageBoxNotice.h"
 #include "app/startup/CMoodApp.h"
 #include "app/startup/CMoodRuntime.h"
 #include "kit/SMessageBox.h"
@@ -181,6 +182,27 @@ TEST_F(StartupTest, NoticesShowInTheSkinnedMessageBoxAndOkEndsThem)
     EXPECT_EQ(text, u"The music file has been lost");
     EXPECT_EQ(ok, u"OK");
     EXPECT_TRUE(mainActiveAfter);
+    app.ExitInstance();
+}
+
+// The notice of a damaged settings file names the copy kept: its text is
+// translated as ever, the path follows on a line of its own, untranslated.
+TEST_F(StartupTest, TheDamagedSettingsNoticeIsTranslatedAndNamesTheCopy)
+{
+    CMoodApp app(AppFolders{m_scratch.ProgramFolder(), m_scratch.UserFolder()});
+    app.SetStartupServices(Services());
+    ASSERT_TRUE(app.InitInstance(nullptr));
+    WString text;
+    app.Runtime()->application->GetMsgLoop().PostTask([&] {
+        auto* box = dynamic_cast<SMessageBoxImpl*>(app.Runtime()->application->LookupHwnd(GetActiveWindow()));
+        ASSERT_NE(box, nullptr);
+        text = box->FindChildByName(u"msgtext")->GetWindowText();
+        box->EndDialog(IDOK);
+    });
+    CMessageBoxNotice notice;
+    notice.ShowNoticeWithDetail(kTextSettingsDamaged, u"/home/u/zr5config.ini.damaged", kNoticeCaption);
+    EXPECT_EQ(text, u"The settings file was damaged: it was kept under another name and the defaults are in use.\n"
+                    u"/home/u/zr5config.ini.damaged");
     app.ExitInstance();
 }
 
