@@ -240,7 +240,7 @@ bool CDeviceManager::Deliver(const BYTE* report, Clock::time_point readAt)
     const OwedReply write = *answered;
     // The card answers in order: the writes before this one never will.
     m_owed.erase(m_owed.begin(), answered + 1);
-    if (write.request != m_request || m_expected == 0 || readAt > write.deadline) {
+    if (write.request != m_request || m_expected == 0) {
         HID_LOG("CDeviceManager::RecvThreadProc", "late reply dropped. cmd=0x%02x seq=%u", code,
                 static_cast<unsigned>(sequence));
         return true;

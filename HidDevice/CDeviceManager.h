@@ -3,20 +3,18 @@
 // pending request is copied into the pending slot under the lock and wakes
 // the sender, every other report goes to the protocol's OnRecvData.
 //
-// A reply confirms only the write it answers, and only within that write's
-// time-out. The card answers every frame it takes once and in order, so the
-// manager keeps the writes still owed a reply in order and gives each report
-// to the first of them with its reply code and its sequence number (the card
-// echoes the request's bytes 1-2, the chunk index of a chunk frame; a card
-// that did not would see every chunk after the first fail, never a false
-// success). Writes before the one answered were never answered and are
-// forgotten; a report that answers no owed write (a duplicate) goes to
-// OnRecvData. A report that answers an earlier request, or the current one
-// after its write's time-out, is dropped: it is never counted. So a reply
-// that comes after a write was retried answers the earlier write and is
-// dropped as late, and with a card that only answers late every request
-// fails; the price is that after a write the card skipped in silence, the
-// replies to that request's retries count as late too.
+// A reply confirms only the request it answers. The card answers every
+// frame it takes once and in order, so the manager keeps the writes still
+// owed a reply in order and gives each report to the first of them with its
+// reply code and its sequence number (the card echoes the request's bytes
+// 1-2, the chunk index of a chunk frame; a card that did not would see every
+// chunk after the first fail, never a false success). Writes before the one
+// answered were never answered and are forgotten; a report that answers no
+// owed write (a duplicate) goes to OnRecvData. A report that answers a write
+// of the pending request confirms it, whichever attempt it answers: a reply
+// to an earlier attempt that comes while a retry waits is that request's
+// reply (the retry carries the same frame). A report that answers an earlier
+// request is dropped and logged: it is never counted for a later one.
 //
 // Locks: m_lock alone guards the pending request and the owed writes; no
 // other lock is taken while it is held (the device's Write runs outside it,

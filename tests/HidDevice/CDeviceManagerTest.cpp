@@ -171,9 +171,7 @@ TEST_F(ManagerFixture, FaultsOnSomeAttemptsAreRetried)
     for (CardFault fault : {CardFault::BadCrc, CardFault::BadStatus, CardFault::NoReply, CardFault::WriteError}) {
         card.ClearReceived();
         card.InjectFault(fault, 0, 2);
-        // After two silent writes the reply to the third cannot be told from
-        // a late reply to the first: it is not counted.
-        EXPECT_EQ(SendChunk(3), fault != CardFault::NoReply) << static_cast<int>(fault);
+        EXPECT_TRUE(SendChunk(3)) << static_cast<int>(fault);
         card.ClearFaults();
         EXPECT_TRUE(SendChunk(4, 3, 100)) << static_cast<int>(fault);
         card.ClearReceived();
@@ -210,23 +208,33 @@ TEST_F(ManagerFixture, TheReplyToAnEarlierAttemptIsDroppedAfterTheRetryWasAnswer
     EXPECT_TRUE(SendChunk(2));
 }
 
-// A card that answers every frame after the time-out: each reply answers a
-// write whose time is up, so no request succeeds, and no late reply is taken
-// for a later chunk. One that answers within the time-out is served.
-TEST_F(ManagerFixture, ACardThatAlwaysAnswersLateConfirmsNothing)
+// A card that answers every frame late. Past all three attempts of a
+// request, each reply answers a request that has given up: no request
+// succeeds and no late reply is taken for a later chunk. Past one attempt
+// but within the retries, the reply to the first write answers its own
+// request while the retry waits (the reply to the retry comes during the
+// next chunk and is dropped). Within the time-out every request is served.
+TEST_F(ManagerFixture, LateRepliesConfirmOnlyTheirOwnRequest)
 {
-    card.SetLateReplyDelay(150);
-    card.InjectFault(CardFault::LateReply, 0, 1000);
-    hidtest::LogCapture log;
-    for (WORD chunk = 0; chunk < 4; ++chunk)
-        EXPECT_FALSE(SendChunk(chunk)) << "chunk " << chunk;
-    EXPECT_GT(log.Count("late reply dropped. cmd=0x95 seq=0"), 0);
-
-    card.ClearFaults();
-    card.SetLateReplyDelay(40);
-    card.InjectFault(CardFault::LateReply, 0, 1000);
-    for (WORD chunk = 4; chunk < 8; ++chunk)
-        EXPECT_TRUE(SendChunk(chunk)) << "chunk " << chunk;
+    struct Case {
+        DWORD lateMs;
+        bool served;
+    } cases[] = {{350, false}, {150, true}, {40, true}};
+    WORD chunk = 0;
+    for (const Case& c : cases) {
+        card.ClearFaults();
+        card.SetLateReplyDelay(c.lateMs);
+        card.InjectFault(CardFault::LateReply, 0, 1000);
+        hidtest::LogCapture log;
+        for (int i = 0; i < 4; ++i, ++chunk)
+            EXPECT_EQ(SendChunk(chunk), c.served) << c.lateMs << " ms late, chunk " << chunk;
+        if (c.lateMs > 100) {
+            int dropped = 0;
+            for (const std::string& line : log.Lines())
+                dropped += line.rfind("late reply dropped. cmd=0x95", 0) == 0 ? 1 : 0;
+            EXPECT_GT(dropped, 0) << c.lateMs << " ms late";
+        }
+    }
 }
 
 // Replies carry the request's sequence number back: a late reply to chunk 0

@@ -373,13 +373,16 @@ TEST_F(SendWindowTest, FailuresEndTheWindowWithTheirMessage)
     }
 }
 
-// A card that answers every frame after the 100 ms time-out: the transfer
-// fails with its message and never reports success. The same card answering
-// within the time-out is served as ever.
+// A card that answers every frame after all three 100 ms attempts of a chunk:
+// the transfer fails with its message and never reports success. A card that
+// answers after one attempt is served by its reply to the first write (the
+// reply to the retry comes during the next chunk and confirms nothing), and
+// one that answers within the time-out is served as ever: the card holds the
+// exact image each time.
 TEST_F(SendWindowTest, ACardThatAnswersLateFailsAndOneInTimeSucceeds)
 {
     const std::vector<BYTE> effect(320, 0x42);  // ten chunks
-    m_card.SetLateReplyDelay(150);
+    m_card.SetLateReplyDelay(350);
     m_card.InjectFault(CardFault::LateReply, 0, 100000);
     RunData(effect, 1);
     ASSERT_EQ(m_timed.texts.size(), 1u);
@@ -391,18 +394,20 @@ TEST_F(SendWindowTest, ACardThatAnswersLateFailsAndOneInTimeSucceeds)
     }
     EXPECT_EQ(m_card.ReceivedCount(), 1u + 3u) << "the header, then three writes of chunk 0";
 
-    m_card.ClearFaults();
-    m_card.ClearReceived();
-    m_messages.clear();
-    m_timed.texts.clear();
-    m_card.SetLateReplyDelay(30);
-    m_card.InjectFault(CardFault::LateReply, 0, 100000);
-    RunData(effect, 1);
-    EXPECT_TRUE(m_timed.texts.empty());
-    ASSERT_FALSE(m_messages.empty());
-    EXPECT_EQ(m_messages.back().msg, SendWindow::kMsgTransferDone);
-    EXPECT_EQ(m_messages.back().wp, 0u);
-    EXPECT_EQ(ReceivedImage(0, 1), std::vector<BYTE>(effect));
+    for (DWORD lateMs : {150u, 30u}) {
+        m_card.ClearFaults();
+        m_card.ClearReceived();
+        m_messages.clear();
+        m_timed.texts.clear();
+        m_card.SetLateReplyDelay(lateMs);
+        m_card.InjectFault(CardFault::LateReply, 0, 100000);
+        RunData(effect, 1);
+        EXPECT_TRUE(m_timed.texts.empty()) << lateMs << " ms late";
+        ASSERT_FALSE(m_messages.empty());
+        EXPECT_EQ(m_messages.back().msg, SendWindow::kMsgTransferDone);
+        EXPECT_EQ(m_messages.back().wp, 0u) << lateMs << " ms late";
+        EXPECT_EQ(ReceivedImage(0, 1), std::vector<BYTE>(effect)) << lateMs << " ms late";
+    }
 }
 
 TEST_F(SendWindowTest, CardUnpluggedMidTransferFails)
