@@ -2,6 +2,7 @@
 // bit depth, JPEG in colour and grey, BMP at every uncompressed depth; and
 // malformed pictures (truncated, oversized, lying sizes) refused.
 #include "audio/tags/TagPicture.h"
+#include "tests/support/OversizedPng.h"
 #include "tests/audio/AudioTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -251,6 +252,18 @@ TEST(TagPictures, MalformedPicturesAreRefused)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(DecodeTagPicture(c.mime, c.data.data(), c.data.size()), nullptr);
     }
+}
+
+// A text chunk that claims 2 GB in a 54-byte file is skipped unread: the
+// picture is refused without the 2 GB ever being allocated (libpng would
+// allocate and zero the chunk's declared length first).
+TEST(TagPictures, OversizedPngChunkIsRefusedWithoutItsDeclaredMemory)
+{
+    const Bytes png = testsupport::OversizedTextChunkPng();
+    ASSERT_EQ(54u, png.size());
+    const long growth = testsupport::PeakRssGrowthKb(
+        [&] { EXPECT_EQ(DecodeTagPicture("image/png", png.data(), png.size()), nullptr); });
+    EXPECT_LT(growth, 256 * 1024);
 }
 
 }  // namespace
