@@ -196,6 +196,29 @@ TEST(FlacDecoder, UnsupportedWidthIsRefusedWithItsOwnReason)
     EXPECT_EQ(u"FLACDecoder: Unsupported bits per sample.", Text(o.decoder->GetErrorText()));
 }
 
+// A STREAMINFO rate that no block carries (damaged: 44100 read as 44356)
+// opens with its full length, but every block is skipped as not matching:
+// the stream ends as a failure with the decoder's text, not as a normal end
+// with no sound.
+TEST(FlacDecoder, DamagedRateFailsRatherThanEndingWithNothing)
+{
+    auto bytes = ReadFile(Flac("w16.flac", "-r 44100 -c 2 -b 16", ""));
+    ASSERT_EQ(0xC4, bytes[19]);
+    bytes[19] ^= 0x10;
+    Opened o(bytes, sfFLAC);
+    ASSERT_EQ(1, o.result);
+    EXPECT_EQ(44356u, o.decoder->GetFormat()->nSamplesPerSec);
+    EXPECT_GT(o.decoder->GetFormat()->nLength, 0u);
+    for (int pass = 0; pass < 2; ++pass) {  // and again from the start
+        SCOPED_TRACE(pass);
+        int last = 0;
+        EXPECT_TRUE(DecodeAll(*o.decoder, 1152, &last).empty());
+        EXPECT_EQ(DECODER_FAILED, last);
+        EXPECT_EQ(u"FLACDecoder: This is not valid FLAC stream.", Text(o.decoder->GetErrorText()));
+        ASSERT_EQ(1, o.decoder->SeekSample(0));
+    }
+}
+
 TEST(FlacDecoder, UnknownLengthStillPlaysToTheEnd)
 {
     const std::string path = Flac("w16.flac", "-r 44100 -c 2 -b 16", "");
