@@ -254,6 +254,19 @@ TEST(TagPictures, MalformedPicturesAreRefused)
     }
 }
 
+// A JPEG cut short (2000 bytes of a 4096 × 4096 picture) is refused before
+// anything of its declared size is allocated: its end marker is not there.
+TEST(TagPictures, TruncatedJpegIsRefusedWithoutItsDeclaredMemory)
+{
+    Bytes jpeg = audiotest::ReadFile(audiotest::MakeFixture(
+        "big.jpg", "ffmpeg -nostdin -v error -f lavfi -i color=c=red:s=4096x4096 -frames:v 1 -f image2 -c:v mjpeg %o"));
+    ASSERT_GT(jpeg.size(), 2000u);
+    jpeg.resize(2000);
+    const long growth = testsupport::PeakRssGrowthKb(
+        [&] { EXPECT_EQ(DecodeTagPicture("image/jpeg", jpeg.data(), jpeg.size()), nullptr); });
+    EXPECT_LT(growth, 16 * 1024);
+}
+
 // A text chunk that claims 2 GB in a 54-byte file is skipped unread: the
 // picture is refused without the 2 GB ever being allocated (libpng would
 // allocate and zero the chunk's declared length first).
