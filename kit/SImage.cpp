@@ -1,5 +1,7 @@
 #include "kit/SImage.h"
 
+#include "platform/PngChunkLimits.h"
+
 #include <csetjmp>
 #include <cstring>
 #include <png.h>
@@ -52,6 +54,7 @@ cairo_surface_t* Decode(const std::uint8_t* data, size_t size)
     }
     png_set_read_fn(png, &state, ReadFn);
     png_set_user_limits(png, 8192, 8192);
+    platform::LimitPngChunks(png);
     png_read_info(png, info);
     png_uint_32 w = png_get_image_width(png, info), h = png_get_image_height(png, info);
     int color = png_get_color_type(png, info);

@@ -180,3 +180,12 @@ const char16_t* DecoderError::TextOf(DecoderKind kind, unsigned code)
     auto table = Table(kind);
     return code < table.size() ? table[code] : table.back();
 }
+
+const char16_t* DecoderError::InvalidStreamText(DecoderKind kind)
+{
+    switch (kind) {
+    case DecoderKind::Ac3: return TextOf(kind, 2);
+    case DecoderKind::WaveIn: return TextOf(kind, 7);
+    default: return TextOf(kind, 4);
+    }
+}

@@ -16,6 +16,8 @@ public:
 
     // The text of a code in a kind's table (for tests and the player).
     static const char16_t* TextOf(DecoderKind kind, unsigned code);
+    // A kind's "This is not valid ... stream." text.
+    static const char16_t* InvalidStreamText(DecoderKind kind);
 
 private:
     DecoderKind m_kind;

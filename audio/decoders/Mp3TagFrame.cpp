@@ -96,7 +96,9 @@ bool ParseMp3TagFrame(const std::uint8_t* frame, std::size_t size, const Mp3Fram
         if ((out.flags & Mp3TagFrame::kXing) || r.PeekMatch("LAME", 4)) {
             if (r.Has(20)) {
                 ReadEncoderText(r, out);
-                if (std::strncmp(out.encoder, "LAME", 4) == 0 && ReadLameTag(r, frame, size, crcSpan, out)) {
+                // The LAME-format extension is taken whatever the encoder's
+                // name (ffmpeg writes "Lavc..."): its checksum vouches for it.
+                if (ReadLameTag(r, frame, size, crcSpan, out)) {
                     out.flags |= Mp3TagFrame::kLame;
                     out.encoder[9] = 0;
                 } else if (char* u = std::strchr(out.encoder, 'U')) {

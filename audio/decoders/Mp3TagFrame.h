@@ -9,7 +9,7 @@
 struct Mp3TagFrame {
     enum Flags : std::uint32_t {
         kXing = 1,            // Xing/Info body parsed
-        kLame = 2,            // LAME tag with a matching CRC
+        kLame = 2,            // LAME-format tag (any encoder) with a matching CRC
         kVbri = 4,            // Fraunhofer VBRI header
         kXingMagic = 0x100,   // "Xing" (variable bitrate) rather than "Info"
     };

@@ -19,6 +19,7 @@ void PcmFrameReader::Open(WBlockQueue* queue, bool dynamic, const std::uint8_t* 
     m_frameSize = layout.channels * layout.bits / 8;
     m_position = 0;
     m_seekOrigin = 0;
+    m_liveLeft = ~std::uint64_t(0);
 }
 
 void PcmFrameReader::Close()
@@ -54,8 +55,12 @@ void PcmFrameReader::Convert(const std::uint8_t* src, std::uint32_t frames, void
 // writes more than the output buffer holds.
 int PcmFrameReader::ReadQueued(DecodeRequest& request, std::uint32_t& frames)
 {
-    std::uint32_t queued = m_queue ? m_queue->GetSize() / m_frameSize : 0;
-    bool ended = request.fInputEnded != 0;
+    const std::uint64_t bytesQueued = m_queue ? m_queue->GetSize() : 0;
+    // The data's declared end already queued ends the stream as the end of
+    // the input does.
+    const bool dataEndQueued = bytesQueued >= m_liveLeft;
+    std::uint32_t queued = static_cast<std::uint32_t>(std::min(bytesQueued, m_liveLeft) / m_frameSize);
+    bool ended = request.fInputEnded != 0 || dataEndQueued;
     if (queued == 0)
         return ended ? DECODER_END_OF_STREAM : DECODER_NEED_DATA;
     if (queued < frames && !ended)
@@ -77,6 +82,7 @@ int PcmFrameReader::ReadQueued(DecodeRequest& request, std::uint32_t& frames)
     request.nBlocksConsumed = used;
     request.nBlocksQueued = m_queue->GetCount();
     request.nBytesQueued = m_queue->GetSize();
+    m_liveLeft -= std::min<std::uint64_t>(m_liveLeft, got);
     frames = got / m_frameSize;
     if (frames == 0)
         return DECODER_END_OF_STREAM;

@@ -24,6 +24,11 @@ public:
     // A complete stream: the sample data is data[0, size). A dynamic stream
     // reads its frames from the queue (data may be NULL).
     void Open(WBlockQueue* queue, bool dynamic, const std::uint8_t* data, std::uint32_t size, const Layout& layout);
+    // A dynamic stream ends after `bytes` more bytes of sample data (a WAVE
+    // data chunk's declared size): what follows in the queue (a pad byte,
+    // further chunks) is not sound. Without it the stream runs to the end of
+    // its input.
+    void LimitLive(std::uint64_t bytes) { m_liveLeft = bytes; }
     void Close();
 
     // One DecodeChunk of the decoder contract (words 9 and 10 are the
@@ -52,4 +57,5 @@ private:
     std::uint32_t m_position = 0;
     std::uint32_t m_seekOrigin = 0;
     std::vector<std::uint8_t> m_staging;  // live frames wider than an output frame
+    std::uint64_t m_liveLeft = ~std::uint64_t(0);  // sample bytes a dynamic stream has still to give
 };

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 class WBlockQueue;
 
@@ -28,10 +29,30 @@ public:
     std::uint32_t TakeBlocksConsumed();
     WBlockQueue* Queue() const { return m_queue; }
 
+    // Live: whether a read found nothing queued.
+    bool RanDry() const { return m_ranDry; }
+    // Live: bytes a read can still give (replayed and queued).
+    std::uint64_t Pending() const;
+    // Live: keeps a copy of what reads take from the queue from now on, until
+    // Replay or StopRecording (which drops it).
+    void Record();
+    void StopRecording();
+    bool RecordFailed() const { return m_recordFailed; }
+    const std::uint8_t* Recorded() const { return m_recorded.data(); }
+    std::size_t RecordedSize() const { return m_recorded.size(); }
+    // Live: the recorded bytes from `from` on are read again before the
+    // queue, and reads may run dry anew. Recording stops.
+    void Replay(std::size_t from);
+
 private:
     const std::uint8_t* m_data = nullptr;
     std::uint64_t m_size = 0;
     std::uint64_t m_cursor = 0;
     WBlockQueue* m_queue = nullptr;
     std::uint32_t m_blocksConsumed = 0;
+    bool m_ranDry = false;
+    bool m_recording = false;
+    bool m_recordFailed = false;
+    std::vector<std::uint8_t> m_recorded;
+    std::size_t m_replayAt = 0;  // next recorded byte to read again
 };

@@ -1,5 +1,6 @@
 #include "audio/decoders/WFLACDecoder.h"
 
+#include "audio/ByteReader.h"
 #include "audio/WBlockQueue.h"
 #include "audio/tags/VorbisCommentTags.h"
 
@@ -30,6 +31,42 @@ enum Code : unsigned {
 // takes a dry queue for the end of the stream, so a whole frame has to be
 // there. At least the largest frame the stream declares.
 constexpr std::uint32_t kLiveMinimum = 20000;
+// In Ogg a frame comes out only once the page its last byte lies in is read
+// whole, and libFLAC's Ogg layer fills each read as far as it can and takes
+// one dry read for the end of the stream for good: a live Ogg stream also
+// waits for the most two pages and one read can add around a frame (a page
+// holds at most 27 + 255 + 255 * 255 bytes; ffmpeg writes pages of some 29 KB).
+constexpr std::uint32_t kOggPageMax = 27 + 255 + 255 * 255;
+constexpr std::uint32_t kOggReadAhead = 2 * kOggPageMax + 8192;
+
+// Offset of the first audio page in Ogg bytes: the first page whose granule
+// position is not 0 (the header pages carry 0, and audio starts on a fresh
+// page). False when the bytes end before it.
+bool FirstAudioPage(const std::uint8_t* data, std::size_t size, std::size_t& at)
+{
+    ByteReader r(data, size);
+    for (;;) {
+        const std::size_t page = r.Position();
+        std::uint32_t granuleLow = 0, granuleHigh = 0;
+        std::uint8_t segments = 0;
+        if (!r.Match("OggS", 4) || !r.Skip(2) || !r.U32LE(granuleLow) || !r.U32LE(granuleHigh) || !r.Skip(12)
+            || !r.U8(segments))
+            return false;
+        if (granuleLow || granuleHigh) {
+            at = page;
+            return true;
+        }
+        std::uint64_t body = 0;
+        for (unsigned i = 0; i < segments; ++i) {
+            std::uint8_t lace = 0;
+            if (!r.U8(lace))
+                return false;
+            body += lace;
+        }
+        if (!r.Skip(body))
+            return false;
+    }
+}
 
 // The metadata chain reads the tags through FLAC's I/O callbacks over memory.
 size_t ChainRead(void* out, size_t size, size_t count, FLAC__IOHandle handle)
@@ -186,7 +223,7 @@ void WFLACDecoder::MetadataCallback(const FLAC__StreamDecoder*, const FLAC__Stre
     const std::uint32_t largest = info.max_framesize
                                       ? info.max_framesize
                                       : info.max_blocksize * info.channels * ((info.bits_per_sample + 7) / 8) + 64;
-    self->m_liveThreshold = std::max(kLiveMinimum, largest + 64);
+    self->m_liveThreshold = std::max(kLiveMinimum, largest + 64) + (self->m_ogg ? kOggReadAhead : 0);
     self->m_infoAccepted = true;
 }
 
@@ -239,12 +276,27 @@ int WFLACDecoder::OpenStream(WBlockQueue* queue, int dynamic, int, int)
         return Fail(kInitFailed);
     }
     m_decoderInitialised = true;
+    if (m_dynamic && m_ogg)
+        m_input.Record();
     bool ok = FLAC__stream_decoder_process_until_end_of_metadata(m_decoder)
               || FLAC__stream_decoder_process_until_end_of_metadata(m_decoder);
     // A live stream's first block must hold the whole metadata: a queue that
     // ran dry on the way is the end of the stream to libFLAC.
     if (ok && m_dynamic && FLAC__stream_decoder_get_state(m_decoder) == FLAC__STREAM_DECODER_END_OF_STREAM)
         ok = false;
+    // libFLAC's Ogg layer reads on past the metadata into the first audio
+    // page and, finding the queue dry inside it, would end the stream there
+    // for good. It is started afresh on that page: what it took of the page
+    // is read again, then the queue.
+    std::size_t audio = 0;
+    if (ok && m_dynamic && m_ogg && m_input.RanDry()) {
+        ok = !m_input.RecordFailed() && FirstAudioPage(m_input.Recorded(), m_input.RecordedSize(), audio)
+             && FLAC__stream_decoder_flush(m_decoder);
+        if (ok)
+            m_input.Replay(audio);
+    } else {
+        m_input.StopRecording();
+    }
     if (!ok || !m_infoAccepted) {
         // A refused STREAMINFO keeps its own reason (rate, channels, width);
         // anything else is not a FLAC stream.
@@ -361,11 +413,15 @@ bool WFLACDecoder::SeekDecoder(std::uint64_t sample)
 
 Refill WFLACDecoder::DecodeForward(bool inputEnded)
 {
-    if (m_dynamic && !inputEnded && m_input.Queue()->GetSize() < m_liveThreshold)
+    if (m_dynamic && !inputEnded && m_input.Pending() < m_liveThreshold)
         return Refill::NeedData;
     if (FLAC__stream_decoder_get_state(m_decoder) == FLAC__STREAM_DECODER_END_OF_STREAM)
         return Refill::End;
     if (!FLAC__stream_decoder_process_single(m_decoder) || m_writeFailed)
+        return Refill::Failed;
+    // A queue that ran dry while more is to come has ended the stream inside
+    // libFLAC: what was lost cannot be played, and that is a failure.
+    if (m_dynamic && !inputEnded && m_input.RanDry())
         return Refill::Failed;
     if (m_pcm.Empty() && FLAC__stream_decoder_get_state(m_decoder) == FLAC__STREAM_DECODER_END_OF_STREAM)
         return Refill::End;

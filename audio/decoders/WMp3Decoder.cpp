@@ -30,10 +30,24 @@ std::uint32_t SamplesPerFrame(const mad_header& h)
     return 32 * MAD_NSBSAMPLES(&h);
 }
 
-bool SameShape(const mad_header& a, const mad_header& b)
+// Two consecutive frames of one stream agree on layer, rate and frame
+// length, and on the channel mode. The mode extension is not compared: in
+// joint stereo it changes from frame to frame. The channel mode is not
+// compared when one of the two is an Info/Xing frame (`tagFrame`): encoders
+// (ffmpeg) write that one as plain stereo before joint-stereo audio.
+bool SameStream(const mad_header& a, const mad_header& b, bool tagFrame)
 {
     return a.layer == b.layer && a.samplerate == b.samplerate && SamplesPerFrame(a) == SamplesPerFrame(b)
-        && a.mode == b.mode && a.mode_extension == b.mode_extension;
+        && (a.mode == b.mode || tagFrame);
+}
+
+Mp3FrameShape ShapeOf(const mad_header& h)
+{
+    Mp3FrameShape shape;
+    shape.mpeg1 = !(h.flags & MAD_FLAG_LSF_EXT);
+    shape.mono = h.mode == MAD_MODE_SINGLE_CHANNEL;
+    shape.crc = (h.flags & MAD_FLAG_PROTECTION) != 0;
+    return shape;
 }
 
 std::uint32_t Clamp32(std::uint64_t v)
@@ -155,10 +169,20 @@ bool WMp3Decoder::FindFirstFrame(mad_header& first)
         return false;
     std::size_t aOffset = m_source.FrameOffset();
     std::size_t aSize = m_source.FrameSize();
+    // Whether the frame at `offset` is a layer III tag frame (Info, Xing,
+    // LAME or VBRI): asked only of pairs whose channel modes differ.
+    auto isTagFrame = [this](const mad_header& h, std::size_t offset, std::size_t size) {
+        if (h.layer != MAD_LAYER_III || offset >= m_dataSize)
+            return false;
+        Mp3TagFrame tag;
+        return ParseMp3TagFrame(m_data + offset, std::min<std::size_t>(size, m_dataSize - offset), ShapeOf(h), tag);
+    };
     for (;;) {
         if (m_source.NextHeader(b) != MadFrameSource::Status::Ok)
             return false;
-        if (SameShape(a, b) && b.bitrate <= kMaxPairBitrate) {
+        const bool tagFrame = a.mode != b.mode
+            && (isTagFrame(a, aOffset, aSize) || isTagFrame(b, m_source.FrameOffset(), m_source.FrameSize()));
+        if (SameStream(a, b, tagFrame) && b.bitrate <= kMaxPairBitrate) {
             first = a;
             m_first = static_cast<std::uint32_t>(aOffset);
             m_firstFrameSize = static_cast<std::uint32_t>(aSize);
@@ -229,11 +253,7 @@ bool WMp3Decoder::Open()
     const std::uint32_t rate = first.samplerate;
 
     if (first.layer == MAD_LAYER_III) {
-        Mp3FrameShape shape;
-        shape.mpeg1 = !(first.flags & MAD_FLAG_LSF_EXT);
-        shape.mono = first.mode == MAD_MODE_SINGLE_CHANNEL;
-        shape.crc = (first.flags & MAD_FLAG_PROTECTION) != 0;
-        ParseMp3TagFrame(m_data + m_first, std::min(m_firstFrameSize, m_size), shape, m_tagFrame);
+        ParseMp3TagFrame(m_data + m_first, std::min(m_firstFrameSize, m_size), ShapeOf(first), m_tagFrame);
     }
     const Mp3TagFrame& tag = m_tagFrame;
     if (tag.Found())

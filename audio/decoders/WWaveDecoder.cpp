@@ -42,6 +42,25 @@ bool ReadFmt(const std::uint8_t* data, std::size_t size, const RiffChunk& chunk,
         && r.U16LE(fmt.blockAlign) && r.U16LE(fmt.bits);
 }
 
+// Declared data sizes that mean "not known": what a streaming writer puts
+// in a header it cannot go back and patch.
+constexpr std::uint32_t kSizeUnknown = 0xFFFFFFFFu;
+
+// The chunk list of a RIFF WAVE stream: after "RIFF", its size and the form
+// type "WAVE", up to the end of the bytes present. The RIFF size is not used
+// to bound it: streaming writers leave it unpatched (0, 36, 0xFFFFFFFF),
+// some files end one pad byte short of it and others carry bytes after it,
+// and every other player opens them all.
+bool FindWaveList(const std::uint8_t* data, std::size_t size, std::uint64_t& list, RiffChunk& riff)
+{
+    ByteReader form(data, size);
+    if (!FindRiffChunk(data, size, 0, size, "RIFF", RiffWalk::Header, riff) || !form.Seek(riff.dataOffset)
+        || !form.Match("WAVE", 4))
+        return false;
+    list = riff.dataOffset + 4;
+    return true;
+}
+
 // The chunk's data as a wide text from the ANSI code page, up to its first
 // zero byte.
 bool SetAnsiTag(TagRecord& tags, int index, const std::uint8_t* text, std::size_t size)
@@ -89,18 +108,19 @@ int WWaveDecoder::OpenStream(WBlockQueue* queue, int dynamic, int, int)
         return Fail(kInvalidStream);
     RiffWalk walk = dynamic ? RiffWalk::Header : RiffWalk::Whole;
 
+    // The `fmt ` chunk must lie whole in the bytes present (for a live
+    // stream, in its first block), the `data` chunk's header too; the data
+    // may run past the end of a complete stream, which then plays what it
+    // holds.
     RiffChunk riff, fmtChunk, dataChunk;
-    if (!FindRiffChunk(data, size, 0, size, "RIFF", walk, riff))
+    std::uint64_t list = 0;
+    if (!FindWaveList(data, size, list, riff))
         return Fail(kInvalidStream);
-    if (dynamic ? riff.offset + kDynamicHeaderReach > size : std::uint64_t(riff.size) + 8 != size)
+    if (dynamic && riff.offset + kDynamicHeaderReach > size)
         return Fail(kInvalidStream);
-    ByteReader form(data, size);
-    if (riff.size < 4 || !form.Seek(riff.dataOffset) || !form.Match("WAVE", 4))
-        return Fail(kInvalidStream);
-    std::uint64_t payload = riff.dataOffset + 4;
-    std::uint64_t payloadSize = riff.size - 4;
-    if (!FindRiffChunk(data, size, payload, payloadSize, "fmt ", walk, fmtChunk)
-        || !FindRiffChunk(data, size, payload, payloadSize, "data", walk, dataChunk))
+    const std::uint64_t listSize = size - list;
+    if (!FindRiffChunk(data, size, list, listSize, "fmt ", walk, fmtChunk)
+        || !FindRiffChunk(data, size, list, listSize, "data", RiffWalk::Header, dataChunk))
         return Fail(kInvalidStream);
     if (dynamic
         && (fmtChunk.offset + kDynamicHeaderReach > size || dataChunk.offset + kDynamicHeaderReach > size))
@@ -120,10 +140,14 @@ int WWaveDecoder::OpenStream(WBlockQueue* queue, int dynamic, int, int)
     if (fmt.rate == 0 || fmt.blockAlign != fmt.channels * fmt.bits / 8)
         return Fail(kInvalidStream);
 
+    // A size never patched runs to the end of the input: 0xFFFFFFFF, or 0
+    // in a RIFF chunk that does not reach past the data chunk's header.
     std::uint32_t dataStart = static_cast<std::uint32_t>(dataChunk.dataOffset);
+    const bool sizeUnknown = dataChunk.size == kSizeUnknown
+        || (dataChunk.size == 0 && std::uint64_t(riff.size) + 8 <= dataChunk.dataOffset);
     std::uint32_t held = (dynamic ? queue->GetSize() : size);
     held = held > dataStart ? held - dataStart : 0;
-    std::uint32_t dataSize = std::min(dataChunk.size, held);
+    std::uint32_t dataSize = sizeUnknown ? held : std::min(dataChunk.size, held);
 
     if (dynamic) {
         // the queue frees its blocks as they are read: the tags are read
@@ -146,6 +170,8 @@ int WWaveDecoder::OpenStream(WBlockQueue* queue, int dynamic, int, int)
     layout.bits = fmt.bits;
     layout.channels = fmt.channels;
     m_reader.Open(queue, dynamic != 0, dynamic ? nullptr : data + dataStart, dataSize, layout);
+    if (dynamic && !sizeUnknown)
+        m_reader.LimitLive(dataChunk.size);
 
     std::snprintf(m_description, sizeof m_description, "WAVE PCM %u-bit UNCOMPRESSED %s", unsigned(fmt.bits),
                   fmt.channels == 1 ? "MONO" : "STEREO");
@@ -155,7 +181,9 @@ int WWaveDecoder::OpenStream(WBlockQueue* queue, int dynamic, int, int)
     m_format.nBlockAlign = 4;
     m_format.nAvgBitrate = static_cast<std::uint32_t>(std::uint64_t(fmt.byteRate) * 8);
     m_format.fVbr = 0;
-    m_format.nLength = dataChunk.size / fmt.blockAlign;
+    // A complete stream reports what it holds; a live one what its header
+    // declares (0 when that is not known).
+    m_format.nLength = (dynamic ? (sizeUnknown ? 0 : dataChunk.size) : dataSize) / fmt.blockAlign;
     m_format.pchDescription = m_description;
     m_open = true;
     return 1;
@@ -187,15 +215,13 @@ TagRecord* WWaveDecoder::ReadTags(int, int, int, int, int)
     const std::uint8_t* data = m_stream;
     std::size_t size = m_streamSize;
     RiffChunk riff;
-    ByteReader form(data, size);
-    if (!m_open || !FindRiffChunk(data, size, 0, size, "RIFF", RiffWalk::Whole, riff) || riff.size < 4
-        || !form.Seek(riff.dataOffset) || !form.Match("WAVE", 4)) {
+    std::uint64_t payload = 0;
+    if (!m_open || !FindWaveList(data, size, payload, riff)) {
         FreeTagRecord(m_tags);
         m_error.Set(kInvalidStream);
         return nullptr;
     }
-    std::uint64_t payload = riff.dataOffset + 4;
-    std::uint64_t payloadSize = riff.size - 4;
+    std::uint64_t payloadSize = size - payload;
 
     RiffChunk disp;
     if (FindRiffChunk(data, size, payload, payloadSize, "DISP", RiffWalk::Whole, disp) && disp.size > 4

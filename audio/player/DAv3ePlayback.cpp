@@ -176,6 +176,7 @@ void DAv3e::PlaybackThread()
     for (;;) {
         DecodeRequest request{};
         int result;
+        const char16_t* failure = nullptr;  // the decoder's text when it failed
         {
             std::lock_guard decode(m_decodeLock);
             if (!m_run)
@@ -194,6 +195,8 @@ void DAv3e::PlaybackThread()
             m_wake.Reset();
             request.fInputEnded = m_inputEnded ? 1 : 0;
             result = m_decoder->DecodeChunk(&request);
+            if (result == DECODER_FAILED)
+                failure = m_decoder->GetErrorText();
             PublishBitrates();
             request.nSongIndex = m_songCounter;
         }
@@ -238,6 +241,8 @@ void DAv3e::PlaybackThread()
             else if (answer != 2)
                 break;
         } else {
+            // Playback ends as a stop does, with the decoder's reason.
+            SetErrorText(failure);
             break;
         }
     }

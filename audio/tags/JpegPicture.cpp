@@ -44,7 +44,23 @@ struct Decompressor {
     }
 };
 
-void Decode(Decompressor& d, const std::uint8_t* data, std::size_t size, std::unique_ptr<platform::Bitmap>& result)
+// Whether the picture's end (the EOI marker) lies in the bytes after the
+// first scan's header. A picture cut short lacks it and is refused anyway
+// (the library warns of the early end); asking before the decompressor starts
+// keeps it from allocating for the declared size first (a multi-scan picture
+// holds every coefficient of it, and the bitmap is made before its rows).
+// Inside scans an 0xFF byte is never followed by 0xD9.
+bool EndMarkerPresent(const jpeg_source_mgr& source)
+{
+    const JOCTET* p = source.next_input_byte;
+    for (std::size_t i = 0; i + 1 < source.bytes_in_buffer; ++i)
+        if (p[i] == 0xFF && p[i + 1] == JPEG_EOI)
+            return true;
+    return false;
+}
+
+void Decode(Decompressor& d, const ErrorManager& errors, const std::uint8_t* data, std::size_t size,
+            std::unique_ptr<platform::Bitmap>& result)
 {
     jpeg_create_decompress(&d.info);
     d.created = true;
@@ -56,6 +72,8 @@ void Decode(Decompressor& d, const std::uint8_t* data, std::size_t size, std::un
     else
         d.info.out_color_space = JCS_RGB;
     if (std::uint64_t(d.info.image_width) * d.info.image_height > kMaxPicturePixels)
+        return;
+    if (!EndMarkerPresent(*d.info.src))
         return;
     jpeg_start_decompress(&d.info);
     const int components = d.info.output_components;
@@ -73,7 +91,9 @@ void Decode(Decompressor& d, const std::uint8_t* data, std::size_t size, std::un
         return;
     while (d.info.output_scanline < height) {
         const JDIMENSION y = d.info.output_scanline;
-        if (jpeg_read_scanlines(&d.info, line, 1) != 1)
+        // Data that ran out ends the decode at once: the rest would only be
+        // the library's filler, and the picture is refused anyway.
+        if (jpeg_read_scanlines(&d.info, line, 1) != 1 || errors.truncated)
             break;
         const JSAMPLE* in = line[0];
         std::uint8_t* out = result->Row(static_cast<int>(y));
@@ -109,7 +129,7 @@ std::unique_ptr<platform::Bitmap> DecodeJpegPicture(const std::uint8_t* data, st
         result.reset();
         return nullptr;
     }
-    Decode(d, data, size, result);
+    Decode(d, errors, data, size, result);
     if (errors.truncated)
         return nullptr;
     return result;

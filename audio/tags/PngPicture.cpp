@@ -4,6 +4,8 @@
 // is composed over black, or over the file's bKGD colour when it has one.
 #include "audio/tags/TagPicture.h"
 
+#include "platform/PngChunkLimits.h"
+
 #include <png.h>
 
 #include <csetjmp>
@@ -52,6 +54,7 @@ struct PngWork {
 void Decode(png_structp png, png_infop info, PngWork& work)
 {
     png_set_user_limits(png, 16384, 16384);
+    platform::LimitPngChunks(png);
     png_read_info(png, info);
 
     const png_uint_32 width = png_get_image_width(png, info);

@@ -2,6 +2,7 @@
 #include "kit/SSkinImgList.h"
 #include "kit/STranslator.h"
 #include "tests/kit/KitFixture.h"
+#include "tests/support/OversizedPng.h"
 
 using namespace SOUI;
 using kittest::KitTest;
@@ -32,6 +33,16 @@ TEST_F(Resources, PngDecodingAcceptsPicturesAndRefusesBrokenData)
     bad.push_back(corrupt);
     for (const auto& b : bad)
         EXPECT_EQ(SImage::LoadPng(b.data(), b.size()), nullptr);
+}
+
+// A text chunk that claims 2 GB in a 54-byte file is skipped unread: the
+// image is refused without the 2 GB ever being allocated.
+TEST_F(Resources, PngWithAnOversizedChunkIsRefusedWithoutItsDeclaredMemory)
+{
+    const std::vector<std::uint8_t> png = testsupport::OversizedTextChunkPng();
+    const long growth =
+        testsupport::PeakRssGrowthKb([&] { EXPECT_EQ(SImage::LoadPng(png.data(), png.size()), nullptr); });
+    EXPECT_LT(growth, 256 * 1024);
 }
 
 TEST_F(Resources, FolderProviderRefusesPathsOutsideTheFolder)

@@ -36,13 +36,24 @@ std::string Source(const std::string& name, const char* rate, const char* channe
                                  + " -b 16 %o synth 1.3 sine 300:3000 sine 440 remix - vol 0.4");
 }
 
+// Stereo whose channels differ for its first 5 ms, then agree: a
+// joint-stereo encoder codes the first audio frame L/R and the rest M/S, so
+// the mode extension changes between the first frames.
+std::string BurstSource()
+{
+    return MakeFixture("src-burst.wav", "sox -R -n -r 44100 -c 2 -b 16 %o synth 0.005 whitenoise pinknoise vol 0.5 "
+                                        ": synth 0.6 sine 440 sine 440 vol 0.5");
+}
+
 struct Mp3Case {
     const char* name;
     const char* rate;
     const char* channels;
-    const char* lameArgs;
-    bool gapless;            // LAME tag: delay and padding are removed
+    const char* lameArgs;    // NULL: made by ffmpeg with ffmpegArgs
+    bool gapless;            // LAME-format tag: delay and padding are removed
     const char* description;
+    bool burst = false;      // from BurstSource()
+    const char* ffmpegArgs = "-c:a mp2 -b:a 192k";
 };
 
 const Mp3Case kCases[] = {
@@ -56,13 +67,29 @@ const Mp3Case kCases[] = {
     {"mpeg25-11.mp3", "11025", "1", "-b 32", true, "MPEG 2.5 LAYER III MONO"},
     {"mpeg25-8-notag.mp3", "8000", "2", "-t -b 24", false, "MPEG 2.5 LAYER III JOINT STEREO"},
     {"layer2.mp2", "44100", "2", nullptr, false, "MPEG 1 LAYER II STEREO"},  // made by ffmpeg
+    // The mode extension of the first frames differs: the Info/Xing frame
+    // (or, without one, the first audio frame) is the first frame all the same.
+    {"burst-cbr.mp3", "44100", "2", "-b 128", true, "MPEG 1 LAYER III JOINT STEREO", true},
+    {"burst-vbr.mp3", "44100", "2", "-V 2", true, "MPEG 1 LAYER III JOINT STEREO", true},
+    {"burst-abr.mp3", "44100", "2", "--abr 128", true, "MPEG 1 LAYER III JOINT STEREO", true},
+    {"burst-cbr-notag.mp3", "44100", "2", "-t -b 128", false, "MPEG 1 LAYER III JOINT STEREO", true},
+    {"burst-vbr-notag.mp3", "44100", "2", "-t -V 2", false, "MPEG 1 LAYER III JOINT STEREO", true},
+    {"burst-stereo.mp3", "44100", "2", "-m s -b 128", true, "MPEG 1 LAYER III STEREO", true},
+    // ffmpeg's writer: a plain-stereo Info frame with a LAME-format tag
+    // signed "Lavc...", before joint-stereo audio.
+    {"burst-ffmpeg.mp3", "44100", "2", nullptr, true, "MPEG 1 LAYER III STEREO", true, "-c:a libmp3lame -b:a 128k"},
+    {"burst-ffmpeg-vbr.mp3", "44100", "2", nullptr, true, "MPEG 1 LAYER III STEREO", true, "-c:a libmp3lame -q:a 2"},
+    // the same tag before plain-stereo audio: only the encoder's name is new
+    {"ffmpeg-stereo.mp3", "44100", "2", nullptr, true, "MPEG 1 LAYER III STEREO", false,
+     "-c:a libmp3lame -b:a 128k -joint_stereo 0"},
 };
 
 std::string MakeMp3(const Mp3Case& c)
 {
-    std::string wav = Source(std::string("src-") + c.rate + "-" + c.channels + ".wav", c.rate, c.channels);
+    std::string wav = c.burst ? BurstSource()
+                              : Source(std::string("src-") + c.rate + "-" + c.channels + ".wav", c.rate, c.channels);
     if (!c.lameArgs)
-        return MakeFixture(c.name, "ffmpeg -nostdin -v error -i '" + wav + "' -c:a mp2 -b:a 192k %o");
+        return MakeFixture(c.name, "ffmpeg -nostdin -v error -i '" + wav + "' " + c.ffmpegArgs + " %o");
     return MakeFixture(c.name, std::string("lame --quiet ") + c.lameArgs + " '" + wav + "' %o");
 }
 

@@ -196,6 +196,77 @@ TEST(FlacDecoder, UnsupportedWidthIsRefusedWithItsOwnReason)
     EXPECT_EQ(u"FLACDecoder: Unsupported bits per sample.", Text(o.decoder->GetErrorText()));
 }
 
+// A STREAMINFO rate that no block carries (damaged: 44100 read as 44356)
+// opens with its full length, but every block is skipped as not matching:
+// the stream ends as a failure with the decoder's text, not as a normal end
+// with no sound.
+TEST(FlacDecoder, DamagedRateFailsRatherThanEndingWithNothing)
+{
+    auto bytes = ReadFile(Flac("w16.flac", "-r 44100 -c 2 -b 16", ""));
+    ASSERT_EQ(0xC4, bytes[19]);
+    bytes[19] ^= 0x10;
+    Opened o(bytes, sfFLAC);
+    ASSERT_EQ(1, o.result);
+    EXPECT_EQ(44356u, o.decoder->GetFormat()->nSamplesPerSec);
+    EXPECT_GT(o.decoder->GetFormat()->nLength, 0u);
+    for (int pass = 0; pass < 2; ++pass) {  // and again from the start
+        SCOPED_TRACE(pass);
+        int last = 0;
+        EXPECT_TRUE(DecodeAll(*o.decoder, 1152, &last).empty());
+        EXPECT_EQ(DECODER_FAILED, last);
+        EXPECT_EQ(u"FLACDecoder: This is not valid FLAC stream.", Text(o.decoder->GetErrorText()));
+        ASSERT_EQ(1, o.decoder->SeekSample(0));
+    }
+}
+
+// A live Ogg FLAC stream whose first block ends inside the first audio page
+// (ffmpeg writes pages of some 29 KB): once the rest is queued, the whole
+// stream plays, as the complete file does.
+TEST(FlacDecoder, LiveOggStreamPlaysPagesLargerThanItsFirstBlock)
+{
+    const std::string path = MakeFixture(
+        "ffmpeg-pages.oga", "sox -R -n -r 44100 -c 2 -b 16 -t wav - synth 1.5 sine 300:900 vol 0.5 "
+                            "| ffmpeg -v error -i - -c:a flac -f ogg %o");
+    const auto bytes = ReadFile(path);
+    Opened whole(bytes, sfFLACOgg);
+    ASSERT_EQ(1, whole.result);
+    const auto all = DecodeAll(*whole.decoder);
+    ASSERT_EQ(66150u, all.size() / 2);
+
+    for (const size_t first : {size_t(4096), size_t(20000)}) {
+        SCOPED_TRACE(first);
+        DecoderPtr d(CreateDecoder(sfFLACOgg));
+        ASSERT_EQ(1, d->Initialize(1, 0, 0, 0));
+        WBlockQueue queue;
+        queue.Reset(1);
+        size_t pushed = first;
+        queue.PushBack(bytes.data(), static_cast<std::uint32_t>(pushed));
+        ASSERT_EQ(1, d->OpenStream(&queue, 1, 0, 0)) << std::string(Text(d->GetErrorText()).begin(), Text(d->GetErrorText()).end());
+        std::vector<std::int16_t> got, buffer(2 * 1000);
+        int result = DECODER_OK;
+        for (int guard = 0; guard < 10000; ++guard) {
+            DecodeRequest r{};
+            r.pSamples = buffer.data();
+            r.nFrames = 1000;
+            r.fInputEnded = pushed == bytes.size();
+            result = d->DecodeChunk(&r);
+            if (result == DECODER_NEED_DATA) {
+                ASSERT_LT(pushed, bytes.size());
+                const size_t n = std::min<size_t>(bytes.size() - pushed, 3000);
+                queue.PushBack(bytes.data() + pushed, static_cast<std::uint32_t>(n));
+                pushed += n;
+                continue;
+            }
+            if (result != DECODER_OK)
+                break;
+            got.insert(got.end(), buffer.begin(), buffer.begin() + r.nFrames * 2);
+        }
+        EXPECT_EQ(DECODER_END_OF_STREAM, result);
+        EXPECT_EQ(all.size(), got.size());
+        EXPECT_TRUE(all == got);
+    }
+}
+
 TEST(FlacDecoder, UnknownLengthStillPlaysToTheEnd)
 {
     const std::string path = Flac("w16.flac", "-r 44100 -c 2 -b 16", "");

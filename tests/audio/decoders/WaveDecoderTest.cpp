@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 
 using namespace audiotest;
@@ -104,8 +105,6 @@ TEST(WaveDecoder, MatchesFfmpegOnSoxFile)
 TEST(WaveDecoder, RefusesBadHeaders)
 {
     auto samples = Ramp16Stereo(64);
-    auto withTrailer = BuildWave({}, samples);
-    withTrailer.insert(withTrailer.end(), {'T', 'A', 'G', 0});
     WaveLayout floatLayout;
     floatLayout.tag = 3;
     floatLayout.bits = 32;
@@ -121,8 +120,6 @@ TEST(WaveDecoder, RefusesBadHeaders)
     oddAlign.blockAlign = 3;
     WaveLayout zeroRate;
     zeroRate.rate = 0;
-    WaveLayout longData;
-    longData.dataSizeDelta = 100;
     auto good = BuildWave({}, samples);
     auto notWave = good;
     notWave[8] = 'X';
@@ -135,7 +132,6 @@ TEST(WaveDecoder, RefusesBadHeaders)
         unsigned code;
     };
     const Case cases[] = {
-        {"trailing bytes", withTrailer, 4},
         {"float", BuildWave(floatLayout, samples), 5},
         {"24-bit", BuildWave(bits24, samples), 7},
         {"3 channels", BuildWave(threeChannels, samples), 6},
@@ -143,10 +139,14 @@ TEST(WaveDecoder, RefusesBadHeaders)
         {"block align 0", BuildWave(zeroAlign, samples), 4},
         {"block align 3", BuildWave(oddAlign, samples), 4},
         {"rate 0", BuildWave(zeroRate, samples), 4},
-        {"data too long", BuildWave(longData, samples), 4},
         {"not WAVE", notWave, 4},
         {"fmt size huge", hugeChunk, 4},
         {"header only", std::vector<std::uint8_t>(good.begin(), good.begin() + 12), 4},
+        // the fmt chunk cut by the end of the file, no data chunk, its header cut
+        {"fmt cut", std::vector<std::uint8_t>(good.begin(), good.begin() + 30), 4},
+        {"no data chunk", std::vector<std::uint8_t>(good.begin(), good.begin() + 36), 4},
+        {"data header cut", std::vector<std::uint8_t>(good.begin(), good.begin() + 42), 4},
+        {"no fmt chunk", [&] { auto b = good; b[12] = 'X'; return b; }(), 4},
         {"one byte", {'R'}, 4},
     };
     for (const auto& c : cases) {
@@ -163,6 +163,123 @@ TEST(WaveDecoder, RefusesBadHeaders)
     auto d = MakeWave();
     EXPECT_EQ(0, d->OpenStream(&empty, 0, 0, 0));
     EXPECT_EQ(std::u16string(u"WaveDecoder: This is not valid WAVE stream."), Text(d->GetErrorText()));
+}
+
+// Headers that real writers leave: every other player opens them. Each
+// opens, reports and delivers exactly what ffmpeg reads from it, sample for
+// sample.
+TEST(WaveDecoder, OpensHeadersThatRealWritersLeave)
+{
+    const std::string source = "sox -R -n -r 8000 -c 2 -b 16 -t wav - synth 0.1 sine 440 sine 660";
+    std::vector<std::uint8_t> ramp = Ramp16Stereo(301);
+    std::vector<std::uint8_t> odd(301);  // 8-bit mono: an odd-sized data chunk
+    for (size_t i = 0; i < odd.size(); ++i)
+        odd[i] = static_cast<std::uint8_t>(i * 5);
+    WaveLayout mono8;
+    mono8.channels = 1;
+    mono8.bits = 8;
+    auto patch32 = [](std::vector<std::uint8_t> b, size_t at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+        return b;
+    };
+    auto unpatched = [&](std::uint32_t riffSize) {  // header written before the data, never updated
+        return patch32(patch32(BuildWave({}, ramp), 4, riffSize), 40, 0);
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> image;
+    };
+    std::vector<Case> cases = {
+        // streaming writers: sizes 0x7FFFF024/0x7FFFF000 (sox), 0xFFFFFFFF with a LIST chunk first (ffmpeg)
+        {"sox to a pipe", ReadFile(MakeFixture("sox-pipe.wav", source + " | cat > %o"))},
+        {"ffmpeg to a pipe", ReadFile(MakeFixture("ffmpeg-pipe.wav",
+                                                  source + " | ffmpeg -v error -i - -f wav -c:a pcm_s16le - | cat > %o"))},
+        {"RIFF 36, data 0", unpatched(36)},
+        {"RIFF 0, data 0", unpatched(0)},
+        {"odd data without its pad byte", [&] { auto b = BuildWave(mono8, odd); b.pop_back(); return b; }()},
+        {"bytes after the RIFF chunk", [&] {
+             auto b = BuildWave({}, ramp);
+             b.insert(b.end(), 128, 'T');
+             return b;
+         }()},
+        {"data running past the end", [&] {
+             WaveLayout longer;
+             longer.dataSizeDelta = 1000;
+             return BuildWave(longer, ramp);
+         }()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_GT(c.image.size(), 44u);
+        const std::string path = TmpDir() + "/header-" + std::to_string(&c - cases.data()) + ".wav";
+        WriteFile(path, c.image);
+        std::remove((path + ".ffmpeg.raw").c_str());
+        int channels = 0;
+        const auto ref = FfmpegDecode(path, &channels);
+        ASSERT_GT(channels, 0);
+        ASSERT_GT(ref.size(), 0u);
+
+        WBlockQueue queue;
+        queue.Reset(0);
+        queue.PushBack(c.image.data(), static_cast<std::uint32_t>(c.image.size()));
+        auto d = MakeWave();
+        if (d->OpenStream(&queue, 0, 0, 0) != 1) {
+            ADD_FAILURE() << "refused";
+            continue;
+        }
+        EXPECT_EQ(ref.size() / channels, d->GetFormat()->nLength);
+        const auto ours = DecodeAll(*d, 1000);
+        ASSERT_EQ(ref.size() / channels, ours.size() / 2);
+        for (size_t i = 0; i < ours.size() / 2; ++i) {
+            ASSERT_EQ(ref[i * channels], ours[i * 2]) << i;
+            ASSERT_EQ(ref[i * channels + channels - 1], ours[i * 2 + 1]) << i;
+        }
+    }
+}
+
+// A live WAVE stream ends where its data chunk's declared size ends: the pad
+// byte and the chunks after it are not played as sound. A size left
+// unpatched (0xFFFFFFFF) runs to the end of the input.
+TEST(WaveDecoder, LiveStreamStopsAtTheDataChunksEnd)
+{
+    std::vector<std::uint8_t> odd(301);
+    for (size_t i = 0; i < odd.size(); ++i)
+        odd[i] = static_cast<std::uint8_t>(i);
+    WaveLayout mono8;
+    mono8.channels = 1;
+    mono8.bits = 8;
+    std::vector<std::uint8_t> list;
+    PutText(list, "INFO");
+    PutChunk(list, "INAM", std::vector<std::uint8_t>(40, 'x'));
+    PutChunk(mono8.after, "LIST", list);
+    const auto image = BuildWave(mono8, odd);
+    auto unknown = image;
+    for (int i = 0; i < 4; ++i)
+        unknown[40 + i] = 0xFF;
+    const struct {
+        const char* name;
+        const std::vector<std::uint8_t>& image;
+        std::uint32_t frames;
+    } cases[] = {
+        {"declared size", image, 301},
+        {"size never patched", unknown, static_cast<std::uint32_t>(image.size() - 44)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WBlockQueue queue;
+        queue.Reset(1);
+        queue.PushBack(c.image.data(), 160);  // the headers and some data; the rest follows
+        queue.PushBack(c.image.data() + 160, static_cast<std::uint32_t>(c.image.size() - 160));
+        auto d = MakeWave();
+        ASSERT_EQ(1, d->OpenStream(&queue, 1, 0, 0));
+        int last = 0;
+        const auto got = DecodeAll(*d, 64, &last);
+        EXPECT_EQ(DECODER_END_OF_STREAM, last);
+        ASSERT_EQ(c.frames, got.size() / 2);
+        for (std::uint32_t i = 0; i < 301; ++i)
+            ASSERT_EQ(static_cast<std::int16_t>((i * 256) - 32768), got[i * 2]) << i;
+    }
 }
 
 TEST(WaveDecoder, SeekIsSampleExact)

@@ -145,12 +145,13 @@ TEST_F(PlayerTest, OpeningErrors)
 }
 
 // Untrusted files through OpenFile (detected by name and by content) and
-// through OpenMemory: the specified error, never a crash or a hang.
+// through OpenMemory: the specified error, never a crash or a hang. (A data
+// chunk cut short or of a size never written plays what the file holds: see
+// the WAVE decoder's tests.)
 TEST_F(PlayerTest, BadInputTable)
 {
     const auto good = WaveImage(Ramp(2000), 44100);
     auto truncatedHeader = std::vector<std::uint8_t>(good.begin(), good.begin() + 30);
-    auto truncatedData = std::vector<std::uint8_t>(good.begin(), good.begin() + 1000);
     auto wrongMagic = good;
     std::memcpy(wrongMagic.data(), "RIFX", 4);
     auto wrongForm = good;
@@ -158,8 +159,6 @@ TEST_F(PlayerTest, BadInputTable)
     auto hugeHeader = good;
     hugeHeader[16] = hugeHeader[17] = hugeHeader[18] = 0xFF;  // fmt chunk size ~16 MB
     hugeHeader[19] = 0x7F;
-    auto hugeData = good;
-    hugeData[40] = hugeData[41] = hugeData[42] = hugeData[43] = 0xFF;  // data size 4 GB
     const std::u16string invalid = DecoderError::TextOf(DecoderKind::Wave, 4);
     struct Case {
         const char* name;
@@ -170,11 +169,9 @@ TEST_F(PlayerTest, BadInputTable)
         {"empty", {}, u"File open error.", u"Unknown file format."},
         {"short", {'R', 'I'}, invalid.c_str(), u"Unknown file format."},
         {"truncated-header", truncatedHeader, invalid.c_str(), invalid.c_str()},
-        {"truncated-data", truncatedData, invalid.c_str(), invalid.c_str()},
         {"wrong-magic", wrongMagic, invalid.c_str(), u"Unknown file format."},
         {"wrong-form", wrongForm, invalid.c_str(), invalid.c_str()},
         {"huge-header", hugeHeader, invalid.c_str(), invalid.c_str()},
-        {"huge-data", hugeData, invalid.c_str(), invalid.c_str()},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

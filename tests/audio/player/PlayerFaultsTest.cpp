@@ -5,6 +5,7 @@
 // while the thread switches, and the option, folder and refusal answers.
 #include "tests/audio/player/PlayerTestSupport.h"
 #include "tests/audio/player/PlayerThreadSupport.h"
+#include "tests/audio/AudioTestSupport.h"
 
 #include "platform/Clock.h"
 
@@ -464,3 +465,20 @@ TEST_F(PlayerTest, HugeCallerCountsAreAnsweredWithoutHugeTables)
     EXPECT_GE(n, 0);
     EXPECT_LE(n, 4);
 }
+
+// A stream that plays none of what it promised (a FLAC file whose STREAMINFO
+// rate no block carries) ends with the decoder's error, not as a normal end.
+TEST_F(PlayerTest, StreamThatDeliversNothingEndsWithTheDecodersError)
+{
+    auto bytes = audiotest::ReadFile(audiotest::MakeFixture(
+        "player-rate.flac", "sox -R -n -r 44100 -c 2 -b 16 -t wav - synth 0.3 sine 440 | flac -s -o %o -"));
+    ASSERT_GT(bytes.size(), 20u);
+    bytes[19] ^= 0x10;  // STREAMINFO rate 44100 becomes 44356
+    ASSERT_EQ(player->OpenMemory(1, 0, bytes.data(), static_cast<std::uint32_t>(bytes.size()), 5), 1);
+    ASSERT_EQ(player->Play(), 1);
+    // (the status getter clears the error: the text alone is watched)
+    EXPECT_TRUE(WaitUntil([&] { return Error() != u"No error."; }, 5000));
+    EXPECT_EQ(Error(), u"FLACDecoder: This is not valid FLAC stream.");
+    EXPECT_TRUE(WaitForEnd());
+}
+

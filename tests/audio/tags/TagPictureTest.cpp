@@ -2,6 +2,7 @@
 // bit depth, JPEG in colour and grey, BMP at every uncompressed depth; and
 // malformed pictures (truncated, oversized, lying sizes) refused.
 #include "audio/tags/TagPicture.h"
+#include "tests/support/OversizedPng.h"
 #include "tests/audio/AudioTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -251,6 +252,31 @@ TEST(TagPictures, MalformedPicturesAreRefused)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(DecodeTagPicture(c.mime, c.data.data(), c.data.size()), nullptr);
     }
+}
+
+// A JPEG cut short (2000 bytes of a 4096 × 4096 picture) is refused before
+// anything of its declared size is allocated: its end marker is not there.
+TEST(TagPictures, TruncatedJpegIsRefusedWithoutItsDeclaredMemory)
+{
+    Bytes jpeg = audiotest::ReadFile(audiotest::MakeFixture(
+        "big.jpg", "ffmpeg -nostdin -v error -f lavfi -i color=c=red:s=4096x4096 -frames:v 1 -f image2 -c:v mjpeg %o"));
+    ASSERT_GT(jpeg.size(), 2000u);
+    jpeg.resize(2000);
+    const long growth = testsupport::PeakRssGrowthKb(
+        [&] { EXPECT_EQ(DecodeTagPicture("image/jpeg", jpeg.data(), jpeg.size()), nullptr); });
+    EXPECT_LT(growth, 16 * 1024);
+}
+
+// A text chunk that claims 2 GB in a 54-byte file is skipped unread: the
+// picture is refused without the 2 GB ever being allocated (libpng would
+// allocate and zero the chunk's declared length first).
+TEST(TagPictures, OversizedPngChunkIsRefusedWithoutItsDeclaredMemory)
+{
+    const Bytes png = testsupport::OversizedTextChunkPng();
+    ASSERT_EQ(54u, png.size());
+    const long growth = testsupport::PeakRssGrowthKb(
+        [&] { EXPECT_EQ(DecodeTagPicture("image/png", png.data(), png.size()), nullptr); });
+    EXPECT_LT(growth, 256 * 1024);
 }
 
 }  // namespace
