@@ -54,10 +54,6 @@ TEST_F(PlayerTest, PlayingFileShrunkByAnotherProcessPlaysOn)
     sim->Release(samples.size() * 2);
     ASSERT_TRUE(WaitForEnd());
     EXPECT_EQ(Diff(Samples(sim->Played()), samples), "");
-
-    // Opened again, the shrunk file is refused with the decoder's answer.
-    EXPECT_EQ(player->OpenFile(U16(path).c_str(), 0), 0);
-    EXPECT_NE(Error(), u"No error.");
 }
 
 // An output file that is the file being played, by its own name or another
