@@ -151,9 +151,11 @@ TEST(Font, DescriptionsDeriveFromTheBaseFont)
     EXPECT_EQ(f.face, u"微软雅黑");
     EXPECT_EQ(f.size, 20);
     EXPECT_TRUE(f.bold);
-    FontInfo g = base.Derive(u"size:20,bold=1");  // "bold=1" is not a key:value pair
+    FontInfo g = base.Derive(u"size:20,bold=1");  // the pad's "+" button
     EXPECT_EQ(g.size, 20);
-    EXPECT_FALSE(g.bold);
+    EXPECT_TRUE(g.bold);
+    EXPECT_TRUE(base.Derive(u"italic=1 , underline:1").italic);
+    EXPECT_EQ(base.Derive(u"face=微软雅黑").face, u"微软雅黑");
     EXPECT_EQ(base.Derive(u"adding:+2").size, 14);
     EXPECT_EQ(base.Derive(u"size:-5").size, 1);
 }
