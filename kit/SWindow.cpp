@@ -532,8 +532,7 @@ WString SWindow::GetTrCtx() const
 
 WString SWindow::TranslateText(const WString& src) const
 {
-    SApplication* app = SApplication::getSingletonPtr();
-    return app ? app->GetTranslator().Translate(GetTrCtx(), src) : src;
+    return TranslatedText(GetTrCtx(), src);
 }
 
 void SWindow::SetWindowText(const WString& text)

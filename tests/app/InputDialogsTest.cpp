@@ -70,8 +70,9 @@ TEST_F(InputDialogs, TheOkChecksKeepTheDialogOpen)
         WString bubble;
     } cases[] = {
         {"only blanks", u" \t ", 21, u"", u"Input text cannot be empty"},
-        {"longer than the maximum", u"abcdef", 5, u"", u"输入的字符个数大于5！"},
-        {"a forbidden character", u"a/b", -1, u"/\\", u"不能包含字符“/\\”"},
+        // Patterns are translated before their field is filled in.
+        {"longer than the maximum", u"abcdef", 5, u"", u"More than 5 characters!"},
+        {"a forbidden character", u"a/b", -1, u"/\\", u"Must not contain the characters “/\\”"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -119,7 +120,7 @@ TEST_F(InputDialogs, HotKeyDialogCodes)
     } cases[] = {
         {"Ctrl+Shift+F5 shown and returned unchanged", 0x00060074, [](HWND d) { H::Key(d, VK_RETURN); }, IDOK,
          0x00060074, u"Ctrl+Shift+F5"},
-        {"none shows 无 and returns 0", 0, [](HWND d) { ClickNamed(d, u"btnOK"); }, IDOK, 0, u"无"},
+        {"none shows \"None\" (无 translated) and returns 0", 0, [](HWND d) { ClickNamed(d, u"btnOK"); }, IDOK, 0, u"None"},
         {"Alt+Ctrl+A", 0, [](HWND d) {
              H::KeyCombo(d, {VK_MENU, VK_CONTROL}, 'A');
              ClickNamed(d, u"btnOK");

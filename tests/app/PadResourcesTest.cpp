@@ -4,6 +4,8 @@
 #include "PadTestSupport.h"
 
 #include "app/EffectCatalogue.h"
+#include "app/SDlgInput.h"
+#include "app/SendWindow.h"
 #include "resources/ResourceIndex.h"
 
 #include <set>
@@ -191,7 +193,11 @@ TEST_F(PadResources, TheTranslatorsCoverTheCatalogueAndTheProgramsTexts)
         }
     }
     for (auto text : {kTextNoResource, kTextBadDevice, kTextFileLost, kTextBadDeviceOrFile, kTextPathTooLong,
-                      kTextPathUnsavable, kTextCustomListFull, kTextSettingsInMemory, kNoticeCaption}) {
+                      kTextPathUnsavable, kTextCustomListFull, kTextSettingsInMemory, kTextSettingsDamaged,
+                      kTextSettingsUnwritable, kNoticeCaption, kErrorCaption, kTextInputEmpty, kTextInputTooLong,
+                      kTextInputForbidden, kTextHotKeyTaken, kTextHotKeyNotGrabbed, kTextCustomExists, kTextChooseMp3,
+                      kTextMp3Filter, kTextLoadFailed, kTextDecodeFailed, kTextThreadFailed, kTextNotConnected,
+                      kTextNoSoundResource, kTextCutToKeyLength}) {
         WString out;
         EXPECT_TRUE(m_en->Translate(u"", WString(text), out)) << U8(text);
         EXPECT_FALSE(HasCjk(out)) << U8(text);
