@@ -6,6 +6,7 @@
 #include "app/EffectCatalogue.h"
 #include "app/SDlgInput.h"
 #include "app/SendWindow.h"
+#include "kit/WindowShape.h"
 #include "resources/ResourceIndex.h"
 
 #include <set>
@@ -164,6 +165,41 @@ TEST_F(PadResources, EveryTagSkinClassAndTextOfTheMainLayoutsResolves)
         const std::set<WString> names = WalkLayout(id, soui);
         for (auto n : codeNames)
             EXPECT_TRUE(names.count(n)) << id << " lacks " << U8(n);
+    }
+}
+
+// On a screen without transparency a window is cut to its opaque pixels:
+// for every skinned window that is its skin, without the shadow around it.
+TEST_F(PadResources, TheOutlineOfEachSkinnedWindowIsItsSkinWithoutTheShadow)
+{
+    const struct {
+        const char16_t* layout;
+        CRect skin;  // the inner window at "5,3,-5,-7"
+    } cases[] = {
+        {u"LAYOUT:XML_MAINWND_ENGLISH", {5, 3, 422, 439}},
+        {u"LAYOUT:XML_MAINWND_CHINSES", {5, 3, 422, 439}},
+        {u"LAYOUT:XML_INPUTDLG", {5, 3, 335, 138}},
+        {u"LAYOUT:XML_HOTKEYDLG", {5, 3, 335, 139}},
+        {u"LAYOUT:XML_SENDDATA", {5, 3, 347, 145}},
+        {u"LAYOUT:XML_MSGBOX", {5, 3, 335, 163}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(U8(c.layout));
+        SHostWnd host(c.layout);
+        ASSERT_NE(host.Create(nullptr), nullptr);
+        host.UpdateWindow();
+        const std::vector<CRect> outline = OpaqueOutline(host.GetSurface());
+        ASSERT_FALSE(outline.empty());
+        CRect bounds;
+        for (const CRect& r : outline)
+            bounds = bounds.Union(r);
+        EXPECT_EQ(bounds, c.skin);
+        // Whole rows across the skin below its rounded corners.
+        const CPoint middle = c.skin.CenterPoint();
+        EXPECT_TRUE(std::any_of(outline.begin(), outline.end(), [&](const CRect& r) {
+            return r.left == c.skin.left && r.right == c.skin.right && r.top <= middle.y && middle.y < r.bottom;
+        }));
+        host.DestroyWindow();
     }
 }
 
