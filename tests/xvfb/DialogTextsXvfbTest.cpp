@@ -19,55 +19,62 @@ using xvfbtest::Shell;
 
 namespace {
 
-TEST(DialogTextsXvfb, ALongNameIsRefusedInEnglish)
+// The English program's name dialog in a real window, with the initial
+// text, answered by a user on another thread: the keys, then a picture
+// saved as shot (of the screen around the dialog when aroundScreen, else of
+// the dialog alone), then Escape.
+struct NameDialogEnd {
+    INT_PTR result = -1;
+    WString bubble;  // the tip bubble's text when the dialog ended
+};
+
+NameDialogEnd RunNameDialog(const WString& initial, const std::string& keys, const std::string& shot, bool aroundScreen)
 {
     auto* backend = new GtkBackend;
-    ASSERT_TRUE(backend->IsReady()) << "no X display";
+    EXPECT_TRUE(backend->IsReady()) << "no X display";
+    if (!backend->IsReady()) {
+        delete backend;
+        return {};
+    }
     SApplication kit{std::unique_ptr<IBackend>(backend)};
-    ASSERT_TRUE(xvfbtest::InstallProgramResources(kit, u"en"));
-
-    const std::string shot = std::string(ZR5_BINARY_DIR) + "/name-too-long-xvfb.png";
+    EXPECT_TRUE(xvfbtest::InstallProgramResources(kit, u"en"));
     std::filesystem::remove(shot);
     std::thread user([&] {
         const std::string wid = Shell("timeout 15 xdotool search --sync --onlyvisible --name '^Modify Name$' | head -1");
         if (wid.empty())
             return;
-        Shell("xdotool windowfocus --sync " + wid + " sleep 0.5 key Return sleep 1");
-        const std::string geometry = Shell("xwininfo -id " + wid +
-                                           " | awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF}"
-                                           " END {print \"440x260+\" x - 50 \"+\" y - 110}'");
-        Shell("import -window root -crop " + geometry + " " + shot);
+        Shell("xdotool windowfocus --sync " + wid + " sleep 0.5 key " + keys + " sleep 1");
+        std::string source = "-window " + wid;
+        if (aroundScreen)
+            source = "-window root -crop " + Shell("xwininfo -id " + wid +
+                                                   " | awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF}"
+                                                   " END {print \"440x260+\" x - 50 \"+\" y - 110}'");
+        Shell("import " + source + " " + shot);
         Shell("xdotool key Escape");
     });
-    SDlgInput dlg(u"A file name of 28 characters", 21);
-    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    SDlgInput dlg(initial, 21);
+    NameDialogEnd end;
+    end.result = dlg.DoModal();
     user.join();
-    ASSERT_NE(CTipWnd::Current(), nullptr);
-    EXPECT_EQ(CTipWnd::Current()->FindChildByName(u"txt_tip")->GetWindowText(), u"More than 21 characters!");
+    if (CTipWnd::Current())
+        end.bubble = CTipWnd::Current()->FindChildByName(u"txt_tip")->GetWindowText();
     CTipWnd::CloseTip();
+    return end;
+}
+
+TEST(DialogTextsXvfb, ALongNameIsRefusedInEnglish)
+{
+    const std::string shot = std::string(ZR5_BINARY_DIR) + "/name-too-long-xvfb.png";
+    const NameDialogEnd end = RunNameDialog(u"A file name of 28 characters", "Return", shot, true);
+    EXPECT_EQ(end.result, IDCANCEL);
+    EXPECT_EQ(end.bubble, u"More than 21 characters!");
     EXPECT_TRUE(std::filesystem::exists(shot));
 }
 
 TEST(DialogTextsXvfb, TabFocusesOkWithItsFrameOnTheButton)
 {
-    auto* backend = new GtkBackend;
-    ASSERT_TRUE(backend->IsReady()) << "no X display";
-    SApplication kit{std::unique_ptr<IBackend>(backend)};
-    ASSERT_TRUE(xvfbtest::InstallProgramResources(kit, u"en"));
-
     const std::string shot = std::string(ZR5_BINARY_DIR) + "/name-dialog-focus-xvfb.png";
-    std::filesystem::remove(shot);
-    std::thread user([&] {
-        const std::string wid = Shell("timeout 15 xdotool search --sync --onlyvisible --name '^Modify Name$' | head -1");
-        if (wid.empty())
-            return;
-        Shell("xdotool windowfocus --sync " + wid + " sleep 0.5 key Tab sleep 0.8");
-        Shell("import -window " + wid + " " + shot);
-        Shell("xdotool key Escape");
-    });
-    SDlgInput dlg(u"Name", 21);
-    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
-    user.join();
+    EXPECT_EQ(RunNameDialog(u"Name", "Tab", shot, false).result, IDCANCEL);
     EXPECT_TRUE(std::filesystem::exists(shot));
 }
 
