@@ -46,7 +46,8 @@ void SSimpleToolTip::Prepare()
 
 void SSimpleToolTip::Show(const WString& text, int x, int y)
 {
-    m_text = text;
+    // Drawn by the tip itself, so translated here like any window text.
+    m_text = TranslatedText(u"", text);
     if (m_text.empty()) {
         ShowWindow(SW_HIDE);
         m_text.clear();

@@ -25,6 +25,12 @@ SApplication* g_app = nullptr;
 
 SApplication* SApplication::getSingletonPtr() { return g_app; }
 
+WString TranslatedText(const WString& ctx, const WString& src)
+{
+    SApplication* app = SApplication::getSingletonPtr();
+    return app ? app->GetTranslator().Translate(ctx, src) : src;
+}
+
 SApplication::SApplication(std::unique_ptr<IBackend> backend, const WString& hostClassName)
     : m_backend(std::move(backend)), m_hostClassName(hostClassName), m_loop(*m_backend)
 {

@@ -119,4 +119,10 @@ private:
     pugi::xml_document m_msgTemplate;
 };
 
+// The text as the installed translator shows it in the context: a source of
+// the current translator document comes back translated, any other text (or
+// any text without an application) unchanged. A text with fields is
+// translated as its pattern, before the fields are filled in.
+WString TranslatedText(const WString& ctx, const WString& src);
+
 }  // namespace SOUI

@@ -6,7 +6,8 @@ FontInfo FontInfo::Derive(const WString& desc) const
 {
     FontInfo f = *this;
     for (const auto& field : SplitString(desc, u',')) {
-        auto colon = field.find(u':');
+        // "key:value", or "key=value" as some descriptions write it.
+        auto colon = field.find_first_of(u":=");
         if (colon == WString::npos)
             continue;
         WString key = ToLower(Trim(field.substr(0, colon)));

@@ -1,5 +1,6 @@
 // Font descriptions as layouts write them: "face:宋体,size:12,bold:1",
-// "adding:+2" (size relative to the base font). Unknown keys are ignored.
+// "adding:+2" (size relative to the base font); a field may also be written
+// "bold=1". Unknown keys are ignored.
 #pragma once
 #include "kit/StringUtil.h"
 

@@ -1,6 +1,7 @@
 #include "kit/SHostWnd.h"
 
 #include "kit/SApplication.h"
+#include "kit/SStatic.h"
 #include "kit/WindowApi.h"
 
 #include <algorithm>
@@ -442,10 +443,13 @@ void SHostWnd::CenterWindow(HWND)
 
 void SHostWnd::FocusNextControl(bool backwards)
 {
+    // Document order, without the controls of a caption bar: like a title
+    // bar's buttons they are no Tab stops (Escape closes), so Tab goes
+    // between a dialog's fields and its OK and Cancel.
     std::vector<SWindow*> order;
     std::function<void(SWindow*)> walk = [&](SWindow* w) {
         for (SWindow* c : w->GetChildren()) {
-            if (!c->IsVisible(true) || c->IsDisabled(true))
+            if (!c->IsVisible(true) || c->IsDisabled(true) || sobj_cast<SCaption>(c))
                 continue;
             if (c->IsFocusable())
                 order.push_back(c);

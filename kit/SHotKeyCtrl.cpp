@@ -26,9 +26,10 @@ void SHotKeyCtrl::SetHotKey(WORD virtualKey, WORD modifiers)
 
 WString SHotKeyCtrl::GetHotKeyText() const
 {
+    // Drawn by the control itself, so translated here ("无" for none).
     if (m_pending)
-        return HotKeyText(m_pending, 0);
-    return HotKeyText(m_mods, m_vk);
+        return TranslateText(HotKeyText(m_pending, 0));
+    return TranslateText(HotKeyText(m_mods, m_vk));
 }
 
 WORD SHotKeyCtrl::HeldModifiers()

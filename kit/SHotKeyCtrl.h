@@ -20,7 +20,7 @@ public:
     void SetHotKey(WORD virtualKey, WORD modifiers);
     WORD GetVirtualKey() const { return m_vk; }
     WORD GetModifiers() const { return m_mods; }
-    // The text shown for the current combination.
+    // The text shown for the current combination, through the translator.
     WString GetHotKeyText() const;
 
 protected:

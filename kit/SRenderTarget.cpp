@@ -138,19 +138,44 @@ void SRenderTarget::DrawImage(const SImage& img, const CRect& src, const CRect& 
     cairo_restore(m_cr);
 }
 
-void SRenderTarget::DrawImageFrame(const SImage& img, const CRect& src, const CRect& m, const CRect& dst, BYTE alpha)
+NineGrid::NineGrid(const CRect& src, const CRect& m, const CRect& dst)
 {
     // Margins never exceed half of either rectangle.
     int l = std::min({m.left, src.Width() / 2, dst.Width() / 2}), r = std::min({m.right, src.Width() / 2, dst.Width() / 2});
     int t = std::min({m.top, src.Height() / 2, dst.Height() / 2}), b = std::min({m.bottom, src.Height() / 2, dst.Height() / 2});
     l = std::max(l, 0), r = std::max(r, 0), t = std::max(t, 0), b = std::max(b, 0);
-    int sx[4] = {src.left, src.left + l, src.right - r, src.right};
-    int sy[4] = {src.top, src.top + t, src.bottom - b, src.bottom};
-    int dx[4] = {dst.left, dst.left + l, dst.right - r, dst.right};
-    int dy[4] = {dst.top, dst.top + t, dst.bottom - b, dst.bottom};
+    const int x[2][4] = {{src.left, src.left + l, src.right - r, src.right}, {dst.left, dst.left + l, dst.right - r, dst.right}};
+    const int y[2][4] = {{src.top, src.top + t, src.bottom - b, src.bottom}, {dst.top, dst.top + t, dst.bottom - b, dst.bottom}};
+    for (int i = 0; i < 4; ++i) {
+        sx[i] = x[0][i], dx[i] = x[1][i];
+        sy[i] = y[0][i], dy[i] = y[1][i];
+    }
+}
+
+namespace {
+
+// A coordinate through one axis of the grid: kept within its column, scaled
+// with it.
+int MapAxis(int v, const int (&s)[4], const int (&d)[4])
+{
+    if (v <= s[0])
+        return d[0];
+    for (int i = 0; i < 3; ++i)
+        if (v <= s[i + 1])
+            return s[i + 1] == s[i] ? d[i] : d[i] + static_cast<int>((static_cast<long long>(v - s[i]) * (d[i + 1] - d[i])) / (s[i + 1] - s[i]));
+    return d[3];
+}
+
+}  // namespace
+
+CPoint NineGrid::Map(CPoint p) const { return {MapAxis(p.x, sx, dx), MapAxis(p.y, sy, dy)}; }
+
+void SRenderTarget::DrawImageFrame(const SImage& img, const CRect& src, const CRect& m, const CRect& dst, BYTE alpha)
+{
+    const NineGrid g(src, m, dst);
     for (int j = 0; j < 3; ++j)
         for (int i = 0; i < 3; ++i)
-            DrawImage(img, {sx[i], sy[j], sx[i + 1], sy[j + 1]}, {dx[i], dy[j], dx[i + 1], dy[j + 1]}, alpha);
+            DrawImage(img, {g.sx[i], g.sy[j], g.sx[i + 1], g.sy[j + 1]}, {g.dx[i], g.dy[j], g.dx[i + 1], g.dy[j + 1]}, alpha);
 }
 
 void SRenderTarget::DrawText(const WString& text, const CRect& rc, const FontInfo& font, COLORREF color, UINT format)

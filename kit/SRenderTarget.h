@@ -17,6 +17,18 @@ enum : UINT {
     DT_WORDBREAK = 0x10, DT_SINGLELINE = 0x20, DT_CALCRECT = 0x400, DT_END_ELLIPSIS = 0x8000,
 };
 
+// How a nine-grid frame lays a part of a picture onto a rectangle: three
+// columns and three rows of each, the margins (corners and edges) kept at
+// their size but never more than half of either rectangle, the middle
+// stretched.
+struct NineGrid {
+    NineGrid(const CRect& src, const CRect& margin, const CRect& dst);
+    // Where a point of the picture (its edges included) lands.
+    CPoint Map(CPoint source) const;
+
+    int sx[4], sy[4], dx[4], dy[4];
+};
+
 class SRenderTarget {
 public:
     // Draws into the surface (not owned).

@@ -2,12 +2,16 @@
 
 #include "kit/SApplication.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace SOUI {
 
 bool SSkinImgList::SetAttribute(const WString& name, const WString& value, bool loading)
 {
     if (name == u"src") {
         m_image = nullptr;
+        m_opaqueBoxes.clear();
         if (SApplication* app = SApplication::getSingletonPtr()) {
             SImage* img = app->LoadImage(value);
             m_image = img;
@@ -18,10 +22,12 @@ bool SSkinImgList::SetAttribute(const WString& name, const WString& value, bool 
     }
     if (name == u"states") {
         m_states = std::max(1, ToInt(value, 1));
+        m_opaqueBoxes.clear();
         return true;
     }
     if (name == u"vertical") {
         m_vertical = ToInt(value) != 0;
+        m_opaqueBoxes.clear();
         return true;
     }
     return SSkinObjBase::SetAttribute(name, value, loading);
@@ -47,6 +53,44 @@ void SSkinImgList::_DrawByIndex(SRenderTarget* rt, const CRect& rc, int index, B
 {
     if (m_image)
         rt->DrawImage(*m_image, StateRect(index), rc, alpha);
+}
+
+CRect SSkinImgList::OpaqueBox(int index) const
+{
+    if (index < 0 || index >= m_states)
+        index = 0;
+    if (auto it = m_opaqueBoxes.find(index); it != m_opaqueBoxes.end())
+        return it->second;
+    CRect box;
+    cairo_surface_t* s = m_image ? m_image->Surface() : nullptr;
+    if (s && cairo_surface_status(s) == CAIRO_STATUS_SUCCESS && cairo_image_surface_get_format(s) == CAIRO_FORMAT_ARGB32) {
+        cairo_surface_flush(s);
+        const unsigned char* data = cairo_image_surface_get_data(s);
+        const int stride = cairo_image_surface_get_stride(s);
+        const CRect part = StateRect(index).Intersect({0, 0, m_image->Width(), m_image->Height()});
+        bool any = false;
+        for (int y = part.top; data && y < part.bottom; ++y)
+            for (int x = part.left; x < part.right; ++x) {
+                std::uint32_t px;
+                std::memcpy(&px, data + static_cast<size_t>(y) * static_cast<size_t>(stride) + static_cast<size_t>(x) * 4, 4);
+                if ((px >> 24) == 0)
+                    continue;
+                box = any ? box.Union({x, y, x + 1, y + 1}) : CRect{x, y, x + 1, y + 1};
+                any = true;
+            }
+    }
+    m_opaqueBoxes[index] = box;
+    return box;
+}
+
+CRect SSkinImgList::GetDrawnRect(const CRect& rc, int index) const
+{
+    const CRect box = OpaqueBox(index);
+    if (box.IsRectEmpty())
+        return rc;
+    const NineGrid grid(StateRect(index), GridMargin(), rc);
+    const CPoint tl = grid.Map(box.TopLeft()), br = grid.Map({box.right, box.bottom});
+    return {tl.x, tl.y, br.x, br.y};
 }
 
 bool SSkinImgFrame::SetAttribute(const WString& name, const WString& value, bool loading)

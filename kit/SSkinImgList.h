@@ -3,6 +3,8 @@
 #pragma once
 #include "kit/SSkinObjBase.h"
 
+#include <map>
+
 namespace SOUI {
 
 class SSkinImgList : public SSkinObjBase {
@@ -11,16 +13,28 @@ public:
     CSize GetSkinSize() const override;
     int GetStates() const override { return m_states; }
     bool SetAttribute(const WString& name, const WString& value, bool loading) override;
-    void SetImage(SImage* img) { m_image = img; }
+    void SetImage(SImage* img)
+    {
+        m_image = img;
+        m_opaqueBoxes.clear();
+    }
     SImage* GetImage() const { return m_image; }
+    CRect GetDrawnRect(const CRect& rc, int index) const override;
 
 protected:
     void _DrawByIndex(SRenderTarget* rt, const CRect& rc, int index, BYTE alpha) override;
     // The part of the picture that holds a state; an index past the last
     // state draws state 0.
     CRect StateRect(int index) const;
+    // The smallest part of the state's picture that holds all its pixels
+    // that are not fully transparent (picture coordinates); empty for none.
+    CRect OpaqueBox(int index) const;
+    // The margins kept at their size when the picture is drawn: none, the
+    // whole picture is stretched.
+    virtual CRect GridMargin() const { return {}; }
 
     SAutoRefPtr<SImage> m_image;
+    mutable std::map<int, CRect> m_opaqueBoxes;
     int m_states = 1;
     bool m_vertical = false;
 };
@@ -33,6 +47,7 @@ public:
 
 protected:
     void _DrawByIndex(SRenderTarget* rt, const CRect& rc, int index, BYTE alpha) override;
+    CRect GridMargin() const override { return m_margin; }
     CRect m_margin;
 };
 

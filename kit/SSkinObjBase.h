@@ -19,6 +19,15 @@ public:
     // Size of one state's picture.
     virtual CSize GetSkinSize() const { return {}; }
     virtual int GetStates() const { return 1; }
+    // The part of rc that the state's picture covers when drawn there. A
+    // picture may keep a see-through border (room for a shadow, items that
+    // overlap): what is drawn round the skin, such as a focus frame, goes
+    // round this part. The whole of rc by default.
+    virtual CRect GetDrawnRect(const CRect& rc, int index) const
+    {
+        (void)index;
+        return rc;
+    }
     bool SetAttribute(const WString& name, const WString& value, bool loading) override;
 
 protected:

@@ -532,8 +532,7 @@ WString SWindow::GetTrCtx() const
 
 WString SWindow::TranslateText(const WString& src) const
 {
-    SApplication* app = SApplication::getSingletonPtr();
-    return app ? app->GetTranslator().Translate(GetTrCtx(), src) : src;
+    return TranslatedText(GetTrCtx(), src);
 }
 
 void SWindow::SetWindowText(const WString& text)
@@ -618,7 +617,11 @@ void SWindow::DrawText(SRenderTarget* rt, const WString& text, CRect rc, UINT fo
 
 void SWindow::DrawFocus(SRenderTarget* rt)
 {
+    // Round what the skin draws: a skin with a see-through border (room
+    // for its shadow) would leave the frame hanging outside it.
     CRect rc = GetClientRect();
+    if (m_bgSkin)
+        rc = m_bgSkin->GetDrawnRect(rc, GetStateIndex());
     rc.InflateRect(-1, -1);
     rt->DrawFocusRect(rc);
 }

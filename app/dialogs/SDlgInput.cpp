@@ -1,6 +1,7 @@
 #include "app/dialogs/SDlgInput.h"
 
 #include "controls/CTipWnd.h"
+#include "kit/SApplication.h"
 #include "kit/WindowApi.h"
 
 #include <cstdio>
@@ -18,10 +19,11 @@ WString TrimInput(const WString& text)
     return text.substr(first, text.find_last_not_of(blanks) - first + 1);
 }
 
-// The message with its one field filled in.
-WString Format(std::u16string_view pattern, std::u16string_view field, const WString& value)
+// The message with its one field filled in: the pattern is what the
+// translator knows, so it is translated first.
+WString Format(const WString& ctx, std::u16string_view pattern, std::u16string_view field, const WString& value)
 {
-    WString out(pattern);
+    WString out = TranslatedText(ctx, WString(pattern));
     const size_t at = out.find(field);
     if (at != WString::npos)
         out.replace(at, field.size(), value);
@@ -64,9 +66,9 @@ void SDlgInput::OnOK()
     if (m_text.empty()) {
         problem = WString(kTextInputEmpty);
     } else if (m_maxLength != -1 && m_text.size() > static_cast<size_t>(m_maxLength)) {
-        problem = Format(kTextInputTooLong, u"%d", IntToWString(m_maxLength));
+        problem = Format(GetTranslatorContext(), kTextInputTooLong, u"%d", IntToWString(m_maxLength));
     } else if (!m_forbidden.empty() && m_text.find_first_of(m_forbidden) != WString::npos) {
-        problem = Format(kTextInputForbidden, u"%s", m_forbidden);
+        problem = Format(GetTranslatorContext(), kTextInputForbidden, u"%s", m_forbidden);
     }
     if (problem.empty()) {
         EndDialog(IDOK);

@@ -26,11 +26,7 @@ WString TitleOfPath(const WString& path)
     return title;
 }
 
-WString Translated(std::u16string_view text)
-{
-    SApplication* kit = SApplication::getSingletonPtr();
-    return kit ? kit->GetTranslator().Translate(u"", WString(text)) : WString(text);
-}
+WString Translated(std::u16string_view text) { return TranslatedText(u"", WString(text)); }
 
 }  // namespace
 

@@ -2,6 +2,8 @@
 
 #include "kit/CSimpleWnd.h"
 #include "kit/WindowApi.h"
+#include "kit/WindowShape.h"
+#include "kit/gtk/XWindowShape.h"
 #include "platform/Clock.h"
 #include "platform/Text.h"
 #include "platform/desktop/linux/X11KeyMap.h"
@@ -78,6 +80,8 @@ public:
         gtk_im_context_set_client_window(m_im, nullptr);
         g_object_unref(m_im);
         gtk_widget_destroy(m_window);
+        if (m_pixels)
+            cairo_surface_destroy(m_pixels);
     }
 
     void SetRect(const CRect& rc) override
@@ -155,7 +159,7 @@ private:
         return f;
     }
 
-    static gboolean OnDraw(GtkWidget*, cairo_t* cr, gpointer self)
+    static gboolean OnDraw(GtkWidget* area, cairo_t* cr, gpointer self)
     {
         auto* p = static_cast<GtkPeer*>(self);
         cairo_save(cr);
@@ -166,8 +170,40 @@ private:
             cairo_set_source_rgb(cr, 1, 1, 1);
         cairo_paint(cr);
         cairo_restore(cr);
-        p->m_owner->PaintTo(cr);
+        if (p->m_alphaVisual)
+            p->m_owner->PaintTo(cr);
+        else
+            p->PaintShaped(cr, gtk_widget_get_allocated_width(area), gtk_widget_get_allocated_height(area));
         return TRUE;
+    }
+    // A screen without transparency: the window's pixels are taken whole,
+    // the window is cut to their opaque part (a skin's shadow and rounded
+    // corners would otherwise show as a white frame) and they are drawn
+    // over white inside it.
+    void PaintShaped(cairo_t* cr, int width, int height)
+    {
+        if (!m_pixels || cairo_image_surface_get_width(m_pixels) != width ||
+            cairo_image_surface_get_height(m_pixels) != height) {
+            if (m_pixels)
+                cairo_surface_destroy(m_pixels);
+            m_pixels = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, std::max(1, width), std::max(1, height));
+        }
+        cairo_t* own = cairo_create(m_pixels);
+        cairo_set_operator(own, CAIRO_OPERATOR_CLEAR);
+        cairo_paint(own);
+        cairo_set_operator(own, CAIRO_OPERATOR_OVER);
+        m_owner->PaintTo(own);
+        cairo_destroy(own);
+        std::vector<CRect> outline = OpaqueOutline(m_pixels);
+        if (!m_shaped || outline != m_outline) {
+            SetXWindowShape(gtk_widget_get_window(m_window), outline, width, height);
+            m_outline = std::move(outline);
+            m_shaped = true;
+        }
+        cairo_save(cr);
+        cairo_set_source_surface(cr, m_pixels, 0, 0);
+        cairo_paint(cr);
+        cairo_restore(cr);
     }
     static gboolean OnButton(GtkWidget*, GdkEventButton* e, gpointer self)
     {
@@ -317,6 +353,11 @@ private:
     GtkWidget* m_area = nullptr;
     GtkIMContext* m_im = nullptr;
     bool m_alphaVisual = false;
+    // Without an alpha visual: the window's last pixels and the outline
+    // its shape was cut to.
+    cairo_surface_t* m_pixels = nullptr;
+    std::vector<CRect> m_outline;
+    bool m_shaped = false;
     const bool m_menu;
     bool m_grabbing = false;
     static constexpr guint kSettleMs = 150;

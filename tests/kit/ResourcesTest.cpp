@@ -108,6 +108,53 @@ TEST_F(Resources, SkinsDrawTheirStatesWithOpacity)
     cairo_surface_destroy(surf);
 }
 
+// What a skin covers of the rectangle it is drawn on: a picture with a
+// see-through border covers less (a focus frame goes round that part).
+TEST(Skins, DrawnRectLeavesOutThePicturesSeeThroughBorder)
+{
+    // Two states of 10 x 12: the first opaque in columns 1..8 of rows 0..8,
+    // the second see-through everywhere.
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 20, 12);
+    cairo_t* cr = cairo_create(s);
+    cairo_set_source_rgba(cr, 0.2, 0.4, 0.6, 1);
+    cairo_rectangle(cr, 1, 0, 8, 9);
+    cairo_fill(cr);
+    cairo_destroy(cr);
+    SAutoRefPtr<SImage> picture;
+    picture.Attach(new SImage(s));
+    SAutoRefPtr<SSkinImgList> list;
+    list.Attach(new SSkinImgList);
+    SAutoRefPtr<SSkinImgFrame> frame, empty;
+    frame.Attach(new SSkinImgFrame);
+    empty.Attach(new SSkinImgFrame);
+    for (SSkinImgList* skin : {list.get(), static_cast<SSkinImgList*>(frame.get())}) {
+        skin->SetAttribute(u"states", u"2", true);
+        skin->SetImage(picture);
+    }
+    frame->SetAttribute(u"margin", u"2,2,2,4", true);
+    struct Case {
+        const char* what;
+        SSkinObjBase* skin;
+        CRect rc;
+        int state;
+        CRect drawn;
+    } cases[] = {
+        // The frame keeps its margins: the see-through column and rows stay
+        // at the edges at their size.
+        {"frame", frame.get(), {0, 0, 30, 40}, 0, {1, 0, 29, 37}},
+        {"frame moved", frame.get(), {100, 50, 130, 90}, 0, {101, 50, 129, 87}},
+        {"a state past the last draws state 0", frame.get(), {0, 0, 30, 40}, 5, {1, 0, 29, 37}},
+        // The list stretches the whole picture.
+        {"list", list.get(), {0, 0, 20, 24}, 0, {2, 0, 18, 18}},
+        {"a picture without a pixel covers the whole rectangle", frame.get(), {0, 0, 30, 40}, 1, {0, 0, 30, 40}},
+        {"no picture", empty.get(), {3, 4, 30, 40}, 0, {3, 4, 30, 40}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.skin->GetDrawnRect(c.rc, c.state), c.drawn);
+    }
+}
+
 TEST(Translator, SourceTextsTranslateOtherTextsStay)
 {
     pugi::xml_document doc;
@@ -162,9 +209,11 @@ TEST(Font, DescriptionsDeriveFromTheBaseFont)
     EXPECT_EQ(f.face, u"微软雅黑");
     EXPECT_EQ(f.size, 20);
     EXPECT_TRUE(f.bold);
-    FontInfo g = base.Derive(u"size:20,bold=1");  // "bold=1" is not a key:value pair
+    FontInfo g = base.Derive(u"size:20,bold=1");  // the pad's "+" button
     EXPECT_EQ(g.size, 20);
-    EXPECT_FALSE(g.bold);
+    EXPECT_TRUE(g.bold);
+    EXPECT_TRUE(base.Derive(u"italic=1 , underline:1").italic);
+    EXPECT_EQ(base.Derive(u"face=微软雅黑").face, u"微软雅黑");
     EXPECT_EQ(base.Derive(u"adding:+2").size, 14);
     EXPECT_EQ(base.Derive(u"size:-5").size, 1);
 }

@@ -37,3 +37,19 @@ add_test(NAME e2e.tray_wm
   COMMAND ${ZR5_XVFB} bash ${CMAKE_CURRENT_LIST_DIR}/e2e/run-tray-e2e.sh
           $<TARGET_FILE:kelvaro-zr5> ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR} wm)
 set_tests_properties(e2e.tray e2e.tray_wm PROPERTIES LABELS xvfb TIMEOUT 120)
+
+# Skinned windows cut to their skin on a screen without a compositor,
+# without and with a window manager.
+add_test(NAME e2e.skin_outline
+  COMMAND ${ZR5_XVFB} bash ${CMAKE_CURRENT_LIST_DIR}/e2e/run-skin-outline-e2e.sh
+          $<TARGET_FILE:kelvaro-zr5> ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR})
+add_test(NAME e2e.skin_outline_wm
+  COMMAND ${ZR5_XVFB} bash ${CMAKE_CURRENT_LIST_DIR}/e2e/run-skin-outline-e2e.sh
+          $<TARGET_FILE:kelvaro-zr5> ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR} wm)
+set_tests_properties(e2e.skin_outline e2e.skin_outline_wm PROPERTIES LABELS xvfb TIMEOUT 120)
+
+# The pad started with the simulated card plugged in, as the README shows.
+add_test(NAME e2e.simulated_card
+  COMMAND ${ZR5_XVFB} bash ${CMAKE_CURRENT_LIST_DIR}/e2e/run-simulated-card-e2e.sh
+          ${PROJECT_BINARY_DIR} ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR})
+set_tests_properties(e2e.simulated_card PROPERTIES LABELS xvfb TIMEOUT 180)

@@ -70,8 +70,9 @@ TEST_F(InputDialogs, TheOkChecksKeepTheDialogOpen)
         WString bubble;
     } cases[] = {
         {"only blanks", u" \t ", 21, u"", u"Input text cannot be empty"},
-        {"longer than the maximum", u"abcdef", 5, u"", u"输入的字符个数大于5！"},
-        {"a forbidden character", u"a/b", -1, u"/\\", u"不能包含字符“/\\”"},
+        // Patterns are translated before their field is filled in.
+        {"longer than the maximum", u"abcdef", 5, u"", u"More than 5 characters!"},
+        {"a forbidden character", u"a/b", -1, u"/\\", u"Must not contain the characters “/\\”"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -119,7 +120,7 @@ TEST_F(InputDialogs, HotKeyDialogCodes)
     } cases[] = {
         {"Ctrl+Shift+F5 shown and returned unchanged", 0x00060074, [](HWND d) { H::Key(d, VK_RETURN); }, IDOK,
          0x00060074, u"Ctrl+Shift+F5"},
-        {"none shows 无 and returns 0", 0, [](HWND d) { ClickNamed(d, u"btnOK"); }, IDOK, 0, u"无"},
+        {"none shows \"None\" (无 translated) and returns 0", 0, [](HWND d) { ClickNamed(d, u"btnOK"); }, IDOK, 0, u"None"},
         {"Alt+Ctrl+A", 0, [](HWND d) {
              H::KeyCombo(d, {VK_MENU, VK_CONTROL}, 'A');
              ClickNamed(d, u"btnOK");
@@ -146,6 +147,80 @@ TEST_F(InputDialogs, HotKeyDialogCodes)
         EXPECT_EQ(dlg.Code(), c.code);
         EXPECT_EQ(dlg.HotKeyText(), c.shown);
         EXPECT_EQ(title, u"Type in hotkey");
+    }
+}
+
+// Tab goes round the dialog's body (the edit, OK, Cancel); the caption's
+// close button is no Tab stop. Shift+Tab goes back the same way.
+TEST_F(InputDialogs, TabGoesRoundTheEditOkAndCancelWithoutTheCloseButton)
+{
+    std::vector<WString> forward, backward;
+    Script([&](HWND d) {
+        SHostWnd* host = HostOf(d);
+        auto focused = [host] {
+            for (const char16_t* name : {u"txt_input", u"btnOK", u"btnCancel", u"btn_close"})
+                if (host->FindChildByName(name)->IsFocused())
+                    return WString(name);
+            return WString(u"?");
+        };
+        for (int i = 0; i < 4; ++i) {
+            H::Key(d, VK_TAB);
+            forward.push_back(focused());
+        }
+        H::KeyCombo(d, {VK_SHIFT}, VK_TAB);
+        backward.push_back(focused());
+        H::KeyCombo(d, {VK_SHIFT}, VK_TAB);
+        backward.push_back(focused());
+        H::Key(d, VK_ESCAPE);
+    });
+    SDlgInput dlg(u"name", 21);
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    EXPECT_EQ(forward, (std::vector<WString>{u"btnOK", u"btnCancel", u"txt_input", u"btnOK"}));
+    EXPECT_EQ(backward, (std::vector<WString>{u"txt_input", u"btnCancel"}));
+}
+
+// The buttons' skin leaves its lowest pixels see-through: the focus frame
+// goes round what the skin draws, not round the whole button.
+TEST_F(InputDialogs, TheFocusFrameOfOkAndCancelSitsOnTheButton)
+{
+    for (const char16_t* name : {u"btnOK", u"btnCancel"}) {
+        SCOPED_TRACE(U8(name));
+        CRect button, drawn, changed;
+        Script([&](HWND d) {
+            SHostWnd* host = HostOf(d);
+            SWindow* b = host->FindChildByName(name);
+            button = b->GetWindowRect();
+            drawn = b->GetBkgndSkin()->GetDrawnRect(button, 0);
+            host->UpdateWindow();
+            cairo_surface_t* s = host->GetSurface();
+            auto pixels = [&] {
+                cairo_surface_flush(s);
+                std::vector<std::uint32_t> out;
+                const unsigned char* data = cairo_image_surface_get_data(s);
+                for (int y = button.top; y < button.bottom; ++y)
+                    for (int x = button.left; x < button.right; ++x)
+                        out.push_back(reinterpret_cast<const std::uint32_t*>(data + y * cairo_image_surface_get_stride(s))[x]);
+                return out;
+            };
+            const std::vector<std::uint32_t> before = pixels();
+            b->SetFocus();
+            host->UpdateWindow();
+            const std::vector<std::uint32_t> after = pixels();
+            for (int i = 0; i < static_cast<int>(after.size()); ++i)
+                if (after[i] != before[i]) {
+                    const int x = button.left + i % button.Width(), y = button.top + i / button.Width();
+                    changed = changed.Union({x, y, x + 1, y + 1});
+                }
+            H::Key(d, VK_ESCAPE);
+        });
+        SDlgInput dlg(u"", 21);
+        dlg.DoModal();
+        // The skin: 36 rows, of which the lowest 5 are see-through and lie
+        // in its 12-row bottom margin.
+        EXPECT_EQ(drawn, (CRect{button.left, button.top, button.right, button.bottom - 5}));
+        ASSERT_FALSE(changed.IsRectEmpty());
+        EXPECT_EQ(changed.Intersect(drawn), changed);
+        EXPECT_GE(changed.bottom, drawn.bottom - 2);  // round the skin's lower edge
     }
 }
 

@@ -116,6 +116,8 @@ TEST_F(PadTest, AfterStartTheTabsHoldTheCatalogueWithTranslatedCaptionsAndHotKey
     ASSERT_EQ(custom.size(), 1u);
     EXPECT_EQ(custom[0].id, EFFECT_ID_ADD);
     EXPECT_EQ(custom[0].caption, u"+");
+    EXPECT_TRUE(Button(EFFECT_ID_ADD)->GetFont().bold);
+    EXPECT_EQ(Button(EFFECT_ID_ADD)->GetFont().size, 20);
     EXPECT_EQ(Pad().PadLayout().ButtonClass(), u"cls_moodbtn_hk_english");
     EXPECT_EQ(Button(3600)->GetWindowRect().Width(), 170);  // the class's size
     // Tab titles through the translator.

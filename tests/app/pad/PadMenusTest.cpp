@@ -180,7 +180,7 @@ TEST_F(PadMenus, SetHotKeyThroughMenuAndDialog)
         PressHotKey({VK_CONTROL, VK_MENU}, 'A')(dlg);
     });
     RightClickEffect(3608);
-    EXPECT_EQ(shownAtStart, u"无");
+    EXPECT_EQ(shownAtStart, u"None");  // "无" through the English translator
     EXPECT_FALSE(registeredDuringDialog);
     const HotKeyCode code = 0x00030041;  // Ctrl+Alt+A
     EXPECT_EQ(m_app->GetHotKey(3608), code);
@@ -287,7 +287,7 @@ TEST_F(PadMenus, AddCustomMp3ThroughChooserAndNameDialog)
     AddFile(path);
     EXPECT_EQ(initial, u"A file name of 28 characters");
     EXPECT_EQ(initial.size(), 28u);
-    EXPECT_EQ(refusal, u"输入的字符个数大于21！");
+    EXPECT_EQ(refusal, u"More than 21 characters!");  // the pattern translated, then filled in
     EXPECT_TRUE(stayedOpen);
     ASSERT_EQ(m_app->CustomEffects().size(), 1u);
     EXPECT_EQ(m_app->CustomEffects()[0].Name(), u"Short name");

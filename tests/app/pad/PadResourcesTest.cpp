@@ -4,6 +4,9 @@
 #include "tests/app/PadTestSupport.h"
 
 #include "app/core/EffectCatalogue.h"
+#include "app/dialogs/SDlgInput.h"
+#include "app/card/SendWindow.h"
+#include "kit/WindowShape.h"
 #include "resources/ResourceIndex.h"
 
 #include <set>
@@ -165,6 +168,41 @@ TEST_F(PadResources, EveryTagSkinClassAndTextOfTheMainLayoutsResolves)
     }
 }
 
+// On a screen without transparency a window is cut to its opaque pixels:
+// for every skinned window that is its skin, without the shadow around it.
+TEST_F(PadResources, TheOutlineOfEachSkinnedWindowIsItsSkinWithoutTheShadow)
+{
+    const struct {
+        const char16_t* layout;
+        CRect skin;  // the inner window at "5,3,-5,-7"
+    } cases[] = {
+        {u"LAYOUT:XML_MAINWND_ENGLISH", {5, 3, 422, 439}},
+        {u"LAYOUT:XML_MAINWND_CHINSES", {5, 3, 422, 439}},
+        {u"LAYOUT:XML_INPUTDLG", {5, 3, 335, 138}},
+        {u"LAYOUT:XML_HOTKEYDLG", {5, 3, 335, 139}},
+        {u"LAYOUT:XML_SENDDATA", {5, 3, 347, 145}},
+        {u"LAYOUT:XML_MSGBOX", {5, 3, 335, 163}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(U8(c.layout));
+        SHostWnd host(c.layout);
+        ASSERT_NE(host.Create(nullptr), nullptr);
+        host.UpdateWindow();
+        const std::vector<CRect> outline = OpaqueOutline(host.GetSurface());
+        ASSERT_FALSE(outline.empty());
+        CRect bounds;
+        for (const CRect& r : outline)
+            bounds = bounds.Union(r);
+        EXPECT_EQ(bounds, c.skin);
+        // Whole rows across the skin below its rounded corners.
+        const CPoint middle = c.skin.CenterPoint();
+        EXPECT_TRUE(std::any_of(outline.begin(), outline.end(), [&](const CRect& r) {
+            return r.left == c.skin.left && r.right == c.skin.right && r.top <= middle.y && middle.y < r.bottom;
+        }));
+        host.DestroyWindow();
+    }
+}
+
 TEST_F(PadResources, TheMessageBoxLayoutResolvesAndNamesTheWindowsTheBoxFills)
 {
     const std::string id = "LAYOUT:XML_MSGBOX";
@@ -191,7 +229,11 @@ TEST_F(PadResources, TheTranslatorsCoverTheCatalogueAndTheProgramsTexts)
         }
     }
     for (auto text : {kTextNoResource, kTextBadDevice, kTextFileLost, kTextBadDeviceOrFile, kTextPathTooLong,
-                      kTextPathUnsavable, kTextCustomListFull, kTextSettingsInMemory, kNoticeCaption}) {
+                      kTextPathUnsavable, kTextCustomListFull, kTextSettingsInMemory, kTextSettingsDamaged,
+                      kTextSettingsUnwritable, kNoticeCaption, kErrorCaption, kTextInputEmpty, kTextInputTooLong,
+                      kTextInputForbidden, kTextHotKeyTaken, kTextHotKeyNotGrabbed, kTextCustomExists, kTextChooseMp3,
+                      kTextMp3Filter, kTextLoadFailed, kTextDecodeFailed, kTextThreadFailed, kTextNotConnected,
+                      kTextNoSoundResource, kTextCutToKeyLength}) {
         WString out;
         EXPECT_TRUE(m_en->Translate(u"", WString(text), out)) << U8(text);
         EXPECT_FALSE(HasCjk(out)) << U8(text);
