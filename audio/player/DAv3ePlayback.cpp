@@ -238,6 +238,9 @@ void DAv3e::PlaybackThread()
             else if (answer != 2)
                 break;
         } else {
+            // Playback ends on a failing decoder with its reason (a line-in
+            // device gone, a stream that cannot be read on), not in silence.
+            SetDecoderError(m_decoder.get());
             break;
         }
     }
