@@ -214,6 +214,8 @@ TEST_F(PlayerTest, CallbacksCallTheLockingOperationsWhileStopSeekOrCloseWait)
         return 0;
     };
     const auto path = U16(WriteFile("threads-locking.wav", WaveImage(Ramp(6 * kFrames), kRate)));
+    // Longer than the ring: its first buffer sounds while the thread still feeds.
+    const auto next = U16(WriteFile("threads-locking-next.wav", WaveImage(Ramp(30 * kFrames), kRate)));
     TimeRecord from{}, to{}, middle{};
     to.samples = 4 * kFrames;
     middle.samples = kFrames / 4;  // inside the follower too, after a song change
@@ -224,7 +226,7 @@ TEST_F(PlayerTest, CallbacksCallTheLockingOperationsWhileStopSeekOrCloseWait)
         context.message = c.message;
         context.call = c.call;
         ASSERT_EQ(player->OpenFile(path.c_str(), 3), 1) << player->GetErrorTextA();
-        ASSERT_EQ(player->QueueFile(FollowerPath().c_str(), 3), 1) << player->GetErrorTextA();
+        ASSERT_EQ(player->QueueFile(next.c_str(), 3), 1) << player->GetErrorTextA();
         ASSERT_EQ(player->FadeVolume(tfSamples, &from, 100, 100, tfSamples, &to, 50, 50), 1);
         ASSERT_EQ(player->SetEventCallback(callback, c.message, reinterpret_cast<std::uintptr_t>(&context)), 1);
         ASSERT_EQ(player->Play(), 1);
