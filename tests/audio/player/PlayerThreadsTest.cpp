@@ -6,6 +6,9 @@
 #include "tests/audio/player/PlayerThreadSupport.h"
 
 #include <future>
+#include <string>
+
+#include <unistd.h>
 
 using namespace playertest;
 using namespace libQEAudio;
@@ -38,10 +41,12 @@ int PollingCallback(QEAudio* player, std::uintptr_t user, std::uint32_t, std::ui
     return 0;
 }
 
-// A short WAVE file at the test rate, made once, to be queued as a follower.
+// A short WAVE file at the test rate, made once, to be queued as a follower
+// (one per process: tests run side by side must not rewrite it under another).
 const std::u16string& FollowerPath()
 {
-    static const std::u16string path = U16(WriteFile("threads-follower.wav", WaveImage(Ramp(kFrames / 2), kRate)));
+    static const std::u16string path =
+        U16(WriteFile("threads-follower-" + std::to_string(getpid()) + ".wav", WaveImage(Ramp(kFrames / 2), kRate)));
     return path;
 }
 
