@@ -368,11 +368,13 @@ std::uint32_t DAv3e::GetStreamBacklog(std::uint32_t* words)
 int DAv3e::QueueFile(const char16_t* path, std::uint32_t format)
 {
     ClearError();
-    // A follower joins the stream open now; one whose stream closes while it
-    // is being made is dropped. A callback finds nothing to follow once its
-    // stream is closed: it does not open the file in the application's place.
+    // One look at the stream decides: a follower joins the stream open now,
+    // and one whose stream closes while it is being made is dropped. A
+    // callback finds nothing to follow once its stream is closed: it does
+    // not open the file in the application's place.
     const std::uint32_t serial = m_streamSerial;
-    if (!m_open && (IsPlaybackThread() || OnCallbackThread())) {
+    const bool open = m_open;
+    if (!open && (IsPlaybackThread() || OnCallbackThread())) {
         SetError(errParameter);
         return 0;
     }
@@ -393,7 +395,7 @@ int DAv3e::QueueFile(const char16_t* path, std::uint32_t format)
         SetError(errNoDecoder);
         return 0;
     }
-    if (!m_open)
+    if (!open)
         return OpenFile(path, format);
 
     std::uintptr_t words[4] = {0, 0, 0, 0};
