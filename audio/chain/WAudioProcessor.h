@@ -10,6 +10,7 @@
 #include "audio/chain/ChunkRecord.h"
 #include "audio/chain/WChunkQueue.h"
 
+#include <atomic>
 #include <cstdint>
 
 using ChunkOutputFunction = int (*)(ChunkRecord* chunk);
@@ -85,7 +86,9 @@ protected:
     std::uint32_t nChannels = 0;
     std::uint32_t nBitsPerSample = 0;
     std::uint32_t nBytesPerFrame = 0;
-    int fEnabled = 0;
+    // Written under the stage's lock; read by the player's status getter,
+    // which takes none.
+    std::atomic<int> fEnabled{0};
     WChunkQueue queue;
 };
 

@@ -381,11 +381,13 @@ int DAv3e::QueueFile(const char16_t* path, std::uint32_t format)
 int DAv3e::QueuePath(const FilePath& path, std::uint32_t format)
 {
     ClearError();
-    // A follower joins the stream open now; one whose stream closes while it
-    // is being made is dropped. A callback finds nothing to follow once its
-    // stream is closed: it does not open the file in the application's place.
+    // One look at the stream decides: a follower joins the stream open now,
+    // and one whose stream closes while it is being made is dropped. A
+    // callback finds nothing to follow once its stream is closed: it does
+    // not open the file in the application's place.
     const std::uint32_t serial = m_streamSerial;
-    if (!m_open && (IsPlaybackThread() || OnCallbackThread())) {
+    const bool open = m_open;
+    if (!open && (IsPlaybackThread() || OnCallbackThread())) {
         SetError(errParameter);
         return 0;
     }
@@ -395,7 +397,7 @@ int DAv3e::QueuePath(const FilePath& path, std::uint32_t format)
     }
     // A closed player opens the file, whatever an earlier open left behind
     // (a refused decoder set-up leaves no decoder).
-    if (!m_open)
+    if (!open)
         return OpenPath(path, format);
 
     if (format == 0 || format == 1000) {

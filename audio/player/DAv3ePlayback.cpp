@@ -241,7 +241,8 @@ void DAv3e::PlaybackThread()
             else if (answer != 2)
                 break;
         } else {
-            // Playback ends as a stop does, with the decoder's reason.
+            // Playback ends on a failing decoder with its reason (a line-in
+            // device gone, a stream that cannot be read on), not in silence.
             SetErrorText(failure);
             break;
         }

@@ -167,8 +167,11 @@ int WWaveIn::DecodeChunk(DecodeRequest* request)
         if (m_lost) {
             std::lock_guard lock(m_lock);
             frames = m_recorded.Read(request->pSamples, queued - queued % kFrameBytes) / kFrameBytes;
-            if (!frames)
+            if (!frames) {
+                // The input is no longer there to be read: the device's own text.
+                Fail(kCannotOpen);
                 return DECODER_FAILED;
+            }
         } else {
             std::memset(request->pSamples, 0, bytes);
         }

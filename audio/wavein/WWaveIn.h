@@ -2,7 +2,8 @@
 // decoder. Records 44100 Hz, 2 channels, 16 bits through the wave-in layer
 // and keeps the most recent `bufferMs` of it queued; DecodeChunk hands it
 // out, or silence when the card has not delivered enough within about 96 ms.
-// A device that goes away ends the stream with a failure.
+// A device that goes away ends the stream with a failure, its text "WaveIn:
+// Can't open wave input." (the table has no other for the device).
 //
 // Threads: the capture thread of the wave-in layer calls OnCapture; the
 // player's playback thread calls DecodeChunk. The recorded-data queue is

@@ -6,6 +6,9 @@
 #include "tests/audio/player/PlayerThreadSupport.h"
 
 #include <future>
+#include <string>
+
+#include <unistd.h>
 
 using namespace playertest;
 using namespace libQEAudio;
@@ -38,10 +41,12 @@ int PollingCallback(QEAudio* player, std::uintptr_t user, std::uint32_t, std::ui
     return 0;
 }
 
-// A short WAVE file at the test rate, made once, to be queued as a follower.
+// A short WAVE file at the test rate, made once, to be queued as a follower
+// (one per process: tests run side by side must not rewrite it under another).
 const std::u16string& FollowerPath()
 {
-    static const std::u16string path = U16(WriteFile("threads-follower.wav", WaveImage(Ramp(kFrames / 2), kRate)));
+    static const std::u16string path =
+        U16(WriteFile("threads-follower-" + std::to_string(getpid()) + ".wav", WaveImage(Ramp(kFrames / 2), kRate)));
     return path;
 }
 
@@ -214,6 +219,8 @@ TEST_F(PlayerTest, CallbacksCallTheLockingOperationsWhileStopSeekOrCloseWait)
         return 0;
     };
     const auto path = U16(WriteFile("threads-locking.wav", WaveImage(Ramp(6 * kFrames), kRate)));
+    // Longer than the ring: its first buffer sounds while the thread still feeds.
+    const auto next = U16(WriteFile("threads-locking-next.wav", WaveImage(Ramp(30 * kFrames), kRate)));
     TimeRecord from{}, to{}, middle{};
     to.samples = 4 * kFrames;
     middle.samples = kFrames / 4;  // inside the follower too, after a song change
@@ -224,7 +231,7 @@ TEST_F(PlayerTest, CallbacksCallTheLockingOperationsWhileStopSeekOrCloseWait)
         context.message = c.message;
         context.call = c.call;
         ASSERT_EQ(player->OpenFile(path.c_str(), 3), 1) << player->GetErrorTextA();
-        ASSERT_EQ(player->QueueFile(FollowerPath().c_str(), 3), 1) << player->GetErrorTextA();
+        ASSERT_EQ(player->QueueFile(next.c_str(), 3), 1) << player->GetErrorTextA();
         ASSERT_EQ(player->FadeVolume(tfSamples, &from, 100, 100, tfSamples, &to, 50, 50), 1);
         ASSERT_EQ(player->SetEventCallback(callback, c.message, reinterpret_cast<std::uintptr_t>(&context)), 1);
         ASSERT_EQ(player->Play(), 1);

@@ -153,6 +153,25 @@ TEST(WaveIn, DeviceThatGoesAwayEndsTheStreamWithAnError)
     EXPECT_EQ(DECODER_OK, result);
     in.Read(100, &result);
     EXPECT_EQ(DECODER_FAILED, result);
+    EXPECT_EQ(u"WaveIn: Can't open wave input.", Text(in.decoder->GetErrorText()));
+}
+
+// Through the player: the stream ends, and the player says why.
+TEST_F(PlayerTest, LineInWhoseDeviceGoesAwayStopsWithTheDeviceError)
+{
+    auto input = std::make_shared<platform::SimWaveInSystem>();
+    player->SetWaveInSystem(input);
+    ASSERT_EQ(1, player->SetEventCallback(&EventLog::Callback, libQEAudio::MsgStopAsync,
+                                          reinterpret_cast<std::uintptr_t>(&log)));
+    ASSERT_EQ(1, player->OpenFile(u"wavein://", 0)) << player->GetErrorTextA();
+    ASSERT_EQ(1, player->Play());
+    const auto fed = Counting(0, WWaveIn::kBufferFrames * 2);
+    input->Feed(fed.data(), fed.size());
+    ASSERT_TRUE(sim->WaitWritten(fed.size(), 20000));
+    input->Unplug();
+    ASSERT_TRUE(WaitUntil([&] { return log.Count(libQEAudio::MsgStopAsync) == 1; }));
+    EXPECT_EQ(u"WaveIn: Can't open wave input.", Error());
+    EXPECT_EQ(0u, Status().fPlay);
 }
 
 TEST(WaveIn, CloseStopsRecordingWhileTheCardDelivers)
