@@ -31,6 +31,8 @@ public:
             gtk_window_set_skip_taskbar_hint(GTK_WINDOW(m_window), TRUE);
             gtk_window_set_type_hint(GTK_WINDOW(m_window), GDK_WINDOW_TYPE_HINT_UTILITY);
         }
+        if (p.owner && !m_menu)
+            gtk_window_set_transient_for(GTK_WINDOW(m_window), GTK_WINDOW(static_cast<GtkPeer*>(p.owner)->m_window));
         if (p.exStyle & WS_EX_NOACTIVATE) {
             gtk_window_set_accept_focus(GTK_WINDOW(m_window), FALSE);
             gtk_window_set_focus_on_map(GTK_WINDOW(m_window), FALSE);
@@ -132,6 +134,7 @@ public:
     }
     void SetTitle(const std::u16string& t) override { gtk_window_set_title(GTK_WINDOW(m_window), U8(t).c_str()); }
     void SetTopMost(bool on) override { gtk_window_set_keep_above(GTK_WINDOW(m_window), on); }
+    void SetModal(bool on) override { gdk_window_set_modal_hint(gtk_widget_get_window(m_window), on); }
     void SetOpacity(BYTE a) override { gtk_widget_set_opacity(m_window, a / 255.0); }
     void Invalidate() override { gtk_widget_queue_draw(m_area); }
     void SetInputCaret(const CRect& rc) override
