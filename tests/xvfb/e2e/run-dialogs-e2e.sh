@@ -54,7 +54,6 @@ PY
 }
 
 shot() { import -window root "$OUT/dialogs$SUFFIX-$1.png" && pass "screenshot $OUT/dialogs$SUFFIX-$1.png" || fail "screenshot $1"; }
-window() { timeout 10 xdotool search --sync --onlyvisible --name "^$1\$" | head -1; }
 # The program's visible windows (the pad, a dialog, a menu).
 windows() { xdotool search --onlyvisible --pid "$APP" 2>/dev/null | wc -l; }
 # Waits up to 5 s until no window of this title shows.
