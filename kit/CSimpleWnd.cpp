@@ -32,7 +32,8 @@ HWND CSimpleWnd::CreateNative(const std::u16string& title, DWORD style, DWORD ex
     m_rect = {x, y, x + cx, y + cy};
     m_topMost = (exStyle & WS_EX_TOPMOST) != 0;
     m_hWnd = app->RegisterHwnd(this);
-    PeerParams params{style, exStyle, m_rect, (style & WS_POPUP) != 0, IsMenuWindow()};
+    CSimpleWnd* parentWnd = parent ? FromHandle(parent) : nullptr;
+    PeerParams params{style, exStyle, m_rect, (style & WS_POPUP) != 0, IsMenuWindow(), parentWnd ? parentWnd->Peer() : nullptr};
     m_peer = app->GetBackend().CreatePeer(this, params);
     if (!m_peer) {
         app->UnregisterHwnd(m_hWnd);

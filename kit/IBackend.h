@@ -13,6 +13,8 @@ namespace SOUI {
 
 class CSimpleWnd;
 
+class INativePeer;
+
 struct PeerParams {
     DWORD style = 0;
     DWORD exStyle = 0;
@@ -21,6 +23,10 @@ struct PeerParams {
     // A pop-up menu: placed and shown by the program alone (no window
     // manager moves, decorates or focuses it), able to hold the input.
     bool menu = false;
+    // The parent's peer (of this backend), when the window has one: the
+    // window stays above it and the window manager treats it as its dialog,
+    // giving it the focus.
+    INativePeer* owner = nullptr;
 };
 
 // The native side of one window. Input arrives at the owner as posted
@@ -33,6 +39,9 @@ public:
     virtual void SetTitle(const std::u16string& title) = 0;
     virtual void SetTopMost(bool on) = 0;
     virtual void SetOpacity(BYTE alpha) = 0;
+    // A modal dialog over its owner (PeerParams::owner): the window manager
+    // sends a click on the owner's frame, and the focus, to it instead.
+    virtual void SetModal(bool on) { (void)on; }
     virtual void Invalidate() = 0;
     // Where the text caret is (client rectangle), so the input method puts
     // its candidate window beside it.

@@ -11,6 +11,11 @@ INT_PTR SHostDialog::DoModal(HWND parent)
     SApplication* app = SApplication::getSingletonPtr();
     if (!app || m_running)
         return -1;
+    if (!parent) {
+        const HWND active = app->GetActiveHwnd();
+        if (active && active != m_hWnd && app->IsHwndAlive(active) && SOUI::IsWindowVisible(active))
+            parent = active;
+    }
     if (!m_hWnd && !Create(parent, WS_POPUP | kDefaultStyle))
         return -1;
     m_ended = false;
@@ -24,6 +29,8 @@ INT_PTR SHostDialog::DoModal(HWND parent)
     const bool disabledOwner = parent && parent != m_hWnd && SOUI::IsWindowEnabled(parent);
     if (disabledOwner)
         SOUI::EnableWindow(parent, FALSE);
+    if (parent && Peer())
+        Peer()->SetModal(true);
     ShowWindow(SW_SHOW);
     m_running = true;
     app->GetMsgLoop().RunModal(m_hWnd, [this] { return m_ended || !m_hWnd; });

@@ -13,9 +13,12 @@ namespace SOUI {
 class SHostDialog : public SHostWnd {
 public:
     explicit SHostDialog(const WString& layoutId = u"") : SHostWnd(layoutId) {}
-    // Creates, sends WM_INITDIALOG, centres, shows and runs until EndDialog;
-    // returns the code given to it (the cancel code when the window died
-    // otherwise, -1 when it could not be created).
+    // Creates, sends WM_INITDIALOG, centres over its parent, shows and runs
+    // until EndDialog; returns the code given to it (the cancel code when the
+    // window died otherwise, -1 when it could not be created). Without a
+    // parent given, the active window (the one the user works in) is the
+    // parent, as the system's dialogs take it. The parent takes no input
+    // while the dialog runs.
     INT_PTR DoModal(HWND parent = nullptr);
     void EndDialog(INT_PTR code);
     bool IsModalRunning() const { return m_running; }

@@ -429,15 +429,21 @@ BOOL SHostWnd::AnimateHostWindow(DWORD ms, DWORD flags)
     return TRUE;
 }
 
-void SHostWnd::CenterWindow(HWND)
+void SHostWnd::CenterWindow(HWND ref)
 {
     SApplication* app = SApplication::getSingletonPtr();
     if (!app || !m_hWnd)
         return;
     EnsureLayout();
-    CRect work = app->GetBackend().GetWorkArea();
-    int x = work.left + (work.Width() - m_rect.Width()) / 2;
-    int y = work.top + (work.Height() - m_rect.Height()) / 2;
+    CSimpleWnd* over = ref && ref != m_hWnd ? FromHandle(ref) : nullptr;
+    if (over && !over->IsWindowVisible())
+        over = nullptr;
+    const CRect around = over ? over->GetWindowRect() : app->GetBackend().GetWorkArea();
+    const CRect work = over ? app->GetBackend().GetWorkAreaAt(around.CenterPoint()) : around;
+    int x = around.left + (around.Width() - m_rect.Width()) / 2;
+    int y = around.top + (around.Height() - m_rect.Height()) / 2;
+    x = std::max(work.left, std::min(x, work.right - m_rect.Width()));
+    y = std::max(work.top, std::min(y, work.bottom - m_rect.Height()));
     SetWindowPos(nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 

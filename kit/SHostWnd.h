@@ -64,7 +64,9 @@ public:
     // Hides or shows the window with a fade of the given length (blocking,
     // as the system's animation is); AW_HIDE hides.
     BOOL AnimateHostWindow(DWORD ms, DWORD flags);
-    // Centres the window on the work area (relative to nothing else).
+    // Centres the window over ref (a visible window other than this one),
+    // kept inside the work area of ref's monitor; without one, on the primary
+    // monitor's work area.
     void CenterWindow(HWND ref = nullptr);
     void OnLanguageChanged();
     // The colour of the last colourise broadcast (UM_SETCOLORIZE); the

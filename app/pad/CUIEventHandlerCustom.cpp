@@ -8,6 +8,8 @@
 #include "kit/WindowApi.h"
 #include "platform/Text.h"
 
+#include <algorithm>
+
 using namespace SOUI;
 
 namespace {
@@ -92,10 +94,17 @@ void CUIEventHandler::RenameCustomEffect()
         return;
     EffectRecord record;
     m_app.LookupEffect(id, record);
+    const WString source(record.Source());
     const std::optional<WString> name = AskName(WString(record.Name()));
     if (!name)
         return;
-    m_app.RenameCustomEffect(id - EFFECT_ID_CUSTOM, *name);  // saves
+    // The list may have changed while the dialog was open: the entry is the
+    // one with this file, wherever it is now; gone, nothing is renamed.
+    const std::vector<EffectRecord>& list = m_app.CustomEffects();
+    const auto entry = std::find_if(list.begin(), list.end(), [&source](const EffectRecord& e) { return e.Source() == source; });
+    if (entry == list.end())
+        return;
+    m_app.RenameCustomEffect(static_cast<int>(entry - list.begin()), *name);  // saves
     ClearHighlight();
     RefillCustomPage();
 }

@@ -8,7 +8,9 @@
 #include "platform/Text.h"
 #include "platform/desktop/linux/X11KeyMap.h"
 
+#include <X11/extensions/XInput2.h>
 #include <gdk/gdkkeysyms.h>
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
 namespace SOUI {
@@ -16,8 +18,8 @@ namespace {
 
 class GtkPeer : public INativePeer {
 public:
-    GtkPeer(CSimpleWnd* owner, const PeerParams& p, GtkBackend::HeldKeys& heldKeys)
-        : m_owner(owner), m_heldKeys(heldKeys), m_menu(p.menu)
+    GtkPeer(CSimpleWnd* owner, const PeerParams& p, GtkBackend::KeyPresses& keys)
+        : m_owner(owner), m_keys(keys), m_menu(p.menu)
     {
         // A menu is an override-redirect window, as menus are on X: mapped
         // at once where the program put it, so it can hold the input the
@@ -31,6 +33,8 @@ public:
             gtk_window_set_skip_taskbar_hint(GTK_WINDOW(m_window), TRUE);
             gtk_window_set_type_hint(GTK_WINDOW(m_window), GDK_WINDOW_TYPE_HINT_UTILITY);
         }
+        if (p.owner && !m_menu)
+            gtk_window_set_transient_for(GTK_WINDOW(m_window), GTK_WINDOW(static_cast<GtkPeer*>(p.owner)->m_window));
         if (p.exStyle & WS_EX_NOACTIVATE) {
             gtk_window_set_accept_focus(GTK_WINDOW(m_window), FALSE);
             gtk_window_set_focus_on_map(GTK_WINDOW(m_window), FALSE);
@@ -134,6 +138,7 @@ public:
     }
     void SetTitle(const std::u16string& t) override { gtk_window_set_title(GTK_WINDOW(m_window), U8(t).c_str()); }
     void SetTopMost(bool on) override { gtk_window_set_keep_above(GTK_WINDOW(m_window), on); }
+    void SetModal(bool on) override { gdk_window_set_modal_hint(gtk_widget_get_window(m_window), on); }
     void SetOpacity(BYTE a) override { gtk_widget_set_opacity(m_window, a / 255.0); }
     void Invalidate() override { gtk_widget_queue_draw(m_area); }
     void SetInputCaret(const CRect& rc) override
@@ -252,11 +257,11 @@ private:
         UINT vk = GtkBackend::KeyvalToVk(BaseKeyval(e));
         if (e->type == GDK_KEY_PRESS) {
             // The system's previous-key-state bit marks a held key's repeats.
-            const bool repeat = p->m_heldKeys.Press(e->hardware_keycode);
+            const bool repeat = p->m_keys.IsRepeat(e->hardware_keycode, e->time);
             if (vk)
                 p->Post(WM_KEYDOWN, vk, repeat ? 0x40000000 : 0);
         } else {
-            p->m_heldKeys.Release(e->hardware_keycode);
+            p->m_keys.Release(e->hardware_keycode);
             if (vk)
                 p->Post(WM_KEYUP, vk, 0);
         }
@@ -348,7 +353,7 @@ private:
     }
 
     CSimpleWnd* m_owner;
-    GtkBackend::HeldKeys& m_heldKeys;
+    GtkBackend::KeyPresses& m_keys;
     GtkWidget* m_window = nullptr;
     GtkWidget* m_area = nullptr;
     GtkIMContext* m_im = nullptr;
@@ -373,13 +378,77 @@ GtkBackend::GtkBackend()
 {
     gdk_set_allowed_backends("x11");
     m_ready = gtk_init_check(nullptr, nullptr);
+    if (m_ready)
+        WatchServerRepeats();
+}
+
+namespace {
+
+GdkFilterReturn FilterKeyPress(GdkXEvent* xevent, GdkEvent*, gpointer backend)
+{
+    static_cast<GtkBackend*>(backend)->NoteServerKeyPress(xevent);
+    return GDK_FILTER_CONTINUE;
+}
+
+}  // namespace
+
+void GtkBackend::NoteServerKeyPress(const void* xevent)
+{
+    const auto* x = static_cast<const XEvent*>(xevent);
+    if (x->type != GenericEvent || x->xcookie.extension != m_inputOpcode || x->xcookie.evtype != XI_KeyPress ||
+        !x->xcookie.data)
+        return;
+    const auto* key = static_cast<const XIDeviceEvent*>(x->xcookie.data);
+    m_keys.server.Note(static_cast<unsigned>(key->detail), static_cast<std::uint32_t>(key->time),
+                       (key->flags & XIKeyRepeat) != 0);
+}
+
+void GtkBackend::WatchServerRepeats()
+{
+    GdkDisplay* display = gdk_display_get_default();
+    if (!GDK_IS_X11_DISPLAY(display))
+        return;
+    int event = 0, error = 0;
+    if (!XQueryExtension(GDK_DISPLAY_XDISPLAY(display), "XInputExtension", &m_inputOpcode, &event, &error)) {
+        m_inputOpcode = -1;
+        return;
+    }
+    gdk_window_add_filter(nullptr, FilterKeyPress, this);
+}
+
+GtkBackend::~GtkBackend()
+{
+    if (m_inputOpcode >= 0)
+        gdk_window_remove_filter(nullptr, FilterKeyPress, this);
+}
+
+void GtkBackend::ServerRepeats::Note(unsigned keycode, std::uint32_t time, bool repeat)
+{
+    m_presses[m_next] = {keycode, time, repeat, true};
+    m_next = (m_next + 1) % m_presses.size();
+}
+
+std::optional<bool> GtkBackend::ServerRepeats::IsRepeat(unsigned keycode, std::uint32_t time) const
+{
+    for (const Press& p : m_presses)
+        if (p.used && p.keycode == keycode && p.time == time)
+            return p.repeat;
+    return std::nullopt;
+}
+
+bool GtkBackend::KeyPresses::IsRepeat(unsigned keycode, std::uint32_t time)
+{
+    const bool heldBefore = held.Press(keycode);  // the key is down now, either way
+    if (const std::optional<bool> said = server.IsRepeat(keycode, time))
+        return *said;
+    return heldBefore;
 }
 
 std::unique_ptr<INativePeer> GtkBackend::CreatePeer(CSimpleWnd* owner, const PeerParams& params)
 {
     if (!m_ready)
         return nullptr;
-    return std::make_unique<GtkPeer>(owner, params, m_heldKeys);
+    return std::make_unique<GtkPeer>(owner, params, m_keys);
 }
 
 std::uint32_t GtkBackend::Now() { return platform::GetTickCount(); }

@@ -306,4 +306,41 @@ TEST_F(Events, WindowStateApiAndAnimatedHide)
     EXPECT_EQ(peer->opacity, 255);
 }
 
+// A dialog opened without a parent takes the active window as its parent:
+// it is centred over it (kept on the work area) and the window takes no
+// input while it runs. With no active window it is centred on the screen.
+TEST_F(Events, ADialogCentresOverTheActiveWindowAndDisablesIt)
+{
+    auto host = MakeHost(kButtons);
+    host->ShowWindow(SW_SHOW);
+    m_res->Add("LAYOUT", "XML_DLG", R"(<SOUI width="100" height="50"><root/></SOUI>)");
+    m_res->Install(*m_app);
+    struct Case {
+        CPoint hostAt;
+        bool active;
+        CRect expected;
+    } cases[] = {
+        {{40, 60}, true, {90, 85, 190, 135}},         // over the window's centre
+        {{1200, 950}, true, {1180, 934, 1280, 984}},  // kept on the work area
+        {{40, 60}, false, {590, 467, 690, 517}},      // no active window: the screen's centre
+    };
+    for (const Case& c : cases) {
+        host->SetWindowPos(nullptr, c.hostAt.x, c.hostAt.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+        m_app->SetActiveHwnd(c.active ? host->GetHwnd() : nullptr);
+        SHostDialog dlg(u"LAYOUT:XML_DLG");
+        CRect placed;
+        bool hostEnabled = true;
+        m_app->GetMsgLoop().PostTask([&] {
+            placed = dlg.GetWindowRect();
+            hostEnabled = IsWindowEnabled(host->GetHwnd()) != FALSE;
+            dlg.EndDialog(IDOK);
+        });
+        EXPECT_EQ(dlg.DoModal(), IDOK);
+        SCOPED_TRACE(testing::Message() << "window at " << c.hostAt.x << "," << c.hostAt.y);
+        EXPECT_EQ(placed, c.expected);
+        EXPECT_EQ(hostEnabled, !c.active);
+        EXPECT_TRUE(IsWindowEnabled(host->GetHwnd()));
+    }
+}
+
 }  // namespace

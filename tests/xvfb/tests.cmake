@@ -53,3 +53,13 @@ add_test(NAME e2e.simulated_card
   COMMAND ${ZR5_XVFB} bash ${CMAKE_CURRENT_LIST_DIR}/e2e/run-simulated-card-e2e.sh
           ${PROJECT_BINARY_DIR} ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR})
 set_tests_properties(e2e.simulated_card PROPERTIES LABELS xvfb TIMEOUT 180)
+
+# Dialogs hold the pad (no menu, click or hotkey behind them) and each
+# answers one Return, without and with a window manager.
+add_test(NAME e2e.dialogs
+  COMMAND ${ZR5_XVFB} bash ${CMAKE_CURRENT_LIST_DIR}/e2e/run-dialogs-e2e.sh
+          $<TARGET_FILE:kelvaro-zr5> ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR})
+add_test(NAME e2e.dialogs_wm
+  COMMAND ${ZR5_XVFB} bash ${CMAKE_CURRENT_LIST_DIR}/e2e/run-dialogs-e2e.sh
+          $<TARGET_FILE:kelvaro-zr5> ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR} wm)
+set_tests_properties(e2e.dialogs e2e.dialogs_wm PROPERTIES LABELS xvfb TIMEOUT 180)

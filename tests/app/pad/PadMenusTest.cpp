@@ -366,6 +366,85 @@ TEST_F(PadMenus, RenameKeepsIdSourceAndHotKeyAndIsSavedAtOnce)
     EXPECT_EQ(m_app->CustomEffects()[0].Name(), u"新名字");
 }
 
+// The hotkey and name dialogs, opened with no owner, take the pad as theirs:
+// centred over it, and while they run it takes no click (no menu, no play,
+// no second dialog) and its hotkeys stay off; afterwards it answers again.
+TEST_F(PadMenus, DialogsHoldThePadWhileTheyRun)
+{
+    AddNamedFile(MakeFile("a.mp3"));
+    m_host->SetWindowPos(nullptr, 300, 200, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    m_host->ShowWindow(SW_SHOW);
+    m_kit->SetActiveHwnd(Hwnd());  // the user works in it
+    struct Case {
+        const char* what;
+        int effect, menuItem;
+    } cases[] = {{"hotkey dialog", 3601, 1}, {"name dialog", 6000, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptMenuItem(c.menuItem);
+        bool padEnabled = true, centred = false;
+        int modalsDuring = -1;
+        size_t playsDuring = 99;
+        Script([&](HWND dlg) {
+            padEnabled = IsWindowEnabled(Hwnd()) != FALSE;
+            const CPoint a = HostOf(dlg)->GetWindowRect().CenterPoint(), b = m_host->GetWindowRect().CenterPoint();
+            centred = std::abs(a.x - b.x) <= 1 && std::abs(a.y - b.y) <= 1;  // odd sizes round
+            const int modals = m_modalsSeen;
+            const size_t plays = m_log.calls.size();
+            ShowTab(0);
+            const CPoint other = Button(3600)->GetWindowRect().CenterPoint();
+            H::RightClick(Hwnd(), other.x, other.y);
+            H::Click(Hwnd(), other.x, other.y);
+            modalsDuring = m_modalsSeen - modals;
+            playsDuring = m_log.calls.size() - plays;
+            PostMessage(dlg, WM_KEYDOWN, VK_ESCAPE, 0);
+        });
+        RightClickEffect(c.effect);
+        EXPECT_FALSE(padEnabled);
+        EXPECT_TRUE(centred);
+        EXPECT_EQ(modalsDuring, 0) << "a menu or dialog opened over the dialog";
+        EXPECT_EQ(playsDuring, 0u);
+        EXPECT_TRUE(IsWindowEnabled(Hwnd()));
+        EXPECT_TRUE(m_keys.IsRegistered(3601));
+    }
+    // Afterwards the pad plays and opens its menus again.
+    const size_t plays = m_log.calls.size();
+    ClickControl(Button(3600));
+    EXPECT_GT(m_log.calls.size(), plays);
+    const int modals = m_modalsSeen;
+    RightClickEffect(3600);
+    EXPECT_EQ(m_modalsSeen, modals + 1);
+}
+
+// A rename goes to the entry it was asked for, even when the list changed
+// while its dialog was open: the entry with that file, wherever it is now;
+// none when it is gone.
+TEST_F(PadMenus, RenameGoesToItsOwnEntryWhateverChangedMeanwhile)
+{
+    for (const char* name : {"e0.mp3", "e1.mp3", "e2.mp3"})
+        AddNamedFile(MakeFile(name));
+    ScriptMenuItem(2);
+    Script([this](HWND dlg) {
+        m_app->RemoveCustomEffect(0);  // e1 moves from 1 to 0
+        TypeKeys(dlg, u"renamed");
+        PostMessage(dlg, WM_KEYDOWN, VK_RETURN, 0);
+    });
+    RightClickEffect(6001);
+    ASSERT_EQ(m_app->CustomEffects().size(), 2u);
+    EXPECT_EQ(m_app->CustomEffects()[0].Name(), u"renamed");
+    EXPECT_EQ(m_app->CustomEffects()[1].Name(), u"e2");
+
+    ScriptMenuItem(2);
+    Script([this](HWND dlg) {
+        m_app->RemoveCustomEffect(1);  // the entry being renamed goes
+        TypeKeys(dlg, u"gone");
+        PostMessage(dlg, WM_KEYDOWN, VK_RETURN, 0);
+    });
+    RightClickEffect(6001);
+    ASSERT_EQ(m_app->CustomEffects().size(), 1u);
+    EXPECT_EQ(m_app->CustomEffects()[0].Name(), u"renamed");
+}
+
 // Deleting the first of three: the hotkeys of the later two move down with
 // their effects, so each still plays its own sound; the file stays on disk;
 // deleting the effect that plays stops it.

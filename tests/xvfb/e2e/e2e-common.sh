@@ -44,3 +44,16 @@ check_capture() {
     cat "$SCRATCH/compare.out"
     return 1
 }
+
+# The visible window with this exact title, waiting up to 10 s. A search is
+# tried again when it fails: xdotool gives up on the whole search when a
+# window goes away while it walks the tree (a closing file chooser's).
+window() {
+    local id
+    for _ in $(seq 100); do
+        id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1)
+        [ -n "$id" ] && { echo "$id"; return 0; }
+        sleep 0.1
+    done
+    return 1
+}

@@ -17,8 +17,6 @@ unset ZR5_HID_SOCKETS
 export GTK_IM_MODULE=gtk-im-context-simple
 SETTINGS=$XDG_DATA_HOME/KelvaroZr5/zr5config.ini
 shot() { import -window root "$OUT/menus-$1.png" && pass "screenshot $OUT/menus-$1.png" || fail "screenshot $1"; }
-# The visible window with this exact title, waiting up to 10 s.
-window() { timeout 10 xdotool search --sync --onlyvisible --name "^$1\$" | head -1; }
 # The settings file's text (UTF-16 with its byte-order mark).
 settings_text() { python3 -c "import sys; print(open(sys.argv[1], 'rb').read().decode('utf-16'))" "$SETTINGS"; }
 

@@ -18,7 +18,6 @@ mkdir -p "$TMPDIR"
 CARD=$SCRATCH/card.sock
 RECORD=$SCRATCH/frames.txt
 export ZR5_HID_SOCKETS=$CARD
-window() { timeout 10 xdotool search --sync --onlyvisible --name "^$1\$" | head -1; }
 shot() { import -window root "$OUT/$1.png" && pass "screenshot $OUT/$1.png" || fail "screenshot $1"; }
 
 # A 12-second tone (under the keys' 15 s: no notice before the transfer).

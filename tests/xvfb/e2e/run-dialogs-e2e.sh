@@ -1,0 +1,183 @@
+#!/bin/bash
+# The pad's dialogs hold the pad, in the real program on a virtual X server
+# with or without a window manager (openbox): the hotkey dialog and the name
+# dialog open centred over the pad with the keyboard focus (the test never
+# gives it to them); while one is open a right-click on another effect opens
+# no menu, a left click plays nothing, a pad hotkey plays nothing, and the
+# dialog keeps the focus; Escape (typed to whatever has the focus) closes it;
+# then the pad answers again. Then five custom effects are renamed in a row,
+# each dialog answered with one Return: all five names are saved (a Return
+# whose release went to no window of the program used to make the next one
+# count as a held key's repeat). Screenshots: dialogs-*.png.
+#
+# usage: run-dialogs-e2e.sh PROGRAM SOURCE_DIR OUTPUT_DIR [wm]   (under xvfb-run)
+set -u
+PROGRAM=$1 SRC=$2 OUT=$3 MODE=${4:-}
+E2E_NAME=dialogs-e2e${MODE:+-$MODE}
+source "$SRC/tests/xvfb/e2e/e2e-common.sh"
+SUFFIX=${MODE:+-$MODE}
+unset ZR5_HID_SOCKETS
+SETTINGS=$XDG_DATA_HOME/KelvaroZr5/zr5config.ini
+
+if [ "$MODE" = wm ]; then
+    openbox > "$SCRATCH/openbox.log" 2>&1 &
+    PIDS+=("$!")
+    sleep 1
+fi
+
+# Five custom effects (one MP3 under five names), written as the program
+# writes its settings: hotkeys on, the default hotkeys (Num 1 plays 3600).
+mkdir -p "$SCRATCH/music" "$(dirname "$SETTINGS")"
+sox "$SRC/resources/sounds/zcr_gg1.wav" -r 44100 -c 1 "$SCRATCH/music/in.wav" trim 0 0.5 2>/dev/null
+lame --quiet "$SCRATCH/music/in.wav" "$SCRATCH/music/e0.mp3" && rm "$SCRATCH/music/in.wav"
+for i in 1 2 3 4; do cp "$SCRATCH/music/e0.mp3" "$SCRATCH/music/e$i.mp3"; done
+python3 - "$SETTINGS" "$SCRATCH/music" <<'PY'
+import struct, sys
+path, music = sys.argv[1], sys.argv[2]
+def record(name):  # kind 1, 25 UTF-16 units of name, then a byte sum
+    raw = struct.pack('<I', 1) + name.encode('utf-16-le').ljust(50, b'\0')
+    return raw.hex().upper() + '%02X' % (sum(raw) & 0xFF)
+lines = ['[Config]', 'Volume=50', 'TopMost=0', 'EnableHotKey=1', '[DIY]', 'count=5']
+lines += ['%d=%s' % (i, record('e%d' % i)) for i in range(5)]
+lines += ['[DIYPath]'] + ['%d=%s/e%d.mp3' % (i, music, i) for i in range(5)]
+open(path, 'wb').write('\ufeff'.encode('utf-16-le') + ('\r\n'.join(lines) + '\r\n').encode('utf-16-le'))
+PY
+# The custom effects' names as saved, in order.
+saved_names() {
+    python3 - "$SETTINGS" <<'PY'
+import re, sys
+text = open(sys.argv[1], 'rb').read().decode('utf-16')
+diy = text.split('[DIY]')[1].split('[')[0]
+for key, value in sorted(re.findall(r'^(\d+)=([0-9A-F]+)', diy, re.M), key=lambda kv: int(kv[0])):
+    print(bytes.fromhex(value[8:108]).decode('utf-16-le').split('\0')[0])
+PY
+}
+
+shot() { import -window root "$OUT/dialogs$SUFFIX-$1.png" && pass "screenshot $OUT/dialogs$SUFFIX-$1.png" || fail "screenshot $1"; }
+# The program's visible windows (the pad, a dialog, a menu).
+windows() { xdotool search --onlyvisible --pid "$APP" 2>/dev/null | wc -l; }
+# Waits up to 5 s until no window of this title shows.
+gone() { for _ in $(seq 50); do xdotool search --onlyvisible --name "^$1\$" > /dev/null 2>&1 || return 0; sleep 0.1; done; return 1; }
+centre() { xdotool getwindowgeometry --shell "$1" | awk -F= '/^X=/{x=$2} /^Y=/{y=$2} /^WIDTH=/{w=$2} /^HEIGHT=/{h=$2} END{print x + int(w / 2), y + int(h / 2)}'; }
+mouse() { xdotool getmouselocation --shell | awk -F= '/^X=/{x=$2} /^Y=/{y=$2} END{print x, y}'; }
+# Item index of the menu that a right-click at a client point of the pad
+# opens (items 26 high under a margin of 5, the menu's corner at the click).
+menu_item() {
+    xdotool mousemove --window "$WID" $1 $2 click 3
+    sleep 0.5
+    local mx my
+    read -r mx my < <(mouse)
+    xdotool mousemove $((mx + 60)) $((my + 5 + 26 * $3 + 13)) click 1
+}
+
+"$PROGRAM" > "$LOG" 2>&1 &
+APP=$!
+PIDS+=("$APP")
+WID=$(window 'KELVARO ZR5')
+[ -n "$WID" ] || { echo "FAIL: no window"; cat "$LOG"; exit 1; }
+sleep 1
+# Away from the screen's centre, where a dialog of nobody's opens.
+xdotool windowmove --sync "$WID" 60 40
+sleep 0.5
+FIRST="120 110"       # 3600, bound to Num 1 (the first custom effect on that page)
+SECOND="310 110"      # 3601, bound to Num 2 (the second)
+CUSTOM_TAB="372 80"
+HOST_TAB="40 80"
+custom_button() { echo $(($1 % 2 ? 310 : 120)) $((110 + 45 * ($1 / 2))); }
+
+# With a dialog open: it has the focus and sits over the pad; the pad takes
+# no click, opens no menu, plays no hotkey; Escape closes the dialog.
+holds_the_pad() {
+    local title=$1 what=$2 dlg
+    dlg=$(window "$title")
+    [ -n "$dlg" ] && pass "$what opened" || { fail "$what did not open"; return; }
+    sleep 0.5
+    [ "$(xdotool getwindowfocus)" = "$dlg" ] && pass "$what has the keyboard focus" ||
+        fail "$what opened without the focus (focus on $(xdotool getwindowfocus getwindowname 2>/dev/null))"
+    local dx dy px py
+    read -r dx dy < <(centre "$dlg")
+    read -r px py < <(centre "$WID")
+    [ $((dx - px)) -ge -3 ] && [ $((dx - px)) -le 3 ] && [ $((dy - py)) -ge -3 ] && [ $((dy - py)) -le 3 ] &&
+        pass "$what is centred over the pad" || fail "$what centred at $dx,$dy, the pad at $px,$py"
+    shot "$3"
+    local before
+    before=$(windows)
+    xdotool mousemove --window "$WID" $FIRST click 3
+    sleep 0.7
+    [ "$(windows)" = "$before" ] && pass "a right-click on the pad behind the $what opens nothing" ||
+        { fail "a right-click behind the $what opened a window"; shot "$3-menu"; xdotool key Escape; sleep 0.3; }
+    mark_capture
+    xdotool mousemove --window "$WID" $FIRST click 1
+    sleep 1
+    capture_changed && fail "a click on the pad behind the $what played" || pass "a click behind the $what plays nothing"
+    [ "$(windows)" = "$before" ] || fail "a click behind the $what opened a window"
+    mark_capture
+    xdotool key KP_1
+    sleep 1
+    capture_changed && fail "a hotkey played while the $what was open" || pass "a hotkey plays nothing while the $what is open"
+    [ "$(xdotool getwindowfocus)" = "$dlg" ] && pass "the $what kept the focus" || fail "the $what lost the focus"
+    xdotool key Escape
+    gone "$title" && pass "Escape closed the $what" || { fail "Escape did not close the $what"; xdotool key --window "$dlg" Escape; gone "$title"; }
+}
+
+# After a dialog: the pad opens its menu, plays a click and a hotkey.
+pad_answers() {
+    local before
+    sleep 0.5
+    before=$(windows)
+    xdotool mousemove --window "$WID" $FIRST click 3
+    sleep 0.7
+    [ "$(windows)" -gt "$before" ] && pass "after the $1 a right-click opens the menu" || fail "after the $1 no menu"
+    xdotool key Escape
+    sleep 0.5
+    mark_capture
+    xdotool mousemove --window "$WID" $FIRST click 1
+    for _ in $(seq 50); do capture_changed && break; sleep 0.1; done
+    capture_changed && pass "after the $1 a click plays" || fail "after the $1 a click did not play"
+    sleep 0.5
+    mark_capture
+    xdotool key KP_1
+    for _ in $(seq 50); do capture_changed && break; sleep 0.1; done
+    capture_changed && pass "after the $1 a hotkey plays" || fail "after the $1 the hotkey did not play"
+}
+
+# "Modify hotkey" on 3601.
+menu_item $SECOND 1
+holds_the_pad 'Type in hotkey' 'hotkey dialog' hotkey
+pad_answers 'hotkey dialog'
+
+# "Rename" on the first custom effect (the fifth item in the custom menu is
+# "Delete File": load, set hotkey, rename, delete).
+xdotool mousemove --window "$WID" $CUSTOM_TAB click 1
+sleep 0.5
+menu_item $(custom_button 0) 2
+holds_the_pad 'Modify Name' 'name dialog' name
+xdotool mousemove --window "$WID" $HOST_TAB click 1
+sleep 0.5
+pad_answers 'name dialog'
+
+# Five renames in a row, each answered with one Return to whatever has the
+# focus.
+xdotool mousemove --window "$WID" $CUSTOM_TAB click 1
+sleep 0.5
+NAMES=(Alpha Bravo Charlie Delta Echo)
+for i in 0 1 2 3 4; do
+    menu_item $(custom_button $i) 2
+    [ -n "$(window 'Modify Name')" ] || { fail "rename $i: no dialog"; continue; }
+    sleep 0.3
+    xdotool type --delay 30 "${NAMES[$i]}"
+    [ $i = 2 ] && { sleep 0.3; shot rename; }
+    xdotool key Return
+    gone 'Modify Name' && pass "rename $i: one Return closed the dialog" || { fail "rename $i: the dialog stayed after Return"; xdotool key Escape; gone 'Modify Name'; }
+    sleep 0.3
+done
+SAVED=$(saved_names | tr '\n' ' ')
+[ "$SAVED" = "Alpha Bravo Charlie Delta Echo " ] && pass "all five names saved" || fail "names saved: $SAVED"
+shot renamed
+
+if [ "$FAILED" != 0 ]; then
+    echo "--- program log"; cat "$LOG"
+    exit 1
+fi
+rm -rf "$SCRATCH"
+exit 0
