@@ -101,6 +101,29 @@ TEST(AacDecoder, ShortFileAndMonoOnBothChannels)
     EXPECT_GT(*std::max_element(all.begin(), all.end()), 4000);
 }
 
+TEST(AacDecoder, AWholeFilePlaysWhatTheSameBytesPlayLive)
+{
+    // The open's trial decode of the first frame must not stay in the codec
+    // (its overlap, and the noise generator of perceptual noise substitution,
+    // which a low bitrate uses): a complete stream starts from a fresh codec,
+    // as a live one does.
+    for (const char* channels : {"1", "2"}) {
+        const auto bytes =
+            ReadFile(Aac(std::string("live-pns-") + channels + ".aac", "-aac_pns 1 -b:a 32k", channels, 0.3));
+        Opened whole(bytes, sfAacADTS);
+        ASSERT_EQ(1, whole.result);
+        WBlockQueue queue;
+        queue.Reset(0);
+        queue.PushBack(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+        DecoderPtr live(CreateDecoder(sfAacADTS));
+        live->Initialize(0, 0, 0, 0);
+        ASSERT_EQ(1, live->OpenStream(&queue, 1, 0, 0));
+        const auto played = DecodeAll(*whole.decoder);
+        ASSERT_EQ(whole.decoder->GetFormat()->nLength * 2, played.size()) << channels;
+        EXPECT_TRUE(played == DecodeAll(*live.get())) << channels;
+    }
+}
+
 TEST(AacDecoder, SeekPastTheEndAndOnALiveStream)
 {
     Opened o(ReadFile(Aac("plain.aac")), sfAacADTS);
