@@ -1,8 +1,12 @@
 // Fuzz target: the decoder of format sfFLAC on arbitrary bytes.
+// Inputs past the setup's maxInput are cut; libFuzzer need not make them.
+// fuzz-options: -max_len=4096
 #include "tests/fuzz/DecoderFuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    FuzzDecoder(sfFLAC, 0, 0, data, size);
+    // The length is STREAMINFO's claim, not judged; a live stream decodes the
+    // same blocks.
+    FuzzDecoder(sfFLAC, 0, 0, data, size, 0, {false, LiveRelation::Equal});
     return 0;
 }
