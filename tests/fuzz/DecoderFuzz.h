@@ -1,7 +1,8 @@
 // Shared body of the decoder fuzz targets: the input is one complete stream
 // in a block of exactly its size. Opens it, reads its tags, decodes it to its
 // end, decodes a bounded amount after a seek and in reverse, then feeds the
-// same bytes as a live stream in pieces of sizes drawn from the input.
+// same bytes as a live stream: a first block with the headers, then pieces of
+// sizes drawn from the input.
 //
 // Besides the sanitizers, oracles judge the output; a failing oracle prints
 // what it saw and aborts, so that libFuzzer keeps the input:
@@ -42,6 +43,10 @@ struct DecoderFuzzSetup {
     // same): decoders spend their time in uninstrumented libraries, so short
     // streams find more paths per second.
     std::size_t maxInput = 4096;
+    // The first block of a live stream holds at least this much (or the
+    // whole input): a live decoder may rely on its front block holding the
+    // stream's headers (for frame formats, the first frames).
+    std::size_t liveHead = 1024;
 };
 // An output larger than this (a tiny input can claim a huge stream) is not
 // decoded to its end and not judged.
@@ -211,8 +216,10 @@ inline void FuzzDecoder(std::uint32_t format, std::uintptr_t p1, std::uintptr_t 
     if (DecoderPtr d = Create(format, p1, p2, p3)) {
         WBlockQueue queue;
         queue.Reset(0);
+        // The first block holds the stream's headers, as the live contract
+        // asks of the producer; the rest comes in pieces of random size.
         PieceSizes pieces(data, size);
-        std::size_t pushed = std::min(size, pieces.Next());
+        std::size_t pushed = std::min(size, setup.liveHead + pieces.Next() % setup.liveHead);
         queue.PushBack(block.get(), static_cast<std::uint32_t>(pushed));
         if (d->OpenStream(&queue, 1, 0, 0)) {
             live.opened = true;
