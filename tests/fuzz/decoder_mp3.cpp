@@ -7,10 +7,19 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     // The length is an estimate or a tag frame's claim, so it is not judged. A
-    // live stream keeps nothing back for the encoder's end padding and the
-    // whole input drops a trailing ID3v1 tag, so the live output may run on
-    // past the whole-input output, never differ from it. A live stream's
-    // first block holds its ID3v2 tag and first frames.
-    FuzzDecoder(sfMp3, 0, 0, data, size, 0, {false, LiveRelation::WholeFirst, 8192, 4096});
+    // live stream keeps nothing back for the encoder's end padding, so its
+    // output may run on past the whole-input output, never differ from it. A
+    // live stream's first block holds its ID3v2 tag and first frames.
+    //
+    // Not compared: an input that ends in an ID3v1 tag. The whole input drops
+    // the tag; a live stream cannot know it is one, and libmad, when it has
+    // lost synchronisation, takes a frame only when a frame header follows
+    // it, so after damage the last frame before the tag may legitimately be
+    // lost live.
+    DecoderFuzzSetup setup{false, LiveRelation::WholeFirst, 8192, 4096};
+    const std::size_t used = std::min(size, setup.maxInput);
+    if (used > 128 && std::memcmp(data + used - 128, "TAG", 3) == 0)
+        setup.live = LiveRelation::None;
+    FuzzDecoder(sfMp3, 0, 0, data, size, 0, setup);
     return 0;
 }
