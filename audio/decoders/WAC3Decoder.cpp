@@ -259,8 +259,14 @@ Refill WAC3Decoder::DecodeLive(bool inputEnded)
             continue;
         }
         m_queue->PeekAt(0, m_frame, static_cast<std::uint32_t>(length), &got);
-        if (got < static_cast<std::uint32_t>(length))
-            return inputEnded ? Refill::End : Refill::NeedData;
+        if (got < static_cast<std::uint32_t>(length)) {
+            if (!inputEnded)
+                return Refill::NeedData;
+            // Past the end of the input it is no frame (a complete stream's
+            // scan skips it alike): search on.
+            m_queue->Skip(1);
+            continue;
+        }
         m_queue->Skip(static_cast<std::uint32_t>(length));
         std::uint32_t* out = m_pcm.Append(kSamplesPerFrame);
         if (!out)

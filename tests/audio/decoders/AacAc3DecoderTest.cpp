@@ -157,6 +157,33 @@ TEST(Ac3Decoder, GarbageBeforeTheFirstFrame)
     EXPECT_EQ(DecodeAll(*a.decoder), DecodeAll(*b.decoder));
 }
 
+TEST(Ac3Decoder, ALiveStreamSearchesOnPastAFrameHeaderCutByTheEnd)
+{
+    // Two real frames (192 kbit/s at 44.1 kHz, about 835 bytes each) with
+    // the header of a 640 kbit/s frame (2786 bytes) between them: that frame
+    // would run past the end of the input, so it is no frame, and both forms
+    // play the two real frames.
+    auto bytes = ReadFile(Ac3("two-frames.ac3", Source("2", 0.05), "-b:a 192k -frames:a 2"));
+    ASSERT_EQ(1670u, bytes.size());
+    const std::size_t second = bytes[4] & 1 ? 836 : 834;  // the padding word
+    ASSERT_EQ(0x0B, bytes[second]);
+    ASSERT_EQ(0x77, bytes[second + 1]);
+    std::vector<std::uint8_t> header(bytes.begin(), bytes.begin() + 7);
+    header[4] = static_cast<std::uint8_t>((header[4] & 0xC0) | 36);
+    bytes.insert(bytes.begin() + static_cast<std::ptrdiff_t>(second), header.begin(), header.end());
+    Opened whole(bytes, sfAC3);
+    ASSERT_EQ(1, whole.result);
+    WBlockQueue queue;
+    queue.Reset(0);
+    queue.PushBack(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+    DecoderPtr live(CreateDecoder(sfAC3));
+    live->Initialize(0, 0, 0, 0);
+    ASSERT_EQ(1, live->OpenStream(&queue, 1, 0, 0));
+    const auto played = DecodeAll(*whole.decoder);
+    EXPECT_EQ(2u * 1536 * 2, played.size());
+    EXPECT_TRUE(played == DecodeAll(*live.get()));
+}
+
 TEST(Ac3Decoder, SurroundIsDownmixedToStereo)
 {
     const std::string six = MakeFixture("six.wav", "sox -R -n -r 48000 -c 6 -b 16 %o synth 0.5 sine 200 sine 300 sine 400 "
