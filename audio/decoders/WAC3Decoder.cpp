@@ -202,10 +202,10 @@ bool WAC3Decoder::DecodeBytes(const std::uint8_t* frame, std::uint32_t size, std
 {
     if (!m_state || size > kMaxFrame)
         return false;
-    // liba52 reads whole words, and a damaged frame's bit allocation can
-    // read on past the frame's end: give it a copy with zeros behind it to
-    // the end of the buffer, so that nothing left from an earlier frame is
-    // decoded and the same frame always gives the same sound.
+    // liba52 reads whole words, and a damaged frame reads on past its end:
+    // give it a copy with zeros behind it to the end of the buffer, so that
+    // nothing left from an earlier frame is decoded and the same frame always
+    // gives the same sound.
     std::memcpy(m_frame, frame, size);
     std::memset(m_frame + size, 0, sizeof m_frame - size);
     int flags = 0, rate = 0, bitrate = 0;
