@@ -18,6 +18,7 @@
 #pragma once
 #include "audio/WBlockQueue.h"
 #include "audio/decoders/WAudioDecoder.h"
+#include "tests/fuzz/PieceSizes.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -74,26 +75,6 @@ inline void Dump(const char* suffix, const std::vector<std::uint32_t>& frames)
         std::fclose(f);
     }
 }
-
-// A deterministic stream of piece sizes drawn from the input's bytes.
-class PieceSizes {
-public:
-    PieceSizes(const std::uint8_t* data, std::size_t size)
-    {
-        for (std::size_t i = 0; i < size; ++i)
-            m_state = (m_state ^ data[i]) * 0x100000001B3ull;
-    }
-    std::size_t Next()
-    {
-        m_state = m_state * 6364136223846793005ull + 1442695040888963407ull;
-        const unsigned pick = static_cast<unsigned>(m_state >> 33);
-        // Mostly small pieces, some of a few kilobytes.
-        return 1 + ((pick & 3) == 0 ? pick % 6000 : pick % 700);
-    }
-
-private:
-    std::uint64_t m_state = 0xCBF29CE484222325ull;
-};
 
 struct Decoded {
     bool opened = false;

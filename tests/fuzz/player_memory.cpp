@@ -12,6 +12,7 @@
 #include "audio/player/DAv3e.h"
 #include "audio/QEAudio.h"
 #include "platform/sim/SimWaveOut.h"
+#include "tests/fuzz/PieceSizes.h"
 
 #include <algorithm>
 #include <chrono>
@@ -22,25 +23,6 @@
 namespace {
 
 using namespace libQEAudio;
-
-// Piece sizes for the managed stream, deterministic for one input.
-class Pieces {
-public:
-    Pieces(const std::uint8_t* data, std::size_t size)
-    {
-        for (std::size_t i = 0; i < size; ++i)
-            m_state = (m_state ^ data[i]) * 0x100000001B3ull;
-    }
-    std::uint32_t Next()
-    {
-        m_state = m_state * 6364136223846793005ull + 1442695040888963407ull;
-        const auto pick = static_cast<std::uint32_t>(m_state >> 33);
-        return 1 + ((pick & 3) == 0 ? pick % 8192 : pick % 1024);
-    }
-
-private:
-    std::uint64_t m_state = 0xCBF29CE484222325ull;
-};
 
 bool Playing(DAv3e& player)
 {
@@ -92,8 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Destroy stops the threads and frees the player.
     std::unique_ptr<DAv3e, void (*)(DAv3e*)> owner(created, [](DAv3e* p) { p->Destroy(); });
     DAv3e& player = *created;
-    Pieces pieces(data, size);
-    std::size_t pushed = managed ? std::min<std::size_t>(size, pieces.Next()) : size;
+    PieceSizes pieces(data, size);
+    std::size_t pushed = managed ? std::min<std::size_t>(size, pieces.Next(1024, 8192)) : size;
     if (!player.OpenMemory(1, managed, data, static_cast<std::uint32_t>(pushed), format))
         return 0;
     StreamDetails details{};
@@ -107,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (player.Play()) {
         // A managed stream gets the rest of its bytes while it plays.
         while (managed && pushed < size) {
-            const std::size_t n = std::min<std::size_t>(size - pushed, pieces.Next());
+            const std::size_t n = std::min<std::size_t>(size - pushed, pieces.Next(1024, 8192));
             if (!player.AppendStreamData(data + pushed, static_cast<std::uint32_t>(n)))
                 break;
             pushed += n;

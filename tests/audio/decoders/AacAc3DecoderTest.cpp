@@ -28,6 +28,20 @@ struct Opened {
     }
 };
 
+// The same bytes played as a live stream queued in one block; empty when it
+// does not open.
+std::vector<std::int16_t> PlayLive(const std::vector<std::uint8_t>& bytes, std::uint32_t format)
+{
+    WBlockQueue queue;
+    queue.Reset(0);
+    queue.PushBack(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+    DecoderPtr live(CreateDecoder(format));
+    live->Initialize(0, 0, 0, 0);
+    if (!live->OpenStream(&queue, 1, 0, 0))
+        return {};
+    return DecodeAll(*live);
+}
+
 std::string Source(const char* channels = "2", double seconds = 0.8)
 {
     return MakeFixture(std::string("aa-src-") + channels + "-" + std::to_string(seconds) + ".wav",
@@ -112,15 +126,9 @@ TEST(AacDecoder, AWholeFilePlaysWhatTheSameBytesPlayLive)
             ReadFile(Aac(std::string("live-pns-") + channels + ".aac", "-aac_pns 1 -b:a 32k", channels, 0.3));
         Opened whole(bytes, sfAacADTS);
         ASSERT_EQ(1, whole.result);
-        WBlockQueue queue;
-        queue.Reset(0);
-        queue.PushBack(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
-        DecoderPtr live(CreateDecoder(sfAacADTS));
-        live->Initialize(0, 0, 0, 0);
-        ASSERT_EQ(1, live->OpenStream(&queue, 1, 0, 0));
         const auto played = DecodeAll(*whole.decoder);
         ASSERT_EQ(whole.decoder->GetFormat()->nLength * 2, played.size()) << channels;
-        EXPECT_TRUE(played == DecodeAll(*live.get())) << channels;
+        EXPECT_TRUE(played == PlayLive(bytes, sfAacADTS)) << channels;
     }
 }
 
@@ -173,15 +181,9 @@ TEST(Ac3Decoder, ALiveStreamSearchesOnPastAFrameHeaderCutByTheEnd)
     bytes.insert(bytes.begin() + static_cast<std::ptrdiff_t>(second), header.begin(), header.end());
     Opened whole(bytes, sfAC3);
     ASSERT_EQ(1, whole.result);
-    WBlockQueue queue;
-    queue.Reset(0);
-    queue.PushBack(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
-    DecoderPtr live(CreateDecoder(sfAC3));
-    live->Initialize(0, 0, 0, 0);
-    ASSERT_EQ(1, live->OpenStream(&queue, 1, 0, 0));
     const auto played = DecodeAll(*whole.decoder);
     EXPECT_EQ(2u * 1536 * 2, played.size());
-    EXPECT_TRUE(played == DecodeAll(*live.get()));
+    EXPECT_TRUE(played == PlayLive(bytes, sfAC3));
 }
 
 TEST(Ac3Decoder, SurroundIsDownmixedToStereo)
