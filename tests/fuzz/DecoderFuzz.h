@@ -12,8 +12,8 @@
 //   the decoder reported, for decoders whose length is exact by
 //   construction (not a header's claim or an estimate);
 // - live: the live stream's output equals the whole-input output (or a part
-//   of it the decoder's live form legitimately leaves out or adds), when
-//   both open.
+//   of it the decoder's live form legitimately leaves out or adds), or that
+//   of the same live stream queued in one block, when both open.
 // Each target says which oracles hold for its decoder (DecoderFuzzSetup).
 #pragma once
 #include "audio/WBlockQueue.h"
@@ -34,6 +34,9 @@ enum class LiveRelation {
     Equal,       // the same frames
     WholeFirst,  // the whole-input output is a prefix of the live output
                  // (the live form may trim less at the end)
+    OneBlock,    // the same frames as the same live stream queued in one
+                 // block (for a library that, on a seekable stream only,
+                 // rewinds after a damaged frame to find the next one)
 };
 
 // What a target judges, and how much of its input it reads.
@@ -193,21 +196,30 @@ inline void FuzzDecoder(std::uint32_t format, std::uintptr_t p1, std::uintptr_t 
     if (setup.exactLength && whole.complete && whole.frames.size() != whole.length)
         Fail("length", "frames delivered differ from the length reported", whole.frames.size(), whole.length);
 
-    Decoded live;
-    if (DecoderPtr d = Create(format, p1, p2, p3)) {
+    // The first block holds the stream's headers, as the live contract asks
+    // of the producer; the rest comes in pieces of random size (or, for the
+    // reference of OneBlock, all in the first block).
+    const auto playLive = [&](bool inPieces, Decoded& out) {
+        DecoderPtr d = Create(format, p1, p2, p3);
+        if (!d)
+            return;
         WBlockQueue queue;
         queue.Reset(0);
-        // The first block holds the stream's headers, as the live contract
-        // asks of the producer; the rest comes in pieces of random size.
         PieceSizes pieces(data, size);
-        std::size_t pushed = std::min(size, setup.liveHead + pieces.Next() % setup.liveHead);
+        std::size_t pushed = inPieces ? std::min(size, setup.liveHead + pieces.Next() % setup.liveHead) : size;
         queue.PushBack(block.get(), static_cast<std::uint32_t>(pushed));
         if (d->OpenStream(&queue, 1, 0, 0)) {
-            live.opened = true;
+            out.opened = true;
             d->ReadTags(2, 0, 0, 0, 0);
-            DecodeForward(*d, queue, block.get(), size, pushed, &pieces, live);
+            DecodeForward(*d, queue, block.get(), size, pushed, &pieces, out);
             d->GetBitrate(0);
         }
+    };
+    Decoded live;
+    playLive(true, live);
+    if (setup.live == LiveRelation::OneBlock) {
+        whole = Decoded{};
+        playLive(false, whole);
     }
     Dump("whole", whole.frames);
     Dump("live", live.frames);
@@ -216,12 +228,12 @@ inline void FuzzDecoder(std::uint32_t format, std::uintptr_t p1, std::uintptr_t 
     const std::size_t common = std::min(whole.frames.size(), live.frames.size());
     const auto diverge = std::mismatch(whole.frames.begin(), whole.frames.begin() + common, live.frames.begin());
     if (diverge.first != whole.frames.begin() + common)
-        Fail("live", "live output differs from the whole-input output at frame",
+        Fail("live", "live output differs from the reference (whole input, or one block) at frame",
              static_cast<std::size_t>(diverge.first - whole.frames.begin()), common);
     if (live.frames.size() < whole.frames.size())
-        Fail("live", "live output ends before the whole-input output", live.frames.size(), whole.frames.size());
+        Fail("live", "live output ends before the reference (whole input, or one block)", live.frames.size(), whole.frames.size());
     if (setup.live != LiveRelation::WholeFirst && live.frames.size() > whole.frames.size())
-        Fail("live", "live output runs past the whole-input output", live.frames.size(), whole.frames.size());
+        Fail("live", "live output runs past the reference (whole input, or one block)", live.frames.size(), whole.frames.size());
 }
 
 // libvorbisfile 1.3.7 keeps about 18 KB of a stream's set-up after some

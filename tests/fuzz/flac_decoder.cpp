@@ -5,8 +5,10 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    // The length is STREAMINFO's claim, not judged; a live stream decodes the
-    // same blocks.
-    FuzzDecoder(sfFLAC, 0, 0, data, size, 0, {false, LiveRelation::Equal});
+    // The length is STREAMINFO's claim, not judged. On a complete stream
+    // libFLAC rewinds after a damaged frame to find the next one, which an
+    // unseekable live stream cannot: the live stream in pieces is judged
+    // against the same stream queued in one block.
+    FuzzDecoder(sfFLAC, 0, 0, data, size, 0, {false, LiveRelation::OneBlock});
     return 0;
 }

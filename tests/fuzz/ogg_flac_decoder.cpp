@@ -5,8 +5,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    // As native FLAC: the length is not judged; a live stream decodes the same
-    // blocks.
-    FuzzDecoder(sfFLACOgg, 1, 0, data, size, 0, {false, LiveRelation::Equal, 8192});
+    // As native FLAC: the length is not judged, and the live stream in pieces
+    // is judged against the same stream queued in one block.
+    FuzzDecoder(sfFLACOgg, 1, 0, data, size, 0, {false, LiveRelation::OneBlock, 8192});
     return 0;
 }
