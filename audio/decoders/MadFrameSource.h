@@ -55,6 +55,8 @@ public:
     unsigned long FreeRate() const { return m_stream.freerate; }
 
 private:
+    // A new buffer that continues the stream, keeping libmad's search state.
+    void Continue(const unsigned char* data, std::size_t size);
     template <typename Decode>
     Status Next(Decode decode);
     bool SwitchToTail();
