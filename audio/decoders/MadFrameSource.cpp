@@ -62,6 +62,7 @@ bool MadFrameSource::StartLive(WBlockQueue* queue, unsigned long freeRate)
     m_queue = queue;
     m_blocksConsumed = 0;
     m_inputEnded = false;
+    m_atStart = true;
     mad_stream_buffer(&m_stream, m_tail.data(), 0);
     return true;
 }
@@ -79,7 +80,7 @@ std::uint32_t MadFrameSource::TakeBlocksConsumed()
 // it finds), as it would have in one buffer.
 void MadFrameSource::Continue(const unsigned char* data, std::size_t size)
 {
-    const int synced = m_stream.sync;
+    const int synced = m_atStart ? 1 : m_stream.sync;
     mad_stream_buffer(&m_stream, data, size);
     m_stream.sync = synced;
 }
@@ -147,7 +148,10 @@ MadFrameSource::Status MadFrameSource::Next(Decode decode)
     int stalls = 0;
     for (;;) {
         const unsigned char* before = m_stream.next_frame;
-        if (decode() == 0) {
+        const int decoded = decode();
+        if (decoded == 0 || m_stream.error != MAD_ERROR_BUFLEN)
+            m_atStart = false;
+        if (decoded == 0) {
             if (InGuard())
                 return Status::End;
             return Status::Ok;

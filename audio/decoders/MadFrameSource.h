@@ -71,5 +71,8 @@ private:
     bool m_inTail = false;
     WBlockQueue* m_queue = nullptr;  // live stream
     bool m_inputEnded = false;
+    // A live stream starts at its first frame: until libmad has read a frame
+    // there, its buffers start in sync, as a complete stream's does.
+    bool m_atStart = false;
     std::uint32_t m_blocksConsumed = 0;
 };
