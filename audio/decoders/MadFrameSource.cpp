@@ -62,6 +62,7 @@ bool MadFrameSource::StartLive(WBlockQueue* queue, unsigned long freeRate)
     m_queue = queue;
     m_blocksConsumed = 0;
     m_inputEnded = false;
+    m_atStart = true;
     mad_stream_buffer(&m_stream, m_tail.data(), 0);
     return true;
 }
@@ -71,6 +72,17 @@ std::uint32_t MadFrameSource::TakeBlocksConsumed()
     std::uint32_t n = m_blocksConsumed;
     m_blocksConsumed = 0;
     return n;
+}
+
+// libmad takes the start of every buffer it is given for a frame start; a
+// stream that was searching for its next frame when the buffer ran out goes
+// on searching in the new one (and so checks that a header follows the frame
+// it finds), as it would have in one buffer.
+void MadFrameSource::Continue(const unsigned char* data, std::size_t size)
+{
+    const int synced = m_atStart ? 1 : m_stream.sync;
+    mad_stream_buffer(&m_stream, data, size);
+    m_stream.sync = synced;
 }
 
 // Moves the unread rest to the front of the staging buffer and tops it up
@@ -91,20 +103,20 @@ MadFrameSource::Status MadFrameSource::RefillLive()
         m_blocksConsumed += used;
     }
     if (got) {
-        mad_stream_buffer(&m_stream, m_tail.data(), rest + got);
+        Continue(m_tail.data(), rest + got);
         return Status::Ok;
     }
     if (rest == kStagingBytes)  // a full buffer without one whole frame
         return Status::Error;
     if (!m_inputEnded) {
-        mad_stream_buffer(&m_stream, m_tail.data(), rest);
+        Continue(m_tail.data(), rest);
         return Status::NeedData;
     }
     static const std::uint8_t kGuard[MAD_BUFFER_GUARD] = {0xFF, 0xE0, 0, 0, 0, 0, 0, 0};
     std::memcpy(m_tail.data() + rest, kGuard, sizeof kGuard);
     m_inTail = true;
     m_size = rest;  // frames starting in the guard are not frames
-    mad_stream_buffer(&m_stream, m_tail.data(), rest + sizeof kGuard);
+    Continue(m_tail.data(), rest + sizeof kGuard);
     return Status::Ok;
 }
 
@@ -124,7 +136,7 @@ bool MadFrameSource::SwitchToTail()
     }
     m_tailBase = static_cast<std::size_t>(from - m_data);
     m_inTail = true;
-    mad_stream_buffer(&m_stream, m_tail.data(), m_tail.size());
+    Continue(m_tail.data(), m_tail.size());
     return true;
 }
 
@@ -136,7 +148,10 @@ MadFrameSource::Status MadFrameSource::Next(Decode decode)
     int stalls = 0;
     for (;;) {
         const unsigned char* before = m_stream.next_frame;
-        if (decode() == 0) {
+        const int decoded = decode();
+        if (decoded == 0 || m_stream.error != MAD_ERROR_BUFLEN)
+            m_atStart = false;
+        if (decoded == 0) {
             if (InGuard())
                 return Status::End;
             return Status::Ok;

@@ -213,6 +213,14 @@ int WAACDecoder::OpenStream(WBlockQueue* queue, int dynamic, int, int)
             m_samplesPerFrame = 2048;
         if (info.samplerate)
             outputRate = static_cast<std::uint32_t>(info.samplerate);
+        // Playing starts from a fresh codec, as a live stream's does: the
+        // trial decode would otherwise stay in the codec (its overlap and the
+        // noise generator of perceptual noise substitution).
+        if (!OpenCodec() ||
+            NeAACDecInit(m_codec, const_cast<std::uint8_t*>(data + firstFrame), size - firstFrame, &rate, &channels) < 0) {
+            Close();
+            return Fail(kInvalidStream);
+        }
     }
     std::uint64_t bytes = 0;
     for (const Frame& f : m_frames)

@@ -202,9 +202,12 @@ bool WAC3Decoder::DecodeBytes(const std::uint8_t* frame, std::uint32_t size, std
 {
     if (!m_state || size > kMaxFrame)
         return false;
-    // liba52 reads whole words: give it a padded copy
+    // liba52 reads whole words, and a damaged frame reads on past its end:
+    // give it a copy with zeros behind it to the end of the buffer, so that
+    // nothing left from an earlier frame is decoded and the same frame always
+    // gives the same sound.
     std::memcpy(m_frame, frame, size);
-    std::memset(m_frame + size, 0, kSlack);
+    std::memset(m_frame + size, 0, sizeof m_frame - size);
     int flags = 0, rate = 0, bitrate = 0;
     if (!a52_syncinfo(m_frame, &flags, &rate, &bitrate))
         return false;
@@ -259,8 +262,14 @@ Refill WAC3Decoder::DecodeLive(bool inputEnded)
             continue;
         }
         m_queue->PeekAt(0, m_frame, static_cast<std::uint32_t>(length), &got);
-        if (got < static_cast<std::uint32_t>(length))
-            return inputEnded ? Refill::End : Refill::NeedData;
+        if (got < static_cast<std::uint32_t>(length)) {
+            if (!inputEnded)
+                return Refill::NeedData;
+            // Past the end of the input it is no frame (a complete stream's
+            // scan skips it alike): search on.
+            m_queue->Skip(1);
+            continue;
+        }
         m_queue->Skip(static_cast<std::uint32_t>(length));
         std::uint32_t* out = m_pcm.Append(kSamplesPerFrame);
         if (!out)

@@ -25,9 +25,13 @@ public:
     std::uint32_t GetBitrate(int average) override;
 
     static constexpr std::uint32_t kSamplesPerFrame = 1536;
-    // Largest AC-3 frame (640 kbit/s at 32 kHz) and the bytes liba52 may read past it.
+    // Largest AC-3 frame (640 kbit/s at 32 kHz) and the bytes liba52 may read
+    // past it. liba52 does not check a frame's length: a damaged frame's bit
+    // allocation reads on for as many bits as its six blocks ask, at most
+    // about 18 KB from the frame's start, so the frame is given 32 KB of
+    // zeros behind it.
     static constexpr std::uint32_t kMaxFrame = 3840;
-    static constexpr std::uint32_t kSlack = 16;
+    static constexpr std::uint32_t kSlack = 32768;
 
 private:
     void ResetCodec(std::uint32_t index) override;

@@ -374,7 +374,12 @@ TagRecord* WFLACDecoder::ReadTags(int, int, int, int, int)
             const char* mime = p.mime_type ? p.mime_type : "";
             const char* description = reinterpret_cast<const char*>(p.description ? p.description : reinterpret_cast<const FLAC__byte*>(""));
             picture = true;
-            if (!SetTagPicture(m_tags, p.type, mime, std::strlen(mime), description, std::strlen(description), p.data,
+            // libFLAC stores the block's 32-bit type as read, also one beyond
+            // its enumeration: take the bits, not the enumerator.
+            std::uint32_t type = 0;
+            static_assert(sizeof p.type == sizeof type);
+            std::memcpy(&type, &p.type, sizeof type);
+            if (!SetTagPicture(m_tags, type, mime, std::strlen(mime), description, std::strlen(description), p.data,
                                p.data ? p.data_length : 0)) {
                 // no room for the data: the picture is reported empty
                 SetTagText(m_tags, TAG_PICTURE_DATA_SIZE, u"0", 1);

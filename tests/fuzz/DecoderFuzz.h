@@ -1,68 +1,246 @@
 // Shared body of the decoder fuzz targets: the input is one complete stream
-// in a block of exactly its size. Opens it, reads its tags, decodes a bounded
-// amount forward, after a seek and in reverse, then the same bytes as a live
-// stream fed in pieces.
+// in a block of exactly its size. Opens it, reads its tags, decodes it to its
+// end, decodes a bounded amount after a seek and in reverse, then feeds the
+// same bytes as a live stream: a first block with the headers, then pieces of
+// sizes drawn from the input.
+//
+// Besides the sanitizers, oracles judge the output; a failing oracle prints
+// what it saw and aborts, so that libFuzzer keeps the input:
+// - positions: every chunk of the forward decode starts where the previous
+//   one ended, and reports its end as its start plus the frames written;
+// - length: the frames delivered by the whole-input decode equal the length
+//   the decoder reported, for decoders whose length is exact by
+//   construction (not a header's claim or an estimate);
+// - live: the live stream's output equals the whole-input output (or a part
+//   of it the decoder's live form legitimately leaves out or adds), or that
+//   of the same live stream queued in one block, when both open.
+// Each target says which oracles hold for its decoder (DecoderFuzzSetup).
 #pragma once
 #include "audio/WBlockQueue.h"
 #include "audio/decoders/WAudioDecoder.h"
+#include "tests/fuzz/PieceSizes.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
 
-// p1..p3 are the decoder's set-up words (rate, channels, bits for raw PCM).
-inline void FuzzDecoder(std::uint32_t format, std::uintptr_t p1, std::uintptr_t p2, const std::uint8_t* data,
-                        std::size_t size, std::uintptr_t p3 = 0)
+// How a decoder's live output relates to its whole-input output.
+enum class LiveRelation {
+    None,        // not compared
+    Equal,       // the same frames
+    WholeFirst,  // the whole-input output is a prefix of the live output
+                 // (the live form may trim less at the end)
+    OneBlock,    // the same frames as the same live stream queued in one
+                 // block (for a library that, on a seekable stream only,
+                 // rewinds after a damaged frame to find the next one)
+};
+
+// What a target judges, and how much of its input it reads.
+struct DecoderFuzzSetup {
+    bool exactLength = false;  // delivered frames == GetFormat()->nLength
+    LiveRelation live = LiveRelation::None;
+    // Inputs are cut to this many bytes (the target's -max_len says the
+    // same): decoders spend their time in uninstrumented libraries, so short
+    // streams find more paths per second.
+    std::size_t maxInput = 4096;
+    // The first block of a live stream holds at least this much (or the
+    // whole input): a live decoder may rely on its front block holding the
+    // stream's headers (for frame formats, the first frames).
+    std::size_t liveHead = 1024;
+};
+// An output larger than this (a tiny input can claim a huge stream) is not
+// decoded to its end and not judged.
+inline constexpr std::size_t kMaxJudgedFrames = 1u << 18;
+
+namespace decoderfuzz {
+
+[[noreturn]] inline void Fail(const char* oracle, const char* detail, std::size_t a, std::size_t b)
 {
-    if (size == 0 || size > (1u << 20))
+    std::fprintf(stderr, "decoder oracle failed: %s: %s (%zu vs %zu)\n", oracle, detail, a, b);
+    std::abort();
+}
+
+// With DECODER_FUZZ_DUMP=PREFIX the two outputs go to PREFIX.whole and
+// PREFIX.live (raw 16-bit stereo), to study an input that an oracle rejects.
+inline void Dump(const char* suffix, const std::vector<std::uint32_t>& frames)
+{
+    const char* prefix = std::getenv("DECODER_FUZZ_DUMP");
+    if (!prefix)
         return;
-    std::unique_ptr<std::uint8_t[]> block(new std::uint8_t[size]);
-    std::memcpy(block.get(), data, size);
-    std::vector<std::int16_t> out(2 * 4096);
-    for (int live = 0; live < 2; ++live) {
-        WAudioDecoder* d = CreateDecoder(format);
-        if (!d)
-            return;
-        d->Initialize(p1, p2, p3, 0);
-        WBlockQueue queue;
-        queue.Reset(0);
-        std::size_t pushed = live ? std::min<std::size_t>(size, 1 + data[0] * 64) : size;
-        queue.PushBack(block.get(), static_cast<std::uint32_t>(pushed));
-        if (d->OpenStream(&queue, live, 0, 0)) {
-            d->ReadTags(2, 0, 0, 0, 0);
-            const std::uint32_t length = d->GetFormat()->nLength;
-            for (int pass = 0; pass < (live ? 1 : 3); ++pass) {
-                if (pass == 1 && length)
-                    d->SeekSample(length / 2);
-                if (pass == 2)
-                    d->SetReverse(1);
-                for (int chunk = 0; chunk < 64; ++chunk) {
-                    DecodeRequest r{};
-                    r.pSamples = out.data();
-                    r.nFrames = 4096;
-                    r.fInputEnded = pushed == size;
-                    const int result = d->DecodeChunk(&r);
-                    if (result == DECODER_NEED_DATA && pushed < size) {
-                        const std::size_t n = std::min<std::size_t>(size - pushed, 1024);
-                        queue.PushBack(block.get() + pushed, static_cast<std::uint32_t>(n));
-                        pushed += n;
-                        continue;
-                    }
-                    if (result != DECODER_OK || r.nFrames > 4096)
-                        break;
-                }
-            }
-            d->GetBitrate(0);
-        }
-        d->Close();
-        d->Destroy();
+    char path[4096];
+    std::snprintf(path, sizeof path, "%s.%s", prefix, suffix);
+    if (FILE* f = std::fopen(path, "wb")) {
+        std::fwrite(frames.data(), sizeof frames[0], frames.size(), f);
+        std::fclose(f);
     }
 }
 
-// vorbisfile 1.3.7 loses 8 bytes on some failed opens; the leak is the
-// library's, not ours.
+struct Decoded {
+    bool opened = false;
+    bool complete = false;  // decoded to its end within kMaxJudgedFrames
+    std::uint32_t length = 0;
+    std::vector<std::uint32_t> frames;
+};
+
+struct DecoderDeleter {
+    void operator()(WAudioDecoder* d) const
+    {
+        d->Close();
+        d->Destroy();
+    }
+};
+using DecoderPtr = std::unique_ptr<WAudioDecoder, DecoderDeleter>;
+
+inline DecoderPtr Create(std::uint32_t format, std::uintptr_t p1, std::uintptr_t p2, std::uintptr_t p3)
+{
+    DecoderPtr d(CreateDecoder(format));
+    if (d)
+        d->Initialize(p1, p2, p3, 0);
+    return d;
+}
+
+// Decodes forward until the stream ends, checking the positions. The queue
+// is fed from `block` in pieces while the decoder asks for data (live).
+inline void DecodeForward(WAudioDecoder& d, WBlockQueue& queue, const std::uint8_t* block, std::size_t size,
+                          std::size_t& pushed, PieceSizes* pieces, Decoded& out)
+{
+    std::vector<std::uint32_t> buffer(4096);
+    std::uint32_t position = 0;
+    // A decoder that keeps asking for data it has been given is stuck; bound
+    // the calls by what a correct decoder could need.
+    for (std::size_t calls = 0; calls < 8 * size + 65536; ++calls) {
+        DecodeRequest r{};
+        r.pSamples = buffer.data();
+        r.nFrames = static_cast<std::uint32_t>(buffer.size());
+        r.fInputEnded = pushed == size;
+        const int result = d.DecodeChunk(&r);
+        if (result == DECODER_NEED_DATA) {
+            if (!pieces || pushed == size)
+                Fail("live", "needs data after its input ended", pushed, size);
+            const std::size_t n = std::min(size - pushed, pieces->Next());
+            queue.PushBack(block + pushed, static_cast<std::uint32_t>(n));
+            pushed += n;
+            continue;
+        }
+        if (result != DECODER_OK) {
+            out.complete = true;
+            return;
+        }
+        if (r.nFrames == 0 || r.nFrames > buffer.size())
+            Fail("chunk", "frames written outside 1..wanted", r.nFrames, buffer.size());
+        if (r.nStartPos != position || r.nEndPos != position + r.nFrames)
+            Fail("positions", "chunk start or end is not where the last one ended", r.nStartPos, position);
+        position = r.nEndPos;
+        out.frames.insert(out.frames.end(), buffer.begin(), buffer.begin() + r.nFrames);
+        if (out.frames.size() > kMaxJudgedFrames)
+            return;
+    }
+    Fail("progress", "the decoder neither ends nor delivers", out.frames.size(), size);
+}
+
+// Bounded seek and reverse passes on an open whole-input decoder.
+inline void SeekAndReverse(WAudioDecoder& d, std::uint32_t length)
+{
+    std::vector<std::uint32_t> buffer(4096);
+    for (int pass = 0; pass < 2; ++pass) {
+        if (pass == 0 && length)
+            d.SeekSample(length / 2);
+        if (pass == 1)
+            d.SetReverse(1);
+        for (int chunk = 0; chunk < 16; ++chunk) {
+            DecodeRequest r{};
+            r.pSamples = buffer.data();
+            r.nFrames = static_cast<std::uint32_t>(buffer.size());
+            r.fInputEnded = 1;
+            if (d.DecodeChunk(&r) != DECODER_OK || r.nFrames > buffer.size())
+                break;
+        }
+    }
+}
+
+}  // namespace decoderfuzz
+
+// p1..p3 are the decoder's set-up words (rate, channels, bits for raw PCM).
+inline void FuzzDecoder(std::uint32_t format, std::uintptr_t p1, std::uintptr_t p2, const std::uint8_t* data,
+                        std::size_t size, std::uintptr_t p3 = 0, DecoderFuzzSetup setup = {})
+{
+    using namespace decoderfuzz;
+    size = std::min(size, setup.maxInput);
+    if (size == 0)
+        return;
+    // An exact-size block, so a read one past the end is caught.
+    std::unique_ptr<std::uint8_t[]> block(new std::uint8_t[size]);
+    std::memcpy(block.get(), data, size);
+
+    Decoded whole;
+    if (DecoderPtr d = Create(format, p1, p2, p3)) {
+        WBlockQueue queue;
+        queue.Reset(0);
+        queue.PushBack(block.get(), static_cast<std::uint32_t>(size));
+        if (d->OpenStream(&queue, 0, 0, 0)) {
+            whole.opened = true;
+            d->ReadTags(2, 0, 0, 0, 0);
+            d->ReadTags(1, 0, 0, 0, 0);
+            whole.length = d->GetFormat()->nLength;
+            std::size_t pushed = size;
+            DecodeForward(*d, queue, block.get(), size, pushed, nullptr, whole);
+            d->GetBitrate(0);
+            d->GetBitrate(1);
+            SeekAndReverse(*d, whole.length);
+        }
+    }
+    if (setup.exactLength && whole.complete && whole.frames.size() != whole.length)
+        Fail("length", "frames delivered differ from the length reported", whole.frames.size(), whole.length);
+
+    // The first block holds the stream's headers, as the live contract asks
+    // of the producer; the rest comes in pieces of random size (or, for the
+    // reference of OneBlock, all in the first block).
+    const auto playLive = [&](bool inPieces, Decoded& out) {
+        DecoderPtr d = Create(format, p1, p2, p3);
+        if (!d)
+            return;
+        WBlockQueue queue;
+        queue.Reset(0);
+        PieceSizes pieces(data, size);
+        std::size_t pushed = inPieces ? std::min(size, setup.liveHead + pieces.Next() % setup.liveHead) : size;
+        queue.PushBack(block.get(), static_cast<std::uint32_t>(pushed));
+        if (d->OpenStream(&queue, 1, 0, 0)) {
+            out.opened = true;
+            d->ReadTags(2, 0, 0, 0, 0);
+            DecodeForward(*d, queue, block.get(), size, pushed, &pieces, out);
+            d->GetBitrate(0);
+        }
+    };
+    Decoded live;
+    playLive(true, live);
+    if (setup.live == LiveRelation::OneBlock) {
+        whole = Decoded{};
+        playLive(false, whole);
+    }
+    Dump("whole", whole.frames);
+    Dump("live", live.frames);
+    if (setup.live == LiveRelation::None || !whole.complete || !live.complete)
+        return;
+    const std::size_t common = std::min(whole.frames.size(), live.frames.size());
+    const auto diverge = std::mismatch(whole.frames.begin(), whole.frames.begin() + common, live.frames.begin());
+    if (diverge.first != whole.frames.begin() + common)
+        Fail("live", "live output differs from the reference (whole input, or one block) at frame",
+             static_cast<std::size_t>(diverge.first - whole.frames.begin()), common);
+    if (live.frames.size() < whole.frames.size())
+        Fail("live", "live output ends before the reference (whole input, or one block)", live.frames.size(), whole.frames.size());
+    if (setup.live != LiveRelation::WholeFirst && live.frames.size() > whole.frames.size())
+        Fail("live", "live output runs past the reference (whole input, or one block)", live.frames.size(), whole.frames.size());
+}
+
+// libvorbisfile 1.3.7 keeps about 18 KB of a stream's set-up after some
+// failed opens (a vorbis_info it allocated and never clears); the leak is the
+// library's. Matched by function, which does not depend on how far the
+// unwinder gets through the library.
 extern "C" const char* __lsan_default_suppressions()
 {
-    return "leak:libvorbisfile.so\n";
+    return "leak:libvorbisfile.so\nleak:vorbis_info_init\nleak:vorbis_synthesis_headerin\n";
 }

@@ -5,7 +5,7 @@ set -euo pipefail
 out=$1
 . "$(dirname "$0")/SeedTools.sh"
 tmp=$(mktemp -d); trap 'rm -rf "$tmp"' EXIT
-tone 0.05 22050 2 "$tmp/t.wav"
+tone 0.02 22050 2 "$tmp/t.wav"
 for spec in "8 unsigned-integer" "16 signed-integer" "24 signed-integer" "32 signed-integer" "32 floating-point"; do
   set -- $spec
   for ch in 1 2; do

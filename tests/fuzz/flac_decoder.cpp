@@ -1,8 +1,14 @@
 // Fuzz target: the decoder of format sfFLAC on arbitrary bytes.
+// Inputs past the setup's maxInput are cut; libFuzzer need not make them.
+// fuzz-options: -max_len=4096
 #include "tests/fuzz/DecoderFuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    FuzzDecoder(sfFLAC, 0, 0, data, size);
+    // The length is STREAMINFO's claim, not judged. On a complete stream
+    // libFLAC rewinds after a damaged frame to find the next one, which an
+    // unseekable live stream cannot: the live stream in pieces is judged
+    // against the same stream queued in one block.
+    FuzzDecoder(sfFLAC, 0, 0, data, size, 0, {false, LiveRelation::OneBlock});
     return 0;
 }

@@ -28,6 +28,20 @@ struct Opened {
     }
 };
 
+// The same bytes played as a live stream queued in one block; empty when it
+// does not open.
+std::vector<std::int16_t> PlayLive(const std::vector<std::uint8_t>& bytes, std::uint32_t format)
+{
+    WBlockQueue queue;
+    queue.Reset(0);
+    queue.PushBack(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+    DecoderPtr live(CreateDecoder(format));
+    live->Initialize(0, 0, 0, 0);
+    if (!live->OpenStream(&queue, 1, 0, 0))
+        return {};
+    return DecodeAll(*live);
+}
+
 std::string Source(const char* channels = "2", double seconds = 0.8)
 {
     return MakeFixture(std::string("aa-src-") + channels + "-" + std::to_string(seconds) + ".wav",
@@ -101,6 +115,23 @@ TEST(AacDecoder, ShortFileAndMonoOnBothChannels)
     EXPECT_GT(*std::max_element(all.begin(), all.end()), 4000);
 }
 
+TEST(AacDecoder, AWholeFilePlaysWhatTheSameBytesPlayLive)
+{
+    // The open's trial decode of the first frame must not stay in the codec
+    // (its overlap, and the noise generator of perceptual noise substitution,
+    // which a low bitrate uses): a complete stream starts from a fresh codec,
+    // as a live one does.
+    for (const char* channels : {"1", "2"}) {
+        const auto bytes =
+            ReadFile(Aac(std::string("live-pns-") + channels + ".aac", "-aac_pns 1 -b:a 32k", channels, 0.3));
+        Opened whole(bytes, sfAacADTS);
+        ASSERT_EQ(1, whole.result);
+        const auto played = DecodeAll(*whole.decoder);
+        ASSERT_EQ(whole.decoder->GetFormat()->nLength * 2, played.size()) << channels;
+        EXPECT_TRUE(played == PlayLive(bytes, sfAacADTS)) << channels;
+    }
+}
+
 TEST(AacDecoder, SeekPastTheEndAndOnALiveStream)
 {
     Opened o(ReadFile(Aac("plain.aac")), sfAacADTS);
@@ -132,6 +163,27 @@ TEST(Ac3Decoder, GarbageBeforeTheFirstFrame)
     ASSERT_EQ(1, b.result);
     EXPECT_EQ(a.decoder->GetFormat()->nLength, b.decoder->GetFormat()->nLength);
     EXPECT_EQ(DecodeAll(*a.decoder), DecodeAll(*b.decoder));
+}
+
+TEST(Ac3Decoder, ALiveStreamSearchesOnPastAFrameHeaderCutByTheEnd)
+{
+    // Two real frames (192 kbit/s at 44.1 kHz, about 835 bytes each) with
+    // the header of a 640 kbit/s frame (2786 bytes) between them: that frame
+    // would run past the end of the input, so it is no frame, and both forms
+    // play the two real frames.
+    auto bytes = ReadFile(Ac3("two-frames.ac3", Source("2", 0.05), "-b:a 192k -frames:a 2"));
+    ASSERT_EQ(1670u, bytes.size());
+    const std::size_t second = bytes[4] & 1 ? 836 : 834;  // the padding word
+    ASSERT_EQ(0x0B, bytes[second]);
+    ASSERT_EQ(0x77, bytes[second + 1]);
+    std::vector<std::uint8_t> header(bytes.begin(), bytes.begin() + 7);
+    header[4] = static_cast<std::uint8_t>((header[4] & 0xC0) | 36);
+    bytes.insert(bytes.begin() + static_cast<std::ptrdiff_t>(second), header.begin(), header.end());
+    Opened whole(bytes, sfAC3);
+    ASSERT_EQ(1, whole.result);
+    const auto played = DecodeAll(*whole.decoder);
+    EXPECT_EQ(2u * 1536 * 2, played.size());
+    EXPECT_TRUE(played == PlayLive(bytes, sfAC3));
 }
 
 TEST(Ac3Decoder, SurroundIsDownmixedToStereo)

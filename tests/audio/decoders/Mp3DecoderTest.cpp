@@ -320,6 +320,60 @@ TEST(Mp3Decoder, LiveStreamDecodesAsDataArrives)
     }
 }
 
+// Damage between two frames makes libmad search for the next one; when a
+// live stream's data run out in the middle of that search, the search goes
+// on in the new data as it would in one buffer. Here the search stops on a
+// lone copy of a frame header (no header follows its frame): in one buffer
+// libmad passes over it, and so must the live stream, rather than take it
+// for a frame and lose the real frame after it.
+TEST(Mp3Decoder, ALiveStreamGoesOnSearchingAcrossItsPieces)
+{
+    const auto clean = ReadFile(MakeMp3(kCases[3]));  // CBR without a tag frame
+    auto frameSize = [&](std::size_t at) {
+        return static_cast<std::size_t>(144 * 128000 / 44100 + ((clean[at + 2] >> 1) & 1));
+    };
+    const std::size_t third = frameSize(0) + frameSize(frameSize(0));
+    std::vector<std::uint8_t> bytes(clean.begin(), clean.begin() + static_cast<std::ptrdiff_t>(third));
+    bytes.insert(bytes.end(), 20, 0x55);
+    const std::size_t lone = bytes.size();
+    bytes.insert(bytes.end(), clean.begin(), clean.begin() + 4);
+    bytes.insert(bytes.end(), 30, 0);
+    bytes.insert(bytes.end(), clean.begin() + static_cast<std::ptrdiff_t>(third), clean.end());
+
+    OpenMp3 whole(bytes);
+    ASSERT_TRUE(whole.opened);
+    const auto expected = DecodeAll(*whole.decoder, 1000);
+
+    DecoderPtr d(CreateDecoder(sfMp3));
+    ASSERT_EQ(1, d->Initialize(0, 0, 0, 0));
+    WBlockQueue queue;
+    queue.Reset(0);
+    // The first piece ends 8 bytes past the lone header: libmad's search
+    // stops there for want of the data behind its frame.
+    std::size_t pushed = lone + 8;
+    queue.PushBack(bytes.data(), static_cast<std::uint32_t>(pushed));
+    ASSERT_EQ(1, d->OpenStream(&queue, 1, 0, 0));
+    std::vector<std::int16_t> got, buffer(2 * 1000);
+    for (int guard = 0; guard < 10000; ++guard) {
+        DecodeRequest r{};
+        r.pSamples = buffer.data();
+        r.nFrames = 1000;
+        r.fInputEnded = pushed == bytes.size();
+        const int result = d->DecodeChunk(&r);
+        if (result == DECODER_NEED_DATA) {
+            ASSERT_LT(pushed, bytes.size());
+            queue.PushBack(bytes.data() + pushed, static_cast<std::uint32_t>(bytes.size() - pushed));
+            pushed = bytes.size();
+            continue;
+        }
+        if (result != DECODER_OK)
+            break;
+        got.insert(got.end(), buffer.begin(), buffer.begin() + r.nFrames * 2);
+    }
+    EXPECT_EQ(expected.size(), got.size());
+    EXPECT_TRUE(expected == got);
+}
+
 // A VBRI header (written over the first frame of an untagged file) makes
 // that frame the tag frame and gives the encoder delay: 576 here.
 TEST(Mp3Decoder, VbriHeaderGivesDelay)

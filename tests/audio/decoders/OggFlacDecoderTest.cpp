@@ -316,6 +316,36 @@ TEST(FlacDecoder, TagsAndPictureWithAnEmptyDescription)
     }
 }
 
+TEST(FlacDecoder, APictureTypeBeyondTheKnownOnesIsReportedAsItsNumber)
+{
+    const std::string png = MakeFixture("cover.png", "ffmpeg -nostdin -v error -f lavfi -i color=red:s=4x4 -frames:v 1 %o");
+    auto bytes = ReadFile(Flac("tagged.flac", "-r 44100 -c 2 -b 16",
+                               "-T TITLE=Song -T artist=Singer -T BPM=128 -T COVERARTMIME=ignored --picture='3|image/png||4x4x24|"
+                                   + png + "'"));
+    // Walk the metadata blocks to the PICTURE block and give it type 655360
+    // (a found input: libFLAC keeps such a type in its enumeration's field).
+    std::size_t at = 4;
+    bool patched = false;
+    while (!patched && at + 8 <= bytes.size()) {
+        const std::size_t length = (bytes[at + 1] << 16) | (bytes[at + 2] << 8) | bytes[at + 3];
+        if ((bytes[at] & 0x7F) == 6) {
+            const std::uint8_t type[4] = {0x00, 0x0A, 0x00, 0x00};
+            std::memcpy(&bytes[at + 4], type, 4);
+            patched = true;
+        }
+        if (bytes[at] & 0x80)
+            break;
+        at += 4 + length;
+    }
+    ASSERT_TRUE(patched);
+    Opened o(bytes, sfFLAC);
+    ASSERT_EQ(1, o.result);
+    const TagRecord* t = o.decoder->ReadTags(2, 0, 0, 0, 0);
+    ASSERT_NE(nullptr, t);
+    EXPECT_EQ(u"655360", Entry(t, TAG_PICTURE_TYPE));
+    EXPECT_EQ(u"image/png", Entry(t, TAG_PICTURE_MIME));
+}
+
 TEST(FlacDecoder, ReverseStepsOf11025Frames)
 {
     Opened o(Flac("w16.flac", "-r 44100 -c 2 -b 16", ""), sfFLAC);
