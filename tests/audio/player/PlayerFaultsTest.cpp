@@ -474,11 +474,14 @@ TEST_F(PlayerTest, StreamThatDeliversNothingEndsWithTheDecodersError)
         "player-rate.flac", "sox -R -n -r 44100 -c 2 -b 16 -t wav - synth 0.3 sine 440 | flac -s -o %o -"));
     ASSERT_GT(bytes.size(), 20u);
     bytes[19] ^= 0x10;  // STREAMINFO rate 44100 becomes 44356
+    ASSERT_EQ(1, player->SetEventCallback(&EventLog::Callback, libQEAudio::MsgStopAsync,
+                                          reinterpret_cast<std::uintptr_t>(&log)));
     ASSERT_EQ(player->OpenMemory(1, 0, bytes.data(), static_cast<std::uint32_t>(bytes.size()), 5), 1);
     ASSERT_EQ(player->Play(), 1);
-    // (the status getter clears the error: the text alone is watched)
-    EXPECT_TRUE(WaitUntil([&] { return Error() != u"No error."; }, 5000));
+    // The text is read once the playback thread has ended: the status getter
+    // would clear it, and the thread writes it.
+    ASSERT_TRUE(WaitUntil([&] { return log.Count(libQEAudio::MsgStopAsync) == 1; }, 5000));
     EXPECT_EQ(Error(), u"FLACDecoder: This is not valid FLAC stream.");
-    EXPECT_TRUE(WaitForEnd());
+    EXPECT_EQ(0u, Status().fPlay);
 }
 
