@@ -7,7 +7,7 @@
 // within the card's limit and the key's seconds (to the resampler's
 // rounding); every chunk of it builds a frame and none past it.
 // fuzz-options: -max_len=16384
-#include "app/EffectConverter.h"
+#include "app/card/EffectConverter.h"
 
 #include <condition_variable>
 #include <cstdio>

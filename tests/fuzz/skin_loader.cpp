@@ -4,8 +4,8 @@
 // archive provider's default limits; the second skin is loaded over the
 // first, and after each load the archive's layout "main" is built and drawn
 // with the skins the loader's pool now holds.
-#include "app/CMoodSettings.h"
-#include "app/SSkinLoader.h"
+#include "app/core/CMoodSettings.h"
+#include "app/startup/SSkinLoader.h"
 #include "kit/SHostWnd.h"
 #include "kit/headless/HeadlessBackend.h"
 
