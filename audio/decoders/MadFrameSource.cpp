@@ -62,7 +62,6 @@ bool MadFrameSource::StartLive(WBlockQueue* queue, unsigned long freeRate)
     m_queue = queue;
     m_blocksConsumed = 0;
     m_inputEnded = false;
-    m_atStart = true;
     mad_stream_buffer(&m_stream, m_tail.data(), 0);
     return true;
 }
@@ -74,13 +73,15 @@ std::uint32_t MadFrameSource::TakeBlocksConsumed()
     return n;
 }
 
-// libmad takes the start of every buffer it is given for a frame start; a
-// stream that was searching for its next frame when the buffer ran out goes
-// on searching in the new one (and so checks that a header follows the frame
-// it finds), as it would have in one buffer.
+// libmad takes the start of every buffer it is given for a frame start; the
+// new buffer instead goes on in the state libmad had before it ran out of
+// data (`Next` puts it back), as it would have in one buffer: a stream that
+// was searching for its next frame goes on searching (and so checks that a
+// header follows the frame it finds), a stream in sync takes the frame that
+// was cut as it stands.
 void MadFrameSource::Continue(const unsigned char* data, std::size_t size)
 {
-    const int synced = m_atStart ? 1 : m_stream.sync;
+    const int synced = m_stream.sync;
     mad_stream_buffer(&m_stream, data, size);
     m_stream.sync = synced;
 }
@@ -148,15 +149,18 @@ MadFrameSource::Status MadFrameSource::Next(Decode decode)
     int stalls = 0;
     for (;;) {
         const unsigned char* before = m_stream.next_frame;
+        const int synced = m_stream.sync;
         const int decoded = decode();
-        if (decoded == 0 || m_stream.error != MAD_ERROR_BUFLEN)
-            m_atStart = false;
         if (decoded == 0) {
             if (InGuard())
                 return Status::End;
             return Status::Ok;
         }
         if (m_stream.error == MAD_ERROR_BUFLEN) {
+            // libmad drops its sync whenever a frame runs past the buffer;
+            // the frame is read again from the next buffer, in the state
+            // it was met in
+            m_stream.sync = synced;
             if (m_queue) {
                 Status st = RefillLive();
                 if (st != Status::Ok)

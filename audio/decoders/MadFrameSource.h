@@ -55,7 +55,7 @@ public:
     unsigned long FreeRate() const { return m_stream.freerate; }
 
 private:
-    // A new buffer that continues the stream, keeping libmad's search state.
+    // A new buffer that continues the stream, keeping libmad's sync state.
     void Continue(const unsigned char* data, std::size_t size);
     template <typename Decode>
     Status Next(Decode decode);
@@ -71,8 +71,5 @@ private:
     bool m_inTail = false;
     WBlockQueue* m_queue = nullptr;  // live stream
     bool m_inputEnded = false;
-    // A live stream starts at its first frame: until libmad has read a frame
-    // there, its buffers start in sync, as a complete stream's does.
-    bool m_atStart = false;
     std::uint32_t m_blocksConsumed = 0;
 };
