@@ -156,6 +156,10 @@ MadFrameSource::Status MadFrameSource::Next(Decode decode)
                 return Status::End;
             return Status::Ok;
         }
+        if (m_stream.error == MAD_ERROR_LOSTSYNC && FreeFormatNeedsData()) {
+            m_stream.next_frame = m_stream.this_frame;
+            m_stream.error = MAD_ERROR_BUFLEN;
+        }
         if (m_stream.error == MAD_ERROR_BUFLEN) {
             // libmad drops its sync whenever a frame runs past the buffer;
             // the frame is read again from the next buffer, in the state
@@ -188,6 +192,20 @@ MadFrameSource::Status MadFrameSource::NextHeader(mad_header& header)
 MadFrameSource::Status MadFrameSource::NextFrame(mad_frame& frame)
 {
     return Next([&] { return mad_frame_decode(&frame, &m_stream); });
+}
+
+// libmad measures a free-format frame by looking for the next header in the
+// bytes it holds, at least 8 before their end, and calls the frame lost when
+// it finds none. A live stream holds only what has come so far: the frame is
+// measured again once more data are in, as in one buffer, until the staging
+// buffer is full or the input has ended.
+bool MadFrameSource::FreeFormatNeedsData() const
+{
+    if (!m_queue || m_inTail)
+        return false;
+    const unsigned char* h = m_stream.this_frame;
+    const std::size_t held = static_cast<std::size_t>(m_stream.bufend - h);
+    return held >= 4 && held < kStagingBytes && h[0] == 0xFF && (h[1] & 0xE0) == 0xE0 && (h[2] >> 4) == 0;
 }
 
 // A "frame" that starts inside the guard bytes behind the end of the input.

@@ -61,6 +61,7 @@ private:
     Status Next(Decode decode);
     bool SwitchToTail();
     Status RefillLive();
+    bool FreeFormatNeedsData() const;
     bool InGuard() const;
 
     mad_stream m_stream{};

@@ -444,6 +444,44 @@ TEST(Mp3Decoder, ALiveStreamKeepsAFrameCutBetweenItsPieces)
     }
 }
 
+// A free-format frame carries no length: libmad measures it by looking for
+// the next header in the bytes it holds. The last frame of a complete stream,
+// with no header behind it, is taken in sync at the rate the stream has
+// shown (as long as mpg123 says; ffmpeg decodes no free format). A live
+// stream that meets such a frame while searching (after damage), with the
+// next header not yet in, measures it again once the data are there, as a
+// complete stream does, rather than pass over it.
+TEST(Mp3Decoder, ALiveStreamMeasuresAFreeFormatFrameOnceItsDataAreIn)
+{
+    const std::string path = MakeFixture(
+        "free128.mp3", "lame --quiet --freeformat -b 128 '" + Source("src-44100-2.wav", "44100", "2") + "' %o");
+    const auto free = ReadFile(path);
+    {
+        OpenMp3 complete(free);
+        ASSERT_TRUE(complete.opened);
+        const auto reference = ReadFile(MakeFixture("free128-mpg123.raw", "mpg123 -q -s '" + path + "' > %o"));
+        EXPECT_EQ(reference.size() / 2, DecodeAll(*complete.decoder, 1000).size());
+    }
+    std::vector<std::size_t> frames;  // MPEG-1 layer III headers of bitrate index 0
+    for (std::size_t i = 0; i + 2 < free.size() && frames.size() < 6; ++i)
+        if (free[i] == 0xFF && free[i + 1] == 0xFB && (free[i + 2] >> 4) == 0)
+            frames.push_back(i);
+    ASSERT_EQ(6u, frames.size());
+    const auto from = [&](std::size_t at) { return free.begin() + static_cast<std::ptrdiff_t>(at); };
+    std::vector<std::uint8_t> bytes(free.begin(), from(frames[4]));
+    bytes.insert(bytes.end(), 20, 0x55);
+    bytes.insert(bytes.end(), from(frames[4]), free.end());
+
+    OpenMp3 whole(bytes);
+    ASSERT_TRUE(whole.opened);
+    const auto expected = DecodeAll(*whole.decoder, 1000);
+    // The first piece ends 4 bytes into the header after the frame that the
+    // search finds behind the damage.
+    const auto got = DecodeLiveInTwoPieces(bytes, frames[5] + 20 + 4);
+    EXPECT_EQ(expected.size(), got.size());
+    EXPECT_TRUE(expected == got);
+}
+
 // A VBRI header (written over the first frame of an untagged file) makes
 // that frame the tag frame and gives the encoder delay: 576 here.
 TEST(Mp3Decoder, VbriHeaderGivesDelay)
