@@ -3,6 +3,7 @@
 #include "audio/WBlockQueue.h"
 
 #include <cstring>
+#include <iterator>
 
 #include <new>
 
@@ -22,6 +23,12 @@ bool IsSyncError(mad_error error)
         return false;
     }
 }
+
+// Put behind the end of the input: a sync word, so that libmad takes the
+// last frame (it wants a header behind a frame it finds while searching),
+// but no header, also with a 0xFF before it (FF FF F0: a bad bitrate; FF F0
+// 00: a bad layer), so that no frame is ever measured against it.
+constexpr std::uint8_t kGuard[MAD_BUFFER_GUARD] = {0xFF, 0xFF, 0xF0, 0, 0, 0, 0, 0};
 
 }  // namespace
 
@@ -113,7 +120,6 @@ MadFrameSource::Status MadFrameSource::RefillLive()
         Continue(m_tail.data(), rest);
         return Status::NeedData;
     }
-    static const std::uint8_t kGuard[MAD_BUFFER_GUARD] = {0xFF, 0xE0, 0, 0, 0, 0, 0, 0};
     std::memcpy(m_tail.data() + rest, kGuard, sizeof kGuard);
     m_inTail = true;
     m_size = rest;  // frames starting in the guard are not frames
@@ -131,7 +137,7 @@ bool MadFrameSource::SwitchToTail()
         return false;
     try {
         m_tail.assign(from, end);
-        m_tail.insert(m_tail.end(), {0xFF, 0xE0, 0, 0, 0, 0, 0, 0});
+        m_tail.insert(m_tail.end(), std::begin(kGuard), std::end(kGuard));
     } catch (const std::bad_alloc&) {
         return false;
     }

@@ -2,7 +2,7 @@
 // stream held in memory or over a live stream read from the input queue
 // into a staging buffer of our own. libmad decodes a frame only when 8 bytes
 // follow it in its buffer; at the end of the input the unread rest is copied
-// once into a buffer with a sync-word guard (0xFF 0xE0 and six zero bytes)
+// once into a buffer with a sync-word guard (a sync word that is no header)
 // behind it, so the last frame still decodes and no read ever leaves the
 // stream's bytes.
 #pragma once

@@ -482,6 +482,25 @@ TEST(Mp3Decoder, ALiveStreamMeasuresAFreeFormatFrameOnceItsDataAreIn)
     EXPECT_TRUE(expected == got);
 }
 
+// The bytes put behind the end of the input, so that libmad takes the last
+// frame, are never part of a frame: here the input ends in what would be a
+// free-format layer I header measured against them (with the 0xFF before
+// them), a complete stream or a live one.
+TEST(Mp3Decoder, TheEndOfTheInputMakesNoFrame)
+{
+    const CleanCbr clean;
+    OpenMp3 reference(clean.bytes);
+    ASSERT_TRUE(reference.opened);
+    const std::size_t samples = DecodeAll(*reference.decoder, 1000).size();
+
+    std::vector<std::uint8_t> bytes = clean.bytes;
+    bytes.insert(bytes.end(), {0xFF, 0xFF, 0x00, 0x00, 0x00, 0x00, 0x00, 0xFF});
+    OpenMp3 whole(bytes);
+    ASSERT_TRUE(whole.opened);
+    EXPECT_EQ(samples, DecodeAll(*whole.decoder, 1000).size());
+    EXPECT_EQ(samples, DecodeLiveInTwoPieces(bytes, bytes.size() - 100).size());
+}
+
 // A VBRI header (written over the first frame of an untagged file) makes
 // that frame the tag frame and gives the encoder delay: 576 here.
 TEST(Mp3Decoder, VbriHeaderGivesDelay)
