@@ -162,7 +162,7 @@ MadFrameSource::Status MadFrameSource::Next(Decode decode)
                 return Status::End;
             return Status::Ok;
         }
-        if (m_stream.error == MAD_ERROR_LOSTSYNC && FreeFormatNeedsData()) {
+        if (m_stream.error == MAD_ERROR_LOSTSYNC && FreeFormatNeedsData(synced)) {
             m_stream.next_frame = m_stream.this_frame;
             m_stream.error = MAD_ERROR_BUFLEN;
         }
@@ -205,13 +205,23 @@ MadFrameSource::Status MadFrameSource::NextFrame(mad_frame& frame)
 // it finds none. A live stream holds only what has come so far: the frame is
 // measured again once more data are in, as in one buffer, until the staging
 // buffer is full or the input has ended.
-bool MadFrameSource::FreeFormatNeedsData() const
+// `synced`: libmad's sync state when it met the header. It measures a frame
+// only when searching or with no rate known (layer III: none above 640
+// kbit/s), and a failed measure leaves it one byte past the header; other
+// losses of sync are not for want of data. Once all the input is held, the
+// measure stands, as in one buffer.
+bool MadFrameSource::FreeFormatNeedsData(int synced) const
 {
-    if (!m_queue || m_inTail)
+    if (!m_queue || m_inTail || (m_inputEnded && m_queue->GetSize() == 0))
         return false;
     const unsigned char* h = m_stream.this_frame;
     const std::size_t held = static_cast<std::size_t>(m_stream.bufend - h);
-    return held >= 4 && held < kStagingBytes && h[0] == 0xFF && (h[1] & 0xE0) == 0xE0 && (h[2] >> 4) == 0;
+    if (held < 4 || held >= kStagingBytes || m_stream.next_frame != h + 1)
+        return false;
+    if (h[0] != 0xFF || (h[1] & 0xE0) != 0xE0 || (h[2] >> 4) != 0)
+        return false;
+    const bool layer3 = ((h[1] >> 1) & 3) == 1;
+    return !synced || m_stream.freerate == 0 || (layer3 && m_stream.freerate > 640000);
 }
 
 // A "frame" that starts inside the guard bytes behind the end of the input.

@@ -61,7 +61,7 @@ private:
     Status Next(Decode decode);
     bool SwitchToTail();
     Status RefillLive();
-    bool FreeFormatNeedsData() const;
+    bool FreeFormatNeedsData(int synced) const;
     bool InGuard() const;
 
     mad_stream m_stream{};
