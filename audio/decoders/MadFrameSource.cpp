@@ -3,6 +3,7 @@
 #include "audio/WBlockQueue.h"
 
 #include <cstring>
+#include <iterator>
 
 #include <new>
 
@@ -22,6 +23,12 @@ bool IsSyncError(mad_error error)
         return false;
     }
 }
+
+// Put behind the end of the input: a sync word, so that libmad takes the
+// last frame (it wants a header behind a frame it finds while searching),
+// but no header, also with a 0xFF before it (FF FF F0: a bad bitrate; FF F0
+// 00: a bad layer), so that no frame is ever measured against it.
+constexpr std::uint8_t kGuard[MAD_BUFFER_GUARD] = {0xFF, 0xFF, 0xF0, 0, 0, 0, 0, 0};
 
 }  // namespace
 
@@ -62,7 +69,6 @@ bool MadFrameSource::StartLive(WBlockQueue* queue, unsigned long freeRate)
     m_queue = queue;
     m_blocksConsumed = 0;
     m_inputEnded = false;
-    m_atStart = true;
     mad_stream_buffer(&m_stream, m_tail.data(), 0);
     return true;
 }
@@ -74,13 +80,15 @@ std::uint32_t MadFrameSource::TakeBlocksConsumed()
     return n;
 }
 
-// libmad takes the start of every buffer it is given for a frame start; a
-// stream that was searching for its next frame when the buffer ran out goes
-// on searching in the new one (and so checks that a header follows the frame
-// it finds), as it would have in one buffer.
+// libmad takes the start of every buffer it is given for a frame start; the
+// new buffer instead goes on in the state libmad had before it ran out of
+// data (`Next` puts it back), as it would have in one buffer: a stream that
+// was searching for its next frame goes on searching (and so checks that a
+// header follows the frame it finds), a stream in sync takes the frame that
+// was cut as it stands.
 void MadFrameSource::Continue(const unsigned char* data, std::size_t size)
 {
-    const int synced = m_atStart ? 1 : m_stream.sync;
+    const int synced = m_stream.sync;
     mad_stream_buffer(&m_stream, data, size);
     m_stream.sync = synced;
 }
@@ -112,7 +120,6 @@ MadFrameSource::Status MadFrameSource::RefillLive()
         Continue(m_tail.data(), rest);
         return Status::NeedData;
     }
-    static const std::uint8_t kGuard[MAD_BUFFER_GUARD] = {0xFF, 0xE0, 0, 0, 0, 0, 0, 0};
     std::memcpy(m_tail.data() + rest, kGuard, sizeof kGuard);
     m_inTail = true;
     m_size = rest;  // frames starting in the guard are not frames
@@ -130,7 +137,7 @@ bool MadFrameSource::SwitchToTail()
         return false;
     try {
         m_tail.assign(from, end);
-        m_tail.insert(m_tail.end(), {0xFF, 0xE0, 0, 0, 0, 0, 0, 0});
+        m_tail.insert(m_tail.end(), std::begin(kGuard), std::end(kGuard));
     } catch (const std::bad_alloc&) {
         return false;
     }
@@ -148,15 +155,22 @@ MadFrameSource::Status MadFrameSource::Next(Decode decode)
     int stalls = 0;
     for (;;) {
         const unsigned char* before = m_stream.next_frame;
+        const int synced = m_stream.sync;
         const int decoded = decode();
-        if (decoded == 0 || m_stream.error != MAD_ERROR_BUFLEN)
-            m_atStart = false;
         if (decoded == 0) {
             if (InGuard())
                 return Status::End;
             return Status::Ok;
         }
+        if (m_stream.error == MAD_ERROR_LOSTSYNC && FreeFormatNeedsData(synced)) {
+            m_stream.next_frame = m_stream.this_frame;
+            m_stream.error = MAD_ERROR_BUFLEN;
+        }
         if (m_stream.error == MAD_ERROR_BUFLEN) {
+            // libmad drops its sync whenever a frame runs past the buffer;
+            // the frame is read again from the next buffer, in the state
+            // it was met in
+            m_stream.sync = synced;
             if (m_queue) {
                 Status st = RefillLive();
                 if (st != Status::Ok)
@@ -184,6 +198,30 @@ MadFrameSource::Status MadFrameSource::NextHeader(mad_header& header)
 MadFrameSource::Status MadFrameSource::NextFrame(mad_frame& frame)
 {
     return Next([&] { return mad_frame_decode(&frame, &m_stream); });
+}
+
+// libmad measures a free-format frame by looking for the next header in the
+// bytes it holds, at least 8 before their end, and calls the frame lost when
+// it finds none. A live stream holds only what has come so far: the frame is
+// measured again once more data are in, as in one buffer, until the staging
+// buffer is full or the input has ended.
+// `synced`: libmad's sync state when it met the header. It measures a frame
+// only when searching or with no rate known (layer III: none above 640
+// kbit/s), and a failed measure leaves it one byte past the header; other
+// losses of sync are not for want of data. Once all the input is held, the
+// measure stands, as in one buffer.
+bool MadFrameSource::FreeFormatNeedsData(int synced) const
+{
+    if (!m_queue || m_inTail || (m_inputEnded && m_queue->GetSize() == 0))
+        return false;
+    const unsigned char* h = m_stream.this_frame;
+    const std::size_t held = static_cast<std::size_t>(m_stream.bufend - h);
+    if (held < 4 || held >= kStagingBytes || m_stream.next_frame != h + 1)
+        return false;
+    if (h[0] != 0xFF || (h[1] & 0xE0) != 0xE0 || (h[2] >> 4) != 0)
+        return false;
+    const bool layer3 = ((h[1] >> 1) & 3) == 1;
+    return !synced || m_stream.freerate == 0 || (layer3 && m_stream.freerate > 640000);
 }
 
 // A "frame" that starts inside the guard bytes behind the end of the input.

@@ -2,7 +2,7 @@
 // stream held in memory or over a live stream read from the input queue
 // into a staging buffer of our own. libmad decodes a frame only when 8 bytes
 // follow it in its buffer; at the end of the input the unread rest is copied
-// once into a buffer with a sync-word guard (0xFF 0xE0 and six zero bytes)
+// once into a buffer with a sync-word guard (a sync word that is no header)
 // behind it, so the last frame still decodes and no read ever leaves the
 // stream's bytes.
 #pragma once
@@ -55,12 +55,13 @@ public:
     unsigned long FreeRate() const { return m_stream.freerate; }
 
 private:
-    // A new buffer that continues the stream, keeping libmad's search state.
+    // A new buffer that continues the stream, keeping libmad's sync state.
     void Continue(const unsigned char* data, std::size_t size);
     template <typename Decode>
     Status Next(Decode decode);
     bool SwitchToTail();
     Status RefillLive();
+    bool FreeFormatNeedsData(int synced) const;
     bool InGuard() const;
 
     mad_stream m_stream{};
@@ -71,8 +72,5 @@ private:
     bool m_inTail = false;
     WBlockQueue* m_queue = nullptr;  // live stream
     bool m_inputEnded = false;
-    // A live stream starts at its first frame: until libmad has read a frame
-    // there, its buffers start in sync, as a complete stream's does.
-    bool m_atStart = false;
     std::uint32_t m_blocksConsumed = 0;
 };

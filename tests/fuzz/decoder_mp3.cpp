@@ -17,10 +17,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // lost synchronisation, takes a frame only when a frame header follows
     // it, so after damage the last frame before the tag may legitimately be
     // lost live.
+    //
+    // A free-format frame has no length bound but the next header, which
+    // libmad looks for to measure it, so no fixed head holds the first two:
+    // when the head holds a free-format header, the first live block is the
+    // whole input (live streams in pieces still meet free-format frames
+    // after the head).
     DecoderFuzzSetup setup{false, LiveRelation::WholeFirst, 4096, 2560};
     const std::size_t used = std::min(size, setup.maxInput);
     if (used > 128 && std::memcmp(data + used - 128, "TAG", 3) == 0)
         setup.live = LiveRelation::None;
+    for (std::size_t i = 0; i + 2 < std::min(used, setup.liveHead); ++i)
+        if (data[i] == 0xFF && (data[i + 1] & 0xE0) == 0xE0 && (data[i + 1] & 0x06) != 0 && (data[i + 2] >> 4) == 0)
+            setup.liveHead = setup.maxInput;
     FuzzDecoder(sfMp3, 0, 0, data, size, 0, setup);
     return 0;
 }

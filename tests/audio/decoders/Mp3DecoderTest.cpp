@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 using namespace audiotest;
@@ -320,40 +321,24 @@ TEST(Mp3Decoder, LiveStreamDecodesAsDataArrives)
     }
 }
 
-// Damage between two frames makes libmad search for the next one; when a
-// live stream's data run out in the middle of that search, the search goes
-// on in the new data as it would in one buffer. Here the search stops on a
-// lone copy of a frame header (no header follows its frame): in one buffer
-// libmad passes over it, and so must the live stream, rather than take it
-// for a frame and lose the real frame after it.
-TEST(Mp3Decoder, ALiveStreamGoesOnSearchingAcrossItsPieces)
+namespace {
+
+// Decodes `bytes` as a live stream whose first piece holds `firstPiece`
+// bytes and whose second, queued when the decoder asks for data, the rest.
+std::vector<std::int16_t> DecodeLiveInTwoPieces(const std::vector<std::uint8_t>& bytes, std::size_t firstPiece)
 {
-    const auto clean = ReadFile(MakeMp3(kCases[3]));  // CBR without a tag frame
-    auto frameSize = [&](std::size_t at) {
-        return static_cast<std::size_t>(144 * 128000 / 44100 + ((clean[at + 2] >> 1) & 1));
-    };
-    const std::size_t third = frameSize(0) + frameSize(frameSize(0));
-    std::vector<std::uint8_t> bytes(clean.begin(), clean.begin() + static_cast<std::ptrdiff_t>(third));
-    bytes.insert(bytes.end(), 20, 0x55);
-    const std::size_t lone = bytes.size();
-    bytes.insert(bytes.end(), clean.begin(), clean.begin() + 4);
-    bytes.insert(bytes.end(), 30, 0);
-    bytes.insert(bytes.end(), clean.begin() + static_cast<std::ptrdiff_t>(third), clean.end());
-
-    OpenMp3 whole(bytes);
-    ASSERT_TRUE(whole.opened);
-    const auto expected = DecodeAll(*whole.decoder, 1000);
-
+    std::vector<std::int16_t> got;
     DecoderPtr d(CreateDecoder(sfMp3));
-    ASSERT_EQ(1, d->Initialize(0, 0, 0, 0));
+    EXPECT_EQ(1, d->Initialize(0, 0, 0, 0));
     WBlockQueue queue;
     queue.Reset(0);
-    // The first piece ends 8 bytes past the lone header: libmad's search
-    // stops there for want of the data behind its frame.
-    std::size_t pushed = lone + 8;
+    std::size_t pushed = firstPiece;
     queue.PushBack(bytes.data(), static_cast<std::uint32_t>(pushed));
-    ASSERT_EQ(1, d->OpenStream(&queue, 1, 0, 0));
-    std::vector<std::int16_t> got, buffer(2 * 1000);
+    if (d->OpenStream(&queue, 1, 0, 0) != 1) {
+        ADD_FAILURE() << "the live stream does not open";
+        return got;
+    }
+    std::vector<std::int16_t> buffer(2 * 1000);
     for (int guard = 0; guard < 10000; ++guard) {
         DecodeRequest r{};
         r.pSamples = buffer.data();
@@ -361,7 +346,9 @@ TEST(Mp3Decoder, ALiveStreamGoesOnSearchingAcrossItsPieces)
         r.fInputEnded = pushed == bytes.size();
         const int result = d->DecodeChunk(&r);
         if (result == DECODER_NEED_DATA) {
-            ASSERT_LT(pushed, bytes.size());
+            EXPECT_LT(pushed, bytes.size());
+            if (pushed == bytes.size())
+                break;
             queue.PushBack(bytes.data() + pushed, static_cast<std::uint32_t>(bytes.size() - pushed));
             pushed = bytes.size();
             continue;
@@ -370,8 +357,148 @@ TEST(Mp3Decoder, ALiveStreamGoesOnSearchingAcrossItsPieces)
             break;
         got.insert(got.end(), buffer.begin(), buffer.begin() + r.nFrames * 2);
     }
+    return got;
+}
+
+// Frames of the untagged 128 kbit/s CBR fixture, and the offset where frame
+// `n` ends.
+struct CleanCbr {
+    std::vector<std::uint8_t> bytes = ReadFile(MakeMp3(kCases[3]));
+    std::size_t EndOf(std::size_t n) const
+    {
+        std::size_t at = 0;
+        for (std::size_t i = 0; i <= n; ++i)
+            at += 144 * 128000 / 44100 + ((bytes[at + 2] >> 1) & 1);
+        return at;
+    }
+};
+
+}  // namespace
+
+// Damage between two frames makes libmad search for the next one; when a
+// live stream's data run out in the middle of that search, the search goes
+// on in the new data as it would in one buffer. Here the search stops on a
+// lone copy of a frame header (no header follows its frame): in one buffer
+// libmad passes over it, and so must the live stream, rather than take it
+// for a frame and lose the real frame after it.
+TEST(Mp3Decoder, ALiveStreamGoesOnSearchingAcrossItsPieces)
+{
+    const CleanCbr clean;
+    const std::size_t third = clean.EndOf(1);
+    const auto from = [&](std::size_t at) { return clean.bytes.begin() + static_cast<std::ptrdiff_t>(at); };
+    std::vector<std::uint8_t> bytes(clean.bytes.begin(), from(third));
+    bytes.insert(bytes.end(), 20, 0x55);
+    const std::size_t lone = bytes.size();
+    bytes.insert(bytes.end(), clean.bytes.begin(), from(4));
+    bytes.insert(bytes.end(), 30, 0);
+    bytes.insert(bytes.end(), from(third), clean.bytes.end());
+
+    OpenMp3 whole(bytes);
+    ASSERT_TRUE(whole.opened);
+    const auto expected = DecodeAll(*whole.decoder, 1000);
+    // The first piece ends 8 bytes past the lone header: libmad's search
+    // stops there for want of the data behind its frame.
+    const auto got = DecodeLiveInTwoPieces(bytes, lone + 8);
     EXPECT_EQ(expected.size(), got.size());
     EXPECT_TRUE(expected == got);
+}
+
+// A frame in sync is taken without looking at what follows it; a frame cut
+// by the end of a live stream's piece is the same frame when the rest comes.
+// Here what follows the cut frame is no frame header: damage before the next
+// frame, or the ID3v1 tag after the last one. The live stream decodes the
+// cut frame as the complete stream does, rather than search again from its
+// start and pass over it for want of a header behind it.
+TEST(Mp3Decoder, ALiveStreamKeepsAFrameCutBetweenItsPieces)
+{
+    const CleanCbr clean;
+    const auto from = [&](std::size_t at) { return clean.bytes.begin() + static_cast<std::ptrdiff_t>(at); };
+    const std::size_t fourth = clean.EndOf(2);
+    std::vector<std::uint8_t> damaged(clean.bytes.begin(), from(fourth));
+    damaged.insert(damaged.end(), 20, 0x55);
+    damaged.insert(damaged.end(), from(fourth), clean.bytes.end());
+
+    std::vector<std::uint8_t> tagged = clean.bytes;
+    std::vector<std::uint8_t> id3v1(128, 0);
+    std::memcpy(id3v1.data(), "TAGCut frame", 12);
+    id3v1[127] = 0xFF;  // no genre
+    tagged.insert(tagged.end(), id3v1.begin(), id3v1.end());
+
+    struct Case {
+        const char* name;
+        const std::vector<std::uint8_t>& bytes;
+        std::size_t cut;  // inside the frame before what is not a header
+    };
+    const Case cases[] = {
+        {"damage after the third frame", damaged, clean.EndOf(1) + 200},
+        {"ID3v1 tag after the last frame", tagged, clean.bytes.size() - 200},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OpenMp3 whole(c.bytes);
+        ASSERT_TRUE(whole.opened);
+        const auto expected = DecodeAll(*whole.decoder, 1000);
+        const auto got = DecodeLiveInTwoPieces(c.bytes, c.cut);
+        EXPECT_EQ(expected.size(), got.size());
+        EXPECT_TRUE(expected == got);
+    }
+}
+
+// A free-format frame carries no length: libmad measures it by looking for
+// the next header in the bytes it holds. The last frame of a complete stream,
+// with no header behind it, is taken in sync at the rate the stream has
+// shown (as long as mpg123 says; ffmpeg decodes no free format). A live
+// stream that meets such a frame while searching (after damage), with the
+// next header not yet in, measures it again once the data are there, as a
+// complete stream does, rather than pass over it.
+TEST(Mp3Decoder, ALiveStreamMeasuresAFreeFormatFrameOnceItsDataAreIn)
+{
+    const std::string path = MakeFixture(
+        "free128.mp3", "lame --quiet --freeformat -b 128 '" + Source("src-44100-2.wav", "44100", "2") + "' %o");
+    const auto free = ReadFile(path);
+    {
+        OpenMp3 complete(free);
+        ASSERT_TRUE(complete.opened);
+        const auto reference = ReadFile(MakeFixture("free128-mpg123.raw", "mpg123 -q -s '" + path + "' > %o"));
+        EXPECT_EQ(reference.size() / 2, DecodeAll(*complete.decoder, 1000).size());
+    }
+    std::vector<std::size_t> frames;  // MPEG-1 layer III headers of bitrate index 0
+    for (std::size_t i = 0; i + 2 < free.size() && frames.size() < 6; ++i)
+        if (free[i] == 0xFF && free[i + 1] == 0xFB && (free[i + 2] >> 4) == 0)
+            frames.push_back(i);
+    ASSERT_EQ(6u, frames.size());
+    const auto from = [&](std::size_t at) { return free.begin() + static_cast<std::ptrdiff_t>(at); };
+    std::vector<std::uint8_t> bytes(free.begin(), from(frames[4]));
+    bytes.insert(bytes.end(), 20, 0x55);
+    bytes.insert(bytes.end(), from(frames[4]), free.end());
+
+    OpenMp3 whole(bytes);
+    ASSERT_TRUE(whole.opened);
+    const auto expected = DecodeAll(*whole.decoder, 1000);
+    // The first piece ends 4 bytes into the header after the frame that the
+    // search finds behind the damage.
+    const auto got = DecodeLiveInTwoPieces(bytes, frames[5] + 20 + 4);
+    EXPECT_EQ(expected.size(), got.size());
+    EXPECT_TRUE(expected == got);
+}
+
+// The bytes put behind the end of the input, so that libmad takes the last
+// frame, are never part of a frame: here the input ends in what would be a
+// free-format layer I header measured against them (with the 0xFF before
+// them), a complete stream or a live one.
+TEST(Mp3Decoder, TheEndOfTheInputMakesNoFrame)
+{
+    const CleanCbr clean;
+    OpenMp3 reference(clean.bytes);
+    ASSERT_TRUE(reference.opened);
+    const std::size_t samples = DecodeAll(*reference.decoder, 1000).size();
+
+    std::vector<std::uint8_t> bytes = clean.bytes;
+    bytes.insert(bytes.end(), {0xFF, 0xFF, 0x00, 0x00, 0x00, 0x00, 0x00, 0xFF});
+    OpenMp3 whole(bytes);
+    ASSERT_TRUE(whole.opened);
+    EXPECT_EQ(samples, DecodeAll(*whole.decoder, 1000).size());
+    EXPECT_EQ(samples, DecodeLiveInTwoPieces(bytes, bytes.size() - 100).size());
 }
 
 // A VBRI header (written over the first frame of an untagged file) makes
