@@ -39,16 +39,9 @@ public:
 
     // Waits up to timeoutMs (0xFFFFFFFF: no limit) for one input report and
     // copies it into buffer (truncated to capacity). A CancelRead made before
-    // or during the wait ends it with Cancelled (once per cancel). On Data,
-    // *ordinal (when given) is the report's place in the order reports were
-    // taken from the device, counting from 1.
+    // or during the wait ends it with Cancelled (once per cancel).
     virtual HidReadResult Read(std::uint8_t* buffer, std::size_t capacity, std::size_t* received,
-                               std::uint32_t timeoutMs, std::uint64_t* ordinal) = 0;
-
-    // Drops every input report already queued, without waiting. Returns the
-    // ordinal of the last report taken so far: every report with a larger
-    // ordinal was still to come when the queue was found empty.
-    virtual std::uint64_t DiscardQueued() = 0;
+                               std::uint32_t timeoutMs) = 0;
 
     virtual void CancelRead() = 0;
 };

@@ -73,8 +73,7 @@ DeviceReadResult CHidBase::Read(const BYTE** out, DWORD milliseconds)
     }
     std::memset(m_readBuffer, 0, sizeof m_readBuffer);
     std::size_t received = 0;
-    switch (m_connection->Read(m_readBuffer, static_cast<std::size_t>(m_inputReportLength), &received, milliseconds,
-                                 &m_readOrdinal)) {
+    switch (m_connection->Read(m_readBuffer, static_cast<std::size_t>(m_inputReportLength), &received, milliseconds)) {
     case platform::HidReadResult::Data:
         if (out)
             *out = m_readBuffer + 1;
@@ -95,11 +94,6 @@ BOOL CHidBase::CancelRead()
         return FALSE;
     m_connection->CancelRead();
     return TRUE;
-}
-
-std::uint64_t CHidBase::DiscardQueued()
-{
-    return m_connection ? m_connection->DiscardQueued() : 0;
 }
 
 int CHidBase::EnumDevices(std::array<WString, kMaxPaths>* paths, WORD vendorId, WORD productId,

@@ -25,8 +25,6 @@ public:
     BOOL CancelRead() override;
     int GetInputReportLength() override { return m_inputReportLength - 1; }
     int GetOutputReportLength() override { return m_outputReportLength - 1; }
-    std::uint64_t DiscardQueued() override;
-    std::uint64_t GetReadOrdinal() override { return m_readOrdinal; }
 
     const WString& GetPath() const { return m_path; }
 
@@ -48,6 +46,5 @@ private:
     int m_inputReportLength = 0;
     int m_outputReportLength = 0;
     BYTE m_readBuffer[kReportBufferSize] = {};
-    std::uint64_t m_readOrdinal = 0;
     BYTE m_writeBuffer[kReportBufferSize] = {};
 };

@@ -26,9 +26,4 @@ public:
     // Payload lengths: report lengths minus the report id byte.
     virtual int GetInputReportLength() = 0;
     virtual int GetOutputReportLength() = 0;
-    // Drops input reports already queued, without waiting, and returns the
-    // read ordinal reached: reports read later have larger ordinals.
-    virtual std::uint64_t DiscardQueued() = 0;
-    // Ordinal of the report the last successful Read gave (reading thread).
-    virtual std::uint64_t GetReadOrdinal() = 0;
 };

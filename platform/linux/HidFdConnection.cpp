@@ -66,21 +66,12 @@ bool HidFdConnection::Write(const std::uint8_t* report, std::size_t length)
     }
 }
 
-long HidFdConnection::ReadOne(std::uint8_t* buffer, std::size_t capacity, std::uint64_t* ordinal)
-{
-    std::lock_guard lock(m_takeMutex);
-    return ReadOneLocked(buffer, capacity, ordinal);
-}
-
-long HidFdConnection::ReadOneLocked(std::uint8_t* buffer, std::size_t capacity, std::uint64_t* ordinal)
+long HidFdConnection::ReadOne(std::uint8_t* buffer, std::size_t capacity)
 {
     std::uint8_t wire[kMaxWireReport];
     for (;;) {
         const ssize_t n = read(m_fd, wire, sizeof wire);
         if (n > 0) {
-            ++m_taken;
-            if (ordinal)
-                *ordinal = m_taken;
             std::size_t copied = 0;
             if (!m_lengths.numbered && capacity > 0) {
                 buffer[0] = 0;
@@ -104,7 +95,7 @@ long HidFdConnection::ReadOneLocked(std::uint8_t* buffer, std::size_t capacity, 
 }
 
 HidReadResult HidFdConnection::Read(std::uint8_t* buffer, std::size_t capacity, std::size_t* received,
-                                    std::uint32_t timeoutMs, std::uint64_t* ordinal)
+                                    std::uint32_t timeoutMs)
 {
     if (received)
         *received = 0;
@@ -134,7 +125,7 @@ HidReadResult HidFdConnection::Read(std::uint8_t* buffer, std::size_t capacity, 
             return HidReadResult::Cancelled;
         }
         if (fds[1].revents & POLLIN) {
-            const long n = ReadOne(buffer, capacity, ordinal);
+            const long n = ReadOne(buffer, capacity);
             if (n > 0) {
                 if (received)
                     *received = static_cast<std::size_t>(n);
@@ -142,7 +133,7 @@ HidReadResult HidFdConnection::Read(std::uint8_t* buffer, std::size_t capacity, 
             }
             if (n < 0)
                 return HidReadResult::DeviceGone;
-            continue;  // someone else took the report
+            continue;  // nothing was queued after all
         }
         if (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) {
             m_gone = true;
@@ -151,15 +142,6 @@ HidReadResult HidFdConnection::Read(std::uint8_t* buffer, std::size_t capacity, 
         if (ready == 0)
             return HidReadResult::Timeout;
     }
-}
-
-std::uint64_t HidFdConnection::DiscardQueued()
-{
-    std::lock_guard lock(m_takeMutex);
-    std::uint8_t scratch[kMaxWireReport];
-    while (!m_gone && ReadOneLocked(scratch, sizeof scratch, nullptr) > 0) {
-    }
-    return m_taken;
 }
 
 void HidFdConnection::CancelRead()

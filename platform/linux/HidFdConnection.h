@@ -7,7 +7,6 @@
 #include "platform/HidReportDescriptor.h"
 
 #include <atomic>
-#include <mutex>
 
 namespace platform {
 
@@ -26,24 +25,18 @@ public:
     int OutputReportLength() const override { return m_lengths.output; }
     bool Write(const std::uint8_t* report, std::size_t length) override;
     HidReadResult Read(std::uint8_t* buffer, std::size_t capacity, std::size_t* received,
-                       std::uint32_t timeoutMs, std::uint64_t* ordinal) override;
-    std::uint64_t DiscardQueued() override;
+                       std::uint32_t timeoutMs) override;
     void CancelRead() override;
 
 private:
     // Reads one report without waiting: >0 bytes, 0 nothing queued, -1 gone.
-    // Takes m_takeMutex itself unless the caller holds it.
-    long ReadOne(std::uint8_t* buffer, std::size_t capacity, std::uint64_t* ordinal);
-    long ReadOneLocked(std::uint8_t* buffer, std::size_t capacity, std::uint64_t* ordinal);
+    long ReadOne(std::uint8_t* buffer, std::size_t capacity);
 
     int m_fd = -1;
     int m_cancelFd = -1;
     bool m_isSocket = false;
     HidReportLengths m_lengths;
     std::atomic<bool> m_gone{false};
-    // Serialises taking reports so that ordinals follow the queue's order.
-    std::mutex m_takeMutex;
-    std::uint64_t m_taken = 0;
 };
 
 }  // namespace platform

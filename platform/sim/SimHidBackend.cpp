@@ -21,11 +21,10 @@ public:
         return m_inner->Write(report, length);
     }
     HidReadResult Read(std::uint8_t* buffer, std::size_t capacity, std::size_t* received,
-                       std::uint32_t timeoutMs, std::uint64_t* ordinal) override
+                       std::uint32_t timeoutMs) override
     {
-        return m_inner->Read(buffer, capacity, received, timeoutMs, ordinal);
+        return m_inner->Read(buffer, capacity, received, timeoutMs);
     }
-    std::uint64_t DiscardQueued() override { return m_inner->DiscardQueued(); }
     void CancelRead() override { m_inner->CancelRead(); }
 
 private:

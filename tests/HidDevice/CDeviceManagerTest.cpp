@@ -400,8 +400,6 @@ public:
     }
     int GetInputReportLength() override { return static_cast<int>(kDeviceFrameLength); }
     int GetOutputReportLength() override { return static_cast<int>(kDeviceFrameLength); }
-    std::uint64_t DiscardQueued() override { return 0; }
-    std::uint64_t GetReadOrdinal() override { return 0; }
 
     std::atomic<bool> writing{false};
     std::atomic<bool> closedDuringWrite{false};

@@ -45,7 +45,7 @@ TEST(HidFdConnection, UnnumberedReportsLoseAndRegainTheIdByte)
     ASSERT_EQ(send(pair.device, reply, sizeof reply, 0), 40);
     std::uint8_t buffer[41];
     std::size_t received = 0;
-    ASSERT_EQ(pair.connection->Read(buffer, sizeof buffer, &received, 1000, nullptr), platform::HidReadResult::Data);
+    ASSERT_EQ(pair.connection->Read(buffer, sizeof buffer, &received, 1000), platform::HidReadResult::Data);
     EXPECT_EQ(received, 41u);
     EXPECT_EQ(buffer[0], 0);
     EXPECT_EQ(buffer[1], 0x93);
@@ -67,20 +67,20 @@ TEST(HidFdConnection, ReadEndsWithTimeoutCancelOrGone)
     Pair pair;
     std::uint8_t buffer[41];
     std::size_t received = 7;
-    EXPECT_EQ(pair.connection->Read(buffer, sizeof buffer, &received, 20, nullptr), platform::HidReadResult::Timeout);
+    EXPECT_EQ(pair.connection->Read(buffer, sizeof buffer, &received, 20), platform::HidReadResult::Timeout);
     EXPECT_EQ(received, 0u);
 
     // A cancel made before the read ends it at once, and only that read.
     pair.connection->CancelRead();
-    EXPECT_EQ(pair.connection->Read(buffer, sizeof buffer, &received, 0xFFFFFFFFu, nullptr), platform::HidReadResult::Cancelled);
-    EXPECT_EQ(pair.connection->Read(buffer, sizeof buffer, &received, 20, nullptr), platform::HidReadResult::Timeout);
+    EXPECT_EQ(pair.connection->Read(buffer, sizeof buffer, &received, 0xFFFFFFFFu), platform::HidReadResult::Cancelled);
+    EXPECT_EQ(pair.connection->Read(buffer, sizeof buffer, &received, 20), platform::HidReadResult::Timeout);
 
     // A cancel during an unlimited read.
     std::thread canceller([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         pair.connection->CancelRead();
     });
-    EXPECT_EQ(pair.connection->Read(buffer, sizeof buffer, &received, 0xFFFFFFFFu, nullptr), platform::HidReadResult::Cancelled);
+    EXPECT_EQ(pair.connection->Read(buffer, sizeof buffer, &received, 0xFFFFFFFFu), platform::HidReadResult::Cancelled);
     canceller.join();
 
     // Reports queued before the device went away are still delivered.
@@ -88,31 +88,12 @@ TEST(HidFdConnection, ReadEndsWithTimeoutCancelOrGone)
     ASSERT_EQ(send(pair.device, reply, sizeof reply, 0), 40);
     close(pair.device);
     pair.device = -1;
-    EXPECT_EQ(pair.connection->Read(buffer, sizeof buffer, &received, 1000, nullptr), platform::HidReadResult::Data);
+    EXPECT_EQ(pair.connection->Read(buffer, sizeof buffer, &received, 1000), platform::HidReadResult::Data);
     EXPECT_EQ(buffer[1], 0x33);
-    EXPECT_EQ(pair.connection->Read(buffer, sizeof buffer, &received, 1000, nullptr), platform::HidReadResult::DeviceGone);
-    EXPECT_EQ(pair.connection->Read(buffer, sizeof buffer, &received, 0xFFFFFFFFu, nullptr), platform::HidReadResult::DeviceGone);
+    EXPECT_EQ(pair.connection->Read(buffer, sizeof buffer, &received, 1000), platform::HidReadResult::DeviceGone);
+    EXPECT_EQ(pair.connection->Read(buffer, sizeof buffer, &received, 0xFFFFFFFFu), platform::HidReadResult::DeviceGone);
     const std::uint8_t report[41] = {};
     EXPECT_FALSE(pair.connection->Write(report, sizeof report)) << "no SIGPIPE, just a failed write";
-}
-
-TEST(HidFdConnection, DiscardQueuedDropsOnlyWhatIsQueued)
-{
-    Pair pair;
-    for (std::uint8_t code : {0x10, 0x11, 0x12}) {
-        const std::uint8_t reply[40] = {code};
-        ASSERT_EQ(send(pair.device, reply, sizeof reply, 0), 40);
-    }
-    EXPECT_EQ(pair.connection->DiscardQueued(), 3u) << "three reports taken so far";
-    std::uint8_t buffer[41];
-    std::size_t received = 0;
-    EXPECT_EQ(pair.connection->Read(buffer, sizeof buffer, &received, 20, nullptr), platform::HidReadResult::Timeout);
-    const std::uint8_t reply[40] = {0x13};
-    ASSERT_EQ(send(pair.device, reply, sizeof reply, 0), 40);
-    std::uint64_t ordinal = 0;
-    ASSERT_EQ(pair.connection->Read(buffer, sizeof buffer, &received, 1000, &ordinal), platform::HidReadResult::Data);
-    EXPECT_EQ(buffer[1], 0x13);
-    EXPECT_EQ(ordinal, 4u);
 }
 
 TEST(HidFdConnection, ShortBufferTruncatesTheReport)
@@ -124,7 +105,7 @@ TEST(HidFdConnection, ShortBufferTruncatesTheReport)
     ASSERT_EQ(send(pair.device, reply, sizeof reply, 0), 40);
     std::uint8_t buffer[9] = {};
     std::size_t received = 0;
-    ASSERT_EQ(pair.connection->Read(buffer, sizeof buffer, &received, 1000, nullptr), platform::HidReadResult::Data);
+    ASSERT_EQ(pair.connection->Read(buffer, sizeof buffer, &received, 1000), platform::HidReadResult::Data);
     EXPECT_EQ(received, 9u);
     EXPECT_EQ(buffer[8], 8);
 }
