@@ -69,8 +69,12 @@ int DAv3e::StartThread()
 // caller of Stop returns only once the thread has ended.
 void DAv3e::JoinPlaybackThread()
 {
-    if (m_thread.joinable())
-        m_thread.join();
+    if (!m_thread.joinable())
+        return;
+    const std::thread::id id = m_thread.get_id();
+    m_thread.join();
+    // Nothing runs on that thread any more to read what it was handed.
+    ForgetDescriptions(id);
 }
 
 int DAv3e::PlayRepeated(std::uint32_t startFormat, const TimeRecord* start, std::uint32_t endFormat,
