@@ -13,22 +13,6 @@ using namespace audiotest;
 
 namespace {
 
-struct Opened {
-    std::vector<std::uint8_t> bytes;
-    WBlockQueue queue;
-    DecoderPtr decoder;
-    int result = 0;
-
-    Opened(std::vector<std::uint8_t> data, std::uint32_t format) : bytes(std::move(data)), decoder(CreateDecoder(format))
-    {
-        decoder->Initialize(format == sfFLACOgg ? 1 : 0, 0, 0, 0);
-        queue.Reset(0);
-        queue.PushBack(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
-        result = decoder->OpenStream(&queue, 0, 0, 0);
-    }
-    Opened(const std::string& path, std::uint32_t format) : Opened(ReadFile(path), format) {}
-};
-
 std::string Wav(const std::string& name, const std::string& args, double seconds = 0.6)
 {
     return MakeFixture(name, "sox -R -n " + args + " %o synth " + std::to_string(seconds) + " sine 300:900 vol 0.5");
@@ -235,49 +219,64 @@ TEST(FlacDecoder, LiveOggStreamPlaysPagesLargerThanItsFirstBlock)
 
     for (const size_t first : {size_t(4096), size_t(20000)}) {
         SCOPED_TRACE(first);
-        DecoderPtr d(CreateDecoder(sfFLACOgg));
-        ASSERT_EQ(1, d->Initialize(1, 0, 0, 0));
-        WBlockQueue queue;
-        queue.Reset(1);
-        size_t pushed = first;
-        queue.PushBack(bytes.data(), static_cast<std::uint32_t>(pushed));
-        ASSERT_EQ(1, d->OpenStream(&queue, 1, 0, 0)) << std::string(Text(d->GetErrorText()).begin(), Text(d->GetErrorText()).end());
-        std::vector<std::int16_t> got, buffer(2 * 1000);
+        LiveOpened live(bytes, sfFLACOgg, first);
+        ASSERT_EQ(1, live.result) << std::string(Text(live.decoder->GetErrorText()).begin(),
+                                                 Text(live.decoder->GetErrorText()).end());
         int result = DECODER_OK;
-        for (int guard = 0; guard < 10000; ++guard) {
-            DecodeRequest r{};
-            r.pSamples = buffer.data();
-            r.nFrames = 1000;
-            r.fInputEnded = pushed == bytes.size();
-            result = d->DecodeChunk(&r);
-            if (result == DECODER_NEED_DATA) {
-                ASSERT_LT(pushed, bytes.size());
-                const size_t n = std::min<size_t>(bytes.size() - pushed, 3000);
-                queue.PushBack(bytes.data() + pushed, static_cast<std::uint32_t>(n));
-                pushed += n;
-                continue;
-            }
-            if (result != DECODER_OK)
-                break;
-            got.insert(got.end(), buffer.begin(), buffer.begin() + r.nFrames * 2);
-        }
+        const auto got = PlayInPieces(live, 1000, 3000, &result);
         EXPECT_EQ(DECODER_END_OF_STREAM, result);
         EXPECT_EQ(all.size(), got.size());
         EXPECT_TRUE(all == got);
     }
 }
 
-TEST(FlacDecoder, UnknownLengthStillPlaysToTheEnd)
+// STREAMINFO total 0 ("not known": every Ogg FLAC ffmpeg writes, FLAC written
+// to a pipe): a complete stream is measured at open, so its length, bitrate,
+// seeks, reverse play and a second play from the start are those of a stream
+// that states its total.
+TEST(FlacDecoder, UnstatedTotalIsCountedAtOpen)
 {
-    const std::string path = Flac("w16.flac", "-r 44100 -c 2 -b 16", "");
-    Opened whole(path, sfFLAC);
-    const auto all = DecodeAll(*whole.decoder);
-    Opened o(PatchStreamInfo(ReadFile(path), 0, true), sfFLAC);
-    ASSERT_EQ(1, o.result);
-    EXPECT_EQ(0u, o.decoder->GetFormat()->nLength);
-    EXPECT_EQ(0u, o.decoder->GetBitrate(1));
-    EXPECT_EQ(all, DecodeAll(*o.decoder));
-    EXPECT_EQ(0, o.decoder->SeekSample(10));
+    const std::string native = Flac("w16-long.flac", "-r 44100 -c 2 -b 16", "", 1.5);
+    const std::string ogg = MakeFixture(
+        "ffmpeg-pages.oga", "sox -R -n -r 44100 -c 2 -b 16 -t wav - synth 1.5 sine 300:900 vol 0.5 "
+                            "| ffmpeg -v error -i - -c:a flac -f ogg %o");
+    const struct {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+        std::uint32_t format;
+        std::string reference;
+    } cases[] = {
+        {"native, total zeroed", PatchStreamInfo(ReadFile(native), 0, true), sfFLAC, native},
+        {"Ogg from ffmpeg", ReadFile(ogg), sfFLACOgg, ogg},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto all = FfmpegDecode(c.reference);
+        const std::uint32_t frames = static_cast<std::uint32_t>(all.size() / 2);
+        ASSERT_EQ(66150u, frames);
+        Opened o(c.bytes, c.format);
+        ASSERT_EQ(1, o.result);
+        EXPECT_EQ(frames, o.decoder->GetFormat()->nLength);
+        EXPECT_EQ(c.bytes.size() * 8, o.decoder->GetBitrate(1)) << "size over one whole second";
+        EXPECT_TRUE(all == DecodeAll(*o.decoder));
+
+        // backwards from the end, all of it
+        ASSERT_EQ(1, o.decoder->SetReverse(1));
+        auto backwards = DecodeAll(*o.decoder, 11025);
+        ASSERT_EQ(all.size(), backwards.size());
+        for (std::size_t i = 0; i < frames; ++i)
+            ASSERT_TRUE(backwards[2 * i] == all[2 * (frames - 1 - i)] && backwards[2 * i + 1] == all[2 * (frames - 1 - i) + 1]) << i;
+        ASSERT_EQ(1, o.decoder->SetReverse(0));
+
+        // and forward again, from the start and from a seek to the sample
+        ASSERT_EQ(1, o.decoder->SeekSample(0));
+        EXPECT_TRUE(all == DecodeAll(*o.decoder));
+        ASSERT_EQ(1, o.decoder->SeekSample(40001));
+        EXPECT_TRUE(std::vector<std::int16_t>(all.begin() + 2 * 40001, all.end()) == DecodeAll(*o.decoder));
+        ASSERT_EQ(1, o.decoder->SeekSample(frames - 1));
+        EXPECT_EQ(0, o.decoder->SeekSample(frames));
+        EXPECT_EQ(u"FLACDecoder: Seek position is out of bounds.", Text(o.decoder->GetErrorText()));
+    }
 }
 
 TEST(FlacDecoder, BitrateOverWholeSeconds)
