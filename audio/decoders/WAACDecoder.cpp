@@ -255,6 +255,7 @@ int WAACDecoder::Close()
     m_format = StreamFormat{};
     m_lastBitrate = 0;
     m_bytesDecoded = m_framesDecoded = 0;
+    m_liveFramesMet = 0;
     ResetPlayState();
     m_open = false;
     return 1;
@@ -346,6 +347,7 @@ Refill WAACDecoder::DecodeLive(bool inputEnded)
         if (got < length)
             return inputEnded ? Refill::End : Refill::NeedData;
         m_queue->Skip(length);
+        ++m_liveFramesMet;
         std::uint32_t* out = m_pcm.Append(m_samplesPerFrame);
         if (!out)
             return Refill::Failed;

@@ -156,6 +156,7 @@ FLAC__StreamDecoderWriteStatus WFLACDecoder::WriteCallback(const FLAC__StreamDec
 {
     auto* self = static_cast<WFLACDecoder*>(client);
     const FLAC__FrameHeader& h = frame->header;
+    self->m_metAudio = true;
     // a block that does not match the stream is left out
     if (!self->m_infoAccepted || h.bits_per_sample != self->m_format.nBitsPerSample
         || h.sample_rate != self->m_format.nSamplesPerSec || h.channels != self->m_format.nChannels)
@@ -219,9 +220,11 @@ void WFLACDecoder::MetadataCallback(const FLAC__StreamDecoder*, const FLAC__Stre
     self->m_infoAccepted = true;
 }
 
-void WFLACDecoder::ErrorCallback(const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus, void*)
+void WFLACDecoder::ErrorCallback(const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus, void* client)
 {
-    // lost sync and bad frames are skipped by libFLAC itself
+    // Lost sync and bad frames are skipped by libFLAC itself; they are
+    // still bytes of the stream that were not nothing.
+    static_cast<WFLACDecoder*>(client)->m_metAudio = true;
 }
 
 // ------------------------------------------------------------ opening
@@ -253,6 +256,7 @@ int WFLACDecoder::OpenStream(WBlockQueue* queue, int dynamic, int, int)
     m_infoAccepted = false;
     m_infoError = kNone;
     m_writeFailed = false;
+    m_metAudio = false;
     const auto read = ReadCallback;
     const auto seek = m_dynamic ? nullptr : SeekCallback;
     const auto tell = m_dynamic ? nullptr : TellCallback;

@@ -6,6 +6,7 @@
 // come from the VORBIS_COMMENT and the first PICTURE block.
 #pragma once
 #include "audio/decoders/DecoderError.h"
+#include "audio/decoders/HeldAudio.h"
 #include "audio/decoders/HeldFrames.h"
 #include "audio/decoders/StreamInput.h"
 #include "audio/decoders/WAudioDecoder.h"
@@ -14,7 +15,7 @@
 
 #include <vector>
 
-class WFLACDecoder final : public WAudioDecoder {
+class WFLACDecoder final : public WAudioDecoder, public HeldAudio {
 public:
     explicit WFLACDecoder(bool ogg);
     ~WFLACDecoder() override;
@@ -33,6 +34,8 @@ public:
     std::uint32_t GetBitrate(int average) override;
     int SetReverse(int reverse) override;
     const char16_t* GetErrorText() override;
+    // A frame was met, used or skipped, or libFLAC reported damage.
+    bool HeldAudioSinceOpen() const override { return m_metAudio; }
 
     // Frames gathered for one step of reverse play.
     static constexpr std::uint32_t kReverseFrames = 11025;
@@ -65,6 +68,7 @@ private:
     std::vector<std::uint8_t> m_liveHead;  // a live stream's first block, kept for its tags
     HeldFrames m_pcm;
     bool m_writeFailed = false;
+    bool m_metAudio = false;
     bool m_counting = false;       // blocks are counted, not kept
     std::uint64_t m_counted = 0;
     FlacError m_infoError = FlacError::kNone;  // why STREAMINFO was refused

@@ -125,6 +125,7 @@ int WOggDecoder::OpenStream(WBlockQueue* queue, int dynamic, int, int)
     m_position = m_reverseCursor = 0;
     m_instantBitrate = 0;
     m_link = -1;
+    m_holeMet = false;
     m_pcm.Clear();
     m_open = true;
     return 1;
@@ -228,6 +229,7 @@ Refill WOggDecoder::DecodeBlock()
         int link = 0;
         const long n = ov_read(&m_file, bytes + got, static_cast<int>(wanted - got), 0, 2, 1, &link);
         if (n == OV_HOLE) {
+            m_holeMet = true;
             if (++holes > kMaxHoles)
                 break;
             continue;
