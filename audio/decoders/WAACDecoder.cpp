@@ -10,14 +10,7 @@
 
 namespace {
 
-enum Code : unsigned {
-    kInvalidStream = 4,
-    kMemory = 5,
-    kSeekLive = 7,
-    kSeekRange = 8,
-    kReverseLive = 9,
-    kUnknown = 11,
-};
+using enum AacError;
 
 constexpr std::uint32_t kRates[12] = {96000, 88200, 64000, 48000, 44100, 32000, 24000, 22050, 16000, 12000, 11025, 8000};
 

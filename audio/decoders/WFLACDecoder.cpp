@@ -13,19 +13,7 @@
 
 namespace {
 
-enum Code : unsigned {
-    kInvalidStream = 4,
-    kBadRate = 5,
-    kBadChannels = 6,
-    kBadBits = 7,
-    kMemory = 8,
-    kNoTags = 9,
-    kSeekLive = 10,
-    kSeekRange = 11,
-    kReverseLive = 12,
-    kInitFailed = 13,
-    kUnknown = 15,
-};
+using enum FlacError;
 
 // Bytes a live stream must have queued before one frame is decoded: libFLAC
 // takes a dry queue for the end of the stream, so a whole frame has to be
@@ -101,7 +89,7 @@ WFLACDecoder::~WFLACDecoder()
     Uninitialize();
 }
 
-int WFLACDecoder::Fail(unsigned code)
+int WFLACDecoder::Fail(FlacError code)
 {
     m_error.Set(code);
     return 0;
@@ -266,7 +254,7 @@ int WFLACDecoder::OpenStream(WBlockQueue* queue, int dynamic, int, int)
     }
     m_headSize = size;
     m_infoAccepted = false;
-    m_infoError = 0;
+    m_infoError = kNone;
     m_writeFailed = false;
     m_metAudio = false;
     const auto read = ReadCallback;
@@ -308,7 +296,7 @@ int WFLACDecoder::OpenStream(WBlockQueue* queue, int dynamic, int, int)
     if (!ok || !m_infoAccepted) {
         // A refused STREAMINFO keeps its own reason (rate, channels, width);
         // anything else is not a FLAC stream.
-        const unsigned code = m_infoError ? m_infoError : kInvalidStream;
+        const FlacError code = m_infoError != kNone ? m_infoError : kInvalidStream;
         Close();
         return Fail(code);
     }

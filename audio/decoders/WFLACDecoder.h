@@ -41,7 +41,7 @@ public:
     static constexpr std::uint32_t kReverseFrames = 11025;
 
 private:
-    int Fail(unsigned code);
+    int Fail(FlacError code);
     Refill DecodeForward(bool inputEnded);
     Refill DecodeBackward();
     bool SeekDecoder(std::uint64_t sample);
@@ -71,7 +71,7 @@ private:
     bool m_metAudio = false;
     bool m_counting = false;       // blocks are counted, not kept
     std::uint64_t m_counted = 0;
-    unsigned m_infoError = 0;      // why STREAMINFO was refused
+    FlacError m_infoError = FlacError::kNone;  // why STREAMINFO was refused
     bool m_infoAccepted = false;
     std::uint64_t m_totalSamples = 0;
     std::uint32_t m_liveThreshold = 0;  // bytes queued before a live frame is decoded

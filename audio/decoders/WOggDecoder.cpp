@@ -10,15 +10,7 @@
 
 namespace {
 
-enum Code : unsigned {
-    kInvalidStream = 4,
-    kMemory = 5,
-    kNoTags = 6,
-    kSeekLive = 7,
-    kSeekRange = 8,
-    kReverseLive = 9,
-    kUnknown = 12,
-};
+using enum OggError;
 
 // vorbisfile asks for elements; only whole elements count.
 size_t ReadCallback(void* out, size_t size, size_t count, void* source)
@@ -62,7 +54,7 @@ WOggDecoder::~WOggDecoder()
     Uninitialize();
 }
 
-int WOggDecoder::Fail(unsigned code)
+int WOggDecoder::Fail(OggError code)
 {
     m_error.Set(code);
     return 0;

@@ -40,7 +40,7 @@ public:
     static constexpr std::uint32_t kBlockFrames = 4410;
 
 private:
-    int Fail(unsigned code);
+    int Fail(OggError code);
     Refill DecodeBlock();
 
     StreamInput m_input;
