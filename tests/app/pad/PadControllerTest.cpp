@@ -8,6 +8,9 @@
 #include "kit/SMessageBox.h"
 #include "resources/ResourceIndex.h"
 
+#include <chrono>
+#include <thread>
+
 using namespace SOUI;
 using padtest::PadTest;
 
@@ -298,6 +301,11 @@ TEST_F(PadController, RemoteSwitchTriesFiveTimes)
         EXPECT_TRUE(frame.valid) << frame.problem;
         EXPECT_EQ(frame.bytes[4], 0xAA);
     }
+    // The card counts a reply once its send call returns, which may be after
+    // the pad has read it.
+    for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+         card.RepliesSent() == 0 && std::chrono::steady_clock::now() < until;)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_EQ(card.RepliesSent(), 1u);
     m_app->SetDeviceManager(nullptr);
 }
