@@ -8,9 +8,6 @@
 #include "kit/SMessageBox.h"
 #include "resources/ResourceIndex.h"
 
-#include <chrono>
-#include <thread>
-
 using namespace SOUI;
 using padtest::PadTest;
 
@@ -294,19 +291,13 @@ TEST_F(PadController, RemoteSwitchTriesFiveTimes)
     m_app->SetDeviceManager(builder.GetManager());
 
     card.InjectFault(platform::sim::CardFault::NoReply, 0, 4);
-    CEffectPad::SendRemoteSwitch(*m_app, CUIEventHandler::MakeRemoteSwitchFrame(true));
+    EXPECT_TRUE(CEffectPad::SendRemoteSwitch(*m_app, CUIEventHandler::MakeRemoteSwitchFrame(true)));
     EXPECT_EQ(card.ReceivedCount(), 5u);
     const auto received = card.Received();
     for (const auto& frame : received) {
         EXPECT_TRUE(frame.valid) << frame.problem;
         EXPECT_EQ(frame.bytes[4], 0xAA);
     }
-    // The card counts a reply once its send call returns, which may be after
-    // the pad has read it.
-    for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-         card.RepliesSent() == 0 && std::chrono::steady_clock::now() < until;)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    EXPECT_EQ(card.RepliesSent(), 1u);
     m_app->SetDeviceManager(nullptr);
 }
 
