@@ -195,6 +195,10 @@ void DAv3e::PlaybackThread()
             m_wake.Reset();
             request.fInputEnded = m_inputEnded ? 1 : 0;
             result = m_decoder->DecodeChunk(&request);
+            // A file cut while it plays reads as zeros past its new end:
+            // nothing decoded from them is played, and the song ends there.
+            if (m_inputFile->WasCut())
+                result = DECODER_END_OF_STREAM;
             if (result == DECODER_FAILED)
                 failure = m_decoder->GetErrorText();
             PublishBitrates();

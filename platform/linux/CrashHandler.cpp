@@ -1,5 +1,6 @@
 #include "platform/CrashHandler.h"
 #include "platform/CrashDumpFormat.h"
+#include "platform/FileView.h"
 
 #include <atomic>
 #include <cerrno>
@@ -939,6 +940,10 @@ void CreateFolderChain(char* path)
 
 void WriteCrashDump(int sig, siginfo_t* info, void* context)
 {
+    // A file view whose file was cut under it is no crash: the view takes
+    // zeros where the file's pages were, and the read goes on.
+    if (sig == SIGBUS && RepairFileViewFault(info))
+        return;
     if (g_crash.entered.exchange(1) != 0) {
         // Another thread is writing the dump; it ends the process.
         for (;;)
