@@ -447,7 +447,11 @@ void DAv3e::SwitchToFollower()
     }
     {
         std::lock_guard wave(m_waveLock);
+        // The tempo stage keeps what it holds: the next song goes on in the
+        // same stretch, without the silence a drain pushes through.
+        m_soundTouch.SetSongChange(true);
         m_chainHead.Flush(1);
+        m_soundTouch.SetSongChange(false);
         m_previousSongFrames = m_chainTail.GetQueuedFrames();
     }
     ++m_songCounter;
