@@ -18,6 +18,10 @@ public:
 
     CUIEventHandler& Controller() { return m_controller; }
 
+    // The pad's remote switch: the frame goes to the open card with the
+    // command's own timing (5 attempts of 100 ms); the result is not used.
+    static void SendRemoteSwitch(CMoodApp& app, const CUIEventHandler::DeviceFrame& frame);
+
 private:
     CUIEventHandler m_controller;
     CBarePad m_commands;
