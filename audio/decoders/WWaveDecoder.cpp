@@ -12,14 +12,7 @@
 
 namespace {
 
-enum : unsigned {
-    kInvalidStream = 4,
-    kCompressed = 5,
-    kChannels = 6,
-    kBits = 7,
-    kMemory = 8,
-    kNoTags = 9,
-};
+using enum WaveError;
 
 // A live stream's first block must hold this much past each header chunk.
 constexpr std::uint64_t kDynamicHeaderReach = 96;

@@ -126,28 +126,29 @@ TEST(WaveDecoder, RefusesBadHeaders)
     auto hugeChunk = good;
     hugeChunk[16] = 0xFF, hugeChunk[17] = 0xFF, hugeChunk[18] = 0xFF, hugeChunk[19] = 0xFF;
 
+    using enum WaveError;
     struct Case {
         const char* name;
         std::vector<std::uint8_t> image;
-        unsigned code;
+        WaveError code;
     };
     const Case cases[] = {
-        {"float", BuildWave(floatLayout, samples), 5},
-        {"24-bit", BuildWave(bits24, samples), 7},
-        {"3 channels", BuildWave(threeChannels, samples), 6},
-        {"0 channels", BuildWave(zeroChannels, samples), 6},
-        {"block align 0", BuildWave(zeroAlign, samples), 4},
-        {"block align 3", BuildWave(oddAlign, samples), 4},
-        {"rate 0", BuildWave(zeroRate, samples), 4},
-        {"not WAVE", notWave, 4},
-        {"fmt size huge", hugeChunk, 4},
-        {"header only", std::vector<std::uint8_t>(good.begin(), good.begin() + 12), 4},
+        {"float", BuildWave(floatLayout, samples), kCompressed},
+        {"24-bit", BuildWave(bits24, samples), kBits},
+        {"3 channels", BuildWave(threeChannels, samples), kChannels},
+        {"0 channels", BuildWave(zeroChannels, samples), kChannels},
+        {"block align 0", BuildWave(zeroAlign, samples), kInvalidStream},
+        {"block align 3", BuildWave(oddAlign, samples), kInvalidStream},
+        {"rate 0", BuildWave(zeroRate, samples), kInvalidStream},
+        {"not WAVE", notWave, kInvalidStream},
+        {"fmt size huge", hugeChunk, kInvalidStream},
+        {"header only", std::vector<std::uint8_t>(good.begin(), good.begin() + 12), kInvalidStream},
         // the fmt chunk cut by the end of the file, no data chunk, its header cut
-        {"fmt cut", std::vector<std::uint8_t>(good.begin(), good.begin() + 30), 4},
-        {"no data chunk", std::vector<std::uint8_t>(good.begin(), good.begin() + 36), 4},
-        {"data header cut", std::vector<std::uint8_t>(good.begin(), good.begin() + 42), 4},
-        {"no fmt chunk", [&] { auto b = good; b[12] = 'X'; return b; }(), 4},
-        {"one byte", {'R'}, 4},
+        {"fmt cut", std::vector<std::uint8_t>(good.begin(), good.begin() + 30), kInvalidStream},
+        {"no data chunk", std::vector<std::uint8_t>(good.begin(), good.begin() + 36), kInvalidStream},
+        {"data header cut", std::vector<std::uint8_t>(good.begin(), good.begin() + 42), kInvalidStream},
+        {"no fmt chunk", [&] { auto b = good; b[12] = 'X'; return b; }(), kInvalidStream},
+        {"one byte", {'R'}, kInvalidStream},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
