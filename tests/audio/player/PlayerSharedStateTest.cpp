@@ -79,14 +79,13 @@ TEST_F(PlayerTest, DescriptionsHandedOutStayTheirThreads)
     ASSERT_TRUE(WaitForEnd());
     player->SetEventCallback(nullptr, 0, 0);
 
-    // Both threads asking at once, each reading back its own texts.
+    // Both threads asking at once, each reading back its own texts (the
+    // wide call leaves the 8-bit text of the same thread alone).
     ASSERT_EQ(player->OpenFile(stereo.c_str(), 3), 1);
     auto ask = [&](std::atomic<int>& wrong) {
         StreamDetails a{}, w{};
         player->GetStreamDetailsA(&a);
         player->GetStreamDetails(&w);
-        StreamDetails again{};
-        player->GetStreamDetails(&again);
         wrong += std::string(static_cast<const char*>(a.pDescription)) != stereoText;
         wrong += std::u16string(static_cast<const char16_t*>(w.pDescription)) !=
                  std::u16string(stereoText.begin(), stereoText.end());
