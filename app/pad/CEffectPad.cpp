@@ -11,14 +11,14 @@ CEffectPad::CEffectPad(CMoodApp& app, const WString& layout) : m_controller(app,
     m_controller.SetRemoteSwitchSender([&app](const CUIEventHandler::DeviceFrame& frame) { SendRemoteSwitch(app, frame); });
 }
 
-void CEffectPad::SendRemoteSwitch(CMoodApp& app, const CUIEventHandler::DeviceFrame& frame)
+BOOL CEffectPad::SendRemoteSwitch(CMoodApp& app, const CUIEventHandler::DeviceFrame& frame)
 {
     ICommDeviceMgmt* manager = app.DeviceManager();
     if (!manager || !manager->IsOpened())
-        return;
+        return FALSE;
     CUIEventHandler::DeviceFrame request = frame;
     CUIEventHandler::DeviceFrame reply{};
-    manager->SendAndReceive(request.data(), reply.data(), kRemoteSwitchTiming.attempts, kRemoteSwitchTiming.timeoutMs);
+    return manager->SendAndReceive(request.data(), reply.data(), kRemoteSwitchTiming.attempts, kRemoteSwitchTiming.timeoutMs);
 }
 
 void CEffectPad::InitEffectPad(SOUI::SHostWnd* host, SOUI::HWND hwnd)

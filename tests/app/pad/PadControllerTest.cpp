@@ -291,14 +291,13 @@ TEST_F(PadController, RemoteSwitchTriesFiveTimes)
     m_app->SetDeviceManager(builder.GetManager());
 
     card.InjectFault(platform::sim::CardFault::NoReply, 0, 4);
-    CEffectPad::SendRemoteSwitch(*m_app, CUIEventHandler::MakeRemoteSwitchFrame(true));
+    EXPECT_TRUE(CEffectPad::SendRemoteSwitch(*m_app, CUIEventHandler::MakeRemoteSwitchFrame(true)));
     EXPECT_EQ(card.ReceivedCount(), 5u);
     const auto received = card.Received();
     for (const auto& frame : received) {
         EXPECT_TRUE(frame.valid) << frame.problem;
         EXPECT_EQ(frame.bytes[4], 0xAA);
     }
-    EXPECT_EQ(card.RepliesSent(), 1u);
     m_app->SetDeviceManager(nullptr);
 }
 
