@@ -83,12 +83,23 @@ const Mp3Case kCases[] = {
     // the same tag before plain-stereo audio: only the encoder's name is new
     {"ffmpeg-stereo.mp3", "44100", "2", nullptr, true, "MPEG 1 LAYER III STEREO", false,
      "-c:a libmp3lame -b:a 128k -joint_stereo 0"},
+    // ffmpeg checksums that tag over the frame's first 190 bytes whatever
+    // the mode, where LAME stops before the checksum field (175 or 167
+    // bytes into the frame in these modes).
+    {"ffmpeg-mono44.mp3", "44100", "1", nullptr, true, "MPEG 1 LAYER III MONO", false, "-c:a libmp3lame -b:a 64k"},
+    {"ffmpeg-lsf22.mp3", "22050", "2", nullptr, true, "MPEG 2 LAYER III STEREO", false, "-c:a libmp3lame -b:a 64k"},
+    {"ffmpeg-mono11.mp3", "11025", "1", nullptr, true, "MPEG 2.5 LAYER III MONO", false, "-c:a libmp3lame -b:a 32k"},
 };
+
+std::string SourceOf(const Mp3Case& c)
+{
+    return c.burst ? BurstSource()
+                   : Source(std::string("src-") + c.rate + "-" + c.channels + ".wav", c.rate, c.channels);
+}
 
 std::string MakeMp3(const Mp3Case& c)
 {
-    std::string wav = c.burst ? BurstSource()
-                              : Source(std::string("src-") + c.rate + "-" + c.channels + ".wav", c.rate, c.channels);
+    std::string wav = SourceOf(c);
     if (!c.lameArgs)
         return MakeFixture(c.name, "ffmpeg -nostdin -v error -i '" + wav + "' " + c.ffmpegArgs + " %o");
     return MakeFixture(c.name, std::string("lame --quiet ") + c.lameArgs + " '" + wav + "' %o");
@@ -127,6 +138,9 @@ TEST(Mp3Decoder, LengthsAndSamplesMatchFfmpeg)
             auto ref = FfmpegDecode(path, &channels);
             ASSERT_GT(channels, 0);
             EXPECT_EQ(ref.size() / channels, f->nLength);
+            // gapless: the source's length (its 44-byte header aside)
+            if (c.gapless)
+                EXPECT_EQ((ReadFile(SourceOf(c)).size() - 44) / 2 / std::stoul(c.channels), f->nLength);
             EXPECT_EQ(std::stoul(c.rate), f->nSamplesPerSec);
             EXPECT_EQ(std::stoul(c.channels), f->nChannels);
             EXPECT_STREQ(c.description, f->pchDescription);
