@@ -1,13 +1,12 @@
 // The engine's opaque drawing handles and the drawing layer's objects they
 // stand for: an HDC is a platform::DeviceContext, an HBITMAP a
-// platform::Bitmap. A bitmap handed out as a handle belongs to whoever
-// receives it and is freed with DeleteBitmapHandle.
+// platform::Bitmap. A bitmap handed out as a handle stays the player's: it
+// lives until the player's next full tag read of the same kind or a close,
+// and the receiver never frees it (PaintBitmap draws only a live one).
 #pragma once
 #include "audio/QEAudio.h"
 #include "platform/Bitmap.h"
 #include "platform/DeviceContext.h"
-
-#include <memory>
 
 inline platform::DeviceContext* ContextFromHandle(libQEAudio::HDC dc)
 {
@@ -20,13 +19,4 @@ inline libQEAudio::HDC HandleFromContext(platform::DeviceContext* dc)
 inline platform::Bitmap* BitmapFromHandle(libQEAudio::HBITMAP bitmap)
 {
     return reinterpret_cast<platform::Bitmap*>(bitmap);
-}
-// Gives up ownership of the bitmap to the handle.
-inline libQEAudio::HBITMAP HandleFromBitmap(std::unique_ptr<platform::Bitmap> bitmap)
-{
-    return reinterpret_cast<libQEAudio::HBITMAP>(bitmap.release());
-}
-inline void DeleteBitmapHandle(libQEAudio::HBITMAP bitmap)
-{
-    delete BitmapFromHandle(bitmap);
 }

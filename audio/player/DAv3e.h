@@ -260,7 +260,7 @@ private:
     };
     void ForgetOutputFile();
     // Whether a file name stands for the file being played or a follower's:
-    // writing it would destroy what is to be played.
+    // writing it would destroy the user's source file (playback reads a copy).
     bool NamesAnInput(const std::string& name);
     // Playback thread: creates the file and the encoder; false with the error set.
     bool StartOutput();

@@ -1,6 +1,7 @@
 #include "platform/CrashDumpReader.h"
 #include "platform/CrashHandler.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/ThreadState.h"
 
 #include <gtest/gtest.h>
 
@@ -298,11 +299,11 @@ TEST(CrashHandler, DebuggerShowsTheCrashingStackWithNames)
     fs::remove_all(base);
 }
 
-std::atomic<bool> g_workerWaiting{false};
+std::atomic<pid_t> g_workerTid{0};
 
 __attribute__((noinline)) void WorkerWaitingInNamedFunction(int fd)
 {
-    g_workerWaiting = true;
+    g_workerTid = testsupport::CurrentThreadId();
     char c;
     while (::read(fd, &c, 1) < 0 && errno == EINTR) {
     }
@@ -321,9 +322,10 @@ TEST(CrashHandler, DebuggerShowsEveryThreadsStack)
         if (::pipe(fds) != 0)
             return 5;
         std::thread worker([&] { WorkerWaitingInNamedFunction(fds[0]); });
-        while (!g_workerWaiting)
+        while (g_workerTid == 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));  // into its read
+        if (!testsupport::WaitUntilThreadIsInSyscall(g_workerTid, SYS_read))
+            return 6;
         CallerOfTheCrash();
         worker.join();
         return 4;
@@ -344,12 +346,12 @@ TEST(CrashHandler, DebuggerShowsEveryThreadsStack)
     fs::remove_all(base);
 }
 
-std::atomic<bool> g_blockerWaiting{false};
+std::atomic<pid_t> g_blockerTid{0};
 std::atomic<int> g_spinnerTid{0};
 
 __attribute__((noinline)) void WorkerBlockingSignalsInNamedFunction(int fd)
 {
-    g_blockerWaiting = true;
+    g_blockerTid = testsupport::CurrentThreadId();
     char c;
     while (::read(fd, &c, 1) < 0 && errno == EINTR) {
     }
@@ -379,9 +381,10 @@ TEST(CrashHandler, ThreadsBlockingTheSignalStillShowTheirStackOrAreNamed)
                 asm volatile("");
         });
         pthread_sigmask(SIG_SETMASK, &old, nullptr);
-        while (!g_blockerWaiting || g_spinnerTid == 0)
+        while (g_blockerTid == 0 || g_spinnerTid == 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));  // into its read
+        if (!testsupport::WaitUntilThreadIsInSyscall(g_blockerTid, SYS_read))
+            return 6;
         std::fprintf(stderr, "spinner=%d\n", g_spinnerTid.load());
         CallerOfTheCrash();
         blocker.join();

@@ -145,7 +145,9 @@ TEST_F(PlayerTest, OpeningErrors)
 }
 
 // Untrusted files through OpenFile (detected by name and by content) and
-// through OpenMemory: the specified error, never a crash or a hang. (A data
+// through OpenMemory: "File open error." for an empty file, "Unknown file
+// format." when content detection finds no format, and otherwise the WAVE
+// decoder's "not valid WAVE stream" text; never a crash or a hang. (A data
 // chunk cut short or of a size never written plays what the file holds: see
 // the WAVE decoder's tests.)
 TEST_F(PlayerTest, BadInputTable)

@@ -4,6 +4,7 @@
 // of all of it together under a watchdog.
 #include "tests/audio/player/PlayerTestSupport.h"
 #include "tests/audio/player/PlayerThreadSupport.h"
+#include "tests/support/ThreadState.h"
 
 #include <future>
 #include <string>
@@ -161,9 +162,10 @@ TEST_F(PlayerTest, GettersInSynchronousCallbacksDoNotDeadlockStopSeekOrClose)
 }
 
 // The same, one case at a time and without leaving it to timing: the
-// callback is entered, the application starts its call, and only then does
-// the callback make its own (which waited for a lock held by the waiting
-// call until the callbacks ran without the player's locks).
+// callback is entered, the application starts its call, and only once that
+// call waits (its thread blocked on a lock or a condition) does the callback
+// make its own (which waited for a lock held by the waiting call until the
+// callbacks ran without the player's locks).
 TEST_F(PlayerTest, CallbacksCallTheLockingOperationsWhileStopSeekOrCloseWait)
 {
     enum class App { Stop, Seek, Close };
@@ -187,6 +189,7 @@ TEST_F(PlayerTest, CallbacksCallTheLockingOperationsWhileStopSeekOrCloseWait)
         std::uint32_t message = 0;
         Call call = Call::QueueFile;
         std::atomic<bool> fired{false};
+        std::atomic<pid_t> appThread{0};  // set when the application's call begins
         platform::Event entered{true};
         platform::Event done{true};
     };
@@ -195,8 +198,11 @@ TEST_F(PlayerTest, CallbacksCallTheLockingOperationsWhileStopSeekOrCloseWait)
         if (message != c->message || c->fired.exchange(true))
             return 0;
         c->entered.Set();
-        // Long enough for the application's call to take its first locks.
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        while (c->appThread == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        // A call that does not wait at all goes on to wait for `done`.
+        if (!testsupport::WaitUntilThreadIsInSyscall(c->appThread, SYS_futex))
+            ADD_FAILURE() << "the application's call never waited";
         switch (c->call) {
         case Call::QueueFile:
             p->QueueFile(FollowerPath().c_str(), 3);
@@ -236,6 +242,7 @@ TEST_F(PlayerTest, CallbacksCallTheLockingOperationsWhileStopSeekOrCloseWait)
         ASSERT_EQ(player->SetEventCallback(callback, c.message, reinterpret_cast<std::uintptr_t>(&context)), 1);
         ASSERT_EQ(player->Play(), 1);
         ASSERT_TRUE(context.entered.Wait(20000));
+        context.appThread = testsupport::CurrentThreadId();
         switch (c.app) {
         case App::Stop:
             EXPECT_EQ(player->Stop(), 1);
