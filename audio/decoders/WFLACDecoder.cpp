@@ -172,6 +172,10 @@ FLAC__StreamDecoderWriteStatus WFLACDecoder::WriteCallback(const FLAC__StreamDec
     if (!self->m_infoAccepted || h.bits_per_sample != self->m_format.nBitsPerSample
         || h.sample_rate != self->m_format.nSamplesPerSec || h.channels != self->m_format.nChannels)
         return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
+    if (self->m_counting) {
+        self->m_counted += h.blocksize;
+        return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
+    }
     std::uint32_t* out = self->m_pcm.Append(h.blocksize);
     if (!out) {
         self->m_writeFailed = true;
@@ -304,6 +308,10 @@ int WFLACDecoder::OpenStream(WBlockQueue* queue, int dynamic, int, int)
         Close();
         return Fail(code);
     }
+    if (!m_dynamic && m_totalSamples == 0 && !CountFrames()) {
+        Close();
+        return Fail(kInvalidStream);
+    }
     const std::uint64_t seconds = m_totalSamples / m_format.nSamplesPerSec;
     m_bitrate = seconds ? static_cast<std::uint32_t>(std::min<std::uint64_t>(
                               static_cast<std::uint64_t>(size) * 8 / seconds, 0xFFFFFFFFu))
@@ -399,6 +407,28 @@ TagRecord* WFLACDecoder::ReadTags(int, int, int, int, int)
         return nullptr;
     }
     return &m_tags;
+}
+
+// STREAMINFO's total 0 means "not known" (ffmpeg's Ogg FLAC, FLAC written to
+// a pipe). A complete stream is decoded through once, counting the frames of
+// the blocks that forward play would deliver, and rewound: its length, seeks,
+// reverse play and a second play from the start then work as with a stated
+// total. libFLAC's own seeking does not need the total.
+bool WFLACDecoder::CountFrames()
+{
+    m_counting = true;
+    m_counted = 0;
+    while (FLAC__stream_decoder_get_state(m_decoder) != FLAC__STREAM_DECODER_END_OF_STREAM
+           && FLAC__stream_decoder_process_single(m_decoder)) {
+    }
+    m_counting = false;
+    if (!FLAC__stream_decoder_reset(m_decoder)
+        || !(FLAC__stream_decoder_process_until_end_of_metadata(m_decoder)
+             || FLAC__stream_decoder_process_until_end_of_metadata(m_decoder)))
+        return false;
+    m_totalSamples = m_counted;
+    m_format.nLength = static_cast<std::uint32_t>(std::min<std::uint64_t>(m_counted, 0xFFFFFFFFu));
+    return true;
 }
 
 // ------------------------------------------------------------ decoding

@@ -1,7 +1,8 @@
 // Decoder of FLAC, native (format id 5) or in Ogg (format id 6), on libFLAC's
 // stream decoder. 8-, 16- and 24-bit sources in mono or stereo become 16-bit
 // stereo (24-bit keeps its top 16 bits). Lengths and seeks are exact to the
-// sample; a stream whose length is not stated still plays to its end. Tags
+// sample; a complete stream whose STREAMINFO leaves the total unstated has it
+// counted at open, and a live one plays to its end unmeasured. Tags
 // come from the VORBIS_COMMENT and the first PICTURE block.
 #pragma once
 #include "audio/decoders/DecoderError.h"
@@ -41,6 +42,7 @@ private:
     Refill DecodeForward(bool inputEnded);
     Refill DecodeBackward();
     bool SeekDecoder(std::uint64_t sample);
+    bool CountFrames();
 
     static FLAC__StreamDecoderReadStatus ReadCallback(const FLAC__StreamDecoder*, FLAC__byte buffer[], size_t* bytes,
                                                       void* client);
@@ -63,6 +65,8 @@ private:
     std::vector<std::uint8_t> m_liveHead;  // a live stream's first block, kept for its tags
     HeldFrames m_pcm;
     bool m_writeFailed = false;
+    bool m_counting = false;       // blocks are counted, not kept
+    std::uint64_t m_counted = 0;
     unsigned m_infoError = 0;      // why STREAMINFO was refused
     bool m_infoAccepted = false;
     std::uint64_t m_totalSamples = 0;

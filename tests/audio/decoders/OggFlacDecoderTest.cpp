@@ -267,17 +267,53 @@ TEST(FlacDecoder, LiveOggStreamPlaysPagesLargerThanItsFirstBlock)
     }
 }
 
-TEST(FlacDecoder, UnknownLengthStillPlaysToTheEnd)
+// STREAMINFO total 0 ("not known": every Ogg FLAC ffmpeg writes, FLAC written
+// to a pipe): a complete stream is measured at open, so its length, bitrate,
+// seeks, reverse play and a second play from the start are those of a stream
+// that states its total.
+TEST(FlacDecoder, UnstatedTotalIsCountedAtOpen)
 {
-    const std::string path = Flac("w16.flac", "-r 44100 -c 2 -b 16", "");
-    Opened whole(path, sfFLAC);
-    const auto all = DecodeAll(*whole.decoder);
-    Opened o(PatchStreamInfo(ReadFile(path), 0, true), sfFLAC);
-    ASSERT_EQ(1, o.result);
-    EXPECT_EQ(0u, o.decoder->GetFormat()->nLength);
-    EXPECT_EQ(0u, o.decoder->GetBitrate(1));
-    EXPECT_EQ(all, DecodeAll(*o.decoder));
-    EXPECT_EQ(0, o.decoder->SeekSample(10));
+    const std::string native = Flac("w16-long.flac", "-r 44100 -c 2 -b 16", "", 1.5);
+    const std::string ogg = MakeFixture(
+        "ffmpeg-pages.oga", "sox -R -n -r 44100 -c 2 -b 16 -t wav - synth 1.5 sine 300:900 vol 0.5 "
+                            "| ffmpeg -v error -i - -c:a flac -f ogg %o");
+    const struct {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+        std::uint32_t format;
+        std::string reference;
+    } cases[] = {
+        {"native, total zeroed", PatchStreamInfo(ReadFile(native), 0, true), sfFLAC, native},
+        {"Ogg from ffmpeg", ReadFile(ogg), sfFLACOgg, ogg},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto all = FfmpegDecode(c.reference);
+        const std::uint32_t frames = static_cast<std::uint32_t>(all.size() / 2);
+        ASSERT_EQ(66150u, frames);
+        Opened o(c.bytes, c.format);
+        ASSERT_EQ(1, o.result);
+        EXPECT_EQ(frames, o.decoder->GetFormat()->nLength);
+        EXPECT_EQ(c.bytes.size() * 8, o.decoder->GetBitrate(1)) << "size over one whole second";
+        EXPECT_TRUE(all == DecodeAll(*o.decoder));
+
+        // backwards from the end, all of it
+        ASSERT_EQ(1, o.decoder->SetReverse(1));
+        auto backwards = DecodeAll(*o.decoder, 11025);
+        ASSERT_EQ(all.size(), backwards.size());
+        for (std::size_t i = 0; i < frames; ++i)
+            ASSERT_TRUE(backwards[2 * i] == all[2 * (frames - 1 - i)] && backwards[2 * i + 1] == all[2 * (frames - 1 - i) + 1]) << i;
+        ASSERT_EQ(1, o.decoder->SetReverse(0));
+
+        // and forward again, from the start and from a seek to the sample
+        ASSERT_EQ(1, o.decoder->SeekSample(0));
+        EXPECT_TRUE(all == DecodeAll(*o.decoder));
+        ASSERT_EQ(1, o.decoder->SeekSample(40001));
+        EXPECT_TRUE(std::vector<std::int16_t>(all.begin() + 2 * 40001, all.end()) == DecodeAll(*o.decoder));
+        ASSERT_EQ(1, o.decoder->SeekSample(frames - 1));
+        EXPECT_EQ(0, o.decoder->SeekSample(frames));
+        EXPECT_EQ(u"FLACDecoder: Seek position is out of bounds.", Text(o.decoder->GetErrorText()));
+    }
 }
 
 TEST(FlacDecoder, BitrateOverWholeSeconds)

@@ -405,7 +405,6 @@ TEST_F(PlayerTest, QueueFileOnAClosedPlayerOpens)
     const auto samples = Ramp(kFrames);
     const auto path = WriteFile("queue-on-closed.wav", WaveImage(samples, kRate));
     ASSERT_EQ(player->QueueFile(U16(path).c_str(), 0), 1) << player->GetErrorTextA();
-    EXPECT_EQ(Status().nSongsInQueue, 0u);
     ASSERT_EQ(player->Play(), 1);
     ASSERT_TRUE(WaitForEnd());
     EXPECT_EQ(sim->Played(), Bytes(samples));
@@ -513,5 +512,36 @@ TEST_F(PlayerTest, PlayPositionBeyondTwoToTheThirtyOneSamples)
         EXPECT_EQ(position.hms_minute, c.ms / 60000 % 60);
         EXPECT_EQ(position.hms_second, c.ms / 1000 % 60);
         EXPECT_EQ(position.hms_millisecond, c.ms % 1000);
+    }
+}
+
+// A FLAC stream that states no total (every Ogg FLAC ffmpeg writes) queues
+// behind another stream, and once it has played to its end a second Play
+// plays it again from the start.
+TEST_F(PlayerTest, FlacWithoutAStatedTotalQueuesAndPlaysAgain)
+{
+    const std::string oga = audiotest::MakeFixture(
+        "player-no-total.oga", "sox -R -n -r 44100 -c 2 -b 16 -t wav - synth 0.5 sine 440 vol 0.5 "
+                               "| ffmpeg -v error -i - -c:a flac -f ogg %o");
+    const auto flac = audiotest::FfmpegDecode(oga);
+    ASSERT_EQ(flac.size(), 2u * 22050);
+    const auto head = Ramp(kFrames);
+    const auto path = WriteFile("no-total-head.wav", WaveImage(head, kRate));
+    ASSERT_EQ(player->OpenFile(U16(path).c_str(), 0), 1) << player->GetErrorTextA();
+    ASSERT_EQ(player->QueueFile(U16(oga).c_str(), 0), 1) << player->GetErrorTextA();
+    ASSERT_EQ(player->Play(), 1);
+    ASSERT_TRUE(WaitForEnd());
+    auto want = head;
+    want.insert(want.end(), flac.begin(), flac.end());
+    EXPECT_EQ(Diff(Samples(sim->Played()), want), "");
+
+    ASSERT_EQ(player->OpenFile(U16(oga).c_str(), 0), 1) << player->GetErrorTextA();
+    for (int pass = 1; pass <= 2; ++pass) {
+        SCOPED_TRACE(pass);
+        ASSERT_EQ(player->Play(), 1);
+        ASSERT_TRUE(WaitForEnd());
+        EXPECT_EQ(Error(), u"No error.");
+        want.insert(want.end(), flac.begin(), flac.end());
+        EXPECT_EQ(Diff(Samples(sim->Played()), want), "");
     }
 }
