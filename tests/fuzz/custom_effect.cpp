@@ -8,6 +8,7 @@
 // rounding); every chunk of it builds a frame and none past it.
 // fuzz-options: -max_len=16384
 #include "app/card/EffectConverter.h"
+#include "tests/fuzz/ScratchFolder.h"
 
 #include <condition_variable>
 #include <cstdio>
@@ -17,7 +18,6 @@
 #include <fstream>
 #include <mutex>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
@@ -69,11 +69,8 @@ void CheckImage(const BYTE* image, DWORD length, int keyIndex)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    static const std::filesystem::path dir = [] {
-        auto d = std::filesystem::temp_directory_path() / ("zr5-fuzz-effect-" + std::to_string(getpid()));
-        std::filesystem::create_directories(d);
-        return d;
-    }();
+    static const ScratchFolder scratch("zr5-fuzz-effect");
+    const std::filesystem::path& dir = scratch.Path();
     if (size < 2)
         return 0;
     const int keyIndex = data[0] % 4;

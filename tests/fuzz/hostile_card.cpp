@@ -21,6 +21,7 @@
 #include "platform/Text.h"
 #include "platform/linux/HidSocketNode.h"
 #include "platform/sim/SimulatedCard.h"
+#include "tests/fuzz/ScratchFolder.h"
 
 #include <algorithm>
 #include <array>
@@ -188,8 +189,8 @@ constexpr BYTE kCommands[] = {CMD_LOAD_HEADER, CMD_LOAD_CHUNK, CMD_REMOTE_SWITCH
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    static const std::string path =
-        (std::filesystem::temp_directory_path() / ("zr5-fuzz-card-" + std::to_string(getpid()) + ".sock")).string();
+    static const ScratchFolder scratch("zr5-fuzz-card");
+    static const std::string path = (scratch.Path() / "card.sock").string();
     static const int listenFd = ListenAt(path);
     // The requests: a count, then for each its command, a payload byte, and
     // its attempts and time-out.

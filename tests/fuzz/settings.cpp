@@ -2,31 +2,16 @@
 // custom-effect list, their stored records and the hotkey table), loaded as
 // the program loads it at start-up.
 #include "app/core/CMoodSettings.h"
+#include "tests/fuzz/ScratchFolder.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <unistd.h>
-
-namespace {
-
-const std::string& ScratchFolder()
-{
-    static const std::string folder = [] {
-        char pattern[] = "/tmp/zr5-fuzz-settings-XXXXXX";
-        const char* made = ::mkdtemp(pattern);
-        if (!made)
-            std::abort();
-        return std::string(made);
-    }();
-    return folder;
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    const std::string path = ScratchFolder() + "/zr5config.ini";
+    static const ScratchFolder scratch("zr5-fuzz-settings");
+    const std::string path = (scratch.Path() / "zr5config.ini").string();
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (!f)
         std::abort();

@@ -8,13 +8,13 @@
 #include "app/startup/SSkinLoader.h"
 #include "kit/SHostWnd.h"
 #include "kit/headless/HeadlessBackend.h"
+#include "tests/fuzz/ScratchFolder.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 
 using namespace SOUI;
 
@@ -45,11 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         a->GetLogManager().SetEchoToStderr(false);
         return a;
     }();
-    static const std::filesystem::path dir = [] {
-        auto d = std::filesystem::temp_directory_path() / ("zr5-fuzz-skin-" + std::to_string(getpid()));
-        std::filesystem::create_directories(d);
-        return d;
-    }();
+    static const ScratchFolder scratch("zr5-fuzz-skin");
+    const std::filesystem::path& dir = scratch.Path();
     if (size < 2)
         return 0;
     const std::size_t first = std::min<std::size_t>(data[0] | (data[1] << 8), size - 2);
