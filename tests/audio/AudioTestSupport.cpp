@@ -113,6 +113,59 @@ std::vector<std::int16_t> DecodeAll(WAudioDecoder& decoder, std::uint32_t chunk,
     return out;
 }
 
+namespace {
+std::uintptr_t ContainerWord(std::uint32_t format)
+{
+    return format == sfFLACOgg ? 1 : 0;
+}
+}  // namespace
+
+Opened::Opened(std::vector<std::uint8_t> data, std::uint32_t format)
+    : bytes(std::move(data)), decoder(CreateDecoder(format))
+{
+    if (!decoder || bytes.empty())
+        return;
+    queue.Reset(0);
+    queue.PushBack(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+    if (decoder->Initialize(ContainerWord(format), 0, 0, 0) == 1)
+        result = decoder->OpenStream(&queue, 0, 0, 0);
+}
+
+Opened::Opened(const std::string& path, std::uint32_t format) : Opened(ReadFile(path), format) {}
+
+LiveOpened::LiveOpened(std::vector<std::uint8_t> data, std::uint32_t format, std::size_t first, int copyMode)
+    : bytes(std::move(data)), input{queue, bytes.data(), bytes.size()}, decoder(CreateDecoder(format))
+{
+    if (!decoder)
+        return;
+    queue.Reset(copyMode);
+    input.Queue(first);
+    if (decoder->Initialize(ContainerWord(format), 0, 0, 0) == 1)
+        result = decoder->OpenStream(&queue, 1, 0, 0);
+}
+
+std::vector<std::int16_t> PlayInPieces(LiveOpened& live, std::uint32_t chunk, std::size_t piece, int* lastResult)
+{
+    std::vector<std::int16_t> out, buffer(static_cast<size_t>(chunk) * 2);
+    std::uint32_t position = 0;
+    const auto onResult = [&](const DecodeRequest& r, int result) {
+        if (result == DECODER_NEED_DATA) {
+            EXPECT_FALSE(live.input.Ended()) << "asks for data after the whole input is queued";
+            return !live.input.Ended();
+        }
+        if (result == DECODER_OK) {
+            EXPECT_EQ(position, r.nStartPos);
+            position = r.nEndPos;
+            out.insert(out.end(), buffer.begin(), buffer.begin() + r.nFrames * 2);
+        }
+        return true;
+    };
+    const int result = testsupport::DecodeLive(*live.decoder, live.input, buffer.data(), chunk, piece, onResult, 100000);
+    if (lastResult)
+        *lastResult = result;
+    return out;
+}
+
 void Put16LE(std::vector<std::uint8_t>& out, std::uint32_t v)
 {
     out.push_back(v & 0xFF);

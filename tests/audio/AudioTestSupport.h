@@ -1,7 +1,9 @@
 // Helpers shared by the audio tests: fixtures made with Debian tools and
 // cached in the test's scratch folder, file I/O, and decoding a whole stream.
 #pragma once
+#include "audio/WBlockQueue.h"
 #include "audio/decoders/WAudioDecoder.h"
+#include "tests/support/LiveDecode.h"
 
 #include <cstdint>
 #include <memory>
@@ -30,6 +32,39 @@ struct DecoderDeleter {
     }
 };
 using DecoderPtr = std::unique_ptr<WAudioDecoder, DecoderDeleter>;
+
+// A decoder from the factory opened on a whole stream held in memory (the
+// queue refers to `bytes`). Ogg FLAC is set up for its container.
+struct Opened {
+    std::vector<std::uint8_t> bytes;
+    WBlockQueue queue;
+    DecoderPtr decoder;
+    int result = 0;  // OpenStream's answer; 0 when there is no decoder or no data
+
+    Opened(std::vector<std::uint8_t> data, std::uint32_t format);
+    Opened(const std::string& path, std::uint32_t format);
+};
+
+// A decoder from the factory opened on a live stream over `bytes`, whose
+// first `first` bytes are queued before it opens (the queue copies the
+// blocks unless `copyMode` is 0).
+struct LiveOpened {
+    std::vector<std::uint8_t> bytes;
+    WBlockQueue queue;
+    testsupport::LiveInput input;
+    DecoderPtr decoder;
+    int result = 0;  // OpenStream's answer
+
+    LiveOpened(std::vector<std::uint8_t> data, std::uint32_t format, std::size_t first, int copyMode = 1);
+};
+
+// Plays an opened live stream to its end in chunks of `chunk` frames,
+// queueing the next `piece` bytes whenever the decoder asks for data; fails
+// the test when it asks after the whole input is queued or when a chunk does
+// not start where the last one ended. Returns the interleaved stereo
+// samples and, optionally, the last result.
+std::vector<std::int16_t> PlayInPieces(LiveOpened& live, std::uint32_t chunk, std::size_t piece,
+                                       int* lastResult = nullptr);
 
 // A decoder's error text for comparisons; "(null)" for NULL.
 std::u16string Text(const char16_t* t);

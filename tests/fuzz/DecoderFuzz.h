@@ -19,6 +19,7 @@
 #include "audio/WBlockQueue.h"
 #include "audio/decoders/WAudioDecoder.h"
 #include "tests/fuzz/PieceSizes.h"
+#include "tests/support/LiveDecode.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -103,43 +104,36 @@ inline DecoderPtr Create(std::uint32_t format, std::uintptr_t p1, std::uintptr_t
     return d;
 }
 
-// Decodes forward until the stream ends, checking the positions. The queue
-// is fed from `block` in pieces while the decoder asks for data (live).
-inline void DecodeForward(WAudioDecoder& d, WBlockQueue& queue, const std::uint8_t* block, std::size_t size,
-                          std::size_t& pushed, PieceSizes* pieces, Decoded& out)
+// Decodes forward until the stream ends, checking the positions. Whenever
+// the decoder asks for data, the next piece of the input is queued (live).
+inline void DecodeForward(WAudioDecoder& d, testsupport::LiveInput& input, PieceSizes* pieces, Decoded& out)
 {
     std::vector<std::uint32_t> buffer(4096);
     std::uint32_t position = 0;
-    // A decoder that keeps asking for data it has been given is stuck; bound
-    // the calls by what a correct decoder could need.
-    for (std::size_t calls = 0; calls < 8 * size + 65536; ++calls) {
-        DecodeRequest r{};
-        r.pSamples = buffer.data();
-        r.nFrames = static_cast<std::uint32_t>(buffer.size());
-        r.fInputEnded = pushed == size;
-        const int result = d.DecodeChunk(&r);
-        if (result == DECODER_NEED_DATA) {
-            if (!pieces || pushed == size)
-                Fail("live", "needs data after its input ended", pushed, size);
-            const std::size_t n = std::min(size - pushed, pieces->Next());
-            queue.PushBack(block + pushed, static_cast<std::uint32_t>(n));
-            pushed += n;
-            continue;
-        }
-        if (result != DECODER_OK) {
-            out.complete = true;
-            return;
-        }
+    bool judgedEnough = false;
+    const auto onResult = [&](const DecodeRequest& r, int result) {
+        if (result == DECODER_NEED_DATA && (!pieces || input.Ended()))
+            Fail("live", "needs data after its input ended", input.pushed, input.size);
+        if (result != DECODER_OK)
+            return true;
         if (r.nFrames == 0 || r.nFrames > buffer.size())
             Fail("chunk", "frames written outside 1..wanted", r.nFrames, buffer.size());
         if (r.nStartPos != position || r.nEndPos != position + r.nFrames)
             Fail("positions", "chunk start or end is not where the last one ended", r.nStartPos, position);
         position = r.nEndPos;
         out.frames.insert(out.frames.end(), buffer.begin(), buffer.begin() + r.nFrames);
-        if (out.frames.size() > kMaxJudgedFrames)
-            return;
-    }
-    Fail("progress", "the decoder neither ends nor delivers", out.frames.size(), size);
+        judgedEnough = out.frames.size() > kMaxJudgedFrames;
+        return !judgedEnough;
+    };
+    // A decoder that keeps asking for data it has been given is stuck; bound
+    // the calls by what a correct decoder could need.
+    const int result = testsupport::DecodeLive(
+        d, input, buffer.data(), buffer.size(), [&] { return pieces->Next(); }, onResult, 8 * input.size + 65536);
+    if (judgedEnough)
+        return;
+    if (result == DECODER_OK || result == DECODER_NEED_DATA)
+        Fail("progress", "the decoder neither ends nor delivers", out.frames.size(), input.size);
+    out.complete = true;
 }
 
 // Bounded seek and reverse passes on an open whole-input decoder.
@@ -180,14 +174,14 @@ inline void FuzzDecoder(std::uint32_t format, std::uintptr_t p1, std::uintptr_t 
     if (DecoderPtr d = Create(format, p1, p2, p3)) {
         WBlockQueue queue;
         queue.Reset(0);
-        queue.PushBack(block.get(), static_cast<std::uint32_t>(size));
+        testsupport::LiveInput input{queue, block.get(), size};
+        input.Queue(size);
         if (d->OpenStream(&queue, 0, 0, 0)) {
             whole.opened = true;
             d->ReadTags(2, 0, 0, 0, 0);
             d->ReadTags(1, 0, 0, 0, 0);
             whole.length = d->GetFormat()->nLength;
-            std::size_t pushed = size;
-            DecodeForward(*d, queue, block.get(), size, pushed, nullptr, whole);
+            DecodeForward(*d, input, nullptr, whole);
             d->GetBitrate(0);
             d->GetBitrate(1);
             SeekAndReverse(*d, whole.length);
@@ -205,13 +199,13 @@ inline void FuzzDecoder(std::uint32_t format, std::uintptr_t p1, std::uintptr_t 
             return;
         WBlockQueue queue;
         queue.Reset(0);
+        testsupport::LiveInput input{queue, block.get(), size};
         PieceSizes pieces(data, size);
-        std::size_t pushed = inPieces ? std::min(size, setup.liveHead + pieces.Next() % setup.liveHead) : size;
-        queue.PushBack(block.get(), static_cast<std::uint32_t>(pushed));
+        input.Queue(inPieces ? setup.liveHead + pieces.Next() % setup.liveHead : size);
         if (d->OpenStream(&queue, 1, 0, 0)) {
             out.opened = true;
             d->ReadTags(2, 0, 0, 0, 0);
-            DecodeForward(*d, queue, block.get(), size, pushed, &pieces, out);
+            DecodeForward(*d, input, &pieces, out);
             d->GetBitrate(0);
         }
     };

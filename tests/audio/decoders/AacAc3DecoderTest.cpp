@@ -13,21 +13,6 @@ using namespace audiotest;
 
 namespace {
 
-struct Opened {
-    std::vector<std::uint8_t> bytes;
-    WBlockQueue queue;
-    DecoderPtr decoder;
-    int result = 0;
-
-    Opened(std::vector<std::uint8_t> data, std::uint32_t format) : bytes(std::move(data)), decoder(CreateDecoder(format))
-    {
-        decoder->Initialize(0, 0, 0, 0);
-        queue.Reset(0);
-        queue.PushBack(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
-        result = decoder->OpenStream(&queue, 0, 0, 0);
-    }
-};
-
 // The same bytes played as a live stream queued in one block; empty when it
 // does not open.
 std::vector<std::int16_t> PlayLive(const std::vector<std::uint8_t>& bytes, std::uint32_t format)

@@ -8,6 +8,7 @@
 #include "audio/WBlockQueue.h"
 #include "audio/tags/Base64.h"
 #include "audio/tags/WTagReader.h"
+#include "tests/support/LiveDecode.h"
 
 #include <gtest/gtest.h>
 
@@ -109,26 +110,14 @@ void ExerciseLive(std::uint32_t format, const Block& b, std::mt19937& rng)
         d->Initialize(0, 0, 0, 0);
     WBlockQueue queue;
     queue.Reset(1);
-    std::size_t pushed = std::min<std::size_t>(b.size, 256 + rng() % 4096);
-    queue.PushBack(b.data.get(), static_cast<std::uint32_t>(pushed));
+    testsupport::LiveInput input{queue, b.data.get(), b.size};
+    input.Queue(256 + rng() % 4096);
     if (d->OpenStream(&queue, 1, 0, 0)) {
         d->ReadTags(2, 0, 0, 0, 0);
         std::vector<std::int16_t> out(2 * 1200);
-        for (int chunk = 0; chunk < 2000; ++chunk) {
-            DecodeRequest r{};
-            r.pSamples = out.data();
-            r.nFrames = 1 + rng() % 1200;
-            r.fInputEnded = pushed == b.size;
-            int result = d->DecodeChunk(&r);
-            if (result == DECODER_NEED_DATA) {
-                std::size_t n = std::min<std::size_t>(b.size - pushed, 1 + rng() % 2000);
-                queue.PushBack(b.data.get() + pushed, static_cast<std::uint32_t>(n));
-                pushed += n;
-                continue;
-            }
-            if (result != DECODER_OK)
-                break;
-        }
+        testsupport::DecodeLive(
+            *d, input, out.data(), [&] { return 1 + rng() % 1200; }, [&] { return 1 + rng() % 2000; },
+            [](const DecodeRequest&, int) { return true; }, 2000);
         d->ReadTags(1, 0, 0, 0, 0);  // the first block is long used up by now
     }
     d->Close();

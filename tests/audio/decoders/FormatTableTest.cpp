@@ -77,23 +77,6 @@ std::string Make(const FormatCase& c)
     return MakeFixture(std::string("table-") + c.name, cmd);
 }
 
-struct Opened {
-    std::vector<std::uint8_t> bytes;
-    WBlockQueue queue;
-    DecoderPtr decoder;
-    bool ok = false;
-
-    Opened(const std::string& path, std::uint32_t format) : bytes(ReadFile(path)), decoder(CreateDecoder(format))
-    {
-        if (!decoder || bytes.empty())
-            return;
-        queue.Reset(0);
-        queue.PushBack(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
-        ok = decoder->Initialize(format == sfFLACOgg ? 1 : 0, 0, 0, 0) == 1
-             && decoder->OpenStream(&queue, 0, 0, 0) == 1;
-    }
-};
-
 // Our sample i against ffmpeg's sample i + shift.
 int MaxDifference(const std::vector<std::int16_t>& ours, const std::vector<std::int16_t>& ref, int channels,
                   size_t shift)
@@ -120,7 +103,7 @@ TEST_P(FormatTable, LengthSamplesAndSeeks)
     const std::string path = Make(c);
     ASSERT_FALSE(path.empty());
     Opened o(path, c.format);
-    ASSERT_TRUE(o.ok) << Text(o.decoder ? o.decoder->GetErrorText() : nullptr).size();
+    ASSERT_EQ(1, o.result) << Text(o.decoder ? o.decoder->GetErrorText() : nullptr).size();
     const StreamFormat f = *o.decoder->GetFormat();
     EXPECT_EQ(static_cast<std::uint32_t>(std::atoi(c.rate)), f.nSamplesPerSec);
     // AC-3 output is always described as stereo
@@ -161,7 +144,7 @@ TEST_P(FormatTable, ReversePlay)
 {
     const FormatCase& c = GetParam();
     Opened o(Make(c), c.format);
-    ASSERT_TRUE(o.ok);
+    ASSERT_EQ(1, o.result);
     const std::uint32_t length = o.decoder->GetFormat()->nLength;
     const auto all = DecodeAll(*o.decoder, 1024);
     ASSERT_EQ(length * 2, all.size());
@@ -187,41 +170,15 @@ TEST_P(FormatTable, LiveStreamDeliversTheSameSamples)
     const FormatCase& c = GetParam();
     const std::string path = Make(c);
     Opened whole(path, c.format);
-    ASSERT_TRUE(whole.ok);
+    ASSERT_EQ(1, whole.result);
     const auto all = DecodeAll(*whole.decoder);
 
-    const auto bytes = ReadFile(path);
-    DecoderPtr d(CreateDecoder(c.format));
-    ASSERT_EQ(1, d->Initialize(c.format == sfFLACOgg ? 1 : 0, 0, 0, 0));
-    WBlockQueue queue;
-    queue.Reset(1);
     // the first block holds the headers (flac writes 8 KB of padding)
-    size_t pushed = std::min<size_t>(bytes.size(), 20000);
-    queue.PushBack(bytes.data(), static_cast<std::uint32_t>(pushed));
-    ASSERT_EQ(1, d->OpenStream(&queue, 1, 0, 0));
-    EXPECT_EQ(0, d->SeekSample(10));
-    EXPECT_EQ(0, d->SetReverse(1));
-    std::vector<std::int16_t> out, buffer(2 * 700);
-    std::uint32_t position = 0;
-    for (int guard = 0; guard < 100000; ++guard) {
-        DecodeRequest r{};
-        r.pSamples = buffer.data();
-        r.nFrames = 700;
-        r.fInputEnded = pushed == bytes.size();
-        const int result = d->DecodeChunk(&r);
-        if (result == DECODER_NEED_DATA) {
-            ASSERT_LT(pushed, bytes.size());
-            const size_t n = std::min<size_t>(bytes.size() - pushed, 3000);
-            queue.PushBack(bytes.data() + pushed, static_cast<std::uint32_t>(n));
-            pushed += n;
-            continue;
-        }
-        if (result != DECODER_OK)
-            break;
-        EXPECT_EQ(position, r.nStartPos);
-        position = r.nEndPos;
-        out.insert(out.end(), buffer.begin(), buffer.begin() + r.nFrames * 2);
-    }
+    LiveOpened live(ReadFile(path), c.format, 20000);
+    ASSERT_EQ(1, live.result);
+    EXPECT_EQ(0, live.decoder->SeekSample(10));
+    EXPECT_EQ(0, live.decoder->SetReverse(1));
+    const auto out = PlayInPieces(live, 700, 3000);
     EXPECT_EQ(all.size(), out.size());
     ASSERT_EQ(all.size(), out.size());
     EXPECT_EQ(0, MaxDifference(out.data(), all.data(), all.size()));

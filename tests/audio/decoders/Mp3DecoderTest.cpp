@@ -286,13 +286,9 @@ TEST(Mp3Decoder, LiveStreamDecodesAsDataArrives)
         ASSERT_TRUE(complete.opened);
         auto expected = DecodeAll(*complete.decoder, 1000);
 
-        DecoderPtr d(CreateDecoder(sfMp3));
-        ASSERT_EQ(1, d->Initialize(0, 0, 0, 0));
-        WBlockQueue queue;
-        queue.Reset(1);  // copy mode: blocks are freed as they are used up
-        size_t pushed = std::min<size_t>(4096, bytes.size());
-        queue.PushBack(bytes.data(), static_cast<std::uint32_t>(pushed));
-        ASSERT_EQ(1, d->OpenStream(&queue, 1, 0, 0));
+        LiveOpened live(bytes, sfMp3, 4096);  // copy mode: blocks are freed as they are used up
+        ASSERT_EQ(1, live.result);
+        WAudioDecoder* d = live.decoder.get();
         EXPECT_EQ(complete.decoder->GetFormat()->nSamplesPerSec, d->GetFormat()->nSamplesPerSec);
         EXPECT_EQ(0, d->SeekSample(0));
         EXPECT_EQ(std::u16string(u"Mp3Decoder: Seek is not supported on managed stream."), d->GetErrorText());
@@ -301,32 +297,20 @@ TEST(Mp3Decoder, LiveStreamDecodesAsDataArrives)
 
         std::vector<std::int16_t> got, buffer(2 * 1000);
         int needData = 0;
-        bool ended = false;
         std::uint32_t consumed = 0;
-        for (int guard = 0; guard < 100000; ++guard) {
-            DecodeRequest r{};
-            r.pSamples = buffer.data();
-            r.nFrames = 1000;
-            r.fInputEnded = ended ? 1 : 0;
-            int result = d->DecodeChunk(&r);
+        const auto onResult = [&](const DecodeRequest& r, int result) {
             consumed += r.nBlocksConsumed;
             if (result == DECODER_NEED_DATA) {
                 ++needData;
                 EXPECT_EQ(0u, r.nFrames);
-                size_t n = std::min<size_t>(700, bytes.size() - pushed);
-                if (n)
-                    queue.PushBack(bytes.data() + pushed, static_cast<std::uint32_t>(n));
-                pushed += n;
-                ended = pushed == bytes.size();
-                continue;
+            } else if (result == DECODER_OK) {
+                EXPECT_EQ(got.size() / 2, r.nStartPos);
+                got.insert(got.end(), buffer.begin(), buffer.begin() + r.nFrames * 2);
             }
-            if (result != DECODER_OK) {
-                EXPECT_EQ(DECODER_END_OF_STREAM, result);
-                break;
-            }
-            EXPECT_EQ(got.size() / 2, r.nStartPos);
-            got.insert(got.end(), buffer.begin(), buffer.begin() + r.nFrames * 2);
-        }
+            return true;
+        };
+        EXPECT_EQ(DECODER_END_OF_STREAM,
+                  testsupport::DecodeLive(*d, live.input, buffer.data(), 1000, 700, onResult, 100000));
         EXPECT_GT(needData, 3);
         EXPECT_GT(consumed, 3u);
         ASSERT_GE(got.size(), expected.size());
@@ -341,37 +325,12 @@ namespace {
 // bytes and whose second, queued when the decoder asks for data, the rest.
 std::vector<std::int16_t> DecodeLiveInTwoPieces(const std::vector<std::uint8_t>& bytes, std::size_t firstPiece)
 {
-    std::vector<std::int16_t> got;
-    DecoderPtr d(CreateDecoder(sfMp3));
-    EXPECT_EQ(1, d->Initialize(0, 0, 0, 0));
-    WBlockQueue queue;
-    queue.Reset(0);
-    std::size_t pushed = firstPiece;
-    queue.PushBack(bytes.data(), static_cast<std::uint32_t>(pushed));
-    if (d->OpenStream(&queue, 1, 0, 0) != 1) {
+    LiveOpened live(bytes, sfMp3, firstPiece, 0);
+    if (live.result != 1) {
         ADD_FAILURE() << "the live stream does not open";
-        return got;
+        return {};
     }
-    std::vector<std::int16_t> buffer(2 * 1000);
-    for (int guard = 0; guard < 10000; ++guard) {
-        DecodeRequest r{};
-        r.pSamples = buffer.data();
-        r.nFrames = 1000;
-        r.fInputEnded = pushed == bytes.size();
-        const int result = d->DecodeChunk(&r);
-        if (result == DECODER_NEED_DATA) {
-            EXPECT_LT(pushed, bytes.size());
-            if (pushed == bytes.size())
-                break;
-            queue.PushBack(bytes.data() + pushed, static_cast<std::uint32_t>(bytes.size() - pushed));
-            pushed = bytes.size();
-            continue;
-        }
-        if (result != DECODER_OK)
-            break;
-        got.insert(got.end(), buffer.begin(), buffer.begin() + r.nFrames * 2);
-    }
-    return got;
+    return PlayInPieces(live, 1000, bytes.size());
 }
 
 // Frames of the untagged 128 kbit/s CBR fixture, and the offset where frame

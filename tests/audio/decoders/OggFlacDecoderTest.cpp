@@ -13,22 +13,6 @@ using namespace audiotest;
 
 namespace {
 
-struct Opened {
-    std::vector<std::uint8_t> bytes;
-    WBlockQueue queue;
-    DecoderPtr decoder;
-    int result = 0;
-
-    Opened(std::vector<std::uint8_t> data, std::uint32_t format) : bytes(std::move(data)), decoder(CreateDecoder(format))
-    {
-        decoder->Initialize(format == sfFLACOgg ? 1 : 0, 0, 0, 0);
-        queue.Reset(0);
-        queue.PushBack(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
-        result = decoder->OpenStream(&queue, 0, 0, 0);
-    }
-    Opened(const std::string& path, std::uint32_t format) : Opened(ReadFile(path), format) {}
-};
-
 std::string Wav(const std::string& name, const std::string& args, double seconds = 0.6)
 {
     return MakeFixture(name, "sox -R -n " + args + " %o synth " + std::to_string(seconds) + " sine 300:900 vol 0.5");
@@ -235,32 +219,11 @@ TEST(FlacDecoder, LiveOggStreamPlaysPagesLargerThanItsFirstBlock)
 
     for (const size_t first : {size_t(4096), size_t(20000)}) {
         SCOPED_TRACE(first);
-        DecoderPtr d(CreateDecoder(sfFLACOgg));
-        ASSERT_EQ(1, d->Initialize(1, 0, 0, 0));
-        WBlockQueue queue;
-        queue.Reset(1);
-        size_t pushed = first;
-        queue.PushBack(bytes.data(), static_cast<std::uint32_t>(pushed));
-        ASSERT_EQ(1, d->OpenStream(&queue, 1, 0, 0)) << std::string(Text(d->GetErrorText()).begin(), Text(d->GetErrorText()).end());
-        std::vector<std::int16_t> got, buffer(2 * 1000);
+        LiveOpened live(bytes, sfFLACOgg, first);
+        ASSERT_EQ(1, live.result) << std::string(Text(live.decoder->GetErrorText()).begin(),
+                                                 Text(live.decoder->GetErrorText()).end());
         int result = DECODER_OK;
-        for (int guard = 0; guard < 10000; ++guard) {
-            DecodeRequest r{};
-            r.pSamples = buffer.data();
-            r.nFrames = 1000;
-            r.fInputEnded = pushed == bytes.size();
-            result = d->DecodeChunk(&r);
-            if (result == DECODER_NEED_DATA) {
-                ASSERT_LT(pushed, bytes.size());
-                const size_t n = std::min<size_t>(bytes.size() - pushed, 3000);
-                queue.PushBack(bytes.data() + pushed, static_cast<std::uint32_t>(n));
-                pushed += n;
-                continue;
-            }
-            if (result != DECODER_OK)
-                break;
-            got.insert(got.end(), buffer.begin(), buffer.begin() + r.nFrames * 2);
-        }
+        const auto got = PlayInPieces(live, 1000, 3000, &result);
         EXPECT_EQ(DECODER_END_OF_STREAM, result);
         EXPECT_EQ(all.size(), got.size());
         EXPECT_TRUE(all == got);
