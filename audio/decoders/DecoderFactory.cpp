@@ -13,46 +13,31 @@
 
 namespace {
 
-WAudioDecoder* CreateBare(std::uint32_t formatId)
+template <class Decoder, auto... arguments>
+WAudioDecoder* Make()
 {
-    switch (formatId) {
-    case sfMp3:
-        return new (std::nothrow) WMp3Decoder();
-    case sfWav:
-        return new (std::nothrow) WWaveDecoder();
-    case sfPCM:
-        return new (std::nothrow) WPCMDecoder();
-    case sfOgg:
-        return new (std::nothrow) WOggDecoder();
-    case sfFLAC:
-        return new (std::nothrow) WFLACDecoder(false);
-    case sfFLACOgg:
-        return new (std::nothrow) WFLACDecoder(true);
-    case sfAC3:
-        return new (std::nothrow) WAC3Decoder();
-    case sfAacADTS:
-        return new (std::nothrow) WAACDecoder();
-    case sfWaveIn:
-        return new (std::nothrow) WWaveIn();
-    default:
-        return nullptr;
-    }
+    return new (std::nothrow) Decoder(arguments...);
 }
 
-DecoderKind KindOf(std::uint32_t formatId)
-{
-    switch (formatId) {
-    case sfMp3: return DecoderKind::Mp3;
-    case sfPCM: return DecoderKind::Pcm;
-    case sfOgg: return DecoderKind::Ogg;
-    case sfFLAC:
-    case sfFLACOgg: return DecoderKind::Flac;
-    case sfAC3: return DecoderKind::Ac3;
-    case sfAacADTS: return DecoderKind::Aac;
-    case sfWaveIn: return DecoderKind::WaveIn;
-    default: return DecoderKind::Wave;
-    }
-}
+// Each format id once: the decoder that plays it and the table its error
+// texts come from.
+struct FormatEntry {
+    std::uint32_t formatId;
+    WAudioDecoder* (*make)();
+    DecoderKind kind;
+};
+
+constexpr FormatEntry kFormats[] = {
+    {sfMp3, Make<WMp3Decoder>, DecoderKind::Mp3},
+    {sfWav, Make<WWaveDecoder>, DecoderKind::Wave},
+    {sfPCM, Make<WPCMDecoder>, DecoderKind::Pcm},
+    {sfOgg, Make<WOggDecoder>, DecoderKind::Ogg},
+    {sfFLAC, Make<WFLACDecoder, false>, DecoderKind::Flac},
+    {sfFLACOgg, Make<WFLACDecoder, true>, DecoderKind::Flac},
+    {sfAC3, Make<WAC3Decoder>, DecoderKind::Ac3},
+    {sfAacADTS, Make<WAACDecoder>, DecoderKind::Aac},
+    {sfWaveIn, Make<WWaveIn>, DecoderKind::WaveIn},
+};
 
 }  // namespace
 
@@ -62,11 +47,14 @@ DecoderKind KindOf(std::uint32_t formatId)
 // what it promised fails rather than ends.
 WAudioDecoder* CreateDecoder(std::uint32_t formatId)
 {
-    WAudioDecoder* bare = CreateBare(formatId);
+    const FormatEntry* entry = nullptr;
+    for (const FormatEntry& e : kFormats)
+        if (e.formatId == formatId)
+            entry = &e;
+    WAudioDecoder* bare = entry ? entry->make() : nullptr;
     if (!bare)
         return nullptr;
-    auto* checked = new (std::nothrow)
-        DeliveryCheckedDecoder(bare, DecoderError::InvalidStreamText(KindOf(formatId)));
+    auto* checked = new (std::nothrow) DeliveryCheckedDecoder(bare, DecoderError::InvalidStreamText(entry->kind));
     if (!checked)
         bare->Destroy();
     return checked;
