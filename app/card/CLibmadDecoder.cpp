@@ -3,6 +3,7 @@
 
 #include "app/card/CWaveFile.h"
 #include "kit/SNotifyCenter.h"
+#include "platform/RegularFile.h"
 #include "platform/TempFiles.h"
 
 #include <cerrno>
@@ -35,12 +36,12 @@ bool WriteAll(int fd, const BYTE* data, std::size_t length)
 std::unique_ptr<BYTE[]> ReadWholeFile(const std::string& path, std::size_t* size)
 {
     *size = 0;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    const int fd = platform::OpenRegularFileForReading(path, &st);
     if (fd < 0)
         return nullptr;
-    struct stat st {};
     std::unique_ptr<BYTE[]> buffer;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 &&
+    if (st.st_size > 0 &&
         static_cast<std::uint64_t>(st.st_size) < std::numeric_limits<std::size_t>::max() / 2) {
         const auto length = static_cast<std::size_t>(st.st_size);
         buffer.reset(new (std::nothrow) BYTE[length + MAD_BUFFER_GUARD]);

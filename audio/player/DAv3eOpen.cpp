@@ -4,6 +4,7 @@
 
 #include "audio/player/PlayerErrorTable.h"
 #include "audio/wavein/RecordingSource.h"
+#include "platform/RegularFile.h"
 #include "platform/Text.h"
 #include "platform/Types.h"
 
@@ -89,15 +90,9 @@ int DAv3e::DetectPath(const FilePath& path)
                 return e.format;
     }
 
-    const int fd = path.HasName() ? open(path.Name().c_str(), O_RDONLY | O_CLOEXEC) : -1;
+    // Only a regular file holds a stream; a FIFO is refused without waiting for a writer.
+    const int fd = path.HasName() ? platform::OpenRegularFileForReading(path.Name()) : -1;
     if (fd < 0) {
-        SetError(errFileOpen);
-        return 0;
-    }
-    // A folder opens for reading but holds no stream.
-    struct stat info {};
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        close(fd);
         SetError(errFileOpen);
         return 0;
     }

@@ -6,6 +6,7 @@
 #include "audio/player/DAv3e.h"
 
 #include "audio/player/PlayerErrorTable.h"
+#include "platform/RegularFile.h"
 #include "platform/Text.h"
 
 using namespace libQEAudio;
@@ -58,8 +59,9 @@ int DAv3e::SetOutputPath(const FilePath& path, std::uint32_t encoder, int play)
         return 0;
     }
     // A name the file system cannot be given is refused as a file that
-    // cannot be created would be at play.
-    if (!path.HasName() || NamesAnInput(path.Name())) {
+    // cannot be created would be at play, and so is one that stands for a
+    // FIFO, a device or a folder (the playback thread would wait on it).
+    if (!path.HasName() || NamesAnInput(path.Name()) || !platform::MayCreateRegularFile(path.Name())) {
         SetError(errSaveFile);
         return 0;
     }

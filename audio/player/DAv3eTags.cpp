@@ -3,7 +3,8 @@
 // decoder of their own, kept with its file's copy until the next file-tag
 // read). The extended reads decode the picture on request; the simple ones
 // take the first seven texts of the extended record. The A twins convert
-// the texts into buffers the player owns, never over the decoder's texts.
+// the texts into buffers the player owns, never over the decoder's texts,
+// and report any failure of the wide read as "no tag".
 #include "audio/player/DAv3e.h"
 
 #include "audio/DrawingHandles.h"
@@ -226,8 +227,11 @@ int DAv3e::ReadFullTagsA(FullTagInfo* info, std::uint32_t flags)
     // The texts the wide read hands out and their 8-bit copies stay the
     // stream's until the next read, from whichever thread it comes.
     std::lock_guard decode(m_decodeLock);
-    if (!ReadFullTags(info, flags))
+    if (!ReadFullTags(info, flags)) {
+        // The 8-bit twins answer every failure of the wide read as "no tag".
+        SetError(errNoId3);
         return 0;
+    }
     ConvertTagTexts(info, m_streamTagsA);
     return 1;
 }
@@ -238,8 +242,10 @@ int DAv3e::ReadFileFullTagsA(const char* path, std::uint32_t format, FullTagInfo
     FilePath name;
     if (!AnsiArgument(path, name))
         return 0;
-    if (!ReadFileFullTagsPath(name, format, info, flags))
+    if (!ReadFileFullTagsPath(name, format, info, flags)) {
+        SetError(errNoId3);
         return 0;
+    }
     ConvertTagTexts(info, m_fileTagsA);
     return 1;
 }

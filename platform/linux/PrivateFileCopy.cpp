@@ -1,5 +1,7 @@
 #include "platform/PrivateFileCopy.h"
 
+#include "platform/RegularFile.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -20,11 +22,11 @@ bool IdentifyFile(const std::string& path, FileIdentity& identity)
 bool PrivateFileCopy::Open(const std::string& path, std::uint64_t maxBytes)
 {
     Close();
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    const int fd = OpenRegularFileForReading(path, &st);
     if (fd < 0)
         return false;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0 ||
+    if (st.st_size < 0 ||
         static_cast<std::uint64_t>(st.st_size) > maxBytes) {
         ::close(fd);
         return false;

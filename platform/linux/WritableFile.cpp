@@ -1,7 +1,10 @@
 #include "platform/WritableFile.h"
 
+#include "platform/RegularFile.h"
+
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform {
@@ -9,10 +12,27 @@ namespace platform {
 bool WritableFile::Create(const std::string& path)
 {
     Close();
+    // Only a regular file is created or emptied: writes into a FIFO would
+    // block once the pipe is full, and a device must not be truncated. The
+    // open itself does not wait (a FIFO put in place since the look), and
+    // what it opened is looked at again before it is emptied.
+    if (!MayCreateRegularFile(path))
+        return false;
+    int fd;
     do {
-        m_fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    } while (m_fd < 0 && errno == EINTR);
-    return m_fd >= 0;
+        fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || flags < 0 ||
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0 || ::ftruncate(fd, 0) != 0) {
+        ::close(fd);
+        return false;
+    }
+    m_fd = fd;
+    return true;
 }
 
 void WritableFile::Close()

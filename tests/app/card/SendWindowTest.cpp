@@ -12,11 +12,13 @@
 #include "kit/SNotifyCenter.h"
 #include "platform/sim/SimHidBackend.h"
 #include "resources/ResourceIndex.h"
+#include "tests/support/FifoWatchdog.h"
 
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <random>
+#include <sys/stat.h>
 #include <thread>
 
 namespace {
@@ -347,6 +349,15 @@ TEST_F(SendWindowTest, FailuresEndTheWindowWithTheirMessage)
         {"empty file", [&] { RunFile(WriteFile("empty.mp3", ""), 2); }, std::u16string(kTextDecodeFailed), 0},
         {"random bytes", [&] { RunFile(WriteFile("random.mp3", random), 2); }, std::u16string(kTextDecodeFailed), 0},
         {"missing file", [&] { RunFile((m_scratch.Path() / "none.mp3").string(), 2); }, std::u16string(kTextDecodeFailed), 0},
+        // Reading a FIFO would wait for a writer, and the window for the decoder.
+        {"a FIFO",
+         [&] {
+             const std::string fifo = (m_scratch.Path() / "pipe.mp3").string();
+             ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+             EXPECT_TRUE(testsupport::ReturnsWithoutWaitingOn(fifo, [&] { RunFile(fifo, 2); }))
+                 << "waited on the FIFO";
+         },
+         std::u16string(kTextDecodeFailed), 0},
         {"card refuses the header",
          [&] {
              m_card.InjectFault(CardFault::BadStatus, 0, 3);

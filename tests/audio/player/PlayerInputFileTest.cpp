@@ -3,6 +3,9 @@
 // (the A twins) or as wide text that the file system cannot take.
 #include "tests/audio/player/PlayerTestSupport.h"
 #include "platform/Text.h"
+#include "tests/support/FifoWatchdog.h"
+
+#include <sys/stat.h>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -27,6 +30,15 @@ bool TruncateFromAnotherProcess(const std::filesystem::path& path, off_t size)
         _exit(truncate(path.c_str(), size) == 0 ? 0 : 1);
     int status = 0;
     return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// A FIFO of its own for each test, made anew.
+std::string TestFifo(const std::string& suffix)
+{
+    const std::string name = testing::UnitTest::GetInstance()->current_test_info()->name();
+    const std::string path = (TempDir() / ("fifo-" + name + suffix)).string();
+    std::filesystem::remove(path);
+    return mkfifo(path.c_str(), 0600) == 0 ? path : std::string();
 }
 
 // The ANSI code page for the length of a test.
@@ -142,4 +154,83 @@ TEST_F(PlayerTest, WideNamesWithAnUnpairedSurrogateAreRefused)
     ASSERT_TRUE(WaitForEnd());
     EXPECT_EQ(sim->Played(), Bytes(samples));
     EXPECT_FALSE(std::filesystem::exists(TempDir() / "lone-out-?.wav"));
+}
+
+// A name that stands for a FIFO holds no stream: every operation that reads
+// one refuses it at once as a file that cannot be opened (an open for
+// reading would wait for a writer), and an output named by one is refused
+// as a file that cannot be created (writing would wait, once the pipe is
+// full, for a reader, and Stop and CloseStream with it). Named with and
+// without an extension: the name alone decides some formats, the content
+// the others.
+TEST_F(PlayerTest, FifoInputsAndOutputsAreRefusedAtOnce)
+{
+    const auto samples = Ramp(kFrames);
+    const auto wave = TestFile(".wav", WaveImage(samples, kRate));
+    const std::string bare = TestFifo("");
+    const std::string named = TestFifo(".wav");
+    ASSERT_FALSE(bare.empty());
+    ASSERT_FALSE(named.empty());
+    struct Case {
+        const char* name;
+        const std::string& fifo;
+        std::function<int()> call;
+        std::u16string error;
+    };
+    const Case cases[] = {
+        {"detect", bare, [&] { return player->DetectFormat(U16(bare).c_str()); }, u"File open error."},
+        {"open, detected", bare, [&] { return player->OpenFile(U16(bare).c_str(), 0); }, u"File open error."},
+        {"open as WAVE", named, [&] { return player->OpenFile(U16(named).c_str(), 3); }, u"File open error."},
+        {"queue behind a stream", named,
+         [&] {
+             if (!player->OpenFile(U16(wave).c_str(), 0))
+                 return -1;
+             return player->QueueFile(U16(named).c_str(), 0);
+         },
+         u"File open error."},
+        {"full tags", named,
+         [&] {
+             FullTagInfo info{};
+             return player->ReadFileFullTags(U16(named).c_str(), 0, &info, 0x20000);
+         },
+         u"File open error."},
+        {"tags, detected", bare,
+         [&] {
+             TagInfo info{};
+             return player->ReadFileTags(U16(bare).c_str(), 0, 2, &info);
+         },
+         u"Can't find ID3 tag"},
+        {"tempo, detected", bare, [&] { return player->MeasureFileBpm(U16(bare).c_str(), 0, 0); }, u"File open error."},
+        {"tempo as WAVE", named, [&] { return player->MeasureFileBpm(U16(named).c_str(), 3, 0); },
+         u"File open error."},
+        {"output file", named,
+         [&] {
+             if (!player->OpenFile(U16(wave).c_str(), 0))
+                 return -1;
+             return player->SetOutputFile(U16(named).c_str(), 3, 0);
+         },
+         u"Can't open save file."},
+        // A FIFO made after the setting: the playback thread finds it at play.
+        {"output made a FIFO since it was set", named,
+         [&] {
+             std::filesystem::remove(named);
+             if (!player->OpenFile(U16(wave).c_str(), 0) || !player->SetOutputFile(U16(named).c_str(), 3, 0) ||
+                 mkfifo(named.c_str(), 0600) != 0)
+                 return -1;
+             const int played = player->Play();
+             if (played)
+                 WaitForEnd();  // a run writing into the FIFO ends only when it is read
+             return played;
+         },
+         u"Can't open save file."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int result = -1;
+        EXPECT_TRUE(testsupport::ReturnsWithoutWaitingOn(c.fifo, [&] { result = c.call(); }))
+            << "waited on the FIFO";
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(Error(), c.error);
+        player->CloseStream();
+    }
 }

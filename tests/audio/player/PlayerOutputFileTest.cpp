@@ -3,6 +3,9 @@
 // reported at the end of the run.
 #include "tests/audio/player/PlayerTestSupport.h"
 
+#include <csignal>
+#include <sys/resource.h>
+
 using namespace playertest;
 using namespace libQEAudio;
 
@@ -11,6 +14,27 @@ namespace {
 class PlayerOutputFileTest : public PlayerTest {
 protected:
     std::vector<std::int16_t> source = Ramp(kRate / 2 + 321);
+
+    // Every write into a file fails (EFBIG, the signal ignored) while it lives.
+    class FullDisk {
+    public:
+        FullDisk()
+        {
+            getrlimit(RLIMIT_FSIZE, &m_limit);
+            m_signal = std::signal(SIGXFSZ, SIG_IGN);
+            const rlimit none{0, m_limit.rlim_max};
+            setrlimit(RLIMIT_FSIZE, &none);
+        }
+        ~FullDisk()
+        {
+            setrlimit(RLIMIT_FSIZE, &m_limit);
+            std::signal(SIGXFSZ, m_signal);
+        }
+
+    private:
+        rlimit m_limit{};
+        void (*m_signal)(int) = SIG_DFL;
+    };
 
     void OpenSource()
     {
@@ -104,12 +128,12 @@ TEST_F(PlayerOutputFileTest, AFileThatCannotBeCreatedRefusesThePlay)
     EXPECT_EQ(sim->Tape().opens, 0);
 }
 
-// A full disk (/dev/full fails every write) ends the run with the
-// encoder's text; the stop message still comes.
+// A full disk ends the run with the encoder's text; the stop message still
+// comes. The disk is a file-size limit of 0 bytes: every write into the
+// output fails as on a full disk (an output must be a regular file, so
+// /dev/full is no longer taken).
 TEST_F(PlayerOutputFileTest, AFullDiskEndsTheRunWithTheEncodersText)
 {
-    if (!std::filesystem::exists("/dev/full"))
-        GTEST_SKIP() << "no /dev/full";
     struct Case {
         std::uint32_t id;
         std::u16string text;
@@ -117,10 +141,12 @@ TEST_F(PlayerOutputFileTest, AFullDiskEndsTheRunWithTheEncodersText)
                  {5, u"WFLACEncoder::File write error."}, {1, u"WMp3Encoder::File write error."}};
     ASSERT_EQ(player->SetEventCallback(&EventLog::Callback, MsgStop, reinterpret_cast<std::uintptr_t>(&log)), 1);
     OpenSource();
+    const std::u16string out = U16(TempDir() / "full-disk.out");
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "id " << c.id);
         const int stops = log.Count(MsgStop);
-        ASSERT_EQ(player->SetOutputFile(u"/dev/full", c.id, 0), 1);
+        ASSERT_EQ(player->SetOutputFile(out.c_str(), c.id, 0), 1);
+        FullDisk full;
         const int played = player->Play();
         if (played) {
             ASSERT_TRUE(WaitUntil([&] { return log.Count(MsgStop) == stops + 1; }));

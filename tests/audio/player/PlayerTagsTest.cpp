@@ -138,8 +138,11 @@ TEST_F(PlayerTest, FileTagsAndTheirErrors)
          u"File open error."},
         {"NULL record", [&] { return player->ReadFileFullTags(U16(Mp3WithId3v2()).c_str(), 0, nullptr, 0); },
          u"Invalid function parameters."},
-        {"A twin keeps the wide error",
-         [&] { return player->ReadFileFullTagsA("/nonexistent/x.mp3", 1, &info, 0x20000); }, u"File open error."},
+        {"A twin of a missing file",
+         [&] { return player->ReadFileFullTagsA("/nonexistent/x.mp3", 1, &info, 0x20000); }, u"Can't find ID3 tag"},
+        {"A twin of a NULL record",
+         [&] { return player->ReadFileFullTagsA(Mp3WithId3v2().c_str(), 0, nullptr, 0); }, u"Can't find ID3 tag"},
+        {"A twin of stream tags while closed", [&] { return player->ReadFullTagsA(&info, 0); }, u"Can't find ID3 tag"},
         {"simple read of no tags",
          [&] {
              TagInfo t{};
