@@ -1,8 +1,10 @@
 // The name dialog of the English pad in a real window: a name longer than
 // the limit is refused with a bubble in English (the message's pattern is
-// translated before the limit is filled in); Tab goes from the edit to OK,
-// whose focus frame lies on the button. Pictures are saved in the build
-// folder (name-too-long-xvfb.png, name-dialog-focus-xvfb.png).
+// translated before the limit is filled in). Tab from the edit to OK makes
+// a picture of OK's focus frame for a person to look at (where the frame
+// lies is asserted headless, in the input dialogs' tests). Pictures are
+// saved in the build folder (name-too-long-xvfb.png,
+// name-dialog-focus-xvfb.png).
 #include "app/dialogs/SDlgInput.h"
 #include "controls/CTipWnd.h"
 #include "kit/SApplication.h"
@@ -71,7 +73,7 @@ TEST(DialogTextsXvfb, ALongNameIsRefusedInEnglish)
     EXPECT_TRUE(std::filesystem::exists(shot));
 }
 
-TEST(DialogTextsXvfb, TabFocusesOkWithItsFrameOnTheButton)
+TEST(DialogTextsXvfb, TabToOkSavesAPictureOfItsFocusFrame)
 {
     const std::string shot = std::string(ZR5_BINARY_DIR) + "/name-dialog-focus-xvfb.png";
     EXPECT_EQ(RunNameDialog(u"Name", "Tab", shot, false).result, IDCANCEL);
