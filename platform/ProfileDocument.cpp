@@ -166,6 +166,14 @@ bool ProfileDocument::HasAnySection() const
     return false;
 }
 
+std::optional<WString> ProfileDocument::LastSectionName() const
+{
+    for (size_t i = m_lines.size(); i > 0; --i)
+        if (m_lines[i - 1].isSection)
+            return m_lines[i - 1].name;
+    return std::nullopt;
+}
+
 bool ProfileDocument::HasSection(std::u16string_view section) const
 {
     return FindSection(section) != npos;
@@ -224,6 +232,20 @@ bool ProfileDocument::RemoveSection(std::u16string_view section)
         removed = true;
     }
     return removed;
+}
+
+bool ProfileDocument::MoveSectionToEnd(std::u16string_view section)
+{
+    std::vector<Line> moved;
+    for (size_t header = FindSection(section); header != npos; header = FindSection(section)) {
+        const size_t end = SectionEnd(header);
+        moved.insert(moved.end(), std::make_move_iterator(m_lines.begin() + static_cast<std::ptrdiff_t>(header)),
+                     std::make_move_iterator(m_lines.begin() + static_cast<std::ptrdiff_t>(end)));
+        m_lines.erase(m_lines.begin() + static_cast<std::ptrdiff_t>(header),
+                      m_lines.begin() + static_cast<std::ptrdiff_t>(end));
+    }
+    m_lines.insert(m_lines.end(), std::make_move_iterator(moved.begin()), std::make_move_iterator(moved.end()));
+    return !moved.empty();
 }
 
 }  // namespace platform

@@ -27,6 +27,8 @@ public:
     // lookups see its first occurrence).
     std::vector<WString> Keys(std::u16string_view section) const;
     bool HasSection(std::u16string_view section) const;
+    // The name of the last section, nullopt when there is none.
+    std::optional<WString> LastSectionName() const;
 
     // Sets a key, adding the section and key where needed. false (nothing
     // changed) when a name or the value would break the line structure:
@@ -37,6 +39,9 @@ public:
     bool Remove(std::u16string_view section, std::u16string_view key);
     // Removes every section of that name with its lines; false when absent.
     bool RemoveSection(std::u16string_view section);
+    // Moves every section of that name, with its lines, to the end, in
+    // their order; false when absent.
+    bool MoveSectionToEnd(std::u16string_view section);
 
     // Drops what no lookup reaches and no writer makes: the lines before the
     // first section, and lines that are neither a section, an entry, a

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <string_view>
@@ -239,20 +240,34 @@ ProfileFile::Loaded ProfileFile::Load() const
             lines.push_back(std::move(*text));
         }
     }
-    if (!terminated && lastLineKept && m_lastLineMayBeCut && !lines.empty() && !TrimBlanks(lines.back()).empty()) {
-        lines.pop_back();
-        loaded.damaged = true;
-    }
     WString kept;
-    for (const WString& line : lines) {
-        if (HasControlCharacters(line)) {
+    size_t keptLast = 0;  // where the last kept line starts in kept
+    bool lastLineInKept = false;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (HasControlCharacters(lines[i])) {
             loaded.damaged = true;
             continue;
         }
-        kept += line;
+        keptLast = kept.size();
+        lastLineInKept = i + 1 == lines.size() && lastLineKept;
+        kept += lines[i];
         kept += u"\r\n";
     }
     loaded.doc = ProfileDocument::Parse(kept);
+    if (!m_closingSection.empty() && !loaded.doc.IsBlank() && !loaded.doc.HasSection(m_closingSection)) {
+        loaded.damaged = true;
+        if (!terminated && lastLineInKept && !TrimBlanks(lines.back()).empty()) {
+            const std::u16string_view cut = TrimBlanks(lines.back());
+            kept.resize(keptLast);
+            loaded.doc = ProfileDocument::Parse(kept);
+            // An entry cut off: its key and the section it stood in.
+            const size_t eq = cut.find(u'=');
+            std::optional<WString> section = loaded.doc.LastSectionName();
+            if (section && cut.front() != u'[' && cut.front() != u';' && eq != std::u16string_view::npos &&
+                !TrimBlanks(cut.substr(0, eq)).empty())
+                loaded.cutEntry = std::pair{*section, WString(TrimBlanks(cut.substr(0, eq)))};
+        }
+    }
     if (loaded.damaged)
         loaded.doc.KeepOnlySectionContent();
     return loaded;
@@ -302,6 +317,42 @@ bool ProfileFile::Rewrite()
         loaded.doc = ProfileDocument();
     loaded.doc.KeepOnlySectionContent();
     return Store(loaded.doc, loaded.encoding);
+}
+
+int ProfileFile::RemoveLeftoverTemporaries() const
+{
+    if (InMemory())
+        return 0;
+    const std::string target = WriteTarget(m_path);
+    if (target.empty())
+        return 0;
+    const std::string folder = FolderOf(target);
+    const size_t slash = target.rfind('/');
+    const std::string prefix = (slash == std::string::npos ? target : target.substr(slash + 1)) + ".";
+    struct stat self {};
+    const bool selfKnown = ::stat(target.c_str(), &self) == 0;
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir)
+        return 0;
+    int removed = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        // The six characters mkstemp puts in place of "XXXXXX".
+        if (name.size() != prefix.size() + 6 || name.substr(0, prefix.size()) != prefix)
+            continue;
+        bool suffix = true;
+        for (char c : name.substr(prefix.size()))
+            suffix = suffix && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'));
+        const std::string path = folder + "/" + std::string(name);
+        struct stat st {};
+        if (!suffix || ::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+            (selfKnown && st.st_dev == self.st_dev && st.st_ino == self.st_ino))
+            continue;
+        if (::unlink(path.c_str()) == 0)
+            ++removed;
+    }
+    ::closedir(dir);
+    return removed;
 }
 
 bool ProfileFile::Clear()
@@ -358,6 +409,18 @@ bool ProfileFile::Store(const ProfileDocument& doc, Encoding encoding)
         ::close(dir);
     }
     return true;
+}
+
+std::optional<std::pair<WString, WString>> ProfileFile::CutEntry() const
+{
+    Loaded scratch;
+    return Current(scratch).cutEntry;
+}
+
+bool ProfileFile::HasSection(std::u16string_view section) const
+{
+    Loaded scratch;
+    return Current(scratch).doc.HasSection(section);
 }
 
 const ProfileFile::Loaded& ProfileFile::Current(Loaded& scratch) const
@@ -487,6 +550,11 @@ bool ProfileFile::DeleteSection(std::u16string_view section)
         return !absent;
     });
     return ok || absent;
+}
+
+bool ProfileFile::MoveSectionToEnd(std::u16string_view section)
+{
+    return Modify([&](ProfileDocument& doc) { return doc.MoveSectionToEnd(section); });
 }
 
 WString ProfileFile::EncodeStruct(const void* data, size_t size)

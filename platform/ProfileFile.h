@@ -28,6 +28,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -41,7 +42,7 @@ public:
         Missing,   // no file
         Empty,     // nothing but blanks and byte-order marks
         Readable,  // profile text
-        Damaged,   // unreadable, too large, a line that is not text (or cut off), or no section
+        Damaged,   // unreadable, too large, a line that is not text, no section, or cut short
     };
 
     // In memory only.
@@ -50,10 +51,15 @@ public:
     explicit ProfileFile(std::string path, WriteMode mode = WriteMode::KeepEncoding)
         : m_path(std::move(path)), m_writeMode(mode) {}
 
-    // For a file only this program writes, where every line ends with a line
-    // break: a last line without one was cut off (a full disk, a copy
-    // broken off), so it is left out and the file counts as damaged.
-    void SetLastLineMayBeCut(bool cut) { m_lastLineMayBeCut = cut; }
+    // The section every write of the program ends the file with. A file
+    // without it was cut short (a full disk, a copy broken off, an editor
+    // killed): it counts as damaged, and its last line, when no line break
+    // ends it, is where the cut fell and is left out. A file that holds the
+    // section is whole, and its last line counts with or without a break.
+    void SetClosingSection(std::u16string_view section) { m_closingSection = WString(section); }
+    // The section and key of the entry left out as the cut last line.
+    std::optional<std::pair<WString, WString>> CutEntry() const;
+    bool HasSection(std::u16string_view section) const;
 
     bool InMemory() const { return m_path.empty(); }
     const std::string& Path() const { return m_path; }
@@ -71,6 +77,12 @@ public:
     bool Rewrite();
     // Replaces the file with an empty one.
     bool Clear();
+    // Removes what writes killed before their rename left behind: files
+    // named like the file (or a link's target) followed by a dot and six
+    // letters or digits, beside it. Never the file itself, nothing else,
+    // nothing that is not a regular file. Returns how many went. For the
+    // start of the one process that writes the file.
+    int RemoveLeftoverTemporaries() const;
 
     // The trimmed value, or the default when the key is absent.
     WString GetString(std::u16string_view section, std::u16string_view key, std::u16string_view def = u"") const;
@@ -91,6 +103,9 @@ public:
     bool DeleteKey(std::u16string_view section, std::u16string_view key);
     // Succeeds when the section is gone afterwards (also when it never was).
     bool DeleteSection(std::u16string_view section);
+    // Moves the section with its lines to the end of the file (nothing when
+    // absent).
+    bool MoveSectionToEnd(std::u16string_view section);
 
     // Struct text: each byte as two upper-case hex digits, then the low 8 bits
     // of the byte sum as two more.
@@ -123,7 +138,8 @@ private:
         Encoding encoding = Encoding::Utf16;
         bool ok = true;   // false: present but unreadable or too large
         bool exists = false;
-        bool damaged = false;  // lines were left out: not text, or cut off
+        bool damaged = false;  // lines were left out (not text), or the file was cut short
+        std::optional<std::pair<WString, WString>> cutEntry;
     };
     Loaded Load() const;
     // The batch copy when one is open, else a fresh read into scratch.
@@ -134,7 +150,7 @@ private:
 
     std::string m_path;
     WriteMode m_writeMode = WriteMode::KeepEncoding;
-    bool m_lastLineMayBeCut = false;
+    WString m_closingSection;
     ProfileDocument m_memory;
     std::optional<Loaded> m_batch;
 };

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <optional>
 #include <unistd.h>
 
 namespace {
@@ -34,24 +35,30 @@ WString IndexKey(int n)
 // The entries "0", "1", ... that a section holds, ascending, whatever its
 // "count" says: the keys drive the walk, so nothing the file holds is
 // skipped and a huge count costs nothing.
+// The index an entry's key names ("0", "1", ...; no leading zeros).
+std::optional<int> IndexOfKey(std::u16string_view key)
+{
+    if (key.empty() || key.size() > 10 || (key.size() > 1 && key[0] == u'0'))
+        return std::nullopt;
+    long long n = 0;
+    for (char16_t c : key) {
+        if (c < u'0' || c > u'9')
+            return std::nullopt;
+        n = n * 10 + (c - u'0');
+    }
+    return n <= INT_MAX ? std::optional<int>(static_cast<int>(n)) : std::nullopt;
+}
+
 std::vector<int> IndexedKeys(const platform::ProfileFile& profile, std::u16string_view section)
 {
     std::vector<int> indices;
-    for (const WString& key : profile.Keys(section)) {
-        if (key.empty() || key.size() > 10 || (key.size() > 1 && key[0] == u'0'))
-            continue;
-        long long n = 0;
-        bool digits = true;
-        for (char16_t c : key) {
-            if (c < u'0' || c > u'9') {
-                digits = false;
-                break;
-            }
-            n = n * 10 + (c - u'0');
-        }
-        if (digits && n <= INT_MAX)
-            indices.push_back(static_cast<int>(n));
-    }
+    for (const WString& key : profile.Keys(section))
+        if (const std::optional<int> n = IndexOfKey(key))
+            indices.push_back(*n);
+    // The entry a cut fell in was there: it is walked, and not read whole.
+    if (const auto cut = profile.CutEntry(); cut && platform::EqualsNoCaseAscii(cut->first, section))
+        if (const std::optional<int> n = IndexOfKey(cut->second))
+            indices.push_back(*n);
     std::sort(indices.begin(), indices.end());
     indices.erase(std::unique(indices.begin(), indices.end()), indices.end());
     return indices;
@@ -66,6 +73,22 @@ bool IsStorablePath(std::u16string_view path)
     if (platform::Utf8ToUtf16(bytes) != path)
         return false;
     return path.find(u'\uFFFD') == std::u16string_view::npos || ::access(bytes.c_str(), F_OK) == 0;
+}
+
+// A translated text with its two "%d" put in, in order.
+WString FormatCounts(std::u16string_view text, int first, int second)
+{
+    WString out;
+    int next = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == u'%' && i + 1 < text.size() && text[i + 1] == u'd' && next < 2) {
+            out += platform::Utf8ToUtf16(std::to_string(next++ == 0 ? first : second));
+            ++i;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
 }
 
 bool IsCustomId(int id)
@@ -125,20 +148,25 @@ BOOL CMoodSettings::LoadOrCreateSettings(const std::string& settingsPath)
 {
     m_profile = settingsPath.empty() ? platform::ProfileFile()
                                      : platform::ProfileFile(settingsPath, platform::ProfileFile::WriteMode::Utf16);
-    // The program ends every line it writes; a last line without its line
-    // break was cut off.
-    m_profile.SetLastLineMayBeCut(true);
-    switch (m_profile.Inspect()) {
+    // A save killed before its rename left its temporary file behind.
+    if (const int removed = m_profile.RemoveLeftoverTemporaries())
+        ZR5_LOG("removed %d unfinished temporary settings file(s) beside %s", removed, settingsPath.c_str());
+    // Every save ends the file with [Config]: a file without it was cut.
+    m_profile.SetClosingSection(kSectionConfig);
+    const platform::ProfileFile::State state = m_profile.Inspect();
+    switch (state) {
     case platform::ProfileFile::State::Readable:
-        if (!LoadSettings())
-            KeepDamagedCopy();
+    case platform::ProfileFile::State::Damaged: {
+        // What was read is used; where a cut took [Config], the hotkey switch
+        // it took is on, as at a first start (the other values' defaults are
+        // the first start's already). A [Config] without the key gives the
+        // key's own default.
+        const BOOL hotKeysDefault = m_profile.HasSection(kSectionConfig) ? 0 : 1;
+        const LeftOut leftOut = LoadSettings(hotKeysDefault);
+        if (state == platform::ProfileFile::State::Damaged || leftOut.Any())
+            KeepDamagedCopy(leftOut);
         break;
-    case platform::ProfileFile::State::Damaged:
-        // What the damage left is read; what it took is in the copy, and the
-        // hotkey switch it took is on, as at a first start.
-        LoadSettings(1);
-        KeepDamagedCopy();
-        break;
+    }
     case platform::ProfileFile::State::Empty:
         // Nothing to keep: the defaults start the file afresh.
         m_profile.Clear();
@@ -155,11 +183,12 @@ BOOL CMoodSettings::LoadOrCreateSettings(const std::string& settingsPath)
     return 1;
 }
 
-void CMoodSettings::KeepDamagedCopy()
+void CMoodSettings::KeepDamagedCopy(const LeftOut& leftOut)
 {
     const std::string kept = m_profile.KeepCopy();
-    ZR5_LOG("the settings file %s is damaged; kept as %s", m_profile.Path().c_str(),
-            kept.empty() ? "(no copy could be made)" : kept.c_str());
+    ZR5_LOG("the settings file %s is damaged; kept as %s (left out: %d custom effects, %d hotkeys)",
+            m_profile.Path().c_str(), kept.empty() ? "(no copy could be made)" : kept.c_str(), leftOut.customEffects,
+            leftOut.hotKeys);
     if (kept.empty()) {
         // No copy: run on what was read, in memory, and leave the file alone
         // rather than overwrite what may be the user's.
@@ -173,10 +202,18 @@ void CMoodSettings::KeepDamagedCopy()
     // the program's own form.
     m_profile.Rewrite();
     SaveSettings();
-    NoticeWithDetail(kTextSettingsDamaged, platform::Utf8ToUtf16(kept));
+    if (!m_notice)
+        return;
+    WString detail;
+    if (leftOut.Any()) {
+        detail = FormatCounts(m_notice->Translate(kTextSettingsLeftOut), leftOut.customEffects, leftOut.hotKeys);
+        detail += u'\n';
+    }
+    detail += platform::Utf8ToUtf16(kept);
+    NoticeWithDetail(kTextSettingsDamaged, detail);
 }
 
-std::vector<int> CMoodSettings::LoadCustomEffects(bool& whole)
+std::vector<int> CMoodSettings::LoadCustomEffects(LeftOut& leftOut)
 {
     std::vector<int> kept;
     m_customEffects.clear();
@@ -193,7 +230,7 @@ std::vector<int> CMoodSettings::LoadCustomEffects(bool& whole)
         const WString path = m_profile.GetString(kSectionDiyPath, key);
         if (!m_profile.GetStruct(kSectionDiy, key, &record, kStoredEffectBytes) || path.empty() ||
             !record.SetSource(path) || static_cast<int>(m_customEffects.size()) == kMaxCustomEffects) {
-            whole = false;
+            ++leftOut.customEffects;
             continue;
         }
         record.kind = EFFECT_KIND_FILE;
@@ -207,17 +244,17 @@ std::vector<int> CMoodSettings::LoadCustomEffects(bool& whole)
     return kept;
 }
 
-bool CMoodSettings::LoadSettings(BOOL hotKeysDefault)
+CMoodSettings::LeftOut CMoodSettings::LoadSettings(BOOL hotKeysDefault)
 {
     platform::ProfileFile::Batch snapshot(m_profile);  // one read of the file
-    bool whole = true;
-    const std::vector<int> keptCustom = LoadCustomEffects(whole);
+    LeftOut leftOut;
+    const std::vector<int> keptCustom = LoadCustomEffects(leftOut);
 
     m_hotKeyTable.clear();
     for (int index : IndexedKeys(m_profile, kSectionHotKey)) {
         HotKeyEntry entry{};
         if (!m_profile.GetStruct(kSectionHotKey, IndexKey(index), &entry, sizeof entry)) {
-            whole = false;
+            ++leftOut.hotKeys;
             continue;
         }
         if (entry.code == 0 || entry.effectId < EFFECT_ID_HOST)
@@ -239,7 +276,7 @@ bool CMoodSettings::LoadSettings(BOOL hotKeysDefault)
     m_volume = std::clamp(m_profile.GetInt(kSectionConfig, u"Volume", kDefaultVolume), 0, 100);
     m_topMost = m_profile.GetInt(kSectionConfig, u"TopMost", 0);
     m_hotKeysEnabled = m_profile.GetInt(kSectionConfig, u"EnableHotKey", hotKeysDefault) != 0 ? 1 : 0;
-    return whole;
+    return leftOut;
 }
 
 void CMoodSettings::SaveCustomEffects(const std::vector<EffectRecord>& list)
@@ -268,6 +305,8 @@ void CMoodSettings::SaveSettings()
     m_profile.WriteInt(kSectionConfig, u"Volume", m_volume);
     m_profile.WriteInt(kSectionConfig, u"TopMost", m_topMost);
     m_profile.WriteInt(kSectionConfig, u"EnableHotKey", m_hotKeysEnabled);
+    // [Config] ends every file a save writes: a file without it was cut.
+    m_profile.MoveSectionToEnd(kSectionConfig);
     m_configPending = false;
     CheckWritten(batch.Commit());
 }

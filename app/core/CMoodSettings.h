@@ -34,8 +34,11 @@ inline constexpr std::u16string_view kTextPathTooLong = u"文件路径太长，�
 inline constexpr std::u16string_view kTextPathUnsavable = u"文件路径含有无法保存的字符，无法添加！";  // The file path holds characters the settings file cannot keep!
 inline constexpr std::u16string_view kTextCustomListFull = u"自定义特效已满，无法添加！";        // The custom list is full!
 inline constexpr std::u16string_view kTextSettingsInMemory = u"未找到用户数据文件夹，设置只在本次运行中有效。";  // No user data folder: settings last for this session only.
-inline constexpr std::u16string_view kTextSettingsDamaged = u"设置文件已损坏，已改名保留，现使用默认设置。";  // The settings file was damaged: it was kept under another name and the defaults are in use.
-// (The damaged-file notice is followed by the path of the copy kept.)
+inline constexpr std::u16string_view kTextSettingsDamaged = u"设置文件已损坏，已保留一份副本，现使用其中所有能读取的设置。";  // The settings file was damaged: a copy of it is kept, and everything that could be read from it is in use.
+// Followed, when entries were left out, by this line with the two counts
+// (custom effects, hotkeys) put in after translation, then by the path of the
+// copy kept.
+inline constexpr std::u16string_view kTextSettingsLeftOut = u"无法读取而略去：自定义特效 %d 个，热键 %d 个。";  // Left out as unreadable: %d custom effects, %d hotkeys.
 inline constexpr std::u16string_view kTextSettingsUnwritable = u"无法保存设置文件，本次运行中的更改可能会丢失。";  // The settings file cannot be saved: changes made now may be lost.
 
 // The password of skin archives when the settings name none ([Config]
@@ -59,14 +62,25 @@ public:
     // it does not exist. An empty path keeps the settings in memory for the
     // session and shows a notice saying so. Returns 1.
     // An empty file gets the first start's defaults. Every entry the file
-    // holds is read, whatever its counts say. A damaged file (a line that is
-    // not text or is cut off, an entry that cannot be read whole) gives what
-    // can still be read; a copy of it is kept (ProfileFile::KeepCopy), the
-    // file is rewritten from what was read, and one notice names the copy.
+    // holds is read, whatever its counts say; a last line counts with or
+    // without its line break. A damaged file (a line that is not text, an
+    // entry that cannot be read whole, or a file cut short: without
+    // [Config], which every save writes last) gives what can still be read,
+    // with the first start's values for what a cut took; a copy of it is
+    // kept (ProfileFile::KeepCopy), the file is rewritten from what was
+    // read, and one notice names the copy and counts what was left out.
     BOOL LoadOrCreateSettings(const std::string& settingsPath);
-    // Reads the settings; false when an entry could not be read whole (it is
-    // left out). hotKeysDefault is the switch when the file does not say.
-    bool LoadSettings(BOOL hotKeysDefault = 0);
+    // What a load left out: entries present in the file that could not be
+    // read whole (a record whose checksum fails, a record without its path,
+    // the entry a cut fell in).
+    struct LeftOut {
+        int customEffects = 0;
+        int hotKeys = 0;
+        bool Any() const { return customEffects > 0 || hotKeys > 0; }
+    };
+    // Reads the settings. hotKeysDefault is the switch when the file does not
+    // say.
+    LeftOut LoadSettings(BOOL hotKeysDefault = 0);
     void SaveSettings();
     // Called (on the UI thread) each time a deferred write is waiting; it
     // arranges for FlushSettings to run soon. Without one, the volume and
@@ -159,12 +173,12 @@ public:
 
 private:
     // Reads the custom list; returns the file index of each entry kept, in
-    // list order, so that hotkeys can follow their effects. whole is cleared
-    // when an entry could not be read whole.
-    std::vector<int> LoadCustomEffects(bool& whole);
+    // list order, so that hotkeys can follow their effects, and counts the
+    // entries that could not be read whole.
+    std::vector<int> LoadCustomEffects(LeftOut& leftOut);
     // A damaged file: keeps a copy, rewrites the file from what was read and
-    // tells the user where the copy is.
-    void KeepDamagedCopy();
+    // tells the user where the copy is and what was left out.
+    void KeepDamagedCopy(const LeftOut& leftOut);
     void SaveCustomEffects(const std::vector<EffectRecord>& list);
     static void InsertDefaultHotKeys(HotKeyTable& table);
     // Applies a successful play: length and start tick.

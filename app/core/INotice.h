@@ -12,11 +12,14 @@ class INotice {
 public:
     virtual ~INotice() = default;
     virtual void ShowNotice(std::u16string_view text, std::u16string_view caption) = 0;
+    // One of the program's source texts in the current language.
+    virtual std::u16string Translate(std::u16string_view text) const = 0;
     // A notice with a detail that is no text of the program (a file's path):
     // the text is shown translated, the detail as it is on a line of its own.
-    virtual void ShowNoticeWithDetail(std::u16string_view text, std::u16string_view detail, std::u16string_view caption)
+    // (The translated whole is no source text, so the box shows it as it is.)
+    void ShowNoticeWithDetail(std::u16string_view text, std::u16string_view detail, std::u16string_view caption)
     {
-        std::u16string whole(text);
+        std::u16string whole = Translate(text);
         whole += u'\n';
         whole += detail;
         ShowNotice(whole, caption);

@@ -30,16 +30,8 @@ void CMessageBoxNotice::ShowNotice(std::u16string_view text, std::u16string_view
     SMessageBox(Owner(), WString(text), WString(caption), MB_OK);
 }
 
-void CMessageBoxNotice::ShowNoticeWithDetail(std::u16string_view text, std::u16string_view detail,
-                                             std::u16string_view caption)
+std::u16string CMessageBoxNotice::Translate(std::u16string_view text) const
 {
     SApplication* app = SApplication::getSingletonPtr();
-    if (!app) {
-        ZR5_LOG("notice without a window: %s %s", U8(WString(text)).c_str(), U8(WString(detail)).c_str());
-        return;
-    }
-    WString whole = app->GetTranslator().Translate(u"", WString(text));
-    whole += u'\n';
-    whole += detail;
-    SMessageBox(Owner(), whole, WString(caption), MB_OK);
+    return app ? app->GetTranslator().Translate(u"", WString(text)) : std::u16string(text);
 }

@@ -15,10 +15,8 @@ public:
     using OwnerFunction = std::function<SOUI::HWND()>;
     explicit CMessageBoxNotice(OwnerFunction owner = {}) : m_owner(std::move(owner)) {}
     void ShowNotice(std::u16string_view text, std::u16string_view caption) override;
-    // The box translates its whole text, so the text is translated here
-    // before the detail is added; the result is no source text and shows
-    // as it is.
-    void ShowNoticeWithDetail(std::u16string_view text, std::u16string_view detail, std::u16string_view caption) override;
+    // Through the kit's translator; as it is without the kit's application.
+    std::u16string Translate(std::u16string_view text) const override;
 
 private:
     SOUI::HWND Owner() const;

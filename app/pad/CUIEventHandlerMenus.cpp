@@ -121,7 +121,8 @@ void CUIEventHandler::SetEffectHotKey()
     const int id = m_menuEffectId;
     if (!IsEffectId(id))
         return;
-    const std::vector<int> refused = WithHotKeysOff([this, id] {
+    bool bound = false;  // the user gave this effect a combination just now
+    const std::vector<int> refused = WithHotKeysOff([this, id, &bound] {
         const HotKeyCode current = m_app.GetHotKey(id);
         SInputHotKeyDlg dlg(current);
         if (dlg.DoModal() != IDOK)
@@ -132,10 +133,12 @@ void CUIEventHandler::SetEffectHotKey()
             return;
         }
         m_app.SetHotKey(id, code);
+        bound = code != 0;
         BuildEffectTab(CurrentTab());
     });
-    // A combination the desktop will not give us is said, not ignored.
-    if (std::find(refused.begin(), refused.end(), id) != refused.end())
+    // A combination the desktop will not give us is said, not ignored; a
+    // cancelled or refused dialog asked for nothing.
+    if (bound && std::find(refused.begin(), refused.end(), id) != refused.end())
         m_app.Notice(kTextHotKeyNotGrabbed);
 }
 

@@ -54,6 +54,8 @@ public:
         texts.emplace_back(text);
         captions.emplace_back(caption);
     }
+    // The source texts as they are.
+    std::u16string Translate(std::u16string_view text) const override { return std::u16string(text); }
     std::vector<std::u16string> texts;
     std::vector<std::u16string> captions;
 };

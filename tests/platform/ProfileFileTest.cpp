@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 
 namespace fs = std::filesystem;
 using platform::ProfileFile;
@@ -253,11 +254,9 @@ TEST_F(ProfileFileTest, DamagedFileReadsItsWholeLines)
     EXPECT_EQ(file.GetInt(u"A", u"x", 0), 1);
     EXPECT_EQ(file.GetString(u"A", u"y", u"none"), u"none");
     EXPECT_EQ(file.GetInt(u"A", u"z", 0), 3);
-    EXPECT_EQ(file.GetInt(u"A", u"w", 0), 4) << "an unterminated last line counts unless told otherwise";
-    file.SetLastLineMayBeCut(true);
-    EXPECT_EQ(file.GetInt(u"A", u"w", 0), 0);
+    EXPECT_EQ(file.GetInt(u"A", u"w", 0), 4) << "an unterminated last line is a line";
     ASSERT_TRUE(file.Rewrite());
-    EXPECT_EQ(ReadBytes(), Utf16File(u"[A]\r\nx=1\r\n; note\r\nz=3\r\n"));
+    EXPECT_EQ(ReadBytes(), Utf16File(u"[A]\r\nx=1\r\n; note\r\nz=3\r\nw=4\r\n"));
     EXPECT_EQ(file.Inspect(), ProfileFile::State::Readable);
 
     // An odd byte count and an 8-bit line that is not UTF-8.
@@ -269,6 +268,34 @@ TEST_F(ProfileFileTest, DamagedFileReadsItsWholeLines)
     EXPECT_EQ(file.GetInt(u"A", u"y", 0), 2);
     WriteBytes("[A]\ny=2\nx=\xC3\x28");  // the line left out is the cut one
     EXPECT_EQ(file.GetInt(u"A", u"y", 0), 2);
+}
+
+// With a closing section named, a file without it was cut short: it is
+// damaged, and an unterminated last line is where the cut fell (left out,
+// its entry named). A file that has the section is whole, last line and all.
+TEST_F(ProfileFileTest, AFileWithoutItsClosingSectionWasCutShort)
+{
+    const struct {
+        const char* what;
+        std::u16string text;
+        ProfileFile::State state;
+        int y;  // [A] y, -1 when absent
+        std::optional<std::pair<WString, WString>> cut;
+    } cases[] = {
+        {"closed, no final break", u"[A]\r\ny=2\r\n[End]\r\nz=1", ProfileFile::State::Readable, 2, std::nullopt},
+        {"cut inside an entry", u"[A]\r\nx=1\r\ny=2", ProfileFile::State::Damaged, -1, std::pair{WString(u"A"), WString(u"y")}},
+        {"cut at a line end", u"[A]\r\nx=1\r\ny=2\r\n", ProfileFile::State::Damaged, 2, std::nullopt},
+        {"cut inside a header", u"[A]\r\ny=2\r\n[En", ProfileFile::State::Damaged, 2, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteBytes(Utf16File(c.text));
+        ProfileFile file(m_path);
+        file.SetClosingSection(u"End");
+        EXPECT_EQ(file.Inspect(), c.state);
+        EXPECT_EQ(file.GetInt(u"A", u"y", -1), c.y);
+        EXPECT_EQ(file.CutEntry(), c.cut);
+    }
 }
 
 // A write through a symbolic link replaces the link's target, in the target's

@@ -69,6 +69,7 @@ public:
         captions.emplace_back(caption);
         framesSeen.push_back(m_card.ReceivedCount());
     }
+    std::u16string Translate(std::u16string_view text) const override { return std::u16string(text); }
     std::vector<std::u16string> texts;
     std::vector<std::u16string> captions;
     std::vector<std::size_t> framesSeen;

@@ -141,7 +141,7 @@ TEST(SettingsFile, DamagedFilesLoadValidated)
          {u"cd"}, {{6000, 0x42}}, 10, 1},
         {"wrong length and non-hex entries are skipped",
          u"[DIY]\r\ncount=2\r\n0=" + ab + u"00\r\n1=" + nonHex + u"\r\n[DIYPath]\r\n0=$A\r\n1=$B\r\n"
-         u"[HotKey]\r\ncount=1\r\n0=100E000061000000\r\n",
+         u"[HotKey]\r\ncount=1\r\n0=100E000061000000\r\n[Config]\r\n",
          {}, {}, 76, 0},
         {"missing keys give the defaults (hotkeys off)", u"[Config]\r\n", {}, {}, 76, 0},
         {"huge counts read only the keys that exist",
@@ -154,11 +154,11 @@ TEST(SettingsFile, DamagedFilesLoadValidated)
          {u"ABCDEFGHIJKLMNOPQRSTUVWX"}, {}, 0, 0},
         {"an empty path drops the entry; a missing file (an unplugged drive) keeps it",
          u"[DIY]\r\ncount=3\r\n0=" + ab + u"\r\n1=" + cd + u"\r\n2=" + ab + u"\r\n[DIYPath]\r\n0=$X\r\n2=$B\r\n"
-         u"[HotKey]\r\ncount=2\r\n0=" + hk6000 + u"\r\n1=72170000" u"43000000" u"CC\r\n",
+         u"[HotKey]\r\ncount=2\r\n0=" + hk6000 + u"\r\n1=72170000" u"43000000" u"CC\r\n[Config]\r\n",
          {u"ab", u"ab"}, {{6000, 0x41}, {6001, 0x43}}, 76, 0},
         {"ids below 3600 and code 0 are dropped, 10000 kept, a later duplicate wins",
          u"[HotKey]\r\ncount=4\r\n0=0F0E000041000000" u"5E\r\n1=110E000000000000" u"1F\r\n"
-         u"2=10270000" u"41000000" u"78\r\n3=10270000" u"42000000" u"79\r\n",
+         u"2=10270000" u"41000000" u"78\r\n3=10270000" u"42000000" u"79\r\n[Config]\r\n",
          {}, {{10000, 0x42}}, 76, 0},
     };
 
@@ -215,10 +215,11 @@ TEST(SettingsFile, DamagedFileIsKeptAsACopyAndReplacedWithOneNotice)
     const struct {
         std::string bytes;
         bool firstRunFile;  // nothing readable was left
+        int enabled;        // [Config] without the key: its own default
     } damaged[] = {
-        {"\x89PNG\r\n\x1a\n\0\0\0\rIHDR"s, true},           // binary
-        {"[Config]\nVolume=\xff\xfe\xfd\n"s, false},          // not UTF-8
-        {"Volume=10\nthis is not a settings file\n"s, true},  // no section at all
+        {"\x89PNG\r\n\x1a\n\0\0\0\rIHDR"s, true, 1},           // binary
+        {"[Config]\nVolume=\xff\xfe\xfd\n"s, false, 0},          // not UTF-8
+        {"Volume=10\nthis is not a settings file\n"s, true, 1},  // no section at all
     };
     for (const auto& c : damaged) {
         ScratchFolder scratch;
@@ -228,7 +229,7 @@ TEST(SettingsFile, DamagedFileIsKeptAsACopyAndReplacedWithOneNotice)
             CMoodApp app(FoldersOf(scratch));
             app.SetNotice(&notice);
             app.LoadOrCreateSettings();
-            EXPECT_EQ(app.HotKeysEnabled(), 1);
+            EXPECT_EQ(app.HotKeysEnabled(), c.enabled);
             EXPECT_EQ(app.GetVolume(), 76);
             EXPECT_EQ(app.HotKeys().size(), 8u);
         }
@@ -247,7 +248,7 @@ TEST(SettingsFile, DamagedFileIsKeptAsACopyAndReplacedWithOneNotice)
         next.LoadOrCreateSettings();
         EXPECT_TRUE(again.texts.empty());
         EXPECT_EQ(next.GetVolume(), 76);
-        EXPECT_EQ(next.HotKeysEnabled(), 1);
+        EXPECT_EQ(next.HotKeysEnabled(), c.enabled);
         EXPECT_EQ(ReadBytes(scratch.SettingsPath()), fresh);
     }
 }
@@ -265,8 +266,10 @@ TEST(SettingsFile, EveryReadableCustomEffectSurvivesAStartAndAChange)
     const std::u16string paths = u"[DIYPath]\r\n0=$A\r\n1=$B\r\n2=$C\r\n";
     const std::u16string hotkeys = u"[HotKey]\r\ncount=2\r\n0=" + hk6001 + u"\r\n1=" + hk6002 + u"\r\n";
     const std::u16string config = u"[Config]\r\nVolume=33\r\nEnableHotKey=0\r\n";
-    // The whole file with the path lines in the middle of it, for the cut.
+    // The whole file with the path lines last, for the cut.
     const std::u16string whole = u"[DIY]\r\ncount=3\r\n" + entries + hotkeys + config + paths;
+    // Cut in the last path: [Config], which a save writes last, went first.
+    const std::u16string cutShort = u"[DIY]\r\ncount=3\r\n" + entries + hotkeys + paths;
 
     enum class Damage { None, CutInALine, OneNul };
     struct Case {
@@ -275,14 +278,15 @@ TEST(SettingsFile, EveryReadableCustomEffectSurvivesAStartAndAChange)
         Damage damage;
         std::vector<std::u16string> names;     // loaded, in order
         std::map<int, int> customHotKeys;      // effect id -> code
+        int volume, enabled;                   // the file's, or a first start's where the cut took them
     };
     const Case cases[] = {
         {"no count, hotkeys on the second and third", u"[DIY]\r\n" + entries + paths + hotkeys + config, Damage::None,
-         {u"one", u"two", u"three"}, {{6001, 0x42}, {6002, 0x43}}},
+         {u"one", u"two", u"three"}, {{6001, 0x42}, {6002, 0x43}}, 33, 0},
         {"count=1 with three", u"[DIY]\r\ncount=1\r\n" + entries + paths + hotkeys + config, Damage::None,
-         {u"one", u"two", u"three"}, {{6001, 0x42}, {6002, 0x43}}},
-        {"cut in the middle of a line", whole, Damage::CutInALine, {u"one", u"two"}, {{6001, 0x42}}},
-        {"one NUL", whole, Damage::OneNul, {u"one", u"three"}, {{6001, 0x43}}},
+         {u"one", u"two", u"three"}, {{6001, 0x42}, {6002, 0x43}}, 33, 0},
+        {"cut in the middle of a line", cutShort, Damage::CutInALine, {u"one", u"two"}, {{6001, 0x42}}, 76, 1},
+        {"one NUL", whole, Damage::OneNul, {u"one", u"three"}, {{6001, 0x43}}, 33, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -327,19 +331,182 @@ TEST(SettingsFile, EveryReadableCustomEffectSurvivesAStartAndAChange)
                 custom[id] = code;
         EXPECT_EQ(custom, c.customHotKeys);
         EXPECT_EQ(next.GetHotKey(3700), 0x44);
-        EXPECT_EQ(next.GetVolume(), 33);
-        EXPECT_EQ(next.HotKeysEnabled(), 0);
+        EXPECT_EQ(next.GetVolume(), c.volume);
+        EXPECT_EQ(next.HotKeysEnabled(), c.enabled);
         const platform::ProfileFile file(scratch.SettingsPath());
         EXPECT_EQ(file.GetInt(u"DIY", u"count", -1), static_cast<int>(c.names.size()));
 
         const std::string copy = scratch.SettingsPath() + ".damaged";
         if (c.damage != Damage::None) {
-            EXPECT_EQ(notice.texts, std::vector<std::u16string>{std::u16string(kTextSettingsDamaged) + u"\n" + U16(copy)});
+            EXPECT_EQ(notice.texts, std::vector<std::u16string>{std::u16string(kTextSettingsDamaged) +
+                                                                u"\n无法读取而略去：自定义特效 1 个，热键 0 个。\n" + U16(copy)});
             EXPECT_EQ(ReadBytes(copy), bytes) << "the copy is the file as it was";
         } else {
             EXPECT_TRUE(notice.texts.empty());
             EXPECT_FALSE(fs::exists(copy));
         }
+    }
+}
+
+// A hand-edited file whose last line has no line break (as many editors
+// save it) is read whole: the line counts, nothing is copied or told, and
+// the file is left as it is.
+TEST(SettingsFile, ALastLineWithoutALineBreakIsALine)
+{
+    const std::string firstRun = FirstRunFile();
+    const std::string withoutSwitch = firstRun.substr(0, firstRun.size() - Utf16File(u"EnableHotKey=1\r\n").size() + 2);
+    const struct {
+        const char* what;
+        std::string bytes;
+        int enabled;
+        std::u16string password;
+    } cases[] = {
+        {"UTF-16, switch off", withoutSwitch + Utf16File(u"EnableHotKey=0").substr(2), 0, std::u16string(kDefaultSkinZipPassword)},
+        {"UTF-16, empty password", firstRun + Utf16File(u"skinpassword=").substr(2), 1, u""},
+        {"UTF-8", "[Config]\nVolume=40\nskinpassword=\nEnableHotKey=0", 0, u""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchFolder scratch;
+        PutSettingsFile(scratch, c.bytes);
+        RecordingNotice notice;
+        CMoodApp app(FoldersOf(scratch));
+        app.SetNotice(&notice);
+        app.LoadOrCreateSettings();
+        EXPECT_EQ(app.HotKeysEnabled(), c.enabled);
+        EXPECT_EQ(app.SkinZipPassword(), c.password);
+        EXPECT_TRUE(notice.texts.empty());
+        EXPECT_EQ(ReadBytes(scratch.SettingsPath()), c.bytes);
+        EXPECT_FALSE(fs::exists(scratch.SettingsPath() + ".damaged"));
+
+        app.SetVolume(41);  // the next write keeps the line
+        const platform::ProfileFile file(scratch.SettingsPath());
+        EXPECT_EQ(file.GetInt(u"Config", u"EnableHotKey", -1), c.enabled);
+        EXPECT_EQ(file.GetString(u"Config", u"skinpassword", kDefaultSkinZipPassword), c.password);
+    }
+}
+
+// A file cut short comes up alike wherever the cut fell: where it took
+// [Config] (which a save writes last), with the first start's values for
+// what it took, a copy kept and one notice naming it; where [Config] is
+// left, a key it lacks has its own default and nothing is damaged.
+TEST(SettingsFile, AFileCutShortComesUpAlikeAtALineEndAndInsideALine)
+{
+    ScratchFolder scratch;
+    const std::string mp3 = scratch.Touch("a.mp3");
+    {
+        CMoodApp app(FoldersOf(scratch));
+        app.LoadOrCreateSettings();
+        EffectRecord record;
+        ASSERT_TRUE(app.MakeCustomEffectRecord(U16(mp3), u"own", record));
+        ASSERT_TRUE(app.AddCustomEffect(record));
+        app.SetHotKey(6000, 0x41);
+        app.SetVolume(33);
+        app.EnableHotKeys(0);
+    }
+    const std::string whole = ReadBytes(scratch.SettingsPath());
+    const auto after = [&](std::u16string_view text) {
+        const size_t at = whole.find(Utf16File(std::u16string(text)).substr(2));
+        EXPECT_NE(at, std::string::npos);
+        return at + 2 * text.size();
+    };
+    // The hotkey entries: "0".."7" are the defaults, "8" binds 6000.
+    const size_t hotKeyEnd = after(u"8=70170000410000");
+    const size_t hotKeyCut = hotKeyEnd - 2 * 5;          // inside entry "8"
+    const size_t hotKeyLineEnd = after(u"7=170E000068000000") + 2 * 4;   // after entry "7" and its checksum, CR LF
+    const size_t configVolume = after(u"Volume=33\r\n");
+
+    const struct {
+        const char* what;
+        size_t length;
+        int volume, enabled;
+        int leftOutHotKeys;  // -1: no copy, no notice
+    } cases[] = {
+        {"at a line end in [HotKey]", hotKeyLineEnd, 76, 1, 0},
+        {"inside the next line", hotKeyCut, 76, 1, 1},
+        {"at a line end in [Config]", configVolume, 33, 0, -1},
+        {"inside the last key of [Config]", configVolume + 2 * 6, 33, 0, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(scratch.SettingsPath() + ".damaged");
+        const std::string bytes = whole.substr(0, c.length);
+        PutSettingsFile(scratch, bytes);
+        RecordingNotice notice;
+        CMoodApp app(FoldersOf(scratch));
+        app.SetNotice(&notice);
+        app.LoadOrCreateSettings();
+        EXPECT_EQ(app.GetVolume(), c.volume);
+        EXPECT_EQ(app.HotKeysEnabled(), c.enabled);
+        ASSERT_EQ(app.CustomEffects().size(), 1u);
+        EXPECT_EQ(app.CustomEffects()[0].Source(), U16(mp3));
+        EXPECT_EQ(app.GetHotKey(6000), c.leftOutHotKeys < 0 ? 0x41 : 0) << "the binding, where the cut left it";
+        EXPECT_EQ(app.HotKeys().size(), c.leftOutHotKeys < 0 ? 9u : 8u);
+        const std::string copy = scratch.SettingsPath() + ".damaged";
+        if (c.leftOutHotKeys < 0) {
+            EXPECT_TRUE(notice.texts.empty());
+            EXPECT_FALSE(fs::exists(copy));
+            continue;
+        }
+        std::u16string told(kTextSettingsDamaged);
+        if (c.leftOutHotKeys > 0)
+            told += u"\n无法读取而略去：自定义特效 0 个，热键 1 个。";
+        EXPECT_EQ(notice.texts, std::vector<std::u16string>{told + u"\n" + U16(copy)});
+        EXPECT_EQ(ReadBytes(copy), bytes);
+        const platform::ProfileFile file(scratch.SettingsPath());
+        EXPECT_EQ(file.GetInt(u"Config", u"EnableHotKey", -1), 1) << "the rewritten file holds what is in use";
+    }
+}
+
+// A save killed between its temporary file and the rename leaves the
+// temporary behind; the next start removes those, and only those: never the
+// settings file itself (through a link or a second hard link), nor anything
+// else beside it.
+TEST(SettingsFile, TheNextStartRemovesTemporariesOfKilledSaves)
+{
+    const struct {
+        const char* what;
+        const char* link;  // the settings path is a symbolic link to this name ("" none)
+        std::vector<std::string> removed, kept;
+    } cases[] = {
+        {"plain file", "",
+         {"zr5config.ini.Ab3dE9", "zr5config.ini.000000"},
+         {"zr5config.ini.damaged", "zr5config.ini.abcde", "zr5config.ini.abcdefg", "other.ini.Ab3dE9", "zr5config.ini.a-b_cd"}},
+        {"a link to a name like a temporary", "zr5config.ini.keep12",
+         {"zr5config.ini.keep12.Qw12Er"}, {"zr5config.ini.keep12"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchFolder scratch;
+        const fs::path folder = scratch.UserFolder();
+        fs::create_directories(folder);
+        if (*c.link) {
+            std::ofstream(folder / c.link, std::ios::binary) << FirstRunFile();
+            fs::create_symlink(c.link, scratch.SettingsPath());
+        } else {
+            PutSettingsFile(scratch, FirstRunFile());
+        }
+        for (const auto& names : {c.removed, c.kept})
+            for (const std::string& name : names)
+                if (!fs::exists(folder / name))
+                    std::ofstream(folder / name) << "half a save";
+        // Not regular files, or the file itself under a second name.
+        fs::create_directory(folder / "zr5config.ini.Dir123");
+        fs::create_symlink("elsewhere", folder / "zr5config.ini.Lnk123");
+        const fs::path hardLink = folder / (std::string(*c.link ? c.link : "zr5config.ini") + ".Hard12");
+        fs::create_hard_link(fs::canonical(scratch.SettingsPath()), hardLink);
+
+        CMoodApp app(FoldersOf(scratch));
+        app.LoadOrCreateSettings();
+        for (const std::string& name : c.removed)
+            EXPECT_FALSE(fs::exists(folder / name)) << name;
+        for (const std::string& name : c.kept)
+            EXPECT_TRUE(fs::exists(folder / name)) << name;
+        EXPECT_TRUE(fs::is_directory(folder / "zr5config.ini.Dir123"));
+        EXPECT_TRUE(fs::is_symlink(folder / "zr5config.ini.Lnk123"));
+        EXPECT_TRUE(fs::exists(hardLink));
+        EXPECT_EQ(ReadBytes(scratch.SettingsPath()), FirstRunFile());
+        EXPECT_EQ(app.GetHotKey(3600), 0x61);
     }
 }
 

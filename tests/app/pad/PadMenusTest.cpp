@@ -241,6 +241,21 @@ TEST_F(PadMenus, AHotKeyTheDesktopRefusesIsReported)
     RightClickEffect(3608);
     EXPECT_EQ(m_app->GetHotKey(3608), MakeHotKeyCode(HOTKEY_MOD_CONTROL, 'Q'));
     EXPECT_EQ(m_notice.texts, std::vector<std::u16string>{std::u16string(kTextHotKeyNotGrabbed)});
+
+    // Opened again and cancelled, or given a combination another effect
+    // holds: no binding was asked for, so no refusal is told.
+    const std::function<void(HWND)> answers[] = {
+        [](HWND dlg) { PostMessage(dlg, WM_KEYDOWN, VK_ESCAPE, 0); },
+        PressHotKey({}, 0x61),  // Num 1, held by 3600
+    };
+    for (const auto& answer : answers) {
+        m_notice.texts.clear();
+        ScriptMenuItem(1);
+        Script(answer);
+        RightClickEffect(3608);
+        EXPECT_EQ(m_app->GetHotKey(3608), MakeHotKeyCode(HOTKEY_MOD_CONTROL, 'Q'));
+        EXPECT_TRUE(m_notice.texts.empty());
+    }
 }
 
 TEST_F(PadMenus, DeleteHotKey)

@@ -229,7 +229,7 @@ TEST_F(PadResources, TheTranslatorsCoverTheCatalogueAndTheProgramsTexts)
         }
     }
     for (auto text : {kTextNoResource, kTextBadDevice, kTextFileLost, kTextBadDeviceOrFile, kTextPathTooLong,
-                      kTextPathUnsavable, kTextCustomListFull, kTextSettingsInMemory, kTextSettingsDamaged,
+                      kTextPathUnsavable, kTextCustomListFull, kTextSettingsInMemory, kTextSettingsDamaged, kTextSettingsLeftOut,
                       kTextSettingsUnwritable, kNoticeCaption, kErrorCaption, kTextInputEmpty, kTextInputTooLong,
                       kTextInputForbidden, kTextHotKeyTaken, kTextHotKeyNotGrabbed, kTextCustomExists, kTextChooseMp3,
                       kTextMp3Filter, kTextLoadFailed, kTextDecodeFailed, kTextThreadFailed, kTextNotConnected,

@@ -185,25 +185,42 @@ TEST_F(StartupTest, NoticesShowInTheSkinnedMessageBoxAndOkEndsThem)
     app.ExitInstance();
 }
 
-// The notice of a damaged settings file names the copy kept: its text is
-// translated as ever, the path follows on a line of its own, untranslated.
-TEST_F(StartupTest, TheDamagedSettingsNoticeIsTranslatedAndNamesTheCopy)
+// The notice of a damaged settings file says what is true now, in the
+// interface's language: a copy is kept, what could be read is in use, and
+// how many entries were left out; the path of the copy follows, as it is.
+TEST_F(StartupTest, TheDamagedSettingsNoticeSaysWhatIsKeptAndLeftOut)
 {
-    CMoodApp app(AppFolders{m_scratch.ProgramFolder(), m_scratch.UserFolder()});
-    app.SetStartupServices(Services());
-    ASSERT_TRUE(app.InitInstance(nullptr));
-    WString text;
-    app.Runtime()->application->GetMsgLoop().PostTask([&] {
-        auto* box = dynamic_cast<SMessageBoxImpl*>(app.Runtime()->application->LookupHwnd(GetActiveWindow()));
-        ASSERT_NE(box, nullptr);
-        text = box->FindChildByName(u"msgtext")->GetWindowText();
-        box->EndDialog(IDOK);
-    });
-    CMessageBoxNotice notice;
-    notice.ShowNoticeWithDetail(kTextSettingsDamaged, u"/home/u/zr5config.ini.damaged", kNoticeCaption);
-    EXPECT_EQ(text, u"The settings file was damaged: it was kept under another name and the defaults are in use.\n"
-                    u"/home/u/zr5config.ini.damaged");
-    app.ExitInstance();
+    const struct {
+        int language;
+        std::u16string text, leftOut;
+    } cases[] = {
+        {1, u"The settings file was damaged: a copy of it is kept, and everything that could be read from it is in use.",
+         u"Left out as unreadable: 0 custom effects, 2 hotkeys."},
+        {0, u"设置文件已损坏，已保留一份副本，现使用其中所有能读取的设置。", u"无法读取而略去：自定义特效 0 个，热键 2 个。"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
+        std::filesystem::remove_all(m_scratch.UserFolder());
+        std::filesystem::create_directories(m_scratch.UserFolder());
+        CMoodApp app(AppFolders{m_scratch.ProgramFolder(), m_scratch.UserFolder()});
+        app.SetLanguage(c.language);
+        app.SetStartupServices(Services());
+        ASSERT_TRUE(app.InitInstance(nullptr));
+        // Two hotkey entries whose checksums fail.
+        apptest::WriteUtf16File(m_scratch.SettingsPath(), u"[HotKey]\r\n0=100E0000610000007E\r\n1=110E00006200000000\r\n"
+                                                         u"[Config]\r\nVolume=5\r\n");
+        WString text;
+        app.Runtime()->application->GetMsgLoop().PostTask([&] {
+            auto* box = dynamic_cast<SMessageBoxImpl*>(app.Runtime()->application->LookupHwnd(GetActiveWindow()));
+            ASSERT_NE(box, nullptr);
+            text = box->FindChildByName(u"msgtext")->GetWindowText();
+            box->EndDialog(IDOK);
+        });
+        app.LoadOrCreateSettings();
+        EXPECT_EQ(text, c.text + u"\n" + c.leftOut + u"\n" + apptest::U16(m_scratch.SettingsPath() + ".damaged"));
+        EXPECT_EQ(app.GetVolume(), 5);
+        app.ExitInstance();
+    }
 }
 
 // A custom effect on an unplugged drive: a start and an exit leave its entry
