@@ -144,8 +144,27 @@ void DAv3e::Destroy()
 {
     if (RefuseOnWorkerThread(true))
         return;
-    Stop();
-    CloseStream();
+    // A callback still running (one abandoned by an earlier SetEventCallback)
+    // may call Destroy too, and is no longer told apart once it is being
+    // joined below: only the first call destroys.
+    if (m_destroying.exchange(true)) {
+        SetError(errParameter);
+        return;
+    }
+    {
+        // From here on no message is raised: the stop below announces
+        // nothing, and what a late callback would open or start is refused.
+        std::lock_guard lock(m_callbackLock);
+        m_callback = nullptr;
+        m_callbackMask = 0;
+    }
+    {
+        std::lock_guard control(m_controlLock);
+        Stop();
+        CloseStream();
+    }
+    // Without the control lock: a callback still running may be waiting
+    // for it, and is waited for here.
     EndCallbackThread();
     // A callback still running may call the player until it returns.
     JoinAbandonedCallbacks();
@@ -257,6 +276,21 @@ bool DAv3e::RefuseOnWorkerThread(bool endsCallbackThread)
     return false;
 }
 
+std::unique_lock<platform::CriticalSection> DAv3e::LockControl()
+{
+    if (IsPlaybackThread())
+        return {};
+    return std::unique_lock(m_controlLock);
+}
+
+bool DAv3e::RefuseWhileDestroying()
+{
+    if (!m_destroying)
+        return false;
+    SetError(errParameter);
+    return true;
+}
+
 int DAv3e::NotBuilt()
 {
     SetError(errUnknown);
@@ -317,6 +351,7 @@ int DAv3e::SetOption(std::uint32_t id, std::uint32_t value)
         return 0;
     if (RefuseOnWorkerThread())
         return 0;
+    std::lock_guard control(m_controlLock);
     CloseStream();
     switch (id) {
     case 1:

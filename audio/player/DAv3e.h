@@ -9,29 +9,48 @@
 // play, stop, pause, seek, reverse, position), DAv3eVolume.cpp (volume,
 // fades, mix, levels), DAv3eEvents.cpp (messages and the callback thread).
 //
-// Locks, always taken in this order when more than one is held: set-up lock
-// (making and freeing the ring, the spectrum graph), decoding lock (the
-// decoder, run and feed, the stream's tags), wave-out lock (the device, the
-// chain input and the ring), volume lock (the fade state). Below them are
-// leaf locks, under which no other lock is taken and no callback runs: the
-// input lock (the input queue and the follower list; held across each
-// decode), the spectrum lock (GetSpectrum's analyser; only leaf locks under
-// it), the level lock (the ring's storage and the samples written into it),
-// the format lock, the callback lock and the error lock.
+// One lock owns the player's life: the control lock. Every operation that
+// starts, stops, opens, closes or destroys (Play, PlayRepeated, Stop,
+// SeekTo, SetReverse, every open, CloseStream, SetOption, SetOutputFile,
+// SetEqBands, MeasureBpm, Destroy) holds it from its look at the state ("is
+// a stream open, is a thread running") to the change it makes, and Stop
+// holds it while it joins the playback thread. So of two threads (the
+// application's and a callback thread) one starts or stops after the other
+// has finished: at most one playback thread exists, a stream being closed
+// cannot be started, and Stop returns only once the thread has ended,
+// whoever called it. The playback thread never takes the control lock (what
+// it would wait for is refused there), so its own end needs no joiner but
+// the next holder.
 //
-// No lock is held across a wait for a thread, and no lock of the player is
-// held while the application's callback runs: the playback thread raises
+// Locks, always taken in this order when more than one is held: control
+// lock, set-up lock (making and freeing the ring, the spectrum graph),
+// decoding lock (the decoder, run and feed, the stream's tags), wave-out
+// lock (the device, the chain input and the ring), volume lock (the fade state). Below them are leaf locks, under
+// which no other lock is taken and no callback runs: the input lock (the
+// input queue and the follower list; held across each decode), the spectrum
+// lock (GetSpectrum's analyser; only leaf locks under it), the level lock
+// (the ring's storage and the samples written into it), the format lock,
+// the callback lock and the error lock.
+//
+// No lock is held across a wait for a thread but the control lock across
+// the join of the playback thread, and no lock of the player is held while
+// the application's callback runs: the playback thread raises
 // MsgSongChanged before it takes the wave-out lock, leaves that lock around
 // MsgBufferReady and the volume lock around MsgFadeStart and MsgFadeEnd, and
-// looks at its state again afterwards. So a synchronous callback may call whatever takes the locks
-// above (QueueFile and ReadTags/ReadFullTags the decoding lock, stage
-// switches the wave-out lock, volume and fades the volume lock, the
-// spectrum graph the set-up lock) while Stop, SeekTo or CloseStream, which
-// take them briefly and then wait for the playback thread, run on the
-// application's thread. What waits for the playback thread (Stop, opening,
-// closing, options, SeekTo, reverse) is refused on it with error 6; what
-// ends the callback thread (SetEventCallback, Destroy) is refused on that
-// thread, and on one still running a callback abandoned by it.
+// looks at its state again afterwards.
+//
+// What a callback may call. On the playback thread (synchronous messages):
+// the getters, tag reads, QueueFile onto the open stream, stage settings,
+// volume and fades, Pause and Resume, the spectrum graph; what waits for the
+// playback thread or takes the control lock (Play of a stopped stream, Stop,
+// SeekTo, SetReverse, opening, closing, options, SetOutputFile, SetEqBands,
+// MeasureBpm) is refused there with error 6. On the callback thread
+// (asynchronous messages): all of that and the control operations as well,
+// which wait for the control lock like the application's calls; what ends
+// the callback thread (SetEventCallback, Destroy) is refused there, and on
+// one still running a callback abandoned by it. Once Destroy has begun no
+// message is raised, and every call that opens, starts, queues or registers
+// is refused with error 6.
 //
 // Getters (GetPlayerStatus, GetPlayPosition, GetCurrentBitrate, GetLevels,
 // GetSpectrum, the error texts) take leaf locks only: what they read is
@@ -40,7 +59,8 @@
 //
 // The callback thread is never detached: a callback that outlasts
 // SetEventCallback's wait goes on running on its thread, which Destroy
-// joins before the player is freed.
+// joins (without the control lock, which that callback may be waiting for)
+// before the player is freed.
 #pragma once
 #include "audio/player/CallbackThread.h"
 #include "audio/player/FilePath.h"
@@ -235,6 +255,12 @@ private:
     // (the code page cannot read it) and returns false on failure.
     bool AnsiArgument(const char* text, FilePath& out, unsigned failCode = 3);
     bool RefuseOnWorkerThread(bool endsCallbackThread = false);
+    // The control lock, held; on the playback thread an empty one: nothing
+    // that runs there may wait for it (Stop holds it while it joins that
+    // thread), and every operation that takes it refuses there anyway.
+    std::unique_lock<platform::CriticalSection> LockControl();
+    // False with error 6 once Destroy has begun.
+    bool RefuseWhileDestroying();
     int NotBuilt();
     // The sample a time stands for at the stream's rate, in 64 bits and
     // saturated: a time that 32 bits of samples cannot count lies past the
@@ -436,9 +462,8 @@ private:
     std::atomic<std::uint64_t> m_bytesPlayed{0};
     std::atomic<std::uint32_t> m_position{0};
 
-    // Playback thread (the object under m_threadLock: a callback on the
+    // Playback thread (the object under m_controlLock: a callback on the
     // callback thread may stop playback while the application starts it).
-    std::mutex m_threadLock;
     std::thread m_thread;
     std::atomic<std::thread::id> m_threadId{};
     platform::Event m_threadUp{false};
@@ -566,7 +591,12 @@ private:
     bool m_spectrumWindowSet = false;
     std::unique_ptr<WSpectrumGraph> m_graph;
     std::uint32_t m_graphWindowSize = 512;
-    // Locks.
+    // Locks. The control lock owns the player's life (see the top of this
+    // file); it is recursive because an open closes and a close stops.
+    platform::CriticalSection m_controlLock;
+    // Set once by Destroy: from then on nothing opens, starts, queues or
+    // registers, and no message is raised.
+    std::atomic<bool> m_destroying{false};
     platform::CriticalSection m_decodeLock;
     platform::CriticalSection m_waveLock;
     platform::CriticalSection m_volumeLock;

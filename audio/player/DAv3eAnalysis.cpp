@@ -300,6 +300,7 @@ int DAv3e::MeasureDecoder(WAudioDecoder& decoder, std::uint32_t rate, int method
 int DAv3e::MeasureBpm(int method)
 {
     ClearError();
+    auto control = LockControl();
     if (!RequireOpen())
         return 0;
     if (m_format == sfWaveIn) {

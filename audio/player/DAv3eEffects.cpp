@@ -53,7 +53,8 @@ int DAv3e::SetEqBands(const int* points, int count)
     if (RefuseOnWorkerThread())
         return 0;
     // A new band table redesigns the filter from scratch: nothing that went
-    // through the old one may still be queued.
+    // through the old one may still be queued, nor start meanwhile.
+    std::lock_guard control(m_controlLock);
     Stop();
     ClearError();
     return StageResult(m_eq.SetBands(points, count < 0 ? 0u : static_cast<std::uint32_t>(count)));

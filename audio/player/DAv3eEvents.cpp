@@ -96,6 +96,8 @@ int DAv3e::SetEventCallback(libQEAudio::CallbackFunc function, std::uint32_t mas
         SetError(errParameter);
         return 0;
     }
+    if (RefuseWhileDestroying())
+        return 0;
     {
         std::lock_guard lock(m_callbackLock);
         m_callback = nullptr;
@@ -112,6 +114,10 @@ int DAv3e::SetEventCallback(libQEAudio::CallbackFunc function, std::uint32_t mas
         return 0;
     }
     std::lock_guard lock(m_callbackLock);
+    // Destroy may have begun meanwhile (from a callback left running): the
+    // new thread, which has been handed nothing, is joined right here.
+    if (RefuseWhileDestroying())
+        return 0;
     m_callbackThread = std::move(thread);
     m_callback = function;
     m_callbackMask = mask;

@@ -237,7 +237,11 @@ int DAv3e::OpenFile(const char16_t* path, std::uint32_t format)
 
 int DAv3e::OpenPath(const FilePath& path, std::uint32_t format)
 {
-    if (RefuseOnWorkerThread())
+    if (RefuseOnWorkerThread() || RefuseWhileDestroying())
+        return 0;
+    std::lock_guard control(m_controlLock);
+    // Looked at again under the lock, which Destroy takes to close.
+    if (RefuseWhileDestroying())
         return 0;
     CloseStream();
     if (path.IsNull()) {
@@ -280,7 +284,10 @@ int DAv3e::OpenPath(const FilePath& path, std::uint32_t format)
 
 int DAv3e::OpenMemory(int copy, int managed, const void* data, std::uint32_t size, std::uint32_t format)
 {
-    if (RefuseOnWorkerThread())
+    if (RefuseOnWorkerThread() || RefuseWhileDestroying())
+        return 0;
+    std::lock_guard control(m_controlLock);
+    if (RefuseWhileDestroying())
         return 0;
     CloseStream();
     ClearError();
@@ -380,6 +387,8 @@ int DAv3e::QueuePath(const FilePath& path, std::uint32_t format)
     // and one whose stream closes while it is being made is dropped. A
     // callback finds nothing to follow once its stream is closed: it does
     // not open the file in the application's place.
+    if (RefuseWhileDestroying())
+        return 0;
     const std::uint32_t serial = m_streamSerial;
     const bool open = m_open;
     if (!open && (IsPlaybackThread() || OnCallbackThread())) {
@@ -468,6 +477,9 @@ int DAv3e::CloseStream()
     ClearError();
     if (RefuseOnWorkerThread())
         return 0;
+    // Held from the stop to marking the stream closed: nothing starts a
+    // thread on a stream being closed.
+    std::lock_guard control(m_controlLock);
     if (m_open) {
         // Stopped before the set-up lock is taken: a callback of the ending
         // playback may draw the spectrum graph, which takes it.

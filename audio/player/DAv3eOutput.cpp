@@ -45,6 +45,7 @@ int DAv3e::SetOutputFile(const char16_t* path, std::uint32_t encoder, int play)
 int DAv3e::SetOutputPath(const FilePath& path, std::uint32_t encoder, int play)
 {
     ClearError();
+    auto control = LockControl();
     if (!RequireOpen())
         return 0;
     if (!Stop())

@@ -24,22 +24,25 @@ bool IsFree(const platform::WaveBuffer& header, const std::atomic<bool>& pending
 int DAv3e::Play()
 {
     ClearError();
-    if (!RequireOpen())
+    auto control = LockControl();
+    if (RefuseWhileDestroying() || !RequireOpen())
         return 0;
     if (m_paused)
         return Resume();
     if (m_playing)
         return 1;
-    m_loop.active = false;
-    return StartThread();
-}
-
-int DAv3e::StartThread()
-{
     if (IsPlaybackThread()) {
         SetError(errParameter);
         return 0;
     }
+    m_loop.active = false;
+    return StartThread();
+}
+
+// Under the control lock, off the playback thread: the previous thread has
+// been joined before the next one starts, so at most one exists.
+int DAv3e::StartThread()
+{
     JoinPlaybackThread();
     m_run = true;
     m_feed = true;
@@ -47,7 +50,6 @@ int DAv3e::StartThread()
     m_startResult = 1;
     m_threadUp.Reset();
     try {
-        std::lock_guard lock(m_threadLock);
         m_thread = std::thread([this] {
             platform::CrashAltStack altStack;  // a stack overflow here is still dumped
             PlaybackThread();
@@ -63,23 +65,20 @@ int DAv3e::StartThread()
     return 0;
 }
 
-// Whoever takes the thread object joins it; a second caller finds none.
+// Under the control lock (or in the destructor): the one joiner, so every
+// caller of Stop returns only once the thread has ended.
 void DAv3e::JoinPlaybackThread()
 {
-    std::thread thread;
-    {
-        std::lock_guard lock(m_threadLock);
-        thread = std::move(m_thread);
-    }
-    if (thread.joinable())
-        thread.join();
+    if (m_thread.joinable())
+        m_thread.join();
 }
 
 int DAv3e::PlayRepeated(std::uint32_t startFormat, const TimeRecord* start, std::uint32_t endFormat,
                         const TimeRecord* end, std::uint32_t cycles, int continueAfter)
 {
     ClearError();
-    if (!RequireSeekable())
+    auto control = LockControl();
+    if (RefuseWhileDestroying() || !RequireSeekable())
         return 0;
     if (!start || !end || !startFormat || !endFormat || !cycles) {
         SetError(errParameter);
@@ -575,6 +574,7 @@ void DAv3e::WaveOutProc(void* context, platform::WaveOutMessage message, platfor
 int DAv3e::Stop()
 {
     ClearError();
+    auto control = LockControl();
     if (!m_open)
         return 1;
     if (IsPlaybackThread()) {
@@ -638,6 +638,7 @@ int DAv3e::SetDevicePaused(bool pause)
 int DAv3e::SeekTo(std::uint32_t format, const TimeRecord* time, std::uint32_t method)
 {
     ClearError();
+    auto control = LockControl();
     if (!RequireSeekable())
         return 0;
     if (!time || format == 0 || IsPlaybackThread()) {
@@ -704,6 +705,7 @@ int DAv3e::SeekTo(std::uint32_t format, const TimeRecord* time, std::uint32_t me
 int DAv3e::SetReverse(int on)
 {
     ClearError();
+    auto control = LockControl();
     if (!RequireOpen())
         return 0;
     const bool wanted = on != 0;
