@@ -1,5 +1,6 @@
 #include "HidDevice/CDeviceManager.h"
 
+#include "HidDevice/FrameCrc.h"
 #include "HidDevice/HidLog.h"
 
 #include <algorithm>
@@ -37,8 +38,9 @@ BOOL CDeviceManager::Open(ICommunicateDevice* device, ICommProtocol* protocol)
         std::lock_guard lock(m_lock);
         m_device = device;
         m_protocol = protocol;
-        // A card opened anew owes nothing.
+        // A card opened anew owes nothing, and may be another card.
         m_owed.clear();
+        m_echo = SequenceEcho::Unknown;
     }
     if (device->GetOutputReportLength() != protocol->GetFrameLength()) {
         Close();
@@ -106,8 +108,9 @@ void CDeviceManager::ClearPending()
 
 namespace {
 
-// Replies older than this past their write's time-out are no longer waited
-// for: a write owed longer is taken as never answered.
+// Writes are remembered as owed this long past their time-out (to tell a
+// late reply from a stray report, and whether a reply may be an echo); a
+// write owed longer is taken as never answered.
 constexpr auto kOwedReplyLifetime = std::chrono::seconds(2);
 // At most this many writes are remembered as owed (a card that stopped
 // answering must not make the list grow).
@@ -139,6 +142,8 @@ BOOL CDeviceManager::SendAndReceive(BYTE* frame, BYTE* reply, int attempts, DWOR
         expected = static_cast<BYTE>(frame[0] + 1);
         m_expected = expected;
         request = ++m_request;
+        m_requestSequence = SequenceOf(frame);
+        m_requestWrites = 0;
         m_replyFilled = false;
     }
     for (int attempt = 0; attempt < attempts; ++attempt) {
@@ -152,6 +157,7 @@ BOOL CDeviceManager::SendAndReceive(BYTE* frame, BYTE* reply, int attempts, DWOR
             if (m_owed.size() == kMaxOwedReplies)
                 m_owed.pop_front();
             m_owed.push_back({expected, SequenceOf(frame), Clock::now() + std::chrono::milliseconds(milliseconds), request});
+            ++m_requestWrites;
         }
         if (!WriteUnlocked(frame, frameLength)) {
             {
@@ -159,6 +165,7 @@ BOOL CDeviceManager::SendAndReceive(BYTE* frame, BYTE* reply, int attempts, DWOR
                 // Nothing went out, so nothing is owed.
                 if (!m_owed.empty() && m_owed.back().request == request)
                     m_owed.pop_back();
+                --m_requestWrites;
             }
             HID_LOG("CDeviceManager::SendAndReceive", "Send failed. cmd=0x%02x", frame[0]);
             continue;
@@ -226,6 +233,26 @@ BOOL CDeviceManager::WriteUnlocked(const BYTE* frame, int length)
     return written;
 }
 
+void CDeviceManager::LearnEcho(BYTE code, WORD sequence)
+{
+    if (sequence == m_requestSequence) {
+        // Only a number other than 0 tells: a card that leaves the field 0
+        // answers a request of sequence 0 the same way.
+        if (sequence != 0) {
+            m_echo = SequenceEcho::Echoed;
+            HID_LOG("CDeviceManager::RecvThreadProc", "the card echoes the sequence number. cmd=0x%02x", code);
+        }
+        return;
+    }
+    const bool mayBeEcho = std::any_of(m_owed.begin(), m_owed.end(),
+                                       [&](const OwedReply& w) { return w.code == code && w.sequence == sequence; });
+    if (!mayBeEcho) {
+        m_echo = SequenceEcho::NotEchoed;
+        HID_LOG("CDeviceManager::RecvThreadProc", "the card does not echo the sequence number. cmd=0x%02x seq=%u",
+                code, static_cast<unsigned>(sequence));
+    }
+}
+
 bool CDeviceManager::Deliver(const BYTE* report, Clock::time_point readAt)
 {
     std::lock_guard lock(m_lock);
@@ -233,20 +260,37 @@ bool CDeviceManager::Deliver(const BYTE* report, Clock::time_point readAt)
         m_owed.pop_front();
     const BYTE code = report[0];
     const WORD sequence = SequenceOf(report);
-    auto answered = std::find_if(m_owed.begin(), m_owed.end(),
-                                 [&](const OwedReply& w) { return w.code == code && w.sequence == sequence; });
+    const bool waiting = m_expected != 0 && code == m_expected && m_requestWrites > 0;
+    // Only a reply the protocol would accept teaches anything (a damaged
+    // one is refused by the sender).
+    if (waiting && m_echo == SequenceEcho::Unknown && report[3] == kReplyStatusOk &&
+        FrameCrc8(report, kDeviceFrameLength - 1) == report[kDeviceFrameLength - 1])
+        LearnEcho(code, sequence);
+    const bool bytesTell = m_echo != SequenceEcho::NotEchoed;
+    // A request whose reply is in the slot already takes no second one.
+    const bool confirms = waiting && !m_replyFilled && (!bytesTell || sequence == m_requestSequence);
+
+    // The write it answers, as far as the report tells: the waiting
+    // request's own when it confirms it, else the oldest write it can be
+    // the reply to.
+    auto answered = m_owed.end();
+    if (confirms)
+        answered = std::find_if(m_owed.begin(), m_owed.end(), [&](const OwedReply& w) { return w.request == m_request; });
     if (answered == m_owed.end())
-        return false;
-    const OwedReply write = *answered;
-    // The card answers in order: the writes before this one never will.
-    m_owed.erase(m_owed.begin(), answered + 1);
-    if (write.request != m_request || m_expected == 0) {
+        answered = std::find_if(m_owed.begin(), m_owed.end(), [&](const OwedReply& w) {
+            return w.code == code && (!bytesTell || w.sequence == sequence);
+        });
+    const bool answersAWrite = answered != m_owed.end();
+    if (answersAWrite)
+        m_owed.erase(answered);
+
+    if (!confirms) {
+        if (!answersAWrite)
+            return false;
         HID_LOG("CDeviceManager::RecvThreadProc", "late reply dropped. cmd=0x%02x seq=%u", code,
                 static_cast<unsigned>(sequence));
         return true;
     }
-    if (m_replyFilled)
-        return true;
     std::memcpy(m_replySlot, report, kDeviceFrameLength);
     m_replyFilled = true;
     m_replyEvent.Set();

@@ -3,18 +3,27 @@
 // pending request is copied into the pending slot under the lock and wakes
 // the sender, every other report goes to the protocol's OnRecvData.
 //
-// A reply confirms only the request it answers. The card answers every
-// frame it takes once and in order, so the manager keeps the writes still
-// owed a reply in order and gives each report to the first of them with its
-// reply code and its sequence number (the card echoes the request's bytes
-// 1-2, the chunk index of a chunk frame; a card that did not would see every
-// chunk after the first fail, never a false success). Writes before the one
-// answered were never answered and are forgotten; a report that answers no
-// owed write (a duplicate) goes to OnRecvData. A report that answers a write
-// of the pending request confirms it, whichever attempt it answers: a reply
-// to an earlier attempt that comes while a retry waits is that request's
-// reply (the retry carries the same frame). A report that answers an earlier
-// request is dropped and logged: it is never counted for a later one.
+// A reply confirms only the request it answers, and only while that request
+// waits, after its first write: a report read while nothing waits, or before
+// the waiting request wrote, goes to no request. What the card puts in a
+// reply's bytes 1-2 is not known from its command table, which never
+// examines them, so the manager learns it per opened device:
+// - a reply to a request whose sequence number is not 0 that carries that
+//   number back shows a card that echoes it;
+// - a reply carrying a number that no write still owed a reply has (so it
+//   cannot be an echo) shows a card that does not.
+// A card that echoes is matched strictly: a reply confirms the waiting
+// request only when its bytes 1-2 are the request's (a late reply to an
+// earlier chunk never confirms another). A card that does not is matched by
+// reply code while the request waits, the only thing its replies tell.
+// Until the card is known, a reply carrying the request's number confirms
+// it; one carrying another number that may be the echo of an earlier write
+// confirms nothing (that request's next attempt settles it).
+//
+// The writes still owed a reply are remembered (for a while past their
+// time-out) only to tell a late reply from a report that answers nothing
+// and to learn the card; they never decide which request a reply confirms,
+// so a request the card ignored does not hold up later ones.
 //
 // Locks: m_lock alone guards the pending request and the owed writes; no
 // other lock is taken while it is held (the device's Write runs outside it,
@@ -63,14 +72,20 @@ private:
     // up to a second on a busy card); Close waits for it before the device
     // goes. FALSE when no device is attached or it was lost.
     BOOL WriteUnlocked(const BYTE* frame, int length);
-    // Matches a report to the write it answers and hands it to the pending
-    // request when it answers that request's write in time; false when it
-    // answers no write (for OnRecvData).
+    // Hands a report to the waiting request when it answers it (see above);
+    // true when it did, or when it answers an earlier write (dropped as
+    // late); false when it answers no write (for OnRecvData).
     bool Deliver(const BYTE* report, Clock::time_point readAt);
+    // Learns from a valid reply with the waiting request's reply code
+    // whether the card echoes the sequence number. Under m_lock.
+    void LearnEcho(BYTE code, WORD sequence);
 
     std::unique_ptr<CDataRecvThread> m_recvThread;
     ICommunicateDevice* m_device = nullptr;
     ICommProtocol* m_protocol = nullptr;
+
+    // What a reply's bytes 1-2 are on the open card.
+    enum class SequenceEcho { Unknown, Echoed, NotEchoed };
 
     // A write still owed its reply.
     struct OwedReply {
@@ -83,6 +98,9 @@ private:
     // Pending request and owed writes, guarded by m_lock.
     BYTE m_expected = 0;  // reply code; 0 = nothing pending
     std::uint64_t m_request = 0;  // serial of the pending request
+    WORD m_requestSequence = 0;   // its bytes 1-2
+    int m_requestWrites = 0;      // its writes made or being made
+    SequenceEcho m_echo = SequenceEcho::Unknown;  // learned anew per open
     bool m_replyFilled = false;
     BYTE m_replySlot[kDeviceFrameLength] = {};
     std::deque<OwedReply> m_owed;  // in write order

@@ -209,6 +209,37 @@ void Paired(benchmark::State& state, Ours&& ours, Peer&& peer)
     }
 }
 
+// After a paired comparison of two processes: each side's start-up, its
+// median time over five runs on a short input (outside the timing), printed
+// apart as "ours_startup_ms" and "peer_startup_ms"; "peer_startup_share",
+// the part of the peer's mean time that is start-up; and
+// "ours_over_peer_less_startup", the ratio of the times without it. Inputs
+// long enough that the share stays under a tenth make the ratio one of the
+// work itself.
+template <typename Ours, typename Peer>
+void StartUp(benchmark::State& state, Ours&& ours, Peer&& peer)
+{
+    const auto peerMs = state.counters.find("peer_ms");
+    if (peerMs == state.counters.end())
+        return;  // the comparison failed or did not run
+    std::vector<double> o, p;
+    for (int i = 0; i < 5; ++i) {
+        o.push_back(SecondsOf(ours));
+        p.push_back(SecondsOf(peer));
+    }
+    std::sort(o.begin(), o.end());
+    std::sort(p.begin(), p.end());
+    if (o.front() < 0 || p.front() < 0)
+        return;
+    state.counters["ours_startup_ms"] = 1000 * o[2];
+    state.counters["peer_startup_ms"] = 1000 * p[2];
+    const double peerMean = peerMs->second.value;
+    const double oursMean = state.counters["ours_over_peer"].value * peerMean;
+    state.counters["peer_startup_share"] = 1000 * p[2] / peerMean;
+    if (peerMean > 1000 * p[2])
+        state.counters["ours_over_peer_less_startup"] = (oursMean - 1000 * o[2]) / (peerMean - 1000 * p[2]);
+}
+
 // Registers a paired comparison under `name` with the options every one of
 // them shares.
 template <typename F>

@@ -1,5 +1,7 @@
-// Decoding 60 s of each compressed format (44.1 kHz stereo) to 16-bit PCM,
-// ours against a peer, like with like (see BenchSupport.h):
+// Decoding each compressed format (44.1 kHz stereo) to 16-bit PCM, ours
+// against a peer, like with like (see BenchSupport.h), 60 s in process and
+// 300 s as processes (so that start-up is a small part; it is printed apart,
+// from a 1 s file):
 // - InProcess/<format>: our decoder against the library it calls, used bare
 //   (libvorbisfile, libFLAC, libfaad, liba52): the floor, so the ratio is
 //   the cost of our wrapper. Both sides read the file inside the timing.
@@ -36,9 +38,15 @@ const Format kFormats[] = {
     {"ac3", sfAC3, "ffmpeg -nostdin -v error -i %i -c:a ac3 -b:a 192k %o"},
 };
 
-std::string Path(const Format& f)
+std::string Path(const Format& f, int seconds = 60)
 {
-    return bench::Encoded(60, std::string("sweep60.") + f.name, f.encode);
+    const std::string s = std::to_string(seconds);
+    return bench::Encoded(seconds, "sweep" + s + "." + f.name, f.encode);
+}
+
+bool FfmpegProcess(const std::string& path)
+{
+    return bench::RunProcess({"ffmpeg", "-nostdin", "-v", "error", "-threads", "1", "-i", path, "-f", "s16le", "-"});
 }
 
 FLAC__StreamDecoderWriteStatus FlacWrite(const FLAC__StreamDecoder*, const FLAC__Frame* frame,
@@ -144,8 +152,9 @@ bool Bare(const Format& f, const std::string& path)
 const int registered = [] {
     for (const Format& f : kFormats) {
         auto run = [f](benchmark::State& state, bool process) {
-            const std::string path = Path(f);
-            if (path.empty()) {
+            const std::string path = Path(f, process ? 300 : 60);
+            const std::string shortPath = process ? Path(f, 1) : path;
+            if (path.empty() || shortPath.empty()) {
                 state.SkipWithError("no fixture (sox and the format's encoder needed)");
                 return;
             }
@@ -155,10 +164,10 @@ const int registered = [] {
             }
             bench::Paired(
                 state, [&] { return bench::RunProcess({bench::Cli(), "decode", path}); },
-                [&] {
-                    return bench::RunProcess(
-                        {"ffmpeg", "-nostdin", "-v", "error", "-threads", "1", "-i", path, "-f", "s16le", "-"});
-                });
+                [&] { return FfmpegProcess(path); });
+            bench::StartUp(
+                state, [&] { return bench::RunProcess({bench::Cli(), "decode", shortPath}); },
+                [&] { return FfmpegProcess(shortPath); });
         };
         bench::Comparison(std::string("InProcess/") + f.name, [run](benchmark::State& s) { run(s, false); });
         bench::Comparison(std::string("Process/") + f.name, [run](benchmark::State& s) { run(s, true); });

@@ -75,9 +75,13 @@ void BM_BareSocketRoundTrip(benchmark::State& state)
 }
 BENCHMARK(BM_BareSocketRoundTrip)->UseRealTime();
 
+// A card that echoes the sequence number and one whose replies carry 0
+// there (matched by reply code): the same rate is expected of both.
 void BM_Effect100000Bytes(benchmark::State& state)
 {
     OpenCard open;
+    const bool echoes = state.range(0) != 0;
+    open.card.SetReplySequence(echoes ? platform::sim::ReplySequence::Echo : platform::sim::ReplySequence::Zero);
     std::vector<BYTE> data(100000, 0x42);
     for (auto _ : state) {
         if (!SendEffectToDevice(open.builder.GetManager(), data.data(), 100000, 1)) {
@@ -86,10 +90,11 @@ void BM_Effect100000Bytes(benchmark::State& state)
         }
         open.card.ClearReceived();
     }
+    state.SetLabel(echoes ? "echoing card" : "sequence 0 card");
     state.SetItemsProcessed(state.iterations() * 3126);  // frames
     state.SetBytesProcessed(state.iterations() * 100000);
 }
-BENCHMARK(BM_Effect100000Bytes)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Effect100000Bytes)->ArgName("echoes")->Arg(1)->Arg(0)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // Open and close of the card: no fixed wait when the receive loop has ended.
 void BM_OpenClose(benchmark::State& state)

@@ -1,5 +1,7 @@
-// Decoding a 60 s MP3 (LAME -V 2, 44.1 kHz stereo) to 16-bit PCM, ours
-// against a peer, like with like (see BenchSupport.h):
+// Decoding an MP3 (LAME -V 2, 44.1 kHz stereo) to 16-bit PCM, ours against
+// a peer, like with like (see BenchSupport.h), 60 s in process and 300 s as
+// processes (so that start-up is a small part; it is printed apart, from a
+// 1 s file):
 // - InProcess/libmpg123: our decoder (libmad underneath) against libmpg123,
 //   the library of the mpg123 command, both reading the file into memory
 //   and decoding it in this process;
@@ -23,6 +25,18 @@ namespace {
 const std::string& Mp3Path()
 {
     static const std::string path = bench::Encoded(60, "sweep60.mp3", "lame --quiet -V 2 %i %o");
+    return path;
+}
+
+const std::string& LongMp3Path()
+{
+    static const std::string path = bench::Encoded(300, "sweep300.mp3", "lame --quiet -V 2 %i %o");
+    return path;
+}
+
+const std::string& ShortMp3Path()
+{
+    static const std::string path = bench::Encoded(1, "sweep1.mp3", "lame --quiet -V 2 %i %o");
     return path;
 }
 
@@ -99,18 +113,36 @@ bool BareLibmad()
     return ended && frames > 0;
 }
 
-bool OurProcess()
+bool OurProcess(const std::string& path)
 {
-    return bench::RunProcess({bench::Cli(), "decode", Mp3Path()});
+    return bench::RunProcess({bench::Cli(), "decode", path});
+}
+
+bool Mpg123Process(const std::string& path)
+{
+    return bench::RunProcess({"mpg123", "-q", "-s", path});
+}
+
+bool FfmpegProcess(const std::string& path)
+{
+    return bench::RunProcess({"ffmpeg", "-nostdin", "-v", "error", "-threads", "1", "-i", path, "-f", "s16le", "-"});
 }
 
 const int registered = [] {
     using bench::Comparison;
     using bench::Paired;
     auto fixture = [](benchmark::State& state) {
-        if (Mp3Path().empty())
+        const bool made = !Mp3Path().empty() && !LongMp3Path().empty() && !ShortMp3Path().empty();
+        if (!made)
             state.SkipWithError("no fixture (sox and lame needed)");
-        return !Mp3Path().empty();
+        return made;
+    };
+    // The whole processes on the long file, then their start-up on the short one.
+    auto processes = [=](benchmark::State& s, bool (*peer)(const std::string&)) {
+        if (!fixture(s))
+            return;
+        Paired(s, [] { return OurProcess(LongMp3Path()); }, [peer] { return peer(LongMp3Path()); });
+        bench::StartUp(s, [] { return OurProcess(ShortMp3Path()); }, [peer] { return peer(ShortMp3Path()); });
     };
     Comparison("InProcess/libmpg123", [=](benchmark::State& s) {
         if (fixture(s))
@@ -120,17 +152,8 @@ const int registered = [] {
         if (fixture(s))
             Paired(s, OurDecoder, BareLibmad);
     });
-    Comparison("Process/mpg123", [=](benchmark::State& s) {
-        if (fixture(s))
-            Paired(s, OurProcess, [] { return bench::RunProcess({"mpg123", "-q", "-s", Mp3Path()}); });
-    });
-    Comparison("Process/ffmpeg", [=](benchmark::State& s) {
-        if (fixture(s))
-            Paired(s, OurProcess, [] {
-                return bench::RunProcess(
-                    {"ffmpeg", "-nostdin", "-v", "error", "-threads", "1", "-i", Mp3Path(), "-f", "s16le", "-"});
-            });
-    });
+    Comparison("Process/mpg123", [=](benchmark::State& s) { processes(s, Mpg123Process); });
+    Comparison("Process/ffmpeg", [=](benchmark::State& s) { processes(s, FfmpegProcess); });
     return 0;
 }();
 

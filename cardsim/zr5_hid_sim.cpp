@@ -1,13 +1,16 @@
 // zr5-hid-sim: the simulated sound card as a program, for end-to-end runs.
 //
 //   zr5-hid-sim --socket PATH [--vid HEX] [--pid N] [--record FILE]
-//               [--late-ms N] [--fault NAME[:AFTER[:COUNT]]]...
+//               [--late-ms N] [--reply-sequence echo|zero]
+//               [--fault NAME[:AFTER[:COUNT]]]...
 //
 // Listens on PATH (AF_UNIX, SOCK_SEQPACKET). Start the program with
 // ZR5_HID_SOCKETS=PATH and it finds the card there like a hidraw node, with
 // the given ids (default: the program's own, vendor 0x1209, product 31). Prints "ready PATH" once
 // listening; ends on SIGTERM or SIGINT, then writes every report it received
 // to FILE, one line each: "ok" or "bad:<problem>", a space, the bytes in hex.
+// --reply-sequence: what the replies carry in bytes 1-2, the request's
+// sequence number (echo, the default) or 0 (zero).
 // Fault names: bad-crc, bad-status, no-reply, late-reply, duplicate-reply,
 // unplug (AFTER valid frames answered normally, then COUNT frames faulty).
 #include "platform/sim/SimCardServer.h"
@@ -56,7 +59,7 @@ int Usage()
 {
     std::fprintf(stderr,
                  "usage: zr5-hid-sim --socket PATH [--vid HEX] [--pid N] [--record FILE] [--late-ms N]\n"
-                 "                   [--fault NAME[:AFTER[:COUNT]]]...\n");
+                 "                   [--reply-sequence echo|zero] [--fault NAME[:AFTER[:COUNT]]]...\n");
     return 2;
 }
 
@@ -83,6 +86,11 @@ int main(int argc, char** argv)
             recordPath = value;
         } else if (arg == "--late-ms") {
             card.SetLateReplyDelay(static_cast<std::uint32_t>(std::strtoul(value.c_str(), nullptr, 10)));
+        } else if (arg == "--reply-sequence") {
+            if (value != "echo" && value != "zero")
+                return Usage();
+            card.SetReplySequence(value == "zero" ? platform::sim::ReplySequence::Zero
+                                                  : platform::sim::ReplySequence::Echo);
         } else if (arg == "--fault") {
             CardFault fault{};
             std::size_t after = 0, count = 1;

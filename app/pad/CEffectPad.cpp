@@ -1,5 +1,6 @@
 #include "app/pad/CEffectPad.h"
 
+#include "HidDevice/DeviceFrame.h"
 #include "HidDevice/ICommDeviceMgmt.h"
 #include "app/startup/CMoodRuntime.h"
 
@@ -7,16 +8,17 @@ CEffectPad::CEffectPad(CMoodApp& app, const WString& layout) : m_controller(app,
 {
     if (CMoodRuntime* rt = app.Runtime())
         m_controller.SetFileChooser(rt->fileChooser.get());
-    // The remote switch goes to the open card with the device's usual
-    // request: three tries of 100 ms.
-    m_controller.SetRemoteSwitchSender([&app](const CUIEventHandler::DeviceFrame& frame) {
-        ICommDeviceMgmt* manager = app.DeviceManager();
-        if (!manager || !manager->IsOpened())
-            return;
-        CUIEventHandler::DeviceFrame request = frame;
-        CUIEventHandler::DeviceFrame reply{};
-        manager->SendAndReceive(request.data(), reply.data(), 3, 100);
-    });
+    m_controller.SetRemoteSwitchSender([&app](const CUIEventHandler::DeviceFrame& frame) { SendRemoteSwitch(app, frame); });
+}
+
+BOOL CEffectPad::SendRemoteSwitch(CMoodApp& app, const CUIEventHandler::DeviceFrame& frame)
+{
+    ICommDeviceMgmt* manager = app.DeviceManager();
+    if (!manager || !manager->IsOpened())
+        return FALSE;
+    CUIEventHandler::DeviceFrame request = frame;
+    CUIEventHandler::DeviceFrame reply{};
+    return manager->SendAndReceive(request.data(), reply.data(), kRemoteSwitchTiming.attempts, kRemoteSwitchTiming.timeoutMs);
 }
 
 void CEffectPad::InitEffectPad(SOUI::SHostWnd* host, SOUI::HWND hwnd)

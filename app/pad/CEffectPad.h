@@ -18,6 +18,11 @@ public:
 
     CUIEventHandler& Controller() { return m_controller; }
 
+    // The pad's remote switch: the frame goes to the open card with the
+    // command's own timing (5 attempts of 100 ms). TRUE when the card
+    // answered; the pad does not look at it.
+    static BOOL SendRemoteSwitch(CMoodApp& app, const CUIEventHandler::DeviceFrame& frame);
+
 private:
     CUIEventHandler m_controller;
     CBarePad m_commands;

@@ -4,6 +4,7 @@
 // self-similarity between 53 and 126 BPM votes in that sub-band's histogram,
 // and a sub-band settles once a tempo and its neighbours hold 5 votes.
 #pragma once
+#include "audio/analysis/AlignedBuffer.h"
 #include "audio/analysis/BpmCommon.h"
 #include "audio/analysis/WBPMDetect.h"
 
@@ -32,10 +33,10 @@ private:
     std::uint32_t m_lag[128] = {};
     Subband m_bands[bpm::kSubbands];
     float m_energy[32] = {};
-    float m_fft[64] = {};
+    alignas(kFftAlignment) float m_fft[64] = {};
     float m_window[64] = {};
-    int m_fftWork[7] = {};
-    float m_fftTable[32] = {};
+    alignas(kFftAlignment) int m_fftWork[7] = {};
+    alignas(kFftAlignment) float m_fftTable[32] = {};
     std::uint32_t m_channels = 0;
     std::uint32_t m_rate = 0;
     std::uint32_t m_n1 = 0, m_n2 = 0, m_s1 = 0, m_s2 = 0;

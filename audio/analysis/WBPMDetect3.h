@@ -5,6 +5,7 @@
 // sub-band settles once a tempo and its neighbours hold 10 votes. A peak is
 // judged 200 ms late, when the recent window lies between it and now.
 #pragma once
+#include "audio/analysis/AlignedBuffer.h"
 #include "audio/analysis/BpmCommon.h"
 #include "audio/analysis/WBPMDetect.h"
 
@@ -63,10 +64,10 @@ private:
 
     bool m_setUp = false;
     Subband m_bands[bpm::kSubbands];
-    float m_fft[64] = {};
+    alignas(kFftAlignment) float m_fft[64] = {};
     float m_window[64] = {};
-    int m_fftWork[7] = {};
-    float m_fftTable[32] = {};
+    alignas(kFftAlignment) int m_fftWork[7] = {};
+    alignas(kFftAlignment) float m_fftTable[32] = {};
     std::uint32_t m_channels = 0;
     std::uint32_t m_rate = 0;
     std::uint32_t m_settled = 0;

@@ -104,11 +104,11 @@ int WSpectrumAnalyzer::AllocBuffers()
 {
     FreeBuffers();
     const std::size_t n = m_points;
-    m_left = TryAlloc<float>(n);
-    m_right = TryAlloc<float>(n);
+    m_left = TryAllocFftArray<float>(n);
+    m_right = TryAllocFftArray<float>(n);
     m_window = TryAlloc<float>(n);
-    m_fftWork = TryAlloc<int>(RealFftWorkSize(static_cast<int>(n)));
-    m_fftTable = TryAlloc<float>(RealFftTableSize(static_cast<int>(n)));
+    m_fftWork = TryAllocFftArray<int>(RealFftWorkSize(static_cast<int>(n)));
+    m_fftTable = TryAllocFftArray<float>(RealFftTableSize(static_cast<int>(n)));
     m_frequencies = TryAlloc<float>(m_harmonics);
     if (!m_left || !m_right || !m_window || !m_fftWork || !m_fftTable || !m_frequencies) {
         FreeBuffers();

@@ -7,6 +7,8 @@
 // and leaves the analyser not set up when memory runs out. Not thread-safe:
 // the owner serialises calls.
 #pragma once
+#include "audio/analysis/AlignedBuffer.h"
+
 #include <cstdint>
 #include <memory>
 
@@ -55,8 +57,8 @@ private:
     std::uint32_t m_bits = 0;
     std::unique_ptr<float[]> m_window;
     std::unique_ptr<float[]> m_frequencies;
-    std::unique_ptr<float[]> m_left;
-    std::unique_ptr<float[]> m_right;
-    std::unique_ptr<int[]> m_fftWork;
-    std::unique_ptr<float[]> m_fftTable;
+    FftArray<float> m_left;  // transformed in place by real_fft
+    FftArray<float> m_right;
+    FftArray<int> m_fftWork;
+    FftArray<float> m_fftTable;
 };

@@ -128,9 +128,11 @@ bool WCenterCutProcessor::Allocate()
 
 void WCenterCutProcessor::FreeBuffers()
 {
-    for (auto* v : {&m_ring, &m_overlap, &m_left, &m_right, &m_centre, &m_scratch, &m_w})
+    for (auto* v : {&m_ring, &m_overlap, &m_left, &m_right, &m_centre})
         std::vector<float>().swap(*v);
-    std::vector<int>().swap(m_ip);
+    FftVector<float>().swap(m_scratch);
+    FftVector<float>().swap(m_w);
+    FftVector<int>().swap(m_ip);
     m_blocks.clear();
     m_spare.clear();
 }

@@ -12,6 +12,7 @@
 // given back by Flush. A mono stream is all centre: vocal mode passes it,
 // sides mode silences it.
 #pragma once
+#include "audio/analysis/AlignedBuffer.h"
 #include "audio/chain/WAudioProcessor.h"
 #include "platform/CriticalSection.h"
 
@@ -67,9 +68,10 @@ private:
     std::uint32_t m_bassBins = 0;
     std::vector<float> m_ring;     // kWindow stereo frames
     std::vector<float> m_overlap;  // 3 x kHop values of the centre signal
-    std::vector<float> m_left, m_right, m_centre, m_scratch;
-    std::vector<int> m_ip;
-    std::vector<float> m_w;
+    std::vector<float> m_left, m_right, m_centre;
+    FftVector<float> m_scratch;  // what real_fft transforms
+    FftVector<int> m_ip;
+    FftVector<float> m_w;
     platform::CriticalSection m_lock;
     ChunkRecord m_last{};
 };

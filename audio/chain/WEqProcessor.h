@@ -9,6 +9,7 @@
 // back as one chunk when flushed. The tail is always 12286 frames, so a
 // stream shorter than that comes out after leading silence.
 #pragma once
+#include "audio/analysis/AlignedBuffer.h"
 #include "audio/chain/WAudioProcessor.h"
 #include "platform/CriticalSection.h"
 
@@ -83,14 +84,14 @@ private:
     int m_activeSlot = 0;   // index of the active slot
     int m_pendingSlot = -1; // slot waiting to be adopted, -1 none
 
-    std::vector<float> m_design;
-    std::vector<float> m_fft;
+    FftVector<float> m_design;
+    FftVector<float> m_fft;
     std::vector<std::int32_t> m_block;  // kTaps frames per channel, channel-major
     std::vector<float> m_overlap;       // kFftSize frames per channel, channel-major
     std::uint32_t m_fill = 0;
     int m_filterOn = 1;  // 0 only while a switched-off stage drains
-    std::vector<int> m_ip;
-    std::vector<float> m_w;
+    FftVector<int> m_ip;
+    FftVector<float> m_w;
     bool m_buffersReady = false;
 
     std::int32_t m_preamp = 0;

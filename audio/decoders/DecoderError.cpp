@@ -146,6 +146,20 @@ constexpr const char16_t* kWaveIn[] = {
     u"WaveIn: Unknown error.",
 };
 
+template <class Code, std::size_t N>
+constexpr bool Matches(const char16_t* const (&)[N])
+{
+    return N == static_cast<std::size_t>(Code::kUnknown) + 1;
+}
+static_assert(Matches<WaveError>(kWave));
+static_assert(Matches<Mp3Error>(kMp3));
+static_assert(Matches<AacError>(kAac));
+static_assert(Matches<OggError>(kOgg));
+static_assert(Matches<PcmError>(kPcm));
+static_assert(Matches<FlacError>(kFlac));
+static_assert(Matches<Ac3Error>(kAc3));
+static_assert(Matches<WaveInError>(kWaveIn));
+
 std::span<const char16_t* const> Table(DecoderKind kind)
 {
     switch (kind) {
@@ -184,8 +198,14 @@ const char16_t* DecoderError::TextOf(DecoderKind kind, unsigned code)
 const char16_t* DecoderError::InvalidStreamText(DecoderKind kind)
 {
     switch (kind) {
-    case DecoderKind::Ac3: return TextOf(kind, 2);
-    case DecoderKind::WaveIn: return TextOf(kind, 7);
-    default: return TextOf(kind, 4);
+    case DecoderKind::Wave: return TextOf(kind, WaveError::kInvalidStream);
+    case DecoderKind::Mp3: return TextOf(kind, Mp3Error::kInvalidStream);
+    case DecoderKind::Aac: return TextOf(kind, AacError::kInvalidStream);
+    case DecoderKind::Ogg: return TextOf(kind, OggError::kInvalidStream);
+    case DecoderKind::Pcm: return TextOf(kind, PcmError::kInvalidStream);
+    case DecoderKind::Flac: return TextOf(kind, FlacError::kInvalidStream);
+    case DecoderKind::Ac3: return TextOf(kind, Ac3Error::kInvalidStream);
+    case DecoderKind::WaveIn: return TextOf(kind, WaveInError::kInvalidStream);
     }
+    return TextOf(kind, WaveError::kInvalidStream);
 }

@@ -1,7 +1,9 @@
 #include "audio/decoders/DeliveryCheckedDecoder.h"
 
+#include "audio/decoders/HeldAudio.h"
+
 DeliveryCheckedDecoder::DeliveryCheckedDecoder(WAudioDecoder* inner, const char16_t* nothingDeliveredText)
-    : m_inner(inner), m_nothingDelivered(nothingDeliveredText)
+    : m_inner(inner), m_held(dynamic_cast<const HeldAudio*>(inner)), m_nothingDelivered(nothingDeliveredText)
 {
 }
 
@@ -27,6 +29,7 @@ int DeliveryCheckedDecoder::OpenStream(WBlockQueue* queue, int dynamic, int para
     m_failText = nullptr;
     const int result = m_inner->OpenStream(queue, dynamic, param3, param4);
     m_awaitingFirst = result == 1 && !m_reverse;
+    m_deliveredSinceOpen = false;
     return result;
 }
 
@@ -52,12 +55,14 @@ int DeliveryCheckedDecoder::DecodeChunk(DecodeRequest* request)
 {
     m_failText = nullptr;
     const int result = m_inner->DecodeChunk(request);
-    if (result == DECODER_OK && request && request->nFrames)
+    if (result == DECODER_OK && request && request->nFrames) {
         m_awaitingFirst = false;
+        m_deliveredSinceOpen = true;
+    }
     if (result == DECODER_END_OF_STREAM && m_awaitingFirst) {
         m_awaitingFirst = false;
         const StreamFormat* format = m_inner->GetFormat();
-        if (format && format->nLength) {
+        if ((format && format->nLength) || (m_held && m_held->HeldAudioSinceOpen())) {
             m_failText = m_nothingDelivered;
             return DECODER_FAILED;
         }
@@ -73,6 +78,10 @@ int DeliveryCheckedDecoder::SeekSample(std::uint32_t sample)
     // else an end with nothing may be the end.
     if (result == 1)
         m_awaitingFirst = sample == 0 && !m_reverse;
+    // A stream of length 0 refuses a seek to its start, where it already
+    // is when it never delivered a frame: a replay owes its frames again.
+    else if (sample == 0 && !m_deliveredSinceOpen && !m_reverse)
+        m_awaitingFirst = true;
     return result;
 }
 

@@ -31,7 +31,14 @@ public:
     static constexpr std::uint32_t kFramesPerRefill = 10;
 
 protected:
+    // The codes of the decoder's own table for the refusals made here.
     struct Codes {
+        template <class Code>
+        constexpr Codes(Code live, Code range, Code reverse)
+            : seekLive(static_cast<unsigned>(live)), seekRange(static_cast<unsigned>(range)),
+              reverseLive(static_cast<unsigned>(reverse))
+        {
+        }
         unsigned seekLive;
         unsigned seekRange;
         unsigned reverseLive;
@@ -52,7 +59,8 @@ protected:
     // m_pcm (End, NeedData, Ok).
     virtual Refill DecodeLive(bool inputEnded) = 0;
 
-    int Fail(unsigned code)
+    template <class Code>
+    int Fail(Code code)
     {
         m_error.Set(code);
         return 0;

@@ -1,11 +1,5 @@
 #include "audio/decoders/PcmStreamDecoder.h"
 
-int PcmStreamDecoder::Fail(unsigned code)
-{
-    m_error.Set(code);
-    return 0;
-}
-
 StreamFormat* PcmStreamDecoder::GetFormat()
 {
     return &m_format;

@@ -18,17 +18,24 @@ public:
     const char16_t* GetErrorText() override;
 
 protected:
-    // Codes of both decoders' error tables.
-    enum : unsigned {
-        kSeekDynamic = 10,
-        kSeekRange = 11,
-        kReverseDynamic = 12,
-    };
+    // Codes that stand at the same place in both decoders' error tables.
+    static constexpr unsigned kSeekDynamic = static_cast<unsigned>(WaveError::kSeekDynamic);
+    static constexpr unsigned kSeekRange = static_cast<unsigned>(WaveError::kSeekRange);
+    static constexpr unsigned kReverseDynamic = static_cast<unsigned>(WaveError::kReverseDynamic);
+    static_assert(kSeekDynamic == static_cast<unsigned>(PcmError::kSeekDynamic)
+                  && kSeekRange == static_cast<unsigned>(PcmError::kSeekRange)
+                  && kReverseDynamic == static_cast<unsigned>(PcmError::kReverseDynamic));
 
     explicit PcmStreamDecoder(DecoderKind kind) : m_error(kind) {}
 
-    // Sets the error and returns 0, the failure result.
-    int Fail(unsigned code);
+    // Sets the error (a code of the decoder's table) and returns 0, the
+    // failure result.
+    template <class Code>
+    int Fail(Code code)
+    {
+        m_error.Set(code);
+        return 0;
+    }
 
     PcmFrameReader m_reader;
     StreamFormat m_format{};

@@ -10,14 +10,7 @@
 
 namespace {
 
-enum Code : unsigned {
-    kInvalidStream = 4,
-    kMemory = 5,
-    kSeekLive = 7,
-    kSeekRange = 8,
-    kReverseLive = 9,
-    kUnknown = 11,
-};
+using enum AacError;
 
 constexpr std::uint32_t kRates[12] = {96000, 88200, 64000, 48000, 44100, 32000, 24000, 22050, 16000, 12000, 11025, 8000};
 
@@ -262,6 +255,7 @@ int WAACDecoder::Close()
     m_format = StreamFormat{};
     m_lastBitrate = 0;
     m_bytesDecoded = m_framesDecoded = 0;
+    m_liveFramesMet = 0;
     ResetPlayState();
     m_open = false;
     return 1;
@@ -353,6 +347,7 @@ Refill WAACDecoder::DecodeLive(bool inputEnded)
         if (got < length)
             return inputEnded ? Refill::End : Refill::NeedData;
         m_queue->Skip(length);
+        ++m_liveFramesMet;
         std::uint32_t* out = m_pcm.Append(m_samplesPerFrame);
         if (!out)
             return Refill::Failed;

@@ -7,11 +7,12 @@
 // found. ID3 tags are read by the embedded tag reader.
 #pragma once
 #include "audio/decoders/FramedDecoder.h"
+#include "audio/decoders/HeldAudio.h"
 #include "audio/tags/WTagReader.h"
 
 #include <neaacdec.h>
 
-class WAACDecoder final : public FramedDecoder {
+class WAACDecoder final : public FramedDecoder, public HeldAudio {
 public:
     WAACDecoder();
     ~WAACDecoder() override;
@@ -24,6 +25,10 @@ public:
     // average: bytes over frames decoded since the last seek (the format's
     // bitrate before any); else the bitrate of the frame decoded last.
     std::uint32_t GetBitrate(int average) override;
+    // A live stream met a frame beyond the first, which faad2 takes whole
+    // and answers with nothing: frames that could give sound, used or not.
+    // A complete stream's length already says so.
+    bool HeldAudioSinceOpen() const override { return m_liveFramesMet > 1; }
 
     // Largest ADTS frame (13-bit length).
     static constexpr std::uint32_t kMaxFrame = 8191;
@@ -52,6 +57,7 @@ private:
     std::uint32_t m_lastBitrate = 0;
     std::uint64_t m_bytesDecoded = 0;
     std::uint64_t m_framesDecoded = 0;
+    std::uint64_t m_liveFramesMet = 0;
     char m_description[48] = {};
     WTagReader m_tags;
 };

@@ -8,15 +8,7 @@
 
 namespace {
 
-enum Code : unsigned {
-    kInitFailed = 1,
-    kInvalidStream = 2,
-    kMemory = 10,
-    kSeekLive = 12,
-    kSeekRange = 13,
-    kReverseLive = 14,
-    kNotSupported = 15,
-};
+using enum Ac3Error;
 
 constexpr std::uint32_t kSyncBytes = 7;
 constexpr int kBlocks = 6;

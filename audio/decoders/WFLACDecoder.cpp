@@ -13,19 +13,7 @@
 
 namespace {
 
-enum Code : unsigned {
-    kInvalidStream = 4,
-    kBadRate = 5,
-    kBadChannels = 6,
-    kBadBits = 7,
-    kMemory = 8,
-    kNoTags = 9,
-    kSeekLive = 10,
-    kSeekRange = 11,
-    kReverseLive = 12,
-    kInitFailed = 13,
-    kUnknown = 15,
-};
+using enum FlacError;
 
 // Bytes a live stream must have queued before one frame is decoded: libFLAC
 // takes a dry queue for the end of the stream, so a whole frame has to be
@@ -101,7 +89,7 @@ WFLACDecoder::~WFLACDecoder()
     Uninitialize();
 }
 
-int WFLACDecoder::Fail(unsigned code)
+int WFLACDecoder::Fail(FlacError code)
 {
     m_error.Set(code);
     return 0;
@@ -168,6 +156,7 @@ FLAC__StreamDecoderWriteStatus WFLACDecoder::WriteCallback(const FLAC__StreamDec
 {
     auto* self = static_cast<WFLACDecoder*>(client);
     const FLAC__FrameHeader& h = frame->header;
+    self->m_metAudio = true;
     // a block that does not match the stream is left out
     if (!self->m_infoAccepted || h.bits_per_sample != self->m_format.nBitsPerSample
         || h.sample_rate != self->m_format.nSamplesPerSec || h.channels != self->m_format.nChannels)
@@ -231,9 +220,11 @@ void WFLACDecoder::MetadataCallback(const FLAC__StreamDecoder*, const FLAC__Stre
     self->m_infoAccepted = true;
 }
 
-void WFLACDecoder::ErrorCallback(const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus, void*)
+void WFLACDecoder::ErrorCallback(const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus, void* client)
 {
-    // lost sync and bad frames are skipped by libFLAC itself
+    // Lost sync and bad frames are skipped by libFLAC itself; they are
+    // still bytes of the stream that were not nothing.
+    static_cast<WFLACDecoder*>(client)->m_metAudio = true;
 }
 
 // ------------------------------------------------------------ opening
@@ -263,8 +254,9 @@ int WFLACDecoder::OpenStream(WBlockQueue* queue, int dynamic, int, int)
     }
     m_headSize = size;
     m_infoAccepted = false;
-    m_infoError = 0;
+    m_infoError = kNone;
     m_writeFailed = false;
+    m_metAudio = false;
     const auto read = ReadCallback;
     const auto seek = m_dynamic ? nullptr : SeekCallback;
     const auto tell = m_dynamic ? nullptr : TellCallback;
@@ -304,7 +296,7 @@ int WFLACDecoder::OpenStream(WBlockQueue* queue, int dynamic, int, int)
     if (!ok || !m_infoAccepted) {
         // A refused STREAMINFO keeps its own reason (rate, channels, width);
         // anything else is not a FLAC stream.
-        const unsigned code = m_infoError ? m_infoError : kInvalidStream;
+        const FlacError code = m_infoError != kNone ? m_infoError : kInvalidStream;
         Close();
         return Fail(code);
     }

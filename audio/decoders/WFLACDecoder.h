@@ -6,6 +6,7 @@
 // come from the VORBIS_COMMENT and the first PICTURE block.
 #pragma once
 #include "audio/decoders/DecoderError.h"
+#include "audio/decoders/HeldAudio.h"
 #include "audio/decoders/HeldFrames.h"
 #include "audio/decoders/StreamInput.h"
 #include "audio/decoders/WAudioDecoder.h"
@@ -14,7 +15,7 @@
 
 #include <vector>
 
-class WFLACDecoder final : public WAudioDecoder {
+class WFLACDecoder final : public WAudioDecoder, public HeldAudio {
 public:
     explicit WFLACDecoder(bool ogg);
     ~WFLACDecoder() override;
@@ -33,12 +34,14 @@ public:
     std::uint32_t GetBitrate(int average) override;
     int SetReverse(int reverse) override;
     const char16_t* GetErrorText() override;
+    // A frame was met, used or skipped, or libFLAC reported damage.
+    bool HeldAudioSinceOpen() const override { return m_metAudio; }
 
     // Frames gathered for one step of reverse play.
     static constexpr std::uint32_t kReverseFrames = 11025;
 
 private:
-    int Fail(unsigned code);
+    int Fail(FlacError code);
     Refill DecodeForward(bool inputEnded);
     Refill DecodeBackward();
     bool SeekDecoder(std::uint64_t sample);
@@ -65,9 +68,10 @@ private:
     std::vector<std::uint8_t> m_liveHead;  // a live stream's first block, kept for its tags
     HeldFrames m_pcm;
     bool m_writeFailed = false;
+    bool m_metAudio = false;
     bool m_counting = false;       // blocks are counted, not kept
     std::uint64_t m_counted = 0;
-    unsigned m_infoError = 0;      // why STREAMINFO was refused
+    FlacError m_infoError = FlacError::kNone;  // why STREAMINFO was refused
     bool m_infoAccepted = false;
     std::uint64_t m_totalSamples = 0;
     std::uint32_t m_liveThreshold = 0;  // bytes queued before a live frame is decoded

@@ -11,14 +11,7 @@
 
 namespace {
 
-enum : unsigned {
-    kInvalidStream = 4,
-    kMemory = 5,
-    kSeekDynamic = 7,
-    kSeekRange = 8,
-    kReverseDynamic = 9,
-    kTagKind = 10,
-};
+using enum Mp3Error;
 
 constexpr std::size_t kPcmBaseFrames = 4608;
 constexpr std::uint32_t kFramesPerRefill = 4;
@@ -70,7 +63,7 @@ WMp3Decoder::~WMp3Decoder()
     mad_synth_finish(&m_synth);
 }
 
-int WMp3Decoder::Fail(unsigned code)
+int WMp3Decoder::Fail(Mp3Error code)
 {
     m_error.Set(code);
     return 0;
@@ -134,7 +127,8 @@ int WMp3Decoder::OpenStream(WBlockQueue* queue, int dynamic, int, int)
         m_data = m_liveHead.data();
     }
     if (!Open()) {
-        unsigned code = m_error.Text() == DecoderError::TextOf(DecoderKind::Mp3, kMemory) ? kMemory : kInvalidStream;
+        const Mp3Error code =
+            m_error.Text() == DecoderError::TextOf(DecoderKind::Mp3, kMemory) ? kMemory : kInvalidStream;
         Close();
         return Fail(code);
     }

@@ -47,7 +47,7 @@ public:
 private:
     enum class Fill { Ok, End, Failed, NeedData };
 
-    int Fail(unsigned code);
+    int Fail(Mp3Error code);
     bool Open();
     bool FindFirstFrame(mad_header& first);
     bool QuickVbrCheck(const mad_header& first, bool& vbr);

@@ -10,15 +10,7 @@
 
 namespace {
 
-enum Code : unsigned {
-    kInvalidStream = 4,
-    kMemory = 5,
-    kNoTags = 6,
-    kSeekLive = 7,
-    kSeekRange = 8,
-    kReverseLive = 9,
-    kUnknown = 12,
-};
+using enum OggError;
 
 // vorbisfile asks for elements; only whole elements count.
 size_t ReadCallback(void* out, size_t size, size_t count, void* source)
@@ -62,7 +54,7 @@ WOggDecoder::~WOggDecoder()
     Uninitialize();
 }
 
-int WOggDecoder::Fail(unsigned code)
+int WOggDecoder::Fail(OggError code)
 {
     m_error.Set(code);
     return 0;
@@ -133,6 +125,7 @@ int WOggDecoder::OpenStream(WBlockQueue* queue, int dynamic, int, int)
     m_position = m_reverseCursor = 0;
     m_instantBitrate = 0;
     m_link = -1;
+    m_holeMet = false;
     m_pcm.Clear();
     m_open = true;
     return 1;
@@ -236,6 +229,7 @@ Refill WOggDecoder::DecodeBlock()
         int link = 0;
         const long n = ov_read(&m_file, bytes + got, static_cast<int>(wanted - got), 0, 2, 1, &link);
         if (n == OV_HOLE) {
+            m_holeMet = true;
             if (++holes > kMaxHoles)
                 break;
             continue;

@@ -5,13 +5,14 @@
 // COVERART and METADATA_BLOCK_PICTURE) become the tag record.
 #pragma once
 #include "audio/decoders/DecoderError.h"
+#include "audio/decoders/HeldAudio.h"
 #include "audio/decoders/HeldFrames.h"
 #include "audio/decoders/StreamInput.h"
 #include "audio/decoders/WAudioDecoder.h"
 
 #include <vorbis/vorbisfile.h>
 
-class WOggDecoder final : public WAudioDecoder {
+class WOggDecoder final : public WAudioDecoder, public HeldAudio {
 public:
     WOggDecoder();
     ~WOggDecoder() override;
@@ -31,12 +32,15 @@ public:
     std::uint32_t GetBitrate(int average) override;
     int SetReverse(int reverse) override;
     const char16_t* GetErrorText() override;
+    // vorbisfile reported a hole: pages of the stream were there and could
+    // not be used.
+    bool HeldAudioSinceOpen() const override { return m_holeMet; }
 
     // Frames decoded in one block.
     static constexpr std::uint32_t kBlockFrames = 4410;
 
 private:
-    int Fail(unsigned code);
+    int Fail(OggError code);
     Refill DecodeBlock();
 
     StreamInput m_input;
@@ -50,6 +54,7 @@ private:
     bool m_dynamic = false;
     std::uint32_t m_instantBitrate = 0;
     int m_link = -1;  // the logical stream a live stream plays
+    bool m_holeMet = false;
 
     StreamFormat m_format{};
     TagRecord m_tags{};

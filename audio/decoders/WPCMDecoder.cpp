@@ -4,13 +4,7 @@
 
 namespace {
 
-enum : unsigned {
-    kInvalidStream = 4,
-    kRate = 5,
-    kChannels = 6,
-    kBits = 7,
-    kNotSupported = 13,
-};
+using enum PcmError;
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 #include "audio/TextConvert.h"
 #include "audio/WBlockQueue.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,14 +13,7 @@
 
 namespace {
 
-enum : unsigned {
-    kInvalidStream = 4,
-    kCompressed = 5,
-    kChannels = 6,
-    kBits = 7,
-    kMemory = 8,
-    kNoTags = 9,
-};
+using enum WaveError;
 
 // A live stream's first block must hold this much past each header chunk.
 constexpr std::uint64_t kDynamicHeaderReach = 96;
@@ -33,13 +27,41 @@ struct FmtChunk {
     std::uint16_t bits = 0;
 };
 
+constexpr std::uint16_t kFormatPcm = 1;
+constexpr std::uint16_t kFormatExtensible = 0xFFFE;
+
+// The sub-format of an extensible `fmt ` chunk that means plain PCM: the
+// PCM format tag in the first two bytes of the GUID, then the fixed rest.
+constexpr std::uint8_t kPcmSubFormat[16] = {0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00,
+                                            0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+
+// An extensible header (ffmpeg writes one for every PCM file above 48 kHz
+// or 16 bits, as many recorders do) that holds plain PCM whose every bit
+// is a valid one reads as the PCM tag; any other sub-format, or valid bits
+// narrower than the container, keeps the extensible tag and is refused.
+void ReadExtensible(ByteReader& r, const RiffChunk& chunk, FmtChunk& fmt)
+{
+    std::uint16_t extension = 0, validBits = 0;
+    std::uint32_t channelMask = 0;
+    std::uint8_t subFormat[16] = {};
+    if (chunk.size < 40 || !r.U16LE(extension) || extension < 22 || !r.U16LE(validBits) || !r.U32LE(channelMask)
+        || !r.Bytes(subFormat, sizeof subFormat))
+        return;
+    if (std::memcmp(subFormat, kPcmSubFormat, sizeof subFormat) == 0 && validBits == fmt.bits)
+        fmt.formatTag = kFormatPcm;
+}
+
 bool ReadFmt(const std::uint8_t* data, std::size_t size, const RiffChunk& chunk, FmtChunk& fmt)
 {
     ByteReader r(data, size);
     if (chunk.size < 16 || !r.Seek(chunk.dataOffset))
         return false;
-    return r.U16LE(fmt.formatTag) && r.U16LE(fmt.channels) && r.U32LE(fmt.rate) && r.U32LE(fmt.byteRate)
-        && r.U16LE(fmt.blockAlign) && r.U16LE(fmt.bits);
+    if (!(r.U16LE(fmt.formatTag) && r.U16LE(fmt.channels) && r.U32LE(fmt.rate) && r.U32LE(fmt.byteRate)
+          && r.U16LE(fmt.blockAlign) && r.U16LE(fmt.bits)))
+        return false;
+    if (fmt.formatTag == kFormatExtensible)
+        ReadExtensible(r, chunk, fmt);
+    return true;
 }
 
 // Declared data sizes that mean "not known": what a streaming writer puts
@@ -59,6 +81,22 @@ bool FindWaveList(const std::uint8_t* data, std::size_t size, std::uint64_t& lis
         return false;
     list = riff.dataOffset + 4;
     return true;
+}
+
+// Whether a chunk header starts at `at`: an id of printable characters and
+// a size that stays inside the RIFF chunk's end. Only the header is looked
+// at, so that a live stream's first block decides as the whole stream does.
+bool ChunkStartsAt(const std::uint8_t* data, std::size_t size, std::uint64_t at, std::uint64_t riffEnd)
+{
+    ByteReader r(data, size);
+    std::uint8_t id[4] = {};
+    std::uint32_t chunkSize = 0;
+    if (!r.Seek(at) || !r.Bytes(id, 4) || !r.U32LE(chunkSize))
+        return false;
+    for (const std::uint8_t c : id)
+        if (c < 0x20 || c > 0x7E)
+            return false;
+    return at + 8 + chunkSize <= riffEnd;
 }
 
 // The chunk's data as a wide text from the ANSI code page, up to its first
@@ -129,25 +167,46 @@ int WWaveDecoder::OpenStream(WBlockQueue* queue, int dynamic, int, int)
     FmtChunk fmt;
     if (!ReadFmt(data, size, fmtChunk, fmt))
         return Fail(kInvalidStream);
-    if (fmt.formatTag != 1)
+    if (fmt.formatTag != kFormatPcm)
         return Fail(kCompressed);
     if (fmt.channels != 1 && fmt.channels != 2)
         return Fail(kChannels);
     if (fmt.bits != 8 && fmt.bits != 16 && fmt.bits != 32)
         return Fail(kBits);
     // The frame size drives every read: it must be exactly one sample per
-    // channel, and the rate must be real.
-    if (fmt.rate == 0 || fmt.blockAlign != fmt.channels * fmt.bits / 8)
+    // channel, and the rate must be real. Writers that leave the block
+    // alignment or the byte rate 0 (a game's sound effects) mean the ones
+    // the sample format gives; any other value must agree.
+    const std::uint16_t frameSize = static_cast<std::uint16_t>(fmt.channels * fmt.bits / 8);
+    if (fmt.blockAlign == 0)
+        fmt.blockAlign = frameSize;
+    if (fmt.byteRate == 0)
+        fmt.byteRate = static_cast<std::uint32_t>(std::min<std::uint64_t>(std::uint64_t(fmt.rate) * frameSize, 0xFFFFFFFFu));
+    if (fmt.rate == 0 || fmt.blockAlign != frameSize)
         return Fail(kInvalidStream);
 
     // A size never patched runs to the end of the input: 0xFFFFFFFF, or 0
     // in a RIFF chunk that does not reach past the data chunk's header.
     std::uint32_t dataStart = static_cast<std::uint32_t>(dataChunk.dataOffset);
-    const bool sizeUnknown = dataChunk.size == kSizeUnknown
+    bool sizeUnknown = dataChunk.size == kSizeUnknown
         || (dataChunk.size == 0 && std::uint64_t(riff.size) + 8 <= dataChunk.dataOffset);
+    std::uint32_t declared = dataChunk.size;
+    // A data size of 0 in a RIFF chunk that reaches past it, with audio
+    // rather than a further chunk behind it: a streaming writer that patched
+    // the RIFF size (or set it to 0xFFFFFFFF) but never the data size. The
+    // audio runs to the RIFF chunk's end, or to the end of the input.
+    const std::uint64_t riffEnd = riff.dataOffset + std::uint64_t(riff.size);
+    if (dataChunk.size == 0 && !sizeUnknown && !ChunkStartsAt(data, size, dataStart, riffEnd)) {
+        if (riff.size == kSizeUnknown)
+            sizeUnknown = true;
+        else
+            declared = riffEnd > dataStart
+                           ? static_cast<std::uint32_t>(std::min<std::uint64_t>(riffEnd - dataStart, 0xFFFFFFFFu))
+                           : 0;
+    }
     std::uint32_t held = (dynamic ? queue->GetSize() : size);
     held = held > dataStart ? held - dataStart : 0;
-    std::uint32_t dataSize = sizeUnknown ? held : std::min(dataChunk.size, held);
+    std::uint32_t dataSize = sizeUnknown ? held : std::min(declared, held);
 
     if (dynamic) {
         // the queue frees its blocks as they are read: the tags are read
@@ -171,7 +230,7 @@ int WWaveDecoder::OpenStream(WBlockQueue* queue, int dynamic, int, int)
     layout.channels = fmt.channels;
     m_reader.Open(queue, dynamic != 0, dynamic ? nullptr : data + dataStart, dataSize, layout);
     if (dynamic && !sizeUnknown)
-        m_reader.LimitLive(dataChunk.size);
+        m_reader.LimitLive(declared);
 
     std::snprintf(m_description, sizeof m_description, "WAVE PCM %u-bit UNCOMPRESSED %s", unsigned(fmt.bits),
                   fmt.channels == 1 ? "MONO" : "STEREO");
@@ -183,7 +242,7 @@ int WWaveDecoder::OpenStream(WBlockQueue* queue, int dynamic, int, int)
     m_format.fVbr = 0;
     // A complete stream reports what it holds; a live one what its header
     // declares (0 when that is not known).
-    m_format.nLength = (dynamic ? (sizeUnknown ? 0 : dataChunk.size) : dataSize) / fmt.blockAlign;
+    m_format.nLength = (dynamic ? (sizeUnknown ? 0 : declared) : dataSize) / fmt.blockAlign;
     m_format.pchDescription = m_description;
     m_open = true;
     return 1;

@@ -1,5 +1,6 @@
 // Decoder of RIFF WAVE streams with PCM data (8, 16 or 32 bits, mono or
-// stereo), format id 3; also reads the text fields of the LIST/INFO chunk.
+// stereo; the plain PCM tag or the extensible one with the PCM sub-format),
+// format id 3; also reads the text fields of the LIST/INFO chunk.
 // The built-in effects of the pad are WAVE blocks opened through it.
 #pragma once
 #include "audio/decoders/PcmStreamDecoder.h"

@@ -268,28 +268,7 @@ bool WTagReader::ReadV22(ByteReader frames)
 
 bool WTagReader::ReadV23(ByteReader frames)
 {
-    bool any = false;
-    std::uint8_t next = 0;
-    while (frames.Remaining() > 10 && frames.Peek8(next) && next != 0) {
-        char id[4];
-        std::uint32_t size = 0;
-        std::uint8_t status = 0, format = 0;
-        ByteReader data;
-        if (!frames.Bytes(id, 4) || !frames.U32BE(size) || !frames.U8(status) || !frames.U8(format)
-            || !frames.Sub(size, data))
-            break;
-        std::uint32_t extra = ((format & 0x80) ? 4 : 0) + ((format & 0x40) ? 1 : 0) + ((format & 0x20) ? 1 : 0);
-        if (!data.Skip(extra))
-            break;
-        if (format & 0xC0)  // compressed or encrypted
-            continue;
-        // the picture is what follows the added bytes, never including them
-        ByteReader body(data.Current(), data.Remaining());
-        int index = FindFrame(3, id);
-        if (index >= 0)
-            any |= HandleFrame(index, body, index == TAG_PICTURE_DATA);
-    }
-    return any;
+    return ReadFrames(frames, 3);
 }
 
 bool WTagReader::ReadV24(ByteReader frames, bool extendedHeader)
@@ -301,32 +280,61 @@ bool WTagReader::ReadV24(ByteReader frames, bool extendedHeader)
         if (!frames.SynchSafe32(extSize) || extSize < 6 || extSize > frames.Size() || !frames.Seek(extSize))
             return false;
     }
+    ReadFrames(frames, 4);
+    return true;
+}
+
+namespace {
+
+// How a frame header of 2.3 and of 2.4 is read: its size, the format flags
+// that put bytes before the body (a 4-byte length, one byte each for the
+// others), those that leave the body unreadable (compression, encryption),
+// and the flag of a frame's own unsynchronisation (2.4 only: a 2.3 tag is
+// unsynchronised as a whole).
+struct FrameRules {
+    bool synchSafeSize;
+    std::uint8_t lengthFlag;
+    std::uint8_t oneByteFlags[2];
+    std::uint8_t unreadable;
+    std::uint8_t unsyncFlag;
+};
+constexpr FrameRules kV23Rules{false, 0x80, {0x40, 0x20}, 0xC0, 0x00};
+constexpr FrameRules kV24Rules{true, 0x01, {0x40, 0x04}, 0x0C, 0x02};
+
+}  // namespace
+
+bool WTagReader::ReadFrames(ByteReader frames, int version)
+{
+    const FrameRules& rules = version == 3 ? kV23Rules : kV24Rules;
+    bool any = false;
     std::uint8_t next = 0;
     while (frames.Remaining() > 10 && frames.Peek8(next) && next != 0) {
         char id[4];
         std::uint32_t size = 0;
         std::uint8_t status = 0, format = 0;
         ByteReader data;
-        if (!frames.Bytes(id, 4) || !frames.SynchSafe32(size) || !frames.U8(status) || !frames.U8(format)
-            || !frames.Sub(size, data))
+        if (!frames.Bytes(id, 4) || !(rules.synchSafeSize ? frames.SynchSafe32(size) : frames.U32BE(size))
+            || !frames.U8(status) || !frames.U8(format) || !frames.Sub(size, data))
             break;
-        std::uint32_t extra = ((format & 0x40) ? 1 : 0) + ((format & 0x04) ? 1 : 0) + ((format & 0x01) ? 4 : 0);
+        const std::uint32_t extra = ((format & rules.lengthFlag) ? 4 : 0) + ((format & rules.oneByteFlags[0]) ? 1 : 0)
+            + ((format & rules.oneByteFlags[1]) ? 1 : 0);
         if (!data.Skip(extra))
             break;
-        if (format & 0x0C)  // compressed or encrypted
+        if (format & rules.unreadable)
             continue;
-        int index = FindFrame(4, id);
+        const int index = FindFrame(version, id);
         if (index < 0)
             continue;
+        // the picture is what follows the added bytes, never including them
         ByteReader body(data.Current(), data.Remaining());
         std::vector<std::uint8_t> copy;
-        if (format & 0x02) {
+        if (format & rules.unsyncFlag) {
             copy = RemoveUnsync(body);
             body = ByteReader(copy.data(), copy.size());
         }
-        HandleFrame(index, body, index == TAG_PICTURE_DATA);
+        any |= HandleFrame(index, body, index == TAG_PICTURE_DATA);
     }
-    return true;
+    return any;
 }
 
 bool WTagReader::HandleFrame(int index, ByteReader data, bool picture)

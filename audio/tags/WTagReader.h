@@ -37,6 +37,8 @@ private:
     bool ReadV22(ByteReader frames);
     bool ReadV23(ByteReader frames);
     bool ReadV24(ByteReader frames, bool extendedHeader);
+    // The frames of a 2.3 or 2.4 tag: true when one of them gave an entry.
+    bool ReadFrames(ByteReader frames, int version);
     // Handles one frame's data; true when the frame gave a text entry.
     bool HandleFrame(int index, ByteReader data, bool picture);
 

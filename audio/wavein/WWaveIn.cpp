@@ -8,13 +8,7 @@
 
 namespace {
 
-enum Code : unsigned {
-    kCannotOpen = 1,
-    kBufferTooSmall = 3,
-    kMemory = 11,
-    kReverse = 15,
-    kNotSupported = 16,
-};
+using enum WaveInError;
 
 constexpr std::uint32_t kFrameBytes = 4;
 constexpr std::uint32_t kBitrate = WWaveIn::kRate * 32;
@@ -31,7 +25,7 @@ WWaveIn::~WWaveIn()
     Close();
 }
 
-int WWaveIn::Fail(unsigned code)
+int WWaveIn::Fail(WaveInError code)
 {
     m_error.Set(code);
     return 0;

@@ -56,7 +56,7 @@ public:
 
 private:
     static void OnCapture(void* context, platform::WaveInEvent event, const std::uint8_t* data, std::uint32_t bytes);
-    int Fail(unsigned code);
+    int Fail(WaveInError code);
 
     LineInOptions m_options;
     std::string m_name;

@@ -115,12 +115,14 @@ bool SimulatedCard::Attach(int fd)
 {
     Unplug();
     m_stopFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (m_stopFd < 0) {
+    m_wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (m_stopFd < 0 || m_wakeFd < 0) {
+        Unplug();
         close(fd);
         return false;
     }
     m_plugged = true;
-    m_thread = std::thread([this, fd, stopFd = m_stopFd] { Serve(fd, stopFd); });
+    m_thread = std::thread([this, fd, stopFd = m_stopFd, wakeFd = m_wakeFd] { Serve(fd, stopFd, wakeFd); });
     return true;
 }
 
@@ -136,6 +138,10 @@ void SimulatedCard::Unplug()
     if (m_stopFd >= 0) {
         close(m_stopFd);
         m_stopFd = -1;
+    }
+    if (m_wakeFd >= 0) {
+        close(m_wakeFd);
+        m_wakeFd = -1;
     }
     m_plugged = false;
     m_changed.notify_all();
@@ -161,6 +167,51 @@ void SimulatedCard::ClearFaults()
     std::lock_guard lock(m_mutex);
     m_faults.clear();
     m_pendingWriteFaults = 0;
+}
+
+void SimulatedCard::ReleaseHeldReplies()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_releaseHeld = true;
+    }
+    if (m_wakeFd >= 0) {
+        const std::uint64_t one = 1;
+        if (write(m_wakeFd, &one, sizeof one) < 0) {
+            // an eventfd write fails only when its counter would overflow
+        }
+    }
+}
+
+KeyImage SimulatedCard::Key(int key) const
+{
+    std::lock_guard lock(m_mutex);
+    return key >= 1 && key <= 3 ? m_keys[key - 1] : KeyImage{};
+}
+
+void SimulatedCard::Take(const std::uint8_t* frame)
+{
+    if (frame[0] == 0x92) {
+        m_loadingKey = frame[4];
+        KeyImage& image = m_keys[m_loadingKey - 1];
+        image.chunks = static_cast<std::size_t>(frame[5] | (frame[6] << 8));
+        image.lengthField = static_cast<std::uint16_t>(frame[7] | (frame[8] << 8));
+        image.taken = 0;
+        image.bytes.assign(image.chunks * 32, 0);
+        m_chunkTaken.assign(image.chunks, false);
+        return;
+    }
+    if (frame[0] != 0x94 || m_loadingKey == 0)
+        return;
+    KeyImage& image = m_keys[m_loadingKey - 1];
+    const std::size_t index = static_cast<std::size_t>(frame[1] | (frame[2] << 8));
+    if (index >= image.chunks)
+        return;
+    std::memcpy(image.bytes.data() + index * 32, frame + 4, 32);
+    if (!m_chunkTaken[index]) {
+        m_chunkTaken[index] = true;
+        ++image.taken;
+    }
 }
 
 bool SimulatedCard::TakeWriteFault()
@@ -218,9 +269,13 @@ bool SimulatedCard::WaitForReceived(std::size_t count, std::uint32_t timeoutMs) 
            m_received.size() >= count;
 }
 
-void SimulatedCard::Serve(int fd, int stopFd)
+void SimulatedCard::Serve(int fd, int stopFd, int wakeFd)
 {
     std::deque<Outgoing> outgoing;  // replies in order of their due time
+    const auto sortByDue = [&outgoing] {
+        std::stable_sort(outgoing.begin(), outgoing.end(),
+                         [](const Outgoing& a, const Outgoing& b) { return a.dueMs < b.dueMs; });
+    };
     bool running = true;
     while (running) {
         int wait = -1;
@@ -228,11 +283,27 @@ void SimulatedCard::Serve(int fd, int stopFd)
             const std::uint64_t now = NowMs();
             wait = outgoing.front().dueMs > now ? static_cast<int>(outgoing.front().dueMs - now) : 0;
         }
-        pollfd fds[2] = {{stopFd, POLLIN, 0}, {fd, POLLIN, 0}};
-        if (poll(fds, 2, wait) < 0)
+        pollfd fds[3] = {{stopFd, POLLIN, 0}, {fd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
+        if (poll(fds, 3, wait) < 0)
             continue;
         if (fds[0].revents & POLLIN)
             break;
+        if (fds[2].revents & POLLIN) {
+            std::uint64_t count = 0;
+            if (read(wakeFd, &count, sizeof count) < 0) {
+                // another wake already drained it
+            }
+        }
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_releaseHeld) {
+                m_releaseHeld = false;
+                for (const auto& bytes : m_held)
+                    outgoing.push_back({NowMs(), bytes});
+                m_held.clear();
+                sortByDue();
+            }
+        }
         // Replies due together go out in one call, as the card's would in
         // one USB frame: the host never sees half of a pair.
         mmsghdr messages[8];
@@ -266,35 +337,47 @@ void SimulatedCard::Serve(int fd, int stopFd)
             report.valid = report.problem.empty();
             CardFault fault{};
             bool faulty = false;
+            Outgoing reply{NowMs(), {}};
+            bool answer = false;
             {
+                // Recorded, taken and held in one step: whoever waits for
+                // this frame to be received finds its reply held already.
                 std::lock_guard lock(m_mutex);
                 if (report.valid)
                     faulty = FaultFor(m_validFrames++, &fault);
                 m_received.push_back(report);
+                if (report.valid) {
+                    reply.bytes[0] = static_cast<std::uint8_t>(wire[0] + 1);
+                    if (m_replySequence == ReplySequence::Echo) {
+                        reply.bytes[1] = wire[1];
+                        reply.bytes[2] = wire[2];
+                    }
+                    reply.bytes[3] = 0xFF;
+                    if (faulty && fault == CardFault::BadStatus)
+                        reply.bytes[3] = 0x00;
+                    reply.bytes[kFrameLength - 1] = Crc(reply.bytes.data(), kFrameLength - 1);
+                    if (faulty && fault == CardFault::BadCrc)
+                        reply.bytes[kFrameLength - 1] ^= 0x5A;
+                    const bool silent = faulty && (fault == CardFault::NoReply || fault == CardFault::UnplugMidTransfer);
+                    if (!silent && reply.bytes[3] == 0xFF)
+                        Take(wire);
+                    if (faulty && fault == CardFault::HeldReply)
+                        m_held.push_back(reply.bytes);
+                    else
+                        answer = !silent;
+                }
             }
             m_changed.notify_all();
-            if (!report.valid)
-                continue;
-            Outgoing reply{NowMs(), {}};
-            std::memcpy(reply.bytes.data(), wire, 3);
-            reply.bytes[0] = static_cast<std::uint8_t>(wire[0] + 1);
-            reply.bytes[3] = 0xFF;
-            if (faulty && fault == CardFault::BadStatus)
-                reply.bytes[3] = 0x00;
-            reply.bytes[kFrameLength - 1] = Crc(reply.bytes.data(), kFrameLength - 1);
-            if (faulty && fault == CardFault::BadCrc)
-                reply.bytes[kFrameLength - 1] ^= 0x5A;
-            if (faulty && fault == CardFault::NoReply)
-                continue;
             if (faulty && fault == CardFault::UnplugMidTransfer)
                 break;
+            if (!answer)
+                continue;
             if (faulty && fault == CardFault::LateReply)
                 reply.dueMs += m_lateDelayMs;
             outgoing.push_back(reply);
             if (faulty && fault == CardFault::DuplicateReply)
                 outgoing.push_back(reply);
-            std::stable_sort(outgoing.begin(), outgoing.end(),
-                             [](const Outgoing& a, const Outgoing& b) { return a.dueMs < b.dueMs; });
+            sortByDue();
         } else if (fds[1].revents & (POLLHUP | POLLERR)) {
             break;
         }

@@ -2,9 +2,17 @@
 // It checks every frame it receives (wire length, the zero bytes every
 // command leaves unused, status 0 and the CRC, computed here by its own code
 // from the checksum's basis values), records it, and answers each valid
-// request with the command code plus one, the same sequence number, status
-// 0xFF and a valid CRC, as the card does. Faults can be injected for chosen
-// frames. Invalid frames are recorded and not answered.
+// request with the command code plus one, status 0xFF and a valid CRC. What
+// the real card puts in a reply's bytes 1-2 is not known (the program never
+// relies on it), so both answers are modelled: by default the reply carries
+// the request's sequence number back, in ReplySequence::Zero it carries 0.
+// Faults can be injected for chosen frames. Invalid frames are recorded and
+// not answered.
+//
+// The card keeps what it took for each key: a header starts the key's image
+// (its chunk count and length field), each chunk frame the card answers
+// with its OK status is written into it. A request the card does not answer
+// (no reply, refused, unplugged) is not taken.
 #pragma once
 #include <array>
 #include <atomic>
@@ -26,6 +34,22 @@ enum class CardFault {
     DuplicateReply,    // the reply is sent twice
     UnplugMidTransfer, // the card disconnects instead of answering
     WriteError,        // the host's write of this frame fails (see SimHidBackend)
+    HeldReply,         // the reply waits until ReleaseHeldReplies
+};
+
+// What the card puts in a reply's sequence bytes (1-2).
+enum class ReplySequence {
+    Echo,  // the request's sequence number
+    Zero,  // always 0
+};
+
+// What one key of the card holds.
+struct KeyImage {
+    std::size_t chunks = 0;          // chunk count of the last header
+    std::uint16_t lengthField = 0;   // its length field
+    std::size_t taken = 0;           // chunks written since that header
+    std::vector<std::uint8_t> bytes; // chunks * 32 bytes, zero where not taken
+    bool Complete() const { return taken == chunks; }
 };
 
 struct ReceivedReport {
@@ -68,6 +92,11 @@ public:
     void InjectFault(CardFault fault, std::size_t afterFrames = 0, std::size_t count = 1);
     void ClearFaults();
     void SetLateReplyDelay(std::uint32_t ms) { m_lateDelayMs = ms; }
+    void SetReplySequence(ReplySequence mode) { m_replySequence = mode; }
+    // Sends every reply held by CardFault::HeldReply now, in order.
+    void ReleaseHeldReplies();
+    // What the card holds for key 1, 2 or 3 (empty before any header).
+    KeyImage Key(int key) const;
 
     // Called by the host side's write: true (once per injected fault) when
     // this write is to fail.
@@ -93,7 +122,9 @@ private:
         std::array<std::uint8_t, kFrameLength> bytes;
     };
 
-    void Serve(int fd, int stopFd);
+    void Serve(int fd, int stopFd, int wakeFd);
+    // Takes a valid request the card answers OK into its key images.
+    void Take(const std::uint8_t* frame);
     // Checks a wire report; empty when valid, else the problem.
     static std::string Check(const std::uint8_t* data, std::size_t length);
     bool FaultFor(std::size_t validIndex, CardFault* fault);
@@ -104,10 +135,17 @@ private:
     std::deque<FaultPlan> m_faults;
     std::size_t m_validFrames = 0;
     std::size_t m_pendingWriteFaults = 0;
+    std::vector<std::array<std::uint8_t, kFrameLength>> m_held;
+    bool m_releaseHeld = false;
+    KeyImage m_keys[3];
+    std::vector<bool> m_chunkTaken;  // of the key being loaded
+    int m_loadingKey = 0;  // key of the last header, 0 before any
     std::atomic<std::uint32_t> m_lateDelayMs{150};
+    std::atomic<ReplySequence> m_replySequence{ReplySequence::Echo};
     std::atomic<std::size_t> m_repliesSent{0};
     std::atomic<bool> m_plugged{false};
     int m_stopFd = -1;
+    int m_wakeFd = -1;  // ReleaseHeldReplies wakes the card thread
     std::thread m_thread;
 };
 

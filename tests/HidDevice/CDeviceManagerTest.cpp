@@ -63,11 +63,40 @@ struct ManagerFixture : ::testing::Test {
         return manager->SendAndReceive(frame.bytes, reply.bytes, attempts, ms);
     }
 
+    // Sends chunk `index` on a thread of its own; the card has seen its
+    // first write when this returns. The result is read with Join.
+    void StartChunk(WORD index, int attempts = 3, DWORD ms = 100)
+    {
+        const std::size_t seen = card.ReceivedCount();
+        m_sender = std::thread([this, index, attempts, ms] { m_result = SendChunk(index, attempts, ms); });
+        EXPECT_TRUE(card.WaitForReceived(seen + 1, 10000));
+    }
+    BOOL JoinChunk()
+    {
+        m_sender.join();
+        return m_result;
+    }
+    // Waits for the log line that starts with `prefix`; false after 10 s.
+    static bool WaitForLine(const hidtest::LogCapture& log, const std::string& prefix)
+    {
+        for (int i = 0; i < 2000; ++i) {
+            for (const std::string& line : log.Lines())
+                if (line.rfind(prefix, 0) == 0)
+                    return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    }
+
     SimulatedCard card;
     platform::sim::SimHidBackend backend;
     CountingProtocol protocol;
     CHidDeviceBuilder builder{backend};
     ICommDeviceMgmt* manager = nullptr;
+
+private:
+    std::thread m_sender;
+    std::atomic<BOOL> m_result{FALSE};
 };
 
 }  // namespace
@@ -194,46 +223,63 @@ TEST_F(ManagerFixture, DuplicateRepliesDoNotAnswerTheNextRequest)
     EXPECT_TRUE(SendChunk(2));
 }
 
+// The reply to attempt 1 is held back until attempt 2 was answered and the
+// next chunk waits: it is dropped, never taken for that chunk.
 TEST_F(ManagerFixture, TheReplyToAnEarlierAttemptIsDroppedAfterTheRetryWasAnswered)
 {
-    // Attempt 1 is answered 150 ms late, after attempt 2 was written and answered.
-    card.SetLateReplyDelay(150);
-    card.InjectFault(CardFault::LateReply);
+    card.InjectFault(CardFault::HeldReply);
     EXPECT_TRUE(SendChunk(0));
-    while (card.RepliesSent() < 2)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     card.InjectFault(CardFault::NoReply, 0, 3);
-    EXPECT_FALSE(SendChunk(1)) << "the stale reply answered a new request";
+    hidtest::LogCapture log;
+    StartChunk(1);
+    card.ReleaseHeldReplies();
+    EXPECT_TRUE(WaitForLine(log, "late reply dropped. cmd=0x95 seq=0"));
+    EXPECT_FALSE(JoinChunk()) << "the stale reply answered a new request";
     card.ClearFaults();
     EXPECT_TRUE(SendChunk(2));
 }
 
-// A card that answers every frame late. Past all three attempts of a
-// request, each reply answers a request that has given up: no request
-// succeeds and no late reply is taken for a later chunk. Past one attempt
-// but within the retries, the reply to the first write answers its own
-// request while the retry waits (the reply to the retry comes during the
-// next chunk and is dropped). Within the time-out every request is served.
+// Replies are held back and let go at chosen moments (no timing):
+// - a reply that comes after all attempts of its request, while the next
+//   chunk waits, is dropped;
+// - a reply to the first write that comes while the retry waits answers its
+//   own request, and the reply to the retry, coming after, is dropped.
+// Each time the next healthy chunk is answered at its first write.
 TEST_F(ManagerFixture, LateRepliesConfirmOnlyTheirOwnRequest)
 {
     struct Case {
-        DWORD lateMs;
-        bool served;
-    } cases[] = {{350, false}, {150, true}, {40, true}};
+        const char* name;
+        bool afterTheRequest;  // else while its retry waits
+    } cases[] = {{"after all attempts", true}, {"while the retry waits", false}};
     WORD chunk = 0;
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         card.ClearFaults();
-        card.SetLateReplyDelay(c.lateMs);
-        card.InjectFault(CardFault::LateReply, 0, 1000);
+        card.ClearReceived();
         hidtest::LogCapture log;
-        for (int i = 0; i < 4; ++i, ++chunk)
-            EXPECT_EQ(SendChunk(chunk), c.served) << c.lateMs << " ms late, chunk " << chunk;
-        if (c.lateMs > 100) {
-            int dropped = 0;
-            for (const std::string& line : log.Lines())
-                dropped += line.rfind("late reply dropped. cmd=0x95", 0) == 0 ? 1 : 0;
-            EXPECT_GT(dropped, 0) << c.lateMs << " ms late";
+        if (c.afterTheRequest) {
+            card.InjectFault(CardFault::HeldReply, 0, 1);
+            card.InjectFault(CardFault::NoReply, 1, 2);
+            EXPECT_FALSE(SendChunk(chunk));
+            card.InjectFault(CardFault::NoReply, 0, 3);
+            StartChunk(static_cast<WORD>(chunk + 1));
+            card.ReleaseHeldReplies();
+            EXPECT_TRUE(WaitForLine(log, "late reply dropped. cmd=0x95"));
+            EXPECT_FALSE(JoinChunk()) << "chunk " << chunk << "'s reply confirmed the next chunk";
+        } else {
+            card.InjectFault(CardFault::HeldReply, 0, 2);
+            StartChunk(chunk);
+            EXPECT_TRUE(card.WaitForReceived(2, 10000)) << "the retry";
+            card.ReleaseHeldReplies();
+            EXPECT_TRUE(JoinChunk()) << "the reply to the first write answers its request";
+            EXPECT_TRUE(WaitForLine(log, "late reply dropped. cmd=0x95")) << "the reply to the retry";
         }
+        chunk = static_cast<WORD>(chunk + 2);
+        card.ClearFaults();
+        card.ClearReceived();
+        EXPECT_TRUE(SendChunk(chunk));
+        EXPECT_EQ(card.ReceivedCount(), 1u);
+        ++chunk;
     }
 }
 
@@ -241,16 +287,86 @@ TEST_F(ManagerFixture, LateRepliesConfirmOnlyTheirOwnRequest)
 // never answers chunk 1, even when it comes in chunk 1's time.
 TEST_F(ManagerFixture, ALateReplyNeverConfirmsAnotherChunk)
 {
-    card.SetLateReplyDelay(350);  // after chunk 0 gave up, in chunk 1's first wait
-    card.InjectFault(CardFault::LateReply, 0, 1);  // chunk 0, first write
-    card.InjectFault(CardFault::NoReply, 1, 2);     // chunk 0, the retries
-    card.InjectFault(CardFault::NoReply, 3, 3);     // chunk 1, every write
+    // Chunk 1 and 2 first teach the manager that this card echoes.
+    EXPECT_TRUE(SendChunk(1));
+    EXPECT_TRUE(SendChunk(2));
+    card.InjectFault(CardFault::HeldReply, 0, 1);  // chunk 0, first write
+    card.InjectFault(CardFault::NoReply, 1, 2);    // chunk 0, the retries
+    card.InjectFault(CardFault::NoReply, 3, 3);    // chunk 1, every write
     EXPECT_FALSE(SendChunk(0, 3, 100));
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_FALSE(SendChunk(1, 3, 100)) << "chunk 0's reply came during chunk 1 and was taken for it";
-    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
+    hidtest::LogCapture log;
+    StartChunk(1, 3, 100);
+    card.ReleaseHeldReplies();
+    EXPECT_TRUE(WaitForLine(log, "late reply dropped. cmd=0x95 seq=0"));
+    EXPECT_FALSE(JoinChunk()) << "chunk 0's reply came during chunk 1 and was taken for it";
     card.ClearFaults();
     EXPECT_TRUE(SendChunk(2));
+}
+
+// What a reply's bytes 1-2 hold is learned per opened card. A card that
+// echoes is matched strictly; one that answers with 0 there is matched by
+// reply code while the request waits: every chunk answered at its first
+// write either way, and the same card opened again is learned anew.
+TEST_F(ManagerFixture, CardsThatEchoOrNotAreBothServed)
+{
+    using platform::sim::ReplySequence;
+    for (ReplySequence mode : {ReplySequence::Zero, ReplySequence::Echo, ReplySequence::Zero}) {
+        SCOPED_TRACE(mode == ReplySequence::Echo ? "echoing" : "sequence 0");
+        manager->Close();
+        card.SetReplySequence(mode);
+        ASSERT_TRUE(builder.OpenFirstDevice());
+        card.ClearReceived();
+        hidtest::LogCapture log;
+        for (WORD chunk = 0; chunk < 5; ++chunk)
+            EXPECT_TRUE(SendChunk(chunk)) << "chunk " << chunk;
+        EXPECT_EQ(card.ReceivedCount(), 5u) << "one write a chunk";
+        EXPECT_EQ(log.Count(mode == ReplySequence::Echo ? "the card echoes the sequence number. cmd=0x95"
+                                                        : "the card does not echo the sequence number. cmd=0x95 seq=0"),
+                  1);
+    }
+}
+
+// A request the card did not answer (all its writes, or one of them) holds
+// up no later one: each of the next five requests of the same kind is
+// answered at its first write, on either kind of card.
+TEST_F(ManagerFixture, AnIgnoredRequestDoesNotHoldUpTheNextOnes)
+{
+    using platform::sim::ReplySequence;
+    const struct {
+        const char* name;
+        BYTE command;
+        BYTE payload;
+        int attempts;
+    } commands[] = {{"remote switch", CMD_REMOTE_SWITCH, kRemoteSwitchOn, kRemoteSwitchTiming.attempts},
+                    {"parameters", CMD_SET_PARAMETERS, 0, kSetParametersTiming.attempts}};
+    for (ReplySequence mode : {ReplySequence::Echo, ReplySequence::Zero}) {
+        for (const auto& command : commands) {
+            for (int ignored : {command.attempts, 1}) {
+                SCOPED_TRACE(std::string(command.name) + (mode == ReplySequence::Echo ? ", echoing" : ", sequence 0") +
+                             ", writes ignored: " + std::to_string(ignored));
+                manager->Close();
+                card.ClearFaults();
+                card.SetReplySequence(mode);
+                ASSERT_TRUE(builder.OpenFirstDevice());
+                card.ClearReceived();
+                const auto send = [&] {
+                    DeviceFrame frame;
+                    frame.bytes[0] = command.command;
+                    frame.bytes[4] = command.payload;
+                    DeviceFrame reply;
+                    return manager->SendAndReceive(frame.bytes, reply.bytes, command.attempts, 100);
+                };
+                card.InjectFault(CardFault::NoReply, 0, static_cast<std::size_t>(ignored));
+                EXPECT_EQ(send(), ignored < command.attempts);
+                for (int i = 0; i < 5; ++i) {
+                    const std::size_t before = card.ReceivedCount();
+                    EXPECT_TRUE(send()) << "request " << i;
+                    EXPECT_EQ(card.ReceivedCount(), before + 1) << "request " << i;
+                }
+            }
+        }
+    }
+    card.SetReplySequence(ReplySequence::Echo);
 }
 
 TEST_F(ManagerFixture, ReportsThatAnswerNothingGoToOnRecvData)

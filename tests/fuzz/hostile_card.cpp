@@ -10,9 +10,10 @@
 // Oracle: a send reports success only with a reply the card really sent as
 // a valid frame (the report as the transport hands it on, cut or zero-filled
 // to 40 bytes: its CRC right, the expected code and the OK status), each
-// frame answering at most one request. A reply that comes late, or before
-// the request, cannot be told from a fresh one (replies carry no sequence
-// number) and may answer a later request with the same command.
+// frame answering at most one request. A reply that comes late cannot be
+// told from a fresh one (every request here has sequence number 0, so a
+// reply's bytes 1-2 tell nothing) and may answer a later request with the
+// same command.
 // fuzz-options: -max_len=2048
 #include "HidDevice/CParameterController.h"
 #include "HidDevice/CDeviceManager.h"

@@ -385,41 +385,179 @@ TEST_F(SendWindowTest, FailuresEndTheWindowWithTheirMessage)
     }
 }
 
-// A card that answers every frame after all three 100 ms attempts of a chunk:
-// the transfer fails with its message and never reports success. A card that
-// answers after one attempt is served by its reply to the first write (the
-// reply to the retry comes during the next chunk and confirms nothing), and
-// one that answers within the time-out is served as ever: the card holds the
-// exact image each time.
+// Replies held back by the card and let go at chosen moments (no timing):
+// - chunk 0's replies come after all three attempts (the transfer has
+//   failed): the load fails with its message, never reports success, and
+//   the stale replies confirm nothing of the next load;
+// - the reply to chunk 0's first write comes while its retry waits: it
+//   answers chunk 0 and the reply to the retry, coming during a later chunk,
+//   confirms nothing;
+// - every reply 30 ms late, within the time-out: served as ever.
+// The card holds the exact image each time a load succeeds.
 TEST_F(SendWindowTest, ACardThatAnswersLateFailsAndOneInTimeSucceeds)
 {
     const std::vector<BYTE> effect(320, 0x42);  // ten chunks
-    m_card.SetLateReplyDelay(350);
-    m_card.InjectFault(CardFault::LateReply, 0, 100000);
-    RunData(effect, 1);
-    ASSERT_EQ(m_timed.texts.size(), 1u);
-    EXPECT_EQ(m_timed.texts[0], kTextLoadFailed);
-    for (const auto& m : m_messages) {
-        if (m.msg == SendWindow::kMsgTransferDone) {
-            EXPECT_EQ(m.wp, 1u) << "reported success";
-        }
-    }
-    EXPECT_EQ(m_card.ReceivedCount(), 1u + 3u) << "the header, then three writes of chunk 0";
-
-    for (DWORD lateMs : {150u, 30u}) {
+    struct Case {
+        const char* name;
+        std::function<void()> faults;
+        std::size_t releaseAtFrames;  // let held replies go once the card has these; 0: after the load
+        bool loaded;
+        std::size_t frames;  // the card receives exactly these (0: not counted)
+    };
+    const Case cases[] = {
+        {"after all attempts", [&] { m_card.InjectFault(CardFault::HeldReply, 1, 3); }, 0, false, 1 + 3},
+        {"while the retry waits", [&] { m_card.InjectFault(CardFault::HeldReply, 1, 2); }, 1 + 2, true, 0},
+        {"30 ms late",
+         [&] {
+             m_card.SetLateReplyDelay(30);
+             m_card.InjectFault(CardFault::LateReply, 0, 100000);
+         },
+         0, true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         m_card.ClearFaults();
         m_card.ClearReceived();
         m_messages.clear();
         m_timed.texts.clear();
-        m_card.SetLateReplyDelay(lateMs);
-        m_card.InjectFault(CardFault::LateReply, 0, 100000);
+        c.faults();
+        std::thread release;
+        if (c.releaseAtFrames != 0)
+            release = std::thread([&] {
+                EXPECT_TRUE(m_card.WaitForReceived(c.releaseAtFrames, 10000));
+                m_card.ReleaseHeldReplies();
+            });
         RunData(effect, 1);
-        EXPECT_TRUE(m_timed.texts.empty()) << lateMs << " ms late";
+        if (release.joinable())
+            release.join();
         ASSERT_FALSE(m_messages.empty());
         EXPECT_EQ(m_messages.back().msg, SendWindow::kMsgTransferDone);
-        EXPECT_EQ(m_messages.back().wp, 0u) << lateMs << " ms late";
-        EXPECT_EQ(ReceivedImage(0, 1), std::vector<BYTE>(effect)) << lateMs << " ms late";
+        EXPECT_EQ(m_messages.back().wp, c.loaded ? 0u : 1u);
+        if (c.frames != 0) {
+            EXPECT_EQ(m_card.ReceivedCount(), c.frames);
+        }
+        if (c.loaded) {
+            EXPECT_TRUE(m_timed.texts.empty());
+            EXPECT_EQ(ReceivedImage(0, 1), std::vector<BYTE>(effect));
+            continue;
+        }
+        ASSERT_EQ(m_timed.texts.size(), 1u);
+        EXPECT_EQ(m_timed.texts[0], kTextLoadFailed);
+        for (const auto& m : m_messages) {
+            if (m.msg == SendWindow::kMsgTransferDone) {
+                EXPECT_EQ(m.wp, 1u) << "reported success";
+            }
+        }
+        // The held replies come now. The next load's chunk 1 is never
+        // answered: chunk 0's stale replies must not stand in for it.
+        m_card.ClearFaults();
+        m_card.ReleaseHeldReplies();
+        m_card.ClearReceived();
+        m_messages.clear();
+        m_card.InjectFault(CardFault::NoReply, 2, 1000);
+        RunData(effect, 1);
+        EXPECT_EQ(m_messages.back().wp, 1u) << "a stale reply answered the next load";
     }
+}
+
+// Loads over the ways a card may answer, each on a card opened anew (what a
+// reply's sequence bytes hold is learned per opened card): echoing the
+// request's sequence number or always 0, with one request ignored (the load
+// fails, the next one is served with one write a frame), one write skipped,
+// every reply 150 ms late (within the retries) or 350 ms late (after them).
+// A load reported done is always one the card took whole: its key holds
+// exactly the effect.
+TEST_F(SendWindowTest, EveryKindOfCardGetsTheWholeEffectOrAFailure)
+{
+    using platform::sim::ReplySequence;
+    std::vector<BYTE> effect(310);  // ten chunks, the last one short
+    for (std::size_t i = 0; i < effect.size(); ++i)
+        effect[i] = static_cast<BYTE>(i * 7 + 3);
+    const std::size_t chunks = 10;
+    enum class Outcome { Loaded, Failed, Either };
+    struct Scenario {
+        const char* name;
+        std::function<void()> faults;
+        Outcome outcome;
+        std::size_t frames;       // the card receives exactly these (0: not counted)
+        bool thenHealthyLoad;     // a second load follows, with no fault
+    };
+    const Scenario scenarios[] = {
+        {"healthy", [] {}, Outcome::Loaded, 1 + chunks, false},
+        {"chunk 3 ignored, then healthy",
+         [&] { m_card.InjectFault(CardFault::NoReply, 1 + 3, 3); }, Outcome::Failed, 1 + 3 + 3, true},
+        {"one write of chunk 3 skipped",
+         [&] { m_card.InjectFault(CardFault::NoReply, 1 + 3, 1); }, Outcome::Loaded, 1 + chunks + 1, false},
+        {"every reply 150 ms late",
+         [&] {
+             m_card.SetLateReplyDelay(150);
+             m_card.InjectFault(CardFault::LateReply, 0, 100000);
+         },
+         Outcome::Loaded, 0, false},
+        // Past all three 100 ms attempts of chunk 0: a busy machine may stretch
+        // them past the reply, so only the rule below is asserted.
+        {"every reply 350 ms late",
+         [&] {
+             m_card.SetLateReplyDelay(350);
+             m_card.InjectFault(CardFault::LateReply, 0, 100000);
+         },
+         Outcome::Either, 0, false},
+    };
+    for (ReplySequence mode : {ReplySequence::Echo, ReplySequence::Zero}) {
+        for (const Scenario& c : scenarios) {
+            SCOPED_TRACE(std::string(mode == ReplySequence::Echo ? "echoing card, " : "sequence 0 card, ") + c.name);
+            ICommDeviceMgmt* manager = m_builder.GetManager();
+            manager->Close();
+            m_card.ClearFaults();
+            m_card.SetReplySequence(mode);
+            ASSERT_TRUE(m_builder.OpenFirstDevice());
+            m_card.ClearReceived();
+            m_messages.clear();
+            m_timed.texts.clear();
+            c.faults();
+
+            RunData(effect, 2);
+            ASSERT_FALSE(m_messages.empty());
+            ASSERT_EQ(m_messages.back().msg, SendWindow::kMsgTransferDone);
+            const bool loaded = m_messages.back().wp == 0;
+            const platform::sim::KeyImage key = m_card.Key(2);
+            std::vector<BYTE> expected(effect);
+            expected.resize(chunks * 32, 0);
+            if (loaded) {
+                EXPECT_TRUE(key.Complete()) << "reported done, the card took " << key.taken << " of " << key.chunks;
+                EXPECT_EQ(key.bytes, expected);
+                EXPECT_EQ(key.lengthField, effect.size());
+                EXPECT_TRUE(m_timed.texts.empty());
+            } else {
+                ASSERT_EQ(m_timed.texts.size(), 1u);
+                EXPECT_EQ(m_timed.texts[0], kTextLoadFailed);
+            }
+            if (c.outcome != Outcome::Either) {
+                EXPECT_EQ(loaded, c.outcome == Outcome::Loaded);
+            }
+            if (c.outcome == Outcome::Failed) {
+                EXPECT_FALSE(key.Complete());
+            }
+            if (c.frames != 0) {
+                EXPECT_EQ(m_card.ReceivedCount(), c.frames);
+            }
+            if (c.outcome == Outcome::Either)
+                std::printf("%s card, every reply 350 ms late: %s\n", mode == ReplySequence::Echo ? "echoing" : "sequence 0",
+                            loaded ? "loaded" : "failed");
+
+            if (c.thenHealthyLoad) {
+                m_card.ClearReceived();
+                m_messages.clear();
+                m_timed.texts.clear();
+                RunData(effect, 2);
+                ASSERT_FALSE(m_messages.empty());
+                EXPECT_EQ(m_messages.back().wp, 0u) << "the load after the ignored request";
+                EXPECT_EQ(m_card.ReceivedCount(), 1 + chunks) << "one write a frame";
+                EXPECT_EQ(m_card.Key(2).bytes, expected);
+            }
+        }
+    }
+    m_card.SetReplySequence(ReplySequence::Echo);
 }
 
 TEST_F(SendWindowTest, CardUnpluggedMidTransferFails)

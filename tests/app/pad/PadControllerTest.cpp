@@ -1,6 +1,10 @@
 #include "tests/app/PadTestSupport.h"
 
+#include "HidDevice/CProtocol.h"
+#include "HidDevice/Device/CHidDeviceBuilder.h"
+#include "app/pad/CEffectPad.h"
 #include "kit/SCheckBox.h"
+#include "platform/sim/SimHidBackend.h"
 #include "kit/SMessageBox.h"
 #include "resources/ResourceIndex.h"
 
@@ -265,6 +269,36 @@ TEST_F(PadController, RemoteSwitchSendsItsFrame)
     off[4] = 0x55;
     EXPECT_EQ(sent[0], on);
     EXPECT_EQ(sent[1], off);
+}
+
+// The remote switch is sent with its command's five attempts: a card that
+// lets four writes go unanswered takes the fifth.
+TEST_F(PadController, RemoteSwitchTriesFiveTimes)
+{
+    using platform::sim::SimulatedCard;
+    struct QuietProtocol final : CProtocol {
+        void OnRecvData(const BYTE*) override {}
+        void OnDeviceOpened(ICommDeviceMgmt*) override {}
+        int OnDeviceClosed() override { return 0; }
+    } protocol;
+    SimulatedCard card;
+    platform::sim::SimHidBackend hid;
+    hid.AddDevice({"/dev/hidraw0", SimulatedCard::kDefaultVendorId, SimulatedCard::kDefaultProductId}, &card);
+    CHidDeviceBuilder builder(hid);
+    ASSERT_TRUE(builder.Init(&protocol));
+    ASSERT_EQ(builder.EnumerateDevices(SimulatedCard::kDefaultVendorId, SimulatedCard::kDefaultProductId), 1);
+    ASSERT_TRUE(builder.OpenFirstDevice());
+    m_app->SetDeviceManager(builder.GetManager());
+
+    card.InjectFault(platform::sim::CardFault::NoReply, 0, 4);
+    EXPECT_TRUE(CEffectPad::SendRemoteSwitch(*m_app, CUIEventHandler::MakeRemoteSwitchFrame(true)));
+    EXPECT_EQ(card.ReceivedCount(), 5u);
+    const auto received = card.Received();
+    for (const auto& frame : received) {
+        EXPECT_TRUE(frame.valid) << frame.problem;
+        EXPECT_EQ(frame.bytes[4], 0xAA);
+    }
+    m_app->SetDeviceManager(nullptr);
 }
 
 TEST_F(PadController, ContextMenuOfEffectButtonsOnly)

@@ -32,6 +32,14 @@ std::vector<std::uint8_t> Ramp16Stereo(std::uint32_t frames)
     return out;
 }
 
+// A WAVE file written by ffmpeg from a sox sweep: ffmpeg writes the
+// extensible header for PCM above 48 kHz or 16 bits.
+std::string ExtensibleFixture(const std::string& name, const std::string& soxFormat, const std::string& codec)
+{
+    return MakeFixture(name, "sox -R -n " + soxFormat + " -b 16 -t wav - synth 0.1 sine 300:3000 vol 0.7 "
+                             "| ffmpeg -v error -i - -c:a " + codec + " %o");
+}
+
 }  // namespace
 
 // Every accepted sample format, with the conversion rule of each.
@@ -114,8 +122,6 @@ TEST(WaveDecoder, RefusesBadHeaders)
     threeChannels.channels = 3;
     WaveLayout zeroChannels;
     zeroChannels.channels = 0;
-    WaveLayout zeroAlign;
-    zeroAlign.blockAlign = 0;
     WaveLayout oddAlign;
     oddAlign.blockAlign = 3;
     WaveLayout zeroRate;
@@ -123,31 +129,40 @@ TEST(WaveDecoder, RefusesBadHeaders)
     auto good = BuildWave({}, samples);
     auto notWave = good;
     notWave[8] = 'X';
+    // extensible headers whose sub-format is not plain PCM in every bit
+    const auto extensibleFloat = ReadFile(MakeFixture(
+        "ext-float.wav", "sox -R -n -r 96000 -c 2 -b 16 -t wav - synth 0.05 sine 440 | ffmpeg -v error -i - -c:a pcm_f32le %o"));
+    auto extensible24In32 = ReadFile(ExtensibleFixture("ext-s32-mono.wav", "-r 44100 -c 1", "pcm_s32le"));
+    ASSERT_EQ(0xFFFE, extensible24In32[20] | extensible24In32[21] << 8);
+    ASSERT_EQ(32, extensible24In32[38]);
+    extensible24In32[38] = 24;  // valid bits
     auto hugeChunk = good;
     hugeChunk[16] = 0xFF, hugeChunk[17] = 0xFF, hugeChunk[18] = 0xFF, hugeChunk[19] = 0xFF;
 
+    using enum WaveError;
     struct Case {
         const char* name;
         std::vector<std::uint8_t> image;
-        unsigned code;
+        WaveError code;
     };
     const Case cases[] = {
-        {"float", BuildWave(floatLayout, samples), 5},
-        {"24-bit", BuildWave(bits24, samples), 7},
-        {"3 channels", BuildWave(threeChannels, samples), 6},
-        {"0 channels", BuildWave(zeroChannels, samples), 6},
-        {"block align 0", BuildWave(zeroAlign, samples), 4},
-        {"block align 3", BuildWave(oddAlign, samples), 4},
-        {"rate 0", BuildWave(zeroRate, samples), 4},
-        {"not WAVE", notWave, 4},
-        {"fmt size huge", hugeChunk, 4},
-        {"header only", std::vector<std::uint8_t>(good.begin(), good.begin() + 12), 4},
+        {"float", BuildWave(floatLayout, samples), kCompressed},
+        {"24-bit", BuildWave(bits24, samples), kBits},
+        {"3 channels", BuildWave(threeChannels, samples), kChannels},
+        {"0 channels", BuildWave(zeroChannels, samples), kChannels},
+        {"extensible float", extensibleFloat, kCompressed},
+        {"extensible, 24 valid bits of 32", extensible24In32, kCompressed},
+        {"block align 3", BuildWave(oddAlign, samples), kInvalidStream},
+        {"rate 0", BuildWave(zeroRate, samples), kInvalidStream},
+        {"not WAVE", notWave, kInvalidStream},
+        {"fmt size huge", hugeChunk, kInvalidStream},
+        {"header only", std::vector<std::uint8_t>(good.begin(), good.begin() + 12), kInvalidStream},
         // the fmt chunk cut by the end of the file, no data chunk, its header cut
-        {"fmt cut", std::vector<std::uint8_t>(good.begin(), good.begin() + 30), 4},
-        {"no data chunk", std::vector<std::uint8_t>(good.begin(), good.begin() + 36), 4},
-        {"data header cut", std::vector<std::uint8_t>(good.begin(), good.begin() + 42), 4},
-        {"no fmt chunk", [&] { auto b = good; b[12] = 'X'; return b; }(), 4},
-        {"one byte", {'R'}, 4},
+        {"fmt cut", std::vector<std::uint8_t>(good.begin(), good.begin() + 30), kInvalidStream},
+        {"no data chunk", std::vector<std::uint8_t>(good.begin(), good.begin() + 36), kInvalidStream},
+        {"data header cut", std::vector<std::uint8_t>(good.begin(), good.begin() + 42), kInvalidStream},
+        {"no fmt chunk", [&] { auto b = good; b[12] = 'X'; return b; }(), kInvalidStream},
+        {"one byte", {'R'}, kInvalidStream},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -208,9 +223,23 @@ TEST(WaveDecoder, OpensHeadersThatRealWritersLeave)
              longer.dataSizeDelta = 1000;
              return BuildWave(longer, ramp);
          }()},
+        // a streaming writer that patched the RIFF size, or set it to
+        // 0xFFFFFFFF, but left the data size 0
+        {"RIFF covering the file, data 0", patch32(BuildWave({}, ramp), 40, 0)},
+        {"RIFF 0xFFFFFFFF, data 0", unpatched(0xFFFFFFFF)},
+        // a game's sound effect (the byte rate, rate times alignment, is 0 too)
+        {"block alignment and byte rate 0", [&] {
+             WaveLayout zero;
+             zero.blockAlign = 0;
+             return BuildWave(zero, ramp);
+         }()},
+        // ffmpeg's extensible header holding PCM
+        {"extensible, 16-bit 96 kHz stereo", ReadFile(ExtensibleFixture("ext-s16-96k.wav", "-r 96000 -c 2", "pcm_s16le"))},
+        {"extensible, 32-bit mono", ReadFile(ExtensibleFixture("ext-s32-mono.wav", "-r 44100 -c 1", "pcm_s32le"))},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
+    // (each case in a function of its own, so that a failed assertion ends
+    // only that case)
+    const auto check = [&](const Case& c) {
         ASSERT_GT(c.image.size(), 44u);
         const std::string path = TmpDir() + "/header-" + std::to_string(&c - cases.data()) + ".wav";
         WriteFile(path, c.image);
@@ -224,17 +253,19 @@ TEST(WaveDecoder, OpensHeadersThatRealWritersLeave)
         queue.Reset(0);
         queue.PushBack(c.image.data(), static_cast<std::uint32_t>(c.image.size()));
         auto d = MakeWave();
-        if (d->OpenStream(&queue, 0, 0, 0) != 1) {
-            ADD_FAILURE() << "refused";
-            continue;
-        }
+        ASSERT_EQ(1, d->OpenStream(&queue, 0, 0, 0)) << "refused";
         EXPECT_EQ(ref.size() / channels, d->GetFormat()->nLength);
+        EXPECT_NE(0u, d->GetBitrate(1)) << "from the header, or from the sample format where it says 0";
         const auto ours = DecodeAll(*d, 1000);
         ASSERT_EQ(ref.size() / channels, ours.size() / 2);
         for (size_t i = 0; i < ours.size() / 2; ++i) {
             ASSERT_EQ(ref[i * channels], ours[i * 2]) << i;
             ASSERT_EQ(ref[i * channels + channels - 1], ours[i * 2 + 1]) << i;
         }
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        check(c);
     }
 }
 
@@ -279,6 +310,51 @@ TEST(WaveDecoder, LiveStreamStopsAtTheDataChunksEnd)
         ASSERT_EQ(c.frames, got.size() / 2);
         for (std::uint32_t i = 0; i < 301; ++i)
             ASSERT_EQ(static_cast<std::int16_t>((i * 256) - 32768), got[i * 2]) << i;
+    }
+}
+
+// A data size of 0 with audio behind it runs to the RIFF chunk's end, in a
+// live stream as in the whole one (bytes after the RIFF chunk are not
+// sound); with a chunk behind it, the data chunk is empty.
+TEST(WaveDecoder, DataSizeZeroWithAudioBehindItRunsToTheRiffEnd)
+{
+    const auto ramp = Ramp16Stereo(301);
+    auto zeroData = [](std::vector<std::uint8_t> b) {
+        std::fill(b.begin() + 40, b.begin() + 44, 0);
+        return b;
+    };
+    auto trailing = zeroData(BuildWave({}, ramp));
+    trailing.insert(trailing.end(), 128, 'T');
+    WaveLayout listAfter;
+    std::vector<std::uint8_t> list;
+    PutText(list, "INFO");
+    PutChunk(list, "INAM", std::vector<std::uint8_t>(100, 'x'));  // a live head holds it all
+    PutChunk(listAfter.after, "LIST", list);
+    const auto emptyData = zeroData(BuildWave(listAfter, {}));
+    const struct {
+        const char* name;
+        std::vector<std::uint8_t> image;
+        std::uint32_t frames;
+    } cases[] = {
+        {"audio, then bytes after the RIFF chunk", trailing, 301},
+        {"a LIST chunk behind it", emptyData, 0},
+    };
+    for (const auto& c : cases) {
+        for (const int live : {0, 1}) {
+            SCOPED_TRACE(testing::Message() << c.name << (live ? ", live" : ""));
+            WBlockQueue queue;
+            queue.Reset(0);
+            queue.PushBack(c.image.data(), static_cast<std::uint32_t>(c.image.size()));
+            auto d = MakeWave();
+            ASSERT_EQ(1, d->OpenStream(&queue, live, 0, 0));
+            EXPECT_EQ(c.frames, d->GetFormat()->nLength);
+            int last = 0;
+            const auto got = DecodeAll(*d, 64, &last);
+            EXPECT_EQ(DECODER_END_OF_STREAM, last);
+            EXPECT_TRUE(std::vector<std::uint8_t>(ramp.begin(), ramp.begin() + c.frames * 4)
+                        == std::vector<std::uint8_t>(reinterpret_cast<const std::uint8_t*>(got.data()),
+                                                     reinterpret_cast<const std::uint8_t*>(got.data()) + got.size() * 2));
+        }
     }
 }
 

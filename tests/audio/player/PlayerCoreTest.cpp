@@ -161,7 +161,7 @@ TEST_F(PlayerTest, BadInputTable)
     auto hugeHeader = good;
     hugeHeader[16] = hugeHeader[17] = hugeHeader[18] = 0xFF;  // fmt chunk size ~16 MB
     hugeHeader[19] = 0x7F;
-    const std::u16string invalid = DecoderError::TextOf(DecoderKind::Wave, 4);
+    const std::u16string invalid = DecoderError::TextOf(DecoderKind::Wave, WaveError::kInvalidStream);
     struct Case {
         const char* name;
         std::vector<std::uint8_t> bytes;
@@ -220,7 +220,7 @@ TEST_F(PlayerTest, FailedDecoderSetUpLeavesNothingBehind)
     ASSERT_EQ(player->SetOption(4, 0), 1);  // raw PCM at 0 Hz: its decoder refuses to start
     const std::vector<std::uint8_t> raw(400, 1);
     EXPECT_EQ(player->OpenMemory(1, 0, raw.data(), static_cast<std::uint32_t>(raw.size()), 4), 0);
-    EXPECT_EQ(Error(), std::u16string(DecoderError::TextOf(DecoderKind::Pcm, 5)));
+    EXPECT_EQ(Error(), std::u16string(DecoderError::TextOf(DecoderKind::Pcm, PcmError::kRate)));
     const auto samples = Ramp(3000);
     const auto image = WaveImage(samples, 44100);
     ASSERT_EQ(player->OpenMemory(1, 0, image.data(), static_cast<std::uint32_t>(image.size()), 3), 1);
