@@ -136,11 +136,44 @@ LRESULT CSimpleWnd::WindowProc(UINT msg, WPARAM wp, LPARAM lp)
 
 BOOL CSimpleWnd::ProcessWindowMessage(HWND, UINT, WPARAM, LPARAM, LRESULT&) { return FALSE; }
 
-LRESULT CSimpleWnd::DefWindowProc(UINT msg, WPARAM, LPARAM)
+LRESULT CSimpleWnd::DefWindowProc(UINT msg, WPARAM wp, LPARAM)
 {
+    if (msg == WM_SYSCOMMAND && (wp & 0xFFF0) == SC_CLOSE) {
+        // The window manager's or the taskbar's Close. A window a modal
+        // window disabled does not close under it (a transfer, a dialog's
+        // answer would be cut off): the window that holds the input comes
+        // forward instead.
+        if (m_disabled)
+            BringInputWindowForward();
+        else
+            SendMessage(WM_CLOSE);
+        return 0;
+    }
     if (msg == WM_CLOSE)
         DestroyWindow();
     return 0;
+}
+
+void CSimpleWnd::BringInputWindowForward()
+{
+    SApplication* app = SApplication::getSingletonPtr();
+    if (!app)
+        return;
+    // Down the chain of modal windows (a notice over the send window over
+    // the pad) to the one that is enabled.
+    CSimpleWnd* holder = this;
+    for (int depth = 0; holder && !holder->IsWindowEnabled() && depth < 16; ++depth) {
+        CSimpleWnd* next = nullptr;
+        for (CSimpleWnd* owned : app->OwnedWindows(holder->GetHwnd()))
+            if (owned->IsWindowVisible() && !owned->IsMenuWindow())
+                next = owned;
+        holder = next;
+    }
+    if (!holder || holder == this)
+        return;
+    SOUI::SetForegroundWindow(holder->GetHwnd());
+    if (holder->Peer())
+        holder->Peer()->Show(true, true);
 }
 
 void CSimpleWnd::OnNativeMoved(int x, int y)

@@ -88,8 +88,12 @@ public:
     virtual void PaintTo(cairo_t*) {}
 
 protected:
-    // Default processing of a message no map handled.
+    // Default processing of a message no map handled. WM_SYSCOMMAND with
+    // SC_CLOSE (the window manager's Close) closes an enabled window
+    // through WM_CLOSE; on a disabled one it brings the modal window that
+    // holds the input forward and does nothing else.
     virtual LRESULT DefWindowProc(UINT msg, WPARAM wp, LPARAM lp);
+    void BringInputWindowForward();
     // After WM_NCDESTROY, once no message of the window is running.
     virtual void OnFinalMessage(HWND) {}
     // A pop-up menu's window (see PeerParams::menu), decided at creation.

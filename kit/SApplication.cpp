@@ -254,6 +254,16 @@ CSimpleWnd* SApplication::LookupHwnd(HWND hwnd) const
 
 bool SApplication::IsHwndAlive(HWND hwnd) const { return LookupHwnd(hwnd) != nullptr; }
 
+std::vector<CSimpleWnd*> SApplication::OwnedWindows(HWND owner) const
+{
+    std::vector<CSimpleWnd*> owned;
+    std::lock_guard lock(m_hwndMutex);
+    for (const auto& [hwnd, wnd] : m_hwnds)
+        if (hwnd != owner && wnd->GetParent() == owner)
+            owned.push_back(wnd);
+    return owned;
+}
+
 SWND SApplication::RegisterSwnd(SWindow* wnd)
 {
     SWND s = m_nextSwnd++;

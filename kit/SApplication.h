@@ -84,6 +84,8 @@ public:
     void UnregisterHwnd(HWND hwnd);
     CSimpleWnd* LookupHwnd(HWND hwnd) const;
     bool IsHwndAlive(HWND hwnd) const;  // any thread
+    // The live windows whose owner (parent) is the given window.
+    std::vector<CSimpleWnd*> OwnedWindows(HWND owner) const;
     SWND RegisterSwnd(SWindow* wnd);
     void UnregisterSwnd(SWND swnd);
     SWindow* GetSwnd(SWND swnd) const;

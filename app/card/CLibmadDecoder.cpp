@@ -3,7 +3,7 @@
 
 #include "app/card/CWaveFile.h"
 #include "kit/SNotifyCenter.h"
-#include "platform/RegularFile.h"
+#include "platform/FileView.h"
 #include "platform/TempFiles.h"
 
 #include <cerrno>
@@ -29,40 +29,6 @@ bool WriteAll(int fd, const BYTE* data, std::size_t length)
         length -= static_cast<std::size_t>(n);
     }
     return true;
-}
-
-// The whole file with MAD_BUFFER_GUARD zero bytes after it; empty when it
-// cannot be read whole or does not fit in memory.
-std::unique_ptr<BYTE[]> ReadWholeFile(const std::string& path, std::size_t* size)
-{
-    *size = 0;
-    struct stat st {};
-    const int fd = platform::OpenRegularFileForReading(path, &st);
-    if (fd < 0)
-        return nullptr;
-    std::unique_ptr<BYTE[]> buffer;
-    if (st.st_size > 0 &&
-        static_cast<std::uint64_t>(st.st_size) < std::numeric_limits<std::size_t>::max() / 2) {
-        const auto length = static_cast<std::size_t>(st.st_size);
-        buffer.reset(new (std::nothrow) BYTE[length + MAD_BUFFER_GUARD]);
-        std::size_t got = 0;
-        while (buffer && got < length) {
-            const ssize_t n = ::read(fd, buffer.get() + got, length - got);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break;
-            got += static_cast<std::size_t>(n);
-        }
-        if (buffer && got == length) {
-            std::memset(buffer.get() + length, 0, MAD_BUFFER_GUARD);
-            *size = length;
-        } else {
-            buffer.reset();
-        }
-    }
-    ::close(fd);
-    return buffer;
 }
 
 }  // namespace
@@ -116,8 +82,12 @@ void CLibmadDecoder::Post(EventDecoderFinsh* evt)
 void CLibmadDecoder::DecodeThreadProc(unsigned run, std::string source, std::string wavePath, int fd, int secondsLimit)
 {
     platform::CrashAltStack altStack;  // a stack overflow here is still dumped
-    std::size_t size = 0;
-    const std::unique_ptr<BYTE[]> input = ReadWholeFile(source, &size);
+    // The engine's view of the file: only regular files, mapped, with zeros
+    // after the end (libmad's guard); a file cut while it is decoded reads
+    // as zeros from there and fails the decode.
+    platform::FileView view;
+    const bool input = view.Open(source) && view.Size() > 0 &&
+                       view.Size() < std::numeric_limits<std::size_t>::max() / 2;
 
     BYTE header[44] = {};
     bool written = WriteAll(fd, header, sizeof header);
@@ -130,9 +100,10 @@ void CLibmadDecoder::DecodeThreadProc(unsigned run, std::string source, std::str
     };
     Mp3DecodeOutcome outcome;
     if (written && input)
-        outcome = DecodeMp3ToPcm16(input.get(), size, secondsLimit, sink, &m_stop);
+        outcome = DecodeMp3ToPcm16(view.Data(), static_cast<std::size_t>(view.Size()), secondsLimit, sink, &m_stop);
 
-    bool ok = written && input && outcome.samples > 0 && !outcome.sinkFailed && !outcome.stopped;
+    bool ok = written && input && !view.WasCut() && outcome.samples > 0 && !outcome.sinkFailed && !outcome.stopped;
+    view.Close();
     if (ok) {
         WaveFormatEx format;
         format.formatTag = 1;

@@ -73,6 +73,7 @@ bool WSoundTouchProcessor::TakeOutput(std::uint32_t frames, const char* operatio
         return false;
     }
     const std::uint32_t got = m_soundTouch->receiveSamples(m_received.data(), frames);
+    m_owed -= got;
     for (std::size_t i = 0; i < static_cast<std::size_t>(got) * nChannels; ++i)
         m_output[i] = ToInt16(m_received[i]);
     return got == frames;
@@ -101,6 +102,8 @@ int WSoundTouchProcessor::PushData(ChunkRecord* chunk)
                 const std::uint32_t heldBefore = m_soundTouch->numUnprocessedSamples();
                 m_soundTouch->putSamples(m_input.data(), chunk->nFrames);
                 m_fed = m_fed || chunk->nFrames != 0;
+                m_owed += chunk->nFrames * m_soundTouch->getInputOutputSampleRatio();
+                KeepHistory(chunk->nFrames);
                 m_sourceEnd = chunk->nEndPos;
                 const std::uint32_t ready = m_soundTouch->numSamples();
                 if (ready == 0) {
@@ -126,17 +129,59 @@ int WSoundTouchProcessor::PushData(ChunkRecord* chunk)
     return PassOn(chunk, kClass, "PushData");
 }
 
+void WSoundTouchProcessor::KeepHistory(std::uint32_t frames)
+{
+    const std::size_t channels = nChannels;
+    const std::size_t keep = kHistoryFrames * channels;
+    if (m_history.size() != keep) {
+        m_history.assign(keep, 0.0f);
+        m_historyFrames = 0;
+    }
+    const std::size_t add = std::min<std::size_t>(frames, kHistoryFrames) * channels;
+    const float* newest = m_input.data() + static_cast<std::size_t>(frames) * channels - add;
+    std::memmove(m_history.data(), m_history.data() + add, (keep - add) * sizeof(float));
+    std::memcpy(m_history.data() + keep - add, newest, add * sizeof(float));
+    m_historyFrames = std::min<std::uint32_t>(kHistoryFrames, m_historyFrames + frames);
+}
+
+std::uint32_t WSoundTouchProcessor::PushHeldOut()
+{
+    const double owed = std::floor(m_owed + 0.5);
+    if (owed < 1)
+        return 0;
+    // The last frames taken in, read back and forth from the newest: the
+    // signal goes on without a jump, and no silence is pushed through.
+    constexpr std::uint32_t kPadFrames = 128;
+    const std::size_t channels = nChannels;
+    std::vector<float>& pad = m_received;  // free until TakeOutput
+    pad.resize(std::max<std::size_t>(pad.size(), kPadFrames * channels));
+    const std::uint32_t period = m_historyFrames ? m_historyFrames : 1;
+    const float* newest = m_history.data() + (kHistoryFrames - 1) * channels;
+    for (int round = 0; owed > m_soundTouch->numSamples() && round < 200; ++round) {
+        for (std::uint32_t f = 0; f < kPadFrames; ++f, ++m_padAt) {
+            // 0, 1, ..., period - 1, period - 1, ..., 1, 0, 0, 1, ...
+            const std::uint32_t phase = m_padAt % (2 * period);
+            const std::uint32_t back = phase < period ? phase : 2 * period - 1 - phase;
+            const float* frame = newest - static_cast<std::size_t>(back) * channels;
+            for (std::size_t c = 0; c < channels; ++c)
+                pad[f * channels + c] = m_historyFrames ? frame[c] : 0.0f;
+        }
+        m_soundTouch->putSamples(pad.data(), kPadFrames);
+    }
+    return static_cast<std::uint32_t>(std::min<double>(owed, m_soundTouch->numSamples()));
+}
+
 int WSoundTouchProcessor::DrainLocked(const char* operation)
 {
     int result = 1;
     try {
         if (nChannels != 0 && m_fed) {
-            // SoundTouch's flush pushes silence through until everything
-            // still owed has come out, and keeps just that much: the output
-            // of the held input frames (more or fewer frames than those, by
-            // the tempo and rate) and of what its overlap still holds.
-            m_soundTouch->flush();
-            const std::uint32_t frames = m_soundTouch->numSamples();
+            // What is still owed for the frames given (more or fewer than
+            // those, by the tempo and rate, and what the overlap still holds)
+            // is pushed out by the signal's own last frames, and just that
+            // much is kept: SoundTouch's own flush pushes silence, which the
+            // stretch spreads into runs of silence at the end.
+            const std::uint32_t frames = PushHeldOut();
             if (frames > 0) {
                 if (!TakeOutput(frames, operation)) {
                     result = 0;
@@ -154,15 +199,23 @@ int WSoundTouchProcessor::DrainLocked(const char* operation)
                 }
             }
         }
-        // also after a refusal: the padding silence must not leak into the
-        // next stream
-        m_soundTouch->clear();
-        m_fed = false;
+        // also after a refusal: the padding must not leak into the next
+        // stream
+        ForgetStream();
     } catch (const std::exception& e) {
         ReportException(operation, e);
         return 0;
     }
     return result;
+}
+
+void WSoundTouchProcessor::ForgetStream()
+{
+    m_soundTouch->clear();
+    m_fed = false;
+    m_owed = 0;
+    m_historyFrames = 0;
+    m_padAt = 0;
 }
 
 int WSoundTouchProcessor::Enable(int broadcast, int on)
@@ -184,18 +237,23 @@ int WSoundTouchProcessor::Clear(int broadcast)
 {
     {
         std::lock_guard<platform::CriticalSection> lock(m_lock);
-        m_soundTouch->clear();
-        m_fed = false;
+        ForgetStream();
         queue.Clear();
     }
     return Forward(broadcast, 1, [&](WAudioProcessor* next) { return next->Clear(broadcast); });
+}
+
+void WSoundTouchProcessor::SetSongChange(bool change)
+{
+    std::lock_guard<platform::CriticalSection> lock(m_lock);
+    m_songChange = change;
 }
 
 int WSoundTouchProcessor::Flush(int broadcast)
 {
     {
         std::lock_guard<platform::CriticalSection> lock(m_lock);
-        if (!DrainLocked("Flush"))
+        if (!m_songChange && !DrainLocked("Flush"))
             return 0;
     }
     return Forward(broadcast, 1, [&](WAudioProcessor* next) { return next->Flush(broadcast); });

@@ -42,10 +42,25 @@ public:
     std::uint32_t GetPitch() const { return m_pitch; }
     std::uint32_t GetTempo() const { return m_tempo; }
 
+    // While set, Flush passes on without draining: at a gapless change the
+    // frames SoundTouch holds are followed by the next song's in the same
+    // stretch, with no silence pushed through between them (positions start
+    // again with the next song's). Set and cleared around the chain's flush
+    // by the player's playback thread.
+    void SetSongChange(bool change);
+
 private:
     // Drains SoundTouch into one chunk passed on under the lock, then clears
     // it. `operation` names the caller in messages. Caller holds the lock.
     int DrainLocked(const char* operation);
+    // Keeps the newest frames of m_input (`frames` were just taken in) in
+    // m_history.
+    void KeepHistory(std::uint32_t frames);
+    // Feeds SoundTouch the newest frames taken in, back and forth, until
+    // what it still owes for the frames given is ready; returns that many.
+    std::uint32_t PushHeldOut();
+    // SoundTouch cleared, and with it what it owed and the history.
+    void ForgetStream();
     // Takes SoundTouch's first `frames` ready frames, converted into m_output.
     bool TakeOutput(std::uint32_t frames, const char* operation);
     void ReportException(const char* operation, const std::exception& e);
@@ -56,6 +71,16 @@ private:
     // chunk taken in ended (where a flushed tail ends).
     bool m_fed = false;
     std::uint32_t m_sourceEnd = 0;
+    bool m_songChange = false;
+    // Output frames still owed for the frames given since the last clear,
+    // as SoundTouch counts them.
+    double m_owed = 0;
+    // The newest frames taken in (the last m_historyFrames of the buffer),
+    // which push the held ones out at a drain, read from m_padAt on.
+    static constexpr std::uint32_t kHistoryFrames = 4096;
+    std::vector<float> m_history;
+    std::uint32_t m_historyFrames = 0;
+    std::uint64_t m_padAt = 0;
     platform::CriticalSection m_lock;
     std::unique_ptr<soundtouch::SoundTouch> m_soundTouch;
     std::uint32_t m_rate = 100;

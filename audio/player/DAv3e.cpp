@@ -75,7 +75,7 @@ DAv3e::DAv3e()
     : m_waveOut(platform::CreateAlsaWaveOutSystem()),
       m_decoderSource(&CreateDecoder),
       m_input(std::make_unique<WBlockQueue>()),
-      m_inputFile(std::make_unique<platform::PrivateFileCopy>())
+      m_inputFile(std::make_unique<platform::FileView>())
 {
     ClearError();
     m_input->Reset(0);

@@ -79,7 +79,7 @@
 #include "platform/Bitmap.h"
 #include "platform/CriticalSection.h"
 #include "platform/Event.h"
-#include "platform/PrivateFileCopy.h"
+#include "platform/FileView.h"
 #include "platform/WritableFile.h"
 #include "platform/WaveIn.h"
 #include "platform/WaveOut.h"
@@ -235,7 +235,7 @@ private:
     };
     // A file waiting for gapless play after the current one.
     struct Follower {
-        std::unique_ptr<platform::PrivateFileCopy> file;
+        std::unique_ptr<platform::FileView> file;
         std::unique_ptr<WBlockQueue> queue;
         DecoderPtr decoder;
         std::uint32_t format = 0;
@@ -323,8 +323,8 @@ private:
     int ChooseDecoder(std::uint32_t format);
     // The four set-up words a decoder of this format is initialised with.
     void DecoderWords(std::uint32_t format, std::uintptr_t words[4]) const;
-    // Copies the file into `file` and queues the copy as one block.
-    bool LoadFile(const FilePath& path, platform::PrivateFileCopy& file, WBlockQueue& queue);
+    // Maps the file into `file` and queues the view as one block (referenced).
+    bool LoadFile(const FilePath& path, platform::FileView& file, WBlockQueue& queue);
     int SetUpOutput();
     void FreeRing();
     int ParseWaveInText(const char16_t* path);
@@ -399,7 +399,7 @@ private:
 
     // Input.
     std::unique_ptr<WBlockQueue> m_input;
-    std::unique_ptr<platform::PrivateFileCopy> m_inputFile;
+    std::unique_ptr<platform::FileView> m_inputFile;
 
     // Chain (linked once, in order, by BuildChain).
     WInputProcessor m_chainHead;
@@ -482,12 +482,13 @@ private:
     bool m_outputFailed = false;
 
     // Tags: the bitmaps made from pictures (stream and file), the 8-bit
-    // texts of the A twins, and the file-tag decoder with its file's copy.
+    // texts of the A twins, and the file-tag decoder (its file is unmapped
+    // once the tags are read: the record holds copies).
     OwnedBitmap m_streamBitmap;
     OwnedBitmap m_fileBitmap;
     std::vector<std::string> m_streamTagsA;
     std::vector<std::string> m_fileTagsA;
-    platform::PrivateFileCopy m_tagFile;
+    platform::FileView m_tagFile;
     WBlockQueue m_tagQueue;
     DecoderPtr m_tagDecoder;  // after what it reads: destroyed first
 

@@ -344,7 +344,7 @@ int DAv3e::MeasureFileBpmPath(const FilePath& path, std::uint32_t format, int me
         return 0;
     }
     // The file outlives the decoder that reads it.
-    platform::PrivateFileCopy file;
+    platform::FileView file;
     WBlockQueue queue;
     DecoderPtr decoder(format >= 1 && format <= 9 ? m_decoderSource(format) : nullptr);
     if (!decoder) {

@@ -1,4 +1,4 @@
-// Opening streams: format detection, decoder choice, file copies, memory and
+// Opening streams: format detection, decoder choice, file views, memory and
 // managed streams, the gapless follower queue, closing and the output ring.
 #include "audio/player/DAv3e.h"
 
@@ -212,16 +212,15 @@ int DAv3e::ChooseDecoder(std::uint32_t format)
     return 1;
 }
 
-bool DAv3e::LoadFile(const FilePath& path, platform::PrivateFileCopy& file, WBlockQueue& queue)
+bool DAv3e::LoadFile(const FilePath& path, platform::FileView& file, WBlockQueue& queue)
 {
     file.Close();
     queue.Reset(0);
-    // The queue counts in 32 bits, and the copy must leave memory for the
-    // rest of the program.
-    const std::uint64_t limit = std::min<std::uint64_t>(0xFFFFFFF0u, 2 * RingMemoryLimit());
-    if (!path.HasName() || !file.Open(path.Name(), limit))
+    if (!path.HasName() || !file.Open(path.Name()))
         return false;
-    if (file.Size() == 0 || !queue.PushBack(file.Data(), static_cast<std::uint32_t>(file.Size()))) {
+    // The queue counts in 32 bits: larger files cannot be referenced as one block.
+    if (file.Size() == 0 || file.Size() > 0xFFFFFFF0u ||
+        !queue.PushBack(file.Data(), static_cast<std::uint32_t>(file.Size()))) {
         file.Close();
         return false;
     }
@@ -428,7 +427,7 @@ int DAv3e::QueuePath(const FilePath& path, std::uint32_t format)
         return 0;
     }
     follower.queue = std::make_unique<WBlockQueue>();
-    follower.file = std::make_unique<platform::PrivateFileCopy>();
+    follower.file = std::make_unique<platform::FileView>();
     if (!LoadFile(path, *follower.file, *follower.queue)) {
         SetError(errFileOpen);
         return 0;

@@ -194,6 +194,10 @@ void DAv3e::PlaybackThread()
             m_wake.Reset();
             request.fInputEnded = m_inputEnded ? 1 : 0;
             result = m_decoder->DecodeChunk(&request);
+            // A file cut while it plays reads as zeros past its new end:
+            // nothing decoded from them is played, and the song ends there.
+            if (m_inputFile->WasCut())
+                result = DECODER_END_OF_STREAM;
             if (result == DECODER_FAILED)
                 failure = m_decoder->GetErrorText();
             PublishBitrates();
@@ -442,7 +446,11 @@ void DAv3e::SwitchToFollower()
     }
     {
         std::lock_guard wave(m_waveLock);
+        // The tempo stage keeps what it holds: the next song goes on in the
+        // same stretch, without the silence a drain pushes through.
+        m_soundTouch.SetSongChange(true);
         m_chainHead.Flush(1);
+        m_soundTouch.SetSongChange(false);
         m_previousSongFrames = m_chainTail.GetQueuedFrames();
     }
     ++m_songCounter;

@@ -1,7 +1,7 @@
 // Tag reads: the open stream's tags (read under the decoding lock, so a
 // read never races the playback thread) and a file's tags (through a tag
-// decoder of their own, kept with its file's copy until the next file-tag
-// read). The extended reads decode the picture on request; the simple ones
+// decoder of their own, kept until the next file-tag read for the record it
+// holds; the file itself is unmapped once the tags are read). The extended reads decode the picture on request; the simple ones
 // take the first seven texts of the extended record. The A twins convert
 // the texts into buffers the player owns, never over the decoder's texts,
 // and report any failure of the wide read as "no tag".
@@ -172,7 +172,8 @@ int DAv3e::ReadFileFullTagsPath(const FilePath& path, std::uint32_t format, Full
         SetError(errUnknown);
         return 0;
     }
-    // The decoder reads the file's copy for as long as it lives.
+    // The decoder reads the file's view until the tags are read; the
+    // record it keeps holds copies of them, so the view goes at once.
     if (!LoadFile(path, m_tagFile, m_tagQueue)) {
         SetError(errFileOpen);
         return 0;
@@ -186,11 +187,11 @@ int DAv3e::ReadFileFullTagsPath(const FilePath& path, std::uint32_t format, Full
     TagRecord* tags = decoder->ReadTags(2, 0, 0, 0, 0);
     if (!tags && format == sfMp3 && (flags >> 16) != kNoSecondTry)
         tags = decoder->ReadTags(1, 0, 0, 0, 0);
+    m_tagQueue.Clear();
+    m_tagFile.Close();
     if (!tags) {
         std::memset(info, 0, sizeof *info);
         decoder->Close();
-        m_tagQueue.Clear();
-        m_tagFile.Close();
         SetError(errNoId3);
         return 0;
     }

@@ -300,9 +300,11 @@ private:
         p->m_owner->SetComposition(composed, units);
         p->Post(WM_IME_COMPOSITION, 0, 0);
     }
+    // The window manager's (or a taskbar's) Close: the system command, as
+    // the title bar's close gives it, which a disabled window refuses.
     static gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer self)
     {
-        static_cast<GtkPeer*>(self)->Post(WM_CLOSE, 0, 0);
+        static_cast<GtkPeer*>(self)->Post(WM_SYSCOMMAND, SC_CLOSE, 0);
         return TRUE;
     }
     // Where the window really is once it has stopped moving: the window

@@ -4,6 +4,7 @@
 // the process.
 #include "platform/CrashHandler.h"
 #include "platform/CrashDumpFormat.h"
+#include "platform/FileView.h"
 #include "platform/linux/CrashAltStack.h"
 #include "platform/linux/CrashCoreWriter.h"
 #include "platform/linux/CrashSignalSafe.h"
@@ -72,6 +73,10 @@ void CreateFolderChain(char* path)
 
 void WriteCrashDump(int sig, siginfo_t* info, void* context)
 {
+    // A file view whose file was cut under it is no crash: the view takes
+    // zeros where the file's pages were, and the read goes on.
+    if (sig == SIGBUS && RepairFileViewFault(info))
+        return;
     if (g_crash.entered.exchange(1) != 0) {
         // Another thread is writing the dump; it ends the process.
         for (;;)

@@ -202,6 +202,39 @@ TEST_F(MessageBox, OwnerIsDisabledWhileTheBoxRunsAndHeldKeysDoNotAnswerIt)
     EXPECT_FALSE(IsWindowEnabled(ownerHwnd));
 }
 
+// The window manager's Close (the system command) on a window a box
+// disabled does not close it: the box comes forward and keeps running, and
+// only its own answer ends it. Once the box is gone the same Close closes
+// the window.
+TEST_F(MessageBox, TheWindowManagersCloseOfTheOwnerBringsTheBoxForward)
+{
+    InstallTemplate();
+    auto owner = MakeHost(R"(<SOUI width="200" height="100"><root/></SOUI>)");
+    auto other = MakeHost(R"(<SOUI width="200" height="100"><root/></SOUI>)");
+    const HWND ownerHwnd = owner->GetHwnd();
+    bool ownerAlive = false, boxRunning = false, boxActive = false;
+    m_app->GetMsgLoop().PostTask([&] {
+        auto* box = dynamic_cast<SMessageBoxImpl*>(SApplication::getSingleton().LookupHwnd(GetActiveWindow()));
+        ASSERT_NE(box, nullptr);
+        SetForegroundWindow(other->GetHwnd());  // the user went elsewhere
+        PostMessage(ownerHwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
+        H::Pump();
+        ownerAlive = IsWindow(ownerHwnd);
+        boxRunning = box->IsModalRunning();
+        boxActive = GetActiveWindow() == box->GetHwnd();
+        H::Key(box->GetHwnd(), VK_RETURN);
+    });
+    EXPECT_EQ(SMessageBox(ownerHwnd, u"播放的文件已经丢失", u"提示", MB_OK), IDOK);
+    EXPECT_TRUE(ownerAlive);
+    EXPECT_TRUE(boxRunning);
+    EXPECT_TRUE(boxActive);
+    ASSERT_TRUE(IsWindow(ownerHwnd));
+
+    PostMessage(ownerHwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
+    H::Pump();
+    EXPECT_FALSE(IsWindow(ownerHwnd));
+}
+
 // A held Space or Return clicks a focused button once, not at every repeat.
 TEST_F(MessageBox, HeldKeyClicksAButtonOnce)
 {

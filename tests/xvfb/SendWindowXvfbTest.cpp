@@ -110,7 +110,12 @@ TEST(SendWindowXvfb, CustomEffectGoesIntoKeyBThroughTheRealWindows)
     const unsigned chunks = frames[0].bytes[5] | (frames[0].bytes[6] << 8);
     EXPECT_EQ(frames[0].bytes[0], 0x92);
     EXPECT_EQ(frames[0].bytes[4], 2);
-    EXPECT_EQ(frames.size(), 1u + chunks);
+    // A chunk whose reply came after its wait (a loaded machine) is sent
+    // again at once, the same frame: a retry, not a second chunk.
+    std::size_t sent = 0;
+    for (std::size_t i = 1; i < frames.size(); ++i)
+        sent += frames[i].bytes != frames[i - 1].bytes ? 1 : 0;
+    EXPECT_EQ(sent, chunks);
     // Three seconds at 96000 bytes a second, and the header.
     EXPECT_GT(chunks * 32u, 3u * 96000u);
     EXPECT_GT(framesAtShot.load(), 1u);

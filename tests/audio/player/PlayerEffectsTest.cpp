@@ -276,3 +276,76 @@ TEST_F(PlayerEffectsTest, CentreCutKeepsTheErrorText)
     ASSERT_EQ(player->SetCenterCut(1, 1, 0), 1);
     EXPECT_EQ(Error(), u"Invalid function parameters.");
 }
+
+namespace {
+
+// A tone on an offset: no frame of it is silent.
+std::vector<std::int16_t> OffsetTone(std::uint32_t frames, double hz)
+{
+    std::vector<std::int16_t> s(frames * 2);
+    for (std::uint32_t i = 0; i < frames; ++i) {
+        const double v = 4000 * std::sin(2 * M_PI * hz * i / kRate);
+        s[2 * i] = static_cast<std::int16_t>(8000 + v);
+        s[2 * i + 1] = static_cast<std::int16_t>(-8000 + v);
+    }
+    return s;
+}
+
+// Where the longest run of frames quieter than `level` on both channels
+// starts, and its length (the tones never come near silence).
+std::pair<std::size_t, std::size_t> LongestQuietRun(const std::vector<std::int16_t>& s, int level)
+{
+    std::pair<std::size_t, std::size_t> best{0, 0};
+    std::size_t run = 0;
+    for (std::size_t f = 0; f < s.size() / 2; ++f) {
+        run = std::abs(s[2 * f]) < level && std::abs(s[2 * f + 1]) < level ? run + 1 : 0;
+        if (run > best.second)
+            best = {f + 1 - run, run};
+    }
+    return best;
+}
+
+}  // namespace
+
+// A gapless change with the tempo stage on: the next song's frames follow
+// the last one's in the same stretch, and the end of the stream keeps every
+// frame. No run of silence appears that the songs do not have, at the
+// change or at the end, and the output is as long as the stretch makes it.
+TEST_F(PlayerEffectsTest, TempoStageAddsNoSilenceAtAGaplessChangeOrTheEnd)
+{
+    const auto first = OffsetTone(kRate / 2, 440);
+    const auto second = OffsetTone(kRate / 2, 660);
+    const std::string name = testing::UnitTest::GetInstance()->current_test_info()->name();
+    const auto a = WriteFile("tempo-a-" + name + ".wav", WaveImage(first, kRate));
+    const auto b = WriteFile("tempo-b-" + name + ".wav", WaveImage(second, kRate));
+    struct Case {
+        const char* name;
+        std::function<int()> set;
+        double stretch;  // output frames per source frame
+    } cases[] = {
+        {"tempo 50", [&] { return player->SetTempoPercent(50); }, 2.0},
+        {"tempo 75", [&] { return player->SetTempoPercent(75); }, 1 / 0.75},
+        {"pitch 150", [&] { return player->SetPitchPercent(150); }, 1.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim->ClearRecord();
+        ASSERT_EQ(player->OpenFile(U16(a).c_str(), 3), 1) << player->GetErrorTextA();
+        ASSERT_EQ(player->QueueFile(U16(b).c_str(), 3), 1) << player->GetErrorTextA();
+        ASSERT_EQ(c.set(), 1);
+        ASSERT_EQ(player->Play(), 1);
+        ASSERT_TRUE(WaitForEnd());
+        player->CloseStream();
+        const auto played = Samples(sim->Written());
+        // From 10 ms on: the stretch's own start fades in from silence.
+        const std::size_t from = 2 * (kRate / 100);
+        ASSERT_GT(played.size(), from);
+        auto run = LongestQuietRun(std::vector<std::int16_t>(played.begin() + from, played.end()), 64);
+        run.first += from / 2;
+        EXPECT_LE(run.second, 2u) << "a run of " << run.second << " quiet frames at frame " << run.first;
+        const double expected = (first.size() + second.size()) / 2 * c.stretch;
+        EXPECT_NEAR(static_cast<double>(played.size() / 2), expected, expected * 0.01);
+        ASSERT_EQ(player->SetTempoPercent(100), 1);
+        ASSERT_EQ(player->SetPitchPercent(100), 1);
+    }
+}

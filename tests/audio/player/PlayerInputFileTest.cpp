@@ -5,6 +5,8 @@
 #include "platform/Text.h"
 #include "tests/support/FifoWatchdog.h"
 
+#include <fstream>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <sys/wait.h>
@@ -41,6 +43,32 @@ std::string TestFifo(const std::string& suffix)
     return mkfifo(path.c_str(), 0600) == 0 ? path : std::string();
 }
 
+// The process's data size (private writable memory) from /proc, in bytes.
+std::uint64_t DataBytes()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmData:", 0) == 0)
+            return std::stoull(line.substr(7)) * 1024;
+    return 0;
+}
+
+// Leaves the process only `headroom` more bytes of data while it lives.
+class DataBudget {
+public:
+    explicit DataBudget(std::uint64_t headroom)
+    {
+        getrlimit(RLIMIT_DATA, &m_limit);
+        const rlimit budget{DataBytes() + headroom, m_limit.rlim_max};
+        setrlimit(RLIMIT_DATA, &budget);
+    }
+    ~DataBudget() { setrlimit(RLIMIT_DATA, &m_limit); }
+
+private:
+    rlimit m_limit{};
+};
+
 // The ANSI code page for the length of a test.
 class AnsiCodePage {
 public:
@@ -51,21 +79,34 @@ public:
 }  // namespace
 
 // The playing file is cut to its header while most of it is still to be
-// decoded: playback goes on from what was read at open, to the end.
-TEST_F(PlayerTest, PlayingFileShrunkByAnotherProcessPlaysOn)
+// decoded. No read of it faults: the song ends where the file ended, every
+// frame played before that is the file's own (nothing decoded from where
+// the file's bytes were gone is played), and the follower plays after it
+// as after any song.
+TEST_F(PlayerTest, PlayingFileShrunkByAnotherProcessEndsThere)
 {
     const auto samples = Ramp(40 * kFrames);
+    const auto next = Constant(2 * kFrames, 700, -700);
     const auto path = TestFile(".wav", WaveImage(samples, kRate));
+    const auto follower = TestFile("-next.wav", WaveImage(next, kRate));
     ASSERT_EQ(player->OpenFile(U16(path).c_str(), 0), 1) << player->GetErrorTextA();
+    ASSERT_EQ(player->QueueFile(U16(follower).c_str(), 0), 1) << player->GetErrorTextA();
     sim->SetManual(true);  // the ring fills and waits: 30 buffers are still to be decoded
     ASSERT_EQ(player->Play(), 1);
     ASSERT_TRUE(sim->WaitWritten(10 * kFrames * 4, 20000));
     ASSERT_TRUE(TruncateFromAnotherProcess(path, 44));
     ASSERT_EQ(std::filesystem::file_size(path), 44u);
     sim->SetManual(false);
-    sim->Release(samples.size() * 2);
+    sim->Release((samples.size() + next.size()) * 2);
     ASSERT_TRUE(WaitForEnd());
-    EXPECT_EQ(Diff(Samples(sim->Played()), samples), "");
+    const auto played = Samples(sim->Played());
+    ASSERT_GE(played.size(), 10 * kFrames * 2 + next.size());
+    ASSERT_LT(played.size(), samples.size() + next.size());
+    const std::size_t head = played.size() - next.size();
+    EXPECT_EQ(Diff(std::vector<std::int16_t>(played.begin(), played.begin() + head),
+                   std::vector<std::int16_t>(samples.begin(), samples.begin() + head)),
+              "");
+    EXPECT_EQ(Diff(std::vector<std::int16_t>(played.begin() + head, played.end()), next), "");
 }
 
 // An output file that is the file being played, by its own name or another
@@ -233,4 +274,30 @@ TEST_F(PlayerTest, FifoInputsAndOutputsAreRefusedAtOnce)
         EXPECT_EQ(Error(), c.error);
         player->CloseStream();
     }
+}
+
+// Opening, queueing and reading the tags of a file take memory by what is
+// read, not by the file's size: a 512 MB file (sparse: silence) opens,
+// queues, has its tags read and plays while the process may take only
+// 64 MB more memory.
+TEST_F(PlayerTest, LargeFilesOpenWithinASmallMemoryBudget)
+{
+    constexpr std::uint32_t kSize = 512u << 20;
+    auto image = WaveImage({}, kRate);
+    const std::uint32_t riff = kSize - 8;
+    const std::uint32_t data = kSize - static_cast<std::uint32_t>(image.size());
+    std::memcpy(&image[4], &riff, 4);
+    std::memcpy(&image[40], &data, 4);
+    const auto path = TestFile(".wav", image);
+    ASSERT_EQ(truncate(path.c_str(), kSize), 0);
+
+    DataBudget budget(64u << 20);
+    ASSERT_EQ(player->OpenFile(U16(path).c_str(), 0), 1) << player->GetErrorTextA();
+    EXPECT_EQ(player->QueueFile(U16(path).c_str(), 0), 1) << player->GetErrorTextA();
+    FullTagInfo tags{};
+    EXPECT_EQ(player->ReadFileFullTags(U16(path).c_str(), 0, &tags, 0x20000), 0);
+    EXPECT_EQ(Error(), u"Can't find ID3 tag") << "the file was read, and holds no tag";
+    ASSERT_EQ(player->Play(), 1);
+    EXPECT_TRUE(sim->WaitWritten(4 * kFrames * 4, 20000));
+    player->CloseStream();
 }

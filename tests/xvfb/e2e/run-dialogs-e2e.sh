@@ -4,7 +4,8 @@
 # dialog open centred over the pad with the keyboard focus (the test never
 # gives it to them); while one is open a right-click on another effect opens
 # no menu, a left click plays nothing, a pad hotkey plays nothing, and the
-# dialog keeps the focus; Escape (typed to whatever has the focus) closes it;
+# dialog keeps the focus, and a window manager's Close of the pad leaves the
+# pad and the dialog as they are; Escape (typed to whatever has the focus) closes it;
 # then the pad answers again. Then five custom effects are renamed in a row,
 # each dialog answered with one Return: all five names are saved (a Return
 # whose release went to no window of the program used to make the next one
@@ -116,6 +117,15 @@ holds_the_pad() {
     sleep 1
     capture_changed && fail "a hotkey played while the $what was open" || pass "a hotkey plays nothing while the $what is open"
     [ "$(xdotool getwindowfocus)" = "$dlg" ] && pass "the $what kept the focus" || fail "the $what lost the focus"
+    # The window manager's (or a taskbar's) Close of the pad: the pad stays,
+    # the dialog keeps running with the focus.
+    python3 "$SRC/tests/xvfb/e2e/wm-close.py" "$WID" || fail "could not ask the pad to close"
+    sleep 1
+    kill -0 "$APP" 2>/dev/null && xdotool search --onlyvisible --name '^KELVARO ZR5$' > /dev/null &&
+        pass "a Close of the pad behind the $what leaves the pad" || fail "a Close of the pad behind the $what closed it"
+    [ -n "$(xdotool search --onlyvisible --name "^$title\$" 2>/dev/null)" ] && [ "$(xdotool getwindowfocus)" = "$dlg" ] &&
+        pass "the $what runs on with the focus after the Close" || fail "the $what lost the focus or closed on the Close"
+    shot "$3-closed"
     xdotool key Escape
     gone "$title" && pass "Escape closed the $what" || { fail "Escape did not close the $what"; xdotool key --window "$dlg" Escape; gone "$title"; }
 }

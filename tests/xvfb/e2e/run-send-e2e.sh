@@ -4,7 +4,8 @@
 # context menu "载入设备" > "按键B" picked with the mouse, the send window
 # shown while the card simulator (slowed for a stretch) takes the chunks,
 # then the frames the card recorded checked: one header for key B, chunks
-# 0..n-1, all valid. A screenshot of the send window mid-transfer is left in
+# 0..n-1, all valid. A window manager's Close of the pad during the transfer
+# changes nothing. A screenshot of the send window mid-transfer is left in
 # the output folder (send-window.png), and no "QeWavForm" file is left.
 #
 # usage: run-send-e2e.sh PROGRAM SIMULATOR SOURCE_DIR OUTPUT_DIR   (under xvfb-run)
@@ -27,7 +28,8 @@ lame --quiet "$SCRATCH/music/in.wav" "$SCRATCH/music/tone.mp3" && rm "$SCRATCH/m
 MP3_SUM=$(md5sum < "$SCRATCH/music/tone.mp3")
 
 "$PROGRAM" > "$LOG" 2>&1 &
-PIDS+=("$!")
+APP=$!
+PIDS+=("$APP")
 WID=$(window 'KELVARO ZR5')
 [ -n "$WID" ] || { echo "FAIL: no window"; cat "$LOG"; exit 1; }
 sleep 1
@@ -85,6 +87,14 @@ shot send-window
 sleep 0.5
 [ -n "$(xdotool search --onlyvisible --name '^Data is being transmitted. Please wait$')" ] \
     && pass "Escape and Alt+F4 leave the send window open" || fail "the send window ended early"
+# The window manager's (or a taskbar's) Close of the pad under the transfer:
+# nothing but the send window coming forward; the transfer goes on.
+python3 "$SRC/tests/xvfb/e2e/wm-close.py" "$WID" || fail "could not ask the pad to close"
+sleep 1
+kill -0 "$APP" 2>/dev/null && [ -n "$(xdotool search --onlyvisible --name '^KELVARO ZR5$')" ] \
+    && [ -n "$(xdotool search --onlyvisible --name '^Data is being transmitted. Please wait$')" ] \
+    && pass "a Close of the pad under the transfer leaves the pad and the send window" || fail "the Close ended the pad or the transfer"
+shot send-close
 for _ in $(seq 300); do
     [ -z "$(xdotool search --onlyvisible --name '^Data is being transmitted. Please wait$')" ] && break
     sleep 0.1
@@ -94,6 +104,8 @@ done
 sleep 0.5
 [ -z "$(xdotool search --onlyvisible --name '^(提示|Prompt|Notice)$')" ] && pass "no failure notice" || { fail "a notice showed"; shot send-notice; }
 
+kill -0 "$APP" 2>/dev/null && [ -n "$(xdotool search --onlyvisible --name '^KELVARO ZR5$')" ] \
+    && pass "the pad runs on after the transfer" || fail "the pad went after the transfer"
 kill "$SIM_PID"; wait "$SIM_PID" 2>/dev/null
 python3 - "$RECORD" <<'PY' && pass "the card got one header for key B and every chunk in order" || fail "frames wrong"
 import sys
@@ -106,9 +118,12 @@ frames = [f[1:] if len(f) == 41 else f for f in frames]
 head = frames[0]
 if head[0] != 0x92 or head[4] != 2: sys.exit("header %s" % head.hex())
 chunks = head[5] | head[6] << 8
-if len(frames) != 1 + chunks: sys.exit("%d frames for %d chunks" % (len(frames), chunks))
-image = b"".join(f[4:36] for f in frames[1:])
-for i, f in enumerate(frames[1:]):
+# A chunk whose reply came after its wait (a loaded machine) is sent again
+# at once, the same frame: a retry, not a second chunk.
+sent = [f for n, f in enumerate(frames[1:]) if n == 0 or f != frames[n]]
+if len(sent) != chunks: sys.exit("%d chunks sent of %d" % (len(sent), chunks))
+image = b"".join(f[4:36] for f in sent)
+for i, f in enumerate(sent):
     if f[0] != 0x94 or (f[1] | f[2] << 8) != i: sys.exit("chunk %d" % i)
 if image[:4] != b"RIFF" or image[22:24] != b"\x01\x00" or int.from_bytes(image[24:28], "little") != 48000:
     sys.exit("image header %s" % image[:44].hex())

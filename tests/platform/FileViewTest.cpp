@@ -1,0 +1,122 @@
+#include "platform/FileView.h"
+#include "tests/support/ChildProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string TestPath(const std::string& name)
+{
+    fs::create_directories(ZR5_TEST_TMP_DIR);
+    const std::string path = std::string(ZR5_TEST_TMP_DIR) + "/view-" + name;
+    fs::remove(path);
+    return path;
+}
+
+std::string Pattern(std::size_t size)
+{
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<char>('a' + i % 23);
+    return bytes;
+}
+
+}  // namespace
+
+// The view is the file's bytes followed by zeros; only regular files open.
+TEST(FileView, ViewsRegularFilesOnly)
+{
+    const long page = sysconf(_SC_PAGESIZE);
+    for (const std::size_t size : {std::size_t(5), std::size_t(page), std::size_t(3 * page + 17)}) {
+        SCOPED_TRACE(size);
+        const std::string path = TestPath("whole");
+        const std::string bytes = Pattern(size);
+        std::ofstream(path, std::ios::binary) << bytes;
+        platform::FileView view;
+        ASSERT_TRUE(view.Open(path));
+        ASSERT_EQ(view.Size(), size);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(view.Data()), size), bytes);
+        // What a reader looking past the end (libmad's guard) finds.
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(view.Data()) + size, 8), std::string(8, '\0'));
+        EXPECT_FALSE(view.WasCut());
+        platform::FileIdentity same;
+        ASSERT_TRUE(platform::IdentifyFile(path, same));
+        EXPECT_TRUE(view.Identity() == same);
+    }
+
+    const std::string empty = TestPath("empty");
+    std::ofstream(empty, std::ios::binary).flush();
+    platform::FileView view;
+    ASSERT_TRUE(view.Open(empty));
+    EXPECT_EQ(view.Size(), 0u);
+    EXPECT_EQ(view.Data(), nullptr);
+
+    const std::string fifo = TestPath("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_FALSE(view.Open(fifo));  // at once: no writer is waited for
+    EXPECT_FALSE(view.Open(std::string(ZR5_TEST_TMP_DIR)));
+    EXPECT_FALSE(view.Open(empty + ".missing"));
+    EXPECT_FALSE(view.IsOpen());
+}
+
+// A file cut under its view: reads past the new end find zeros instead of
+// faulting, the view says it was cut, and what lies before the cut is the
+// file's. The pages a reader had already read stay as they were read.
+TEST(FileView, FileCutUnderTheViewReadsAsZeros)
+{
+    const long page = sysconf(_SC_PAGESIZE);
+    const std::string path = TestPath("cut");
+    const std::string bytes = Pattern(8 * page);
+    std::ofstream(path, std::ios::binary) << bytes;
+    platform::FileView view;
+    ASSERT_TRUE(view.Open(path));
+    const volatile std::uint8_t* data = view.Data();
+    ASSERT_EQ(data[0], 'a');
+    ASSERT_EQ(truncate(path.c_str(), page + 10), 0);
+
+    EXPECT_EQ(data[5 * page], 0);
+    EXPECT_TRUE(view.WasCut());
+    EXPECT_EQ(data[7 * page + page - 1], 0);
+    EXPECT_EQ(data[3 * page], 0);  // below the first fault: faults and is repaired anew
+    EXPECT_EQ(data[page + 9], static_cast<std::uint8_t>(bytes[page + 9]));
+    EXPECT_EQ(data[page + 10], 0);  // past the end within the file's last page
+    EXPECT_EQ(data[7], static_cast<std::uint8_t>(bytes[7]));
+
+    // A new view of the same file knows nothing of the old one's cut.
+    platform::FileView again;
+    ASSERT_TRUE(again.Open(path));
+    EXPECT_EQ(again.Size(), static_cast<std::uint64_t>(page + 10));
+    EXPECT_FALSE(again.WasCut());
+}
+
+// A fault outside every view is not the views' to repair: it ends the
+// process as before (here in a child, with a mapping of its own).
+TEST(FileView, OtherBusErrorsStillEndTheProcess)
+{
+    const long page = sysconf(_SC_PAGESIZE);
+    const std::string path = TestPath("foreign");
+    std::ofstream(path, std::ios::binary) << Pattern(4 * page);
+    const auto child = testsupport::RunInChild([&] {
+        platform::FileView view;  // the handler is installed
+        if (!view.Open(path))
+            return 2;
+        const int fd = ::open(path.c_str(), O_RDONLY);
+        auto* mapped = static_cast<volatile std::uint8_t*>(
+            ::mmap(nullptr, 4 * page, PROT_READ, MAP_PRIVATE, fd, 0));
+        if (mapped == MAP_FAILED || ::ftruncate(::open(path.c_str(), O_WRONLY), 0) != 0)
+            return 3;
+        return static_cast<int>(mapped[2 * page]);  // beyond the end of a mapping that is no view
+    });
+    EXPECT_TRUE(child.Signalled(SIGBUS)) << child.status << " " << child.stderrText;
+}
