@@ -140,8 +140,8 @@ int WMp3Decoder::OpenStream(WBlockQueue* queue, int dynamic, int, int)
     }
     if (m_dynamic) {
         m_index.Clear();
-        // The end of a live stream is known only when its tag gives the
-        // frame count; without it nothing is kept back.
+        // A live stream keeps back the end padding only when its tag gives
+        // the frame count too; without it nothing is kept back.
         if (!m_lengthFromTag)
             m_keepBack = 0;
         if (!queue->Skip(m_first) || !m_source.StartLive(queue, m_freeRate)) {
@@ -667,14 +667,15 @@ int WMp3Decoder::DecodeLive(DecodeRequest& request, std::uint32_t want)
     m_source.SetInputEnded(ended);
     bool needData = false;
     bool failed = false;
-    // A tag that gives the stream's length ends it there: the encoder's
-    // padding after it is not played. Unless a frame beyond its count comes:
-    // then it counted only a first part, and every frame plays.
+    // A tag that counts the stream's frames tells that its end is near: the
+    // encoder's padding is held back until the input has ended, and then
+    // not played, as for a complete stream. (Without a count nothing is held
+    // back.) The count ends nothing: the stream ends where its frames do.
     const auto usable = [this] {
         const std::size_t held = m_pcmCount - m_pcmRead;
-        if (!m_lengthFromTag)
+        if (m_sourceEnded)
             return held;
-        return std::min<std::size_t>(held, m_position < m_format.nLength ? m_format.nLength - m_position : 0);
+        return held > m_keepBack ? held - m_keepBack : 0;
     };
     while (usable() < want) {
         Fill fill = Refill();

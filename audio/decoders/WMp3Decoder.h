@@ -86,7 +86,8 @@ private:
     // Decoded samples before the first one handed out: the tag frame, and
     // with gapless information the encoder delay and libmad's own delay.
     std::uint32_t m_lead = 0;
-    // The length comes from the stream's tag (a live stream stops there).
+    // The length comes from the stream's tag count, until a frame beyond
+    // that count is met (the tag then counted only a first part).
     bool m_lengthFromTag = false;
     std::uint64_t m_frames = 0;
     Mp3TagFrame m_tagFrame;
