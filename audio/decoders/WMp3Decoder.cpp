@@ -142,7 +142,7 @@ int WMp3Decoder::OpenStream(WBlockQueue* queue, int dynamic, int, int)
         m_index.Clear();
         // A live stream keeps back the end padding only when its tag gives
         // the frame count too; without it nothing is kept back.
-        if (!m_lengthFromTag)
+        if (!m_tagFrameCount)
             m_keepBack = 0;
         if (!queue->Skip(m_first) || !m_source.StartLive(queue, m_freeRate)) {
             Close();
@@ -297,8 +297,9 @@ bool WMp3Decoder::Open()
     }
     // Streams joined end to end keep the first one's tag: where its byte
     // count ends, frames go on. Those are counted; more frames than the tag
-    // counted and its count yields to them, and its padding lies inside the
-    // stream (as it does when a scan or the decoding finds them).
+    // counted and its count yields to them, as it does to a scan, and the
+    // length leaves its padding in (the decoding drops the padding from
+    // the end once it meets a frame beyond the count).
     std::uint64_t counted = 0;
     bool countedVbr = false;
     std::uint32_t countedAverage = 0;
@@ -366,10 +367,10 @@ bool WMp3Decoder::Open()
     // decoded sample is handed out, as other decoders (ffmpeg, mpg123) do.
     const bool gapless = (tag.flags & (Mp3TagFrame::kLame | Mp3TagFrame::kVbri)) != 0;
     m_lead = m_tagSamples + (gapless ? m_delay + kDecoderDelay : 0);
-    m_keepBack = gapless && tagCoversAll && m_padding > kDecoderDelay ? m_padding - kDecoderDelay : 0;
-    m_lengthFromTag = xingCount && tagCoversAll;
+    m_keepBack = gapless && m_padding > kDecoderDelay ? m_padding - kDecoderDelay : 0;
+    m_tagFrameCount = xingCount ? std::uint64_t(tag.frames) + 1 : 0;
     std::uint64_t total = frames * spf;
-    std::uint64_t trimmed = std::uint64_t(m_lead) + m_keepBack;
+    std::uint64_t trimmed = std::uint64_t(m_lead) + (tagCoversAll ? m_keepBack : 0);
     const char* version = (first.flags & MAD_FLAG_MPEG_2_5_EXT) ? "MPEG 2.5"
         : (first.flags & MAD_FLAG_LSF_EXT)                      ? "MPEG 2"
                                                                 : "MPEG 1";
@@ -417,7 +418,7 @@ int WMp3Decoder::Close()
         m_freeRate = 0;
         m_samplesPerFrame = 1152;
         m_tagSamples = m_delay = m_padding = m_keepBack = m_lead = 0;
-        m_lengthFromTag = false;
+        m_tagFrameCount = 0;
         m_frames = 0;
         m_tagFrame = Mp3TagFrame();
         m_tocUsable = false;
@@ -537,10 +538,8 @@ WMp3Decoder::Fill WMp3Decoder::Refill()
     Fill fill = DecodeFrames(kFramesPerRefill, ~std::uint64_t(0));
     // More frames than the tag counted: it counted a first part only (streams
     // joined end to end), and its padding lies inside the stream.
-    if (m_lengthFromTag && m_frameNumberExact && m_frameNumber > m_frames) {
-        m_lengthFromTag = false;
+    if (m_tagFrameCount && m_frameNumberExact && m_frameNumber > m_tagFrameCount)
         m_keepBack = 0;
-    }
     if (fill == Fill::Failed || fill == Fill::NeedData)
         return fill;
     if (m_sourceEnded) {

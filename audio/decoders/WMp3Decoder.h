@@ -86,9 +86,10 @@ private:
     // Decoded samples before the first one handed out: the tag frame, and
     // with gapless information the encoder delay and libmad's own delay.
     std::uint32_t m_lead = 0;
-    // The length comes from the stream's tag count, until a frame beyond
-    // that count is met (the tag then counted only a first part).
-    bool m_lengthFromTag = false;
+    // Frames the stream's tag counts (its own frame included), 0 without a
+    // count. Once a frame beyond it is decoded the padding is not kept back:
+    // the tag counted only a first part.
+    std::uint64_t m_tagFrameCount = 0;
     std::uint64_t m_frames = 0;
     Mp3TagFrame m_tagFrame;
     bool m_tocUsable = false;

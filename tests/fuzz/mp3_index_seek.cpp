@@ -17,8 +17,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint8_t mode = data[0];
     const std::uint8_t* body = data + 1;
     const std::size_t bodySize = std::min<std::size_t>(size - 1, 4096);
-    // Up to 256 KB: past 200 frames even at 320 kbit/s.
-    constexpr std::size_t kMaxStream = 256 * 1024;
+    // Up to 64 KB: past 200 frames of up to 96 kbit/s at 44.1 kHz (313
+    // bytes each), and quick enough to decode whole under the sanitizers.
+    constexpr std::size_t kMaxStream = 64 * 1024;
     const std::size_t copies = std::min<std::size_t>(1 + 4 * std::size_t(mode >> 2), kMaxStream / bodySize);
     std::vector<std::uint8_t> stream;
     stream.reserve(bodySize * copies);
