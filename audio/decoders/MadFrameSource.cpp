@@ -180,6 +180,23 @@ std::size_t MadFrameSource::MissingBytesOfCutFrame(const std::uint8_t* rest, std
     return missing;
 }
 
+// In the last buffer, a header whose frame runs past the end of the input
+// (one met while searching, or one of another kind than the stream's: a cut
+// frame of the stream's own kind got its missing bytes) is no frame that
+// can be decoded. The search goes on from the byte after it, as it would
+// with data behind it, rather than the stream ending there with frames
+// still ahead.
+bool MadFrameSource::PassOverFrameCutByTheEnd()
+{
+    const unsigned char* header = m_stream.this_frame;
+    if (!header || m_stream.next_frame != header || header + 1 >= m_stream.bufend || InGuard())
+        return false;
+    m_stream.next_frame = header + 1;
+    m_stream.sync = 0;
+    m_stream.error = MAD_ERROR_NONE;
+    return true;
+}
+
 bool MadFrameSource::SwitchToTail()
 {
     if (m_inTail || !m_stream.next_frame)
@@ -227,6 +244,8 @@ MadFrameSource::Status MadFrameSource::Next(Decode decode)
             // the frame is read again from the next buffer, in the state
             // it was met in
             m_stream.sync = synced;
+            if (m_inTail && PassOverFrameCutByTheEnd())
+                continue;
             if (m_queue) {
                 Status st = RefillLive();
                 if (st != Status::Ok)

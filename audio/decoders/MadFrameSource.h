@@ -63,6 +63,7 @@ private:
     bool SwitchToTail();
     Status RefillLive();
     std::size_t MissingBytesOfCutFrame(const std::uint8_t* rest, std::size_t size) const;
+    bool PassOverFrameCutByTheEnd();
     bool FreeFormatNeedsData(int synced) const;
     bool InGuard() const;
 

@@ -629,3 +629,28 @@ TEST(Mp3Decoder, ACutLastFrameStillPlaysWhole)
         EXPECT_TRUE(ours == DecodeLiveInTwoPieces(bytes, bytes.size() / 2));
     }
 }
+
+// Near the end of the input, a header met while searching whose frame would
+// run past the end (here after damage: a layer II header of 1880 bytes in
+// front of the last frames) is no frame: the search passes over it and the
+// frames behind it play, in one block or live.
+TEST(Mp3Decoder, AHeaderRunningPastTheEndHidesNoFrames)
+{
+    const CleanCbr clean;
+    OpenMp3 reference(clean.bytes);
+    ASSERT_TRUE(reference.opened);
+    const std::size_t samples = DecodeAll(*reference.decoder, 1000).size();
+
+    const std::size_t frames = clean.bytes.size() / 417;
+    const std::size_t at = clean.EndOf(frames - 4);
+    ASSERT_LT(clean.bytes.size() - at, 1880u - 100);
+    std::vector<std::uint8_t> bytes(clean.bytes.begin(), clean.bytes.begin() + static_cast<std::ptrdiff_t>(at));
+    bytes.insert(bytes.end(), 20, 0x55);
+    bytes.insert(bytes.end(), {0xFF, 0xE4, 0xD2, 0x65});  // MPEG-2.5 layer II, 144 kbit/s
+    bytes.insert(bytes.end(), clean.bytes.begin() + static_cast<std::ptrdiff_t>(at), clean.bytes.end());
+    OpenMp3 whole(bytes);
+    ASSERT_TRUE(whole.opened);
+    const auto got = DecodeAll(*whole.decoder, 1000);
+    EXPECT_EQ(samples, got.size());
+    EXPECT_TRUE(got == DecodeLiveInTwoPieces(bytes, bytes.size() / 2));
+}
