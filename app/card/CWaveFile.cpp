@@ -1,5 +1,7 @@
 #include "app/card/CWaveFile.h"
 
+#include "platform/RegularFile.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -79,10 +81,16 @@ BOOL CWaveFile::OpenFile(const WString& path, WaveFormatEx* format, bool mayCrea
         // Read mode: the file is only looked at.
         if (static_cast<std::uint64_t>(status.st_size) > 0xFFFFFFFFull)
             return FALSE;
-        m_fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        // Opened as every file is opened for reading: a FIFO put in its
+        // place since the look above is refused, not waited on.
+        m_fd = platform::OpenRegularFileForReading(file, &status);
         if (m_fd < 0)
             return FALSE;
         m_writable = false;
+        if (status.st_size <= 0 || static_cast<std::uint64_t>(status.st_size) > 0xFFFFFFFFull) {
+            Close();
+            return FALSE;
+        }
         if (!Map(static_cast<DWORD>(status.st_size), false) || !ParseHeader(static_cast<std::uint64_t>(status.st_size), format)) {
             Close();
             return FALSE;

@@ -43,6 +43,8 @@ std::size_t StreamInput::Read(void* out, std::size_t n)
         m_cursor += got;
         if (got == 0 && n)
             m_ranDry = true;
+        if (got < n)
+            m_readShort = true;
         if (m_recording && got) {
             try {
                 const auto* bytes = static_cast<const std::uint8_t*>(out);

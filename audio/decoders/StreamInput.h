@@ -31,6 +31,10 @@ public:
 
     // Live: whether a read found nothing queued.
     bool RanDry() const { return m_ranDry; }
+    // Live: whether a read since the last ClearShortRead got less than it
+    // asked for (nothing included).
+    bool ReadShort() const { return m_readShort; }
+    void ClearShortRead() { m_readShort = false; }
     // Live: bytes a read can still give (replayed and queued).
     std::uint64_t Pending() const;
     // Live: keeps a copy of what reads take from the queue from now on, until
@@ -51,6 +55,7 @@ private:
     WBlockQueue* m_queue = nullptr;
     std::uint32_t m_blocksConsumed = 0;
     bool m_ranDry = false;
+    bool m_readShort = false;
     bool m_recording = false;
     bool m_recordFailed = false;
     std::vector<std::uint8_t> m_recorded;

@@ -19,6 +19,9 @@ using enum FlacError;
 // takes a dry queue for the end of the stream, so a whole frame has to be
 // there. At least the largest frame the stream declares.
 constexpr std::uint32_t kLiveMinimum = 20000;
+// libFLAC reads ahead of the frame it decodes, up to its buffer's size in
+// one read: on a live stream that read too must find the bytes queued.
+constexpr std::uint32_t kFlacReadAhead = 8192;
 // In Ogg a frame comes out only once the page its last byte lies in is read
 // whole, and libFLAC's Ogg layer fills each read as far as it can and takes
 // one dry read for the end of the stream for good: a live Ogg stream also
@@ -53,6 +56,32 @@ bool FirstAudioPage(const std::uint8_t* data, std::size_t size, std::size_t& at)
         }
         if (!r.Skip(body))
             return false;
+    }
+}
+
+// Offset of the first audio frame of native FLAC bytes: past an ID3v2 tag
+// (libFLAC skips one), "fLaC" and the metadata blocks. 0 when the bytes end
+// before it or are not shaped so.
+std::uint64_t MetadataEnd(const std::uint8_t* data, std::size_t size)
+{
+    ByteReader r(data, size);
+    if (r.PeekMatch("ID3", 3)) {
+        std::uint8_t flags = 0, b[4] = {};
+        if (!r.Skip(5) || !r.U8(flags) || !r.Bytes(b, 4))
+            return 0;
+        const std::uint64_t tag = (b[0] & 0x7Fu) << 21 | (b[1] & 0x7Fu) << 14 | (b[2] & 0x7Fu) << 7 | (b[3] & 0x7Fu);
+        if (!r.Skip(tag + ((flags & 0x10) ? 10 : 0)))
+            return 0;
+    }
+    if (!r.Match("fLaC", 4))
+        return 0;
+    for (;;) {
+        std::uint8_t type = 0;
+        std::uint32_t length = 0;
+        if (!r.U8(type) || !r.U24BE(length) || !r.Skip(length))
+            return 0;
+        if (type & 0x80)
+            return r.Position();
     }
 }
 
@@ -121,6 +150,13 @@ FLAC__StreamDecoderReadStatus WFLACDecoder::ReadCallback(const FLAC__StreamDecod
     auto* self = static_cast<WFLACDecoder*>(client);
     if (*bytes == 0)
         return FLAC__STREAM_DECODER_READ_STATUS_ABORT;
+    // Reading the metadata of a live stream stops where the frames start,
+    // whatever the first block holds beyond: libFLAC's reads then fall on
+    // the same bytes as when the whole stream is queued at once, and so
+    // does its search for frames in damaged data.
+    const std::uint64_t at = self->m_input.Tell();
+    if (at < self->m_liveMetadataEnd)
+        *bytes = static_cast<size_t>(std::min<std::uint64_t>(*bytes, self->m_liveMetadataEnd - at));
     *bytes = self->m_input.Read(buffer, *bytes);
     return *bytes ? FLAC__STREAM_DECODER_READ_STATUS_CONTINUE : FLAC__STREAM_DECODER_READ_STATUS_END_OF_STREAM;
 }
@@ -216,7 +252,8 @@ void WFLACDecoder::MetadataCallback(const FLAC__StreamDecoder*, const FLAC__Stre
     const std::uint32_t largest = info.max_framesize
                                       ? info.max_framesize
                                       : info.max_blocksize * info.channels * ((info.bits_per_sample + 7) / 8) + 64;
-    self->m_liveThreshold = std::max(kLiveMinimum, largest + 64) + (self->m_ogg ? kOggReadAhead : 0);
+    self->m_liveThreshold = self->m_ogg ? std::max(kLiveMinimum, largest + 64) + kOggReadAhead
+                                        : std::max(kLiveMinimum, largest + 64 + kFlacReadAhead);
     self->m_infoAccepted = true;
 }
 
@@ -248,6 +285,7 @@ int WFLACDecoder::OpenStream(WBlockQueue* queue, int dynamic, int, int)
         }
         m_head = m_liveHead.data();
         m_input.OpenQueue(queue);
+        m_liveMetadataEnd = m_ogg ? 0 : MetadataEnd(data, size);
     } else {
         m_head = data;
         m_input.OpenMemory(data, size);
@@ -330,6 +368,7 @@ int WFLACDecoder::Close()
     m_totalSamples = 0;
     m_position = m_reverseCursor = 0;
     m_dynamic = false;
+    m_liveMetadataEnd = 0;
     m_bitrate = 0;
     m_open = false;
     return 1;
@@ -444,12 +483,23 @@ Refill WFLACDecoder::DecodeForward(bool inputEnded)
         return Refill::NeedData;
     if (FLAC__stream_decoder_get_state(m_decoder) == FLAC__STREAM_DECODER_END_OF_STREAM)
         return Refill::End;
+    const bool open = m_dynamic && !inputEnded;
+    if (open)
+        m_input.ClearShortRead();
     if (!FLAC__stream_decoder_process_single(m_decoder) || m_writeFailed)
         return Refill::Failed;
     // A queue that ran dry while more is to come has ended the stream inside
-    // libFLAC: what was lost cannot be played, and that is a failure.
-    if (m_dynamic && !inputEnded && m_input.RanDry())
+    // libFLAC: what was lost cannot be played, and that is a failure. A
+    // native stream's read that got less than it asked for is one too:
+    // where libFLAC looks for the next frame in damaged data depends on how
+    // its reads fell, so what it decoded may not be what the same bytes give
+    // when they are all there. The wait covers a whole frame and a read, so
+    // only a frame larger than the stream declares, or damage longer than
+    // the wait, comes to this; the frames of this step are dropped.
+    if (open && (m_input.RanDry() || (!m_ogg && m_input.ReadShort()))) {
+        m_pcm.Clear();
         return Refill::Failed;
+    }
     if (m_pcm.Empty() && FLAC__stream_decoder_get_state(m_decoder) == FLAC__STREAM_DECODER_END_OF_STREAM)
         return Refill::End;
     return Refill::Ok;

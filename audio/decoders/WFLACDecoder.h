@@ -75,6 +75,7 @@ private:
     bool m_infoAccepted = false;
     std::uint64_t m_totalSamples = 0;
     std::uint32_t m_liveThreshold = 0;  // bytes queued before a live frame is decoded
+    std::uint64_t m_liveMetadataEnd = 0;  // a live native stream's first frame
     std::uint32_t m_position = 0;
     std::uint32_t m_reverseCursor = 0;
     bool m_reverse = false;

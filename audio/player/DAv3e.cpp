@@ -405,18 +405,57 @@ std::uint32_t DAv3e::GetOption(std::uint32_t id)
 
 // ---------------------------------------------------------------- details and status
 
+// Each thread has its own copies of the two descriptions: a callback's call
+// never frees or rewrites the text the application is reading. A copy lives
+// until the same thread asks again with the same variant, or the stream
+// closes (or, for the playback thread, until that thread has ended).
 void DAv3e::GetStreamDetailsA(libQEAudio::StreamDetails* details)
 {
     ClearError();
     if (!details)
         return;
-    std::memset(details, 0, sizeof *details);
-    m_descriptionA.clear();
-    details->pDescription = m_descriptionA.c_str();
     std::string description;
+    const bool open = FillDetails(details, description);
+    std::lock_guard lock(m_detailsLock);
+    std::string& copy = m_descriptions[std::this_thread::get_id()].ansi;
+    copy = open ? std::move(description) : std::string();
+    details->pDescription = open ? copy.c_str() : "";
+}
+
+void DAv3e::GetStreamDetails(libQEAudio::StreamDetails* details)
+{
+    ClearError();
+    if (!details)
+        return;
+    std::string description;
+    const bool open = FillDetails(details, description);
+    std::u16string wide;
+    if (open) {
+        auto converted = platform::MultiByteToWide(CP_ACP, description);
+        if (converted)
+            wide = std::move(*converted);
+    }
+    std::lock_guard lock(m_detailsLock);
+    std::u16string& copy = m_descriptions[std::this_thread::get_id()].wide;
+    copy = std::move(wide);
+    details->pDescription = open ? copy.c_str() : u"";
+}
+
+void DAv3e::ForgetDescriptions(std::thread::id thread)
+{
+    std::lock_guard lock(m_detailsLock);
+    if (thread == std::thread::id())
+        m_descriptions.clear();
+    else
+        m_descriptions.erase(thread);
+}
+
+bool DAv3e::FillDetails(libQEAudio::StreamDetails* details, std::string& description)
+{
+    std::memset(details, 0, sizeof *details);
     const StreamFormat f = CurrentFormat(&description);
     if (!m_open || !f.nSamplesPerSec)
-        return;
+        return false;
     details->nSampleRate = f.nSamplesPerSec;
     details->nChannels = f.nChannels;
     details->fVbr = f.fVbr;
@@ -431,18 +470,7 @@ void DAv3e::GetStreamDetailsA(libQEAudio::StreamDetails* details)
     details->nMinutes = static_cast<std::uint32_t>(ms / 60000 % 60);
     details->nSeconds = static_cast<std::uint32_t>(ms / 1000 % 60);
     details->nMilliseconds = static_cast<std::uint32_t>(ms % 1000);
-    m_descriptionA = description;
-    details->pDescription = m_descriptionA.c_str();
-}
-
-void DAv3e::GetStreamDetails(libQEAudio::StreamDetails* details)
-{
-    GetStreamDetailsA(details);
-    if (!details)
-        return;
-    auto wide = platform::MultiByteToWide(CP_ACP, m_descriptionA);
-    m_descriptionW = wide ? *wide : std::u16string();
-    details->pDescription = m_descriptionW.c_str();
+    return true;
 }
 
 // Reads published words only: a status poll never waits for a decode, a

@@ -25,12 +25,15 @@
 // Locks, always taken in this order when more than one is held: control
 // lock, set-up lock (making and freeing the ring, the spectrum graph),
 // decoding lock (the decoder, run and feed, the stream's tags), wave-out
-// lock (the device, the chain input and the ring), volume lock (the fade state). Below them are leaf locks, under
+// lock (the device, the chain input, the ring, and the tempo stage's three
+// values read and set as one), volume lock (the fade state). Below them are leaf locks, under
 // which no other lock is taken and no callback runs: the input lock (the
 // input queue and the follower list; held across each decode), the spectrum
 // lock (GetSpectrum's analyser; only leaf locks under it), the level lock
-// (the ring's storage and the samples written into it), the format lock,
-// the callback lock and the error lock.
+// (the ring's storage and the samples written into it), the bitmap lock (the
+// tag pictures, held across a blit of one), the details lock (the
+// descriptions handed out, one set per thread), the format lock, the
+// callback lock and the error lock.
 //
 // No lock is held across a wait for a thread but the control lock across
 // the join of the playback thread, and no lock of the player is held while
@@ -92,6 +95,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 struct DecoderDeleter {
@@ -122,6 +126,8 @@ public:
     // The ring made by the last open.
     std::uint32_t GetRingBufferCount() const { return static_cast<std::uint32_t>(m_ring.size()); }
     std::uint32_t GetFramesPerBuffer() const { return m_framesPerBuffer; }
+    // Whether the tempo, pitch and rate stage is switched on.
+    bool IsTempoStageOn() { return m_soundTouch.IsEnabled() != 0; }
 
     int SetOption(std::uint32_t id, std::uint32_t value) override;
     std::uint32_t GetOption(std::uint32_t id) override;
@@ -270,6 +276,11 @@ private:
     // its description when asked; safe against a gapless change.
     StreamFormat CurrentFormat(std::string* description = nullptr);
     void SetCurrentFormat(const StreamFormat* format);
+    // The words of the details record (zeroed, and left so while closed) and
+    // the description; false while closed.
+    bool FillDetails(libQEAudio::StreamDetails* details, std::string& description);
+    // Frees the descriptions handed out to one thread, or to all (no id).
+    void ForgetDescriptions(std::thread::id thread);
     void BuildChain();
 
     // --- stage controls (DAv3eEffects.cpp)
@@ -329,6 +340,8 @@ private:
     void FreeRing();
     int ParseWaveInText(const char16_t* path);
     void DropFollowers();
+    // Closes the input file and empties the input queue, under the input lock.
+    void DropInput();
     // Under the input lock: the follower count seen by the getters.
     void PublishFollowerCount() { m_followerCount = static_cast<std::uint32_t>(m_followers.size()); }
     // Under the decoding lock: the bitrates seen by GetCurrentBitrate.
@@ -436,7 +449,10 @@ private:
 
     // Stream flags.
     std::atomic<bool> m_open{false};
-    bool m_managed = false;
+    std::atomic<bool> m_managed{false};
+    // A managed stream open and not closing: AppendStreamData may push.
+    // Under the input lock.
+    bool m_acceptInput = false;
     std::atomic<bool> m_inputEnded{false};
     std::atomic<bool> m_playing{false};
     std::atomic<bool> m_paused{false};
@@ -484,6 +500,10 @@ private:
     // Tags: the bitmaps made from pictures (stream and file), the 8-bit
     // texts of the A twins, and the file-tag decoder (its file is unmapped
     // once the tags are read: the record holds copies).
+    // The two bitmaps are replaced and freed under m_bitmapLock (a leaf
+    // lock), which PaintBitmap holds from its check of a handle to the end
+    // of its blit.
+    std::mutex m_bitmapLock;
     OwnedBitmap m_streamBitmap;
     OwnedBitmap m_fileBitmap;
     std::vector<std::string> m_streamTagsA;
@@ -549,9 +569,14 @@ private:
     std::vector<std::int16_t> m_levelLeft;
     std::vector<std::int16_t> m_levelRight;
 
-    // Descriptions handed out by the details operations.
-    std::string m_descriptionA;
-    std::u16string m_descriptionW;
+    // Descriptions handed out by the details operations, per thread (under
+    // m_detailsLock, a leaf lock).
+    struct Descriptions {
+        std::string ansi;
+        std::u16string wide;
+    };
+    std::mutex m_detailsLock;
+    std::unordered_map<std::thread::id, Descriptions> m_descriptions;
 
     // Options.
     std::uint32_t m_optBufferMs = 500;

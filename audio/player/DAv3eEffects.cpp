@@ -146,6 +146,9 @@ int DAv3e::GetEchoTaps(EchoTap* taps, int count)
 
 // The stage is on while any of the three differs from 100 %: a value other
 // than 100 switches it on, 100 switches it off when the other two are 100.
+// Reading the three, deciding and storing are one step under the wave-out
+// lock: a setter on another thread (a callback's) cannot slip in between and
+// leave the stage off with a value other than 100.
 int DAv3e::SetSoundTouchValue(std::uint32_t percent, Percent which)
 {
     ClearError();
@@ -153,6 +156,7 @@ int DAv3e::SetSoundTouchValue(std::uint32_t percent, Percent which)
         SetError(errParameter);
         return 0;
     }
+    std::lock_guard wave(m_waveLock);
     std::uint32_t rate = m_soundTouch.GetRate();
     std::uint32_t pitch = m_soundTouch.GetPitch();
     std::uint32_t tempo = m_soundTouch.GetTempo();

@@ -262,20 +262,27 @@ int DAv3e::OpenPath(const FilePath& path, std::uint32_t format)
         SetError(errNoDecoder);
         return 0;
     }
-    if (format != sfWaveIn && !LoadFile(path, *m_inputFile, *m_input)) {
-        SetError(errFileOpen);
-        return 0;
+    if (format != sfWaveIn) {
+        // Loaded outside the input lock (which an append or a backlog query
+        // takes), then put in place under it.
+        auto file = std::make_unique<platform::FileView>();
+        auto queue = std::make_unique<WBlockQueue>();
+        if (!LoadFile(path, *file, *queue)) {
+            SetError(errFileOpen);
+            return 0;
+        }
+        std::lock_guard input(m_inputLock);
+        m_inputFile.swap(file);
+        m_input.swap(queue);
     }
     if (!m_decoder->OpenStream(m_input.get(), 0, 0, 0)) {
         SetDecoderError(m_decoder.get());
-        m_inputFile->Close();
-        m_input->Clear();
+        DropInput();
         return 0;
     }
     if (!SetUpOutput()) {
         m_decoder->Close();
-        m_inputFile->Close();
-        m_input->Clear();
+        DropInput();
         return 0;
     }
     return 1;
@@ -304,49 +311,70 @@ int DAv3e::OpenMemory(int copy, int managed, const void* data, std::uint32_t siz
         SetError(errNoDecoder);
         return 0;
     }
-    m_input->Reset(copy ? 1 : 0);
-    if (!m_input->PushBack(data, size)) {
-        SetError(errMemory);
-        return 0;
+    {
+        std::lock_guard input(m_inputLock);
+        m_input->Reset(copy ? 1 : 0);
+        if (!m_input->PushBack(data, size)) {
+            SetError(errMemory);
+            return 0;
+        }
     }
     if (!m_decoder->OpenStream(m_input.get(), managed ? 1 : 0, 0, 0)) {
         SetDecoderError(m_decoder.get());
-        m_input->Clear();
+        DropInput();
         return 0;
     }
     m_managed = managed != 0;
     m_inputEnded = false;
     if (!SetUpOutput()) {
         m_decoder->Close();
-        m_input->Clear();
+        DropInput();
         m_managed = false;
         return 0;
     }
+    if (m_managed) {
+        std::lock_guard input(m_inputLock);
+        m_acceptInput = true;
+    }
     return 1;
+}
+
+void DAv3e::DropInput()
+{
+    std::lock_guard input(m_inputLock);
+    m_acceptInput = false;
+    m_inputFile->Close();
+    m_input->Clear();
+    m_input->Reset(0);
 }
 
 int DAv3e::AppendStreamData(const void* data, std::uint32_t size)
 {
     ClearError();
+    {
+        // The decoder reads this queue on the playback thread, and opening
+        // and closing fill and clear it, all under the same lock. A stream
+        // that has begun to close takes nothing more (in reference mode the
+        // block would be left pointed to).
+        std::lock_guard lock(m_inputLock);
+        if (m_acceptInput) {
+            if (data && size) {
+                m_inputEnded = false;
+                if (!m_input->PushBack(data, size)) {
+                    SetError(errMemory);
+                    return 0;
+                }
+            } else {
+                m_inputEnded = true;
+            }
+            m_wake.Set();
+            return 1;
+        }
+    }
     if (!RequireOpen())
         return 0;
-    if (!m_managed) {
-        SetError(errNotManagedStream);
-        return 0;
-    }
-    if (data && size) {
-        // The decoder reads this queue on the playback thread under the same lock.
-        std::lock_guard lock(m_inputLock);
-        m_inputEnded = false;
-        if (!m_input->PushBack(data, size)) {
-            SetError(errMemory);
-            return 0;
-        }
-    } else {
-        m_inputEnded = true;
-    }
-    m_wake.Set();
-    return 1;
+    SetError(m_managed ? errStreamClosed : errNotManagedStream);
+    return 0;
 }
 
 int DAv3e::IsBlockQueued(const void* data)
@@ -480,6 +508,10 @@ int DAv3e::CloseStream()
     // thread on a stream being closed.
     std::lock_guard control(m_controlLock);
     if (m_open) {
+        {
+            std::lock_guard input(m_inputLock);
+            m_acceptInput = false;
+        }
         // Stopped before the set-up lock is taken: a callback of the ending
         // playback may draw the spectrum graph, which takes it.
         Stop();
@@ -495,6 +527,7 @@ int DAv3e::CloseStream()
             m_streamFormat = {};
             m_previousDescription.clear();
         }
+        ForgetDescriptions(std::thread::id());
         {
             // A tag read from a callback looks at the stream under this lock.
             std::lock_guard decode(m_decodeLock);
@@ -514,9 +547,7 @@ int DAv3e::CloseStream()
     }
     ForgetOutputFile();
     ForgetTags();
-    m_inputFile->Close();
-    m_input->Clear();
-    m_input->Reset(0);
+    DropInput();
     return 1;
 }
 

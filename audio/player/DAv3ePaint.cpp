@@ -17,6 +17,9 @@ int DAv3e::PaintBitmap(HDC dc, int x, int y, int width, int height, HBITMAP bitm
     // keeps now: any other (another program's, or one freed by a later tag
     // read or a close) may point at freed memory.
     platform::Bitmap* picture = BitmapFromHandle(bitmap);
+    // Held across the blit: a tag read (from a callback, say) replaces and
+    // frees the bitmap it keeps under this lock.
+    std::lock_guard lock(m_bitmapLock);
     const bool live = picture && (picture == m_streamBitmap.get() || picture == m_fileBitmap.get());
     if (!target || !live) {
         SetError(errParameter);

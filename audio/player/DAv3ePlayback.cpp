@@ -69,8 +69,12 @@ int DAv3e::StartThread()
 // caller of Stop returns only once the thread has ended.
 void DAv3e::JoinPlaybackThread()
 {
-    if (m_thread.joinable())
-        m_thread.join();
+    if (!m_thread.joinable())
+        return;
+    const std::thread::id id = m_thread.get_id();
+    m_thread.join();
+    // Nothing runs on that thread any more to read what it was handed.
+    ForgetDescriptions(id);
 }
 
 int DAv3e::PlayRepeated(std::uint32_t startFormat, const TimeRecord* start, std::uint32_t endFormat,
@@ -420,9 +424,9 @@ int DAv3e::EndLoopCycle(bool atStreamEnd)
 // On the playback thread: a gapless follower has begun to sound.
 void DAv3e::NoteSongChange()
 {
-    if (m_songSounding == m_songSeen)
+    const std::int32_t sounding = m_songSounding;
+    if (sounding == m_songSeen)
         return;
-    m_songSeen = m_songSounding;
     if (const StreamFormat* f = m_decoder->GetFormat())
         SetCurrentFormat(f);
     {
@@ -430,8 +434,14 @@ void DAv3e::NoteSongChange()
         ClearFade();
         CloseFadeNotice(volume);
     }
-    const std::uint32_t waiting = m_followerCount;
-    Raise(MsgSongChangedAsync, MsgSongChanged, static_cast<std::uintptr_t>(m_songSeen), waiting);
+    // One message per follower: a follower shorter than a buffer may begin
+    // and end between two looks.
+    const std::int32_t first = sounding > m_songSeen ? m_songSeen + 1 : sounding;
+    for (std::int32_t song = first; song <= sounding; ++song) {
+        m_songSeen = song;
+        const std::uint32_t waiting = m_followerCount;
+        Raise(MsgSongChangedAsync, MsgSongChanged, static_cast<std::uintptr_t>(song), waiting);
+    }
 }
 
 // Called on the playback thread under the decoding lock.
@@ -513,6 +523,11 @@ void DAv3e::WaitForBuffers()
             } else {
                 m_bufferReturned.Wait(50);
             }
+            // The followers that begin to sound in the last ring length are
+            // announced as they do, not when playback ends; not while a stop
+            // or seek returns the buffers unplayed.
+            if (m_feed)
+                NoteSongChange();
         }
         std::lock_guard wave(m_waveLock);
         m_device->Unprepare(&rb.header);

@@ -83,19 +83,23 @@ void DAv3e::FillFullTags(const TagRecord& tags, FullTagInfo* info, std::uint32_t
     info->nPictureDataSize = size > 0 && size <= 0xFFFFFFFFll && info->pPictureData ? static_cast<std::uint32_t>(size)
                                                                                     : 0;
     info->fPicturePresent = info->nPictureDataSize != 0;
-    bitmap.reset();
+    OwnedBitmap made;
     if (info->fPicturePresent && (flags & 0xFFFF)) {
         const std::string mime = platform::Utf16ToUtf8(tags.entry[TAG_PICTURE_MIME] ? tags.entry[TAG_PICTURE_MIME] : u"");
-        bitmap.reset(DecodeTagPicture(mime, static_cast<const std::uint8_t*>(info->pPictureData),
-                                      info->nPictureDataSize)
-                         .release());
+        made.reset(DecodeTagPicture(mime, static_cast<const std::uint8_t*>(info->pPictureData),
+                                    info->nPictureDataSize)
+                       .release());
     }
-    if (bitmap) {
+    if (made) {
         info->fPictureDecoded = 1;
-        info->hBitmap = reinterpret_cast<HBITMAP>(bitmap.get());
-        info->nBitmapWidth = static_cast<std::uint32_t>(bitmap->Width());
-        info->nBitmapHeight = static_cast<std::uint32_t>(bitmap->Height());
+        info->hBitmap = reinterpret_cast<HBITMAP>(made.get());
+        info->nBitmapWidth = static_cast<std::uint32_t>(made->Width());
+        info->nBitmapHeight = static_cast<std::uint32_t>(made->Height());
     }
+    // Swapped in under the lock PaintBitmap blits under; the previous one is
+    // freed after, when no paint can reach it any more.
+    std::lock_guard lock(m_bitmapLock);
+    bitmap.swap(made);
 }
 
 int DAv3e::ReadFullTags(FullTagInfo* info, std::uint32_t flags)
@@ -129,13 +133,16 @@ int DAv3e::ReadFullTags(FullTagInfo* info, std::uint32_t flags)
 
 void DAv3e::ForgetTags()
 {
+    OwnedBitmap stream;
+    OwnedBitmap file;
     {
         // The stream's tags may be read from a callback at the same time.
         std::lock_guard decode(m_decodeLock);
-        m_streamBitmap.reset();
+        std::lock_guard bitmaps(m_bitmapLock);
+        stream.swap(m_streamBitmap);
+        file.swap(m_fileBitmap);
         m_streamTagsA.clear();
     }
-    m_fileBitmap.reset();
 }
 
 void DAv3e::DropTagDecoder()

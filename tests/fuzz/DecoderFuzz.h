@@ -39,6 +39,12 @@ enum class LiveRelation {
     OneBlock,    // the same frames as the same live stream queued in one
                  // block (for a library that, on a seekable stream only,
                  // rewinds after a damaged frame to find the next one)
+    OneBlockUntilDry,  // as OneBlock, but a live stream whose queue runs dry
+                       // inside what the decoder reads at once (a frame larger
+                       // than any the stream declares, or more garbage than
+                       // its wait covers) cannot take back what it lost and
+                       // fails there: a live stream that ends in failure may
+                       // end early, its frames up to there the reference's
 };
 
 // What a target judges, and how much of its input it reads.
@@ -89,6 +95,7 @@ inline void Dump(const char* suffix, const std::vector<std::uint32_t>& frames)
 struct Decoded {
     bool opened = false;
     bool complete = false;  // decoded to its end within kMaxJudgedFrames
+    int last = DECODER_OK;  // the result that ended it
     std::uint32_t length = 0;
     std::vector<std::uint32_t> frames;
 };
@@ -140,6 +147,7 @@ inline void DecodeForward(WAudioDecoder& d, testsupport::LiveInput& input, Piece
     if (result == DECODER_OK || result == DECODER_NEED_DATA)
         Fail("progress", "the decoder neither ends nor delivers", out.frames.size(), input.size);
     out.complete = true;
+    out.last = result;
 }
 
 // Bounded seek and reverse passes on an open whole-input decoder.
@@ -217,7 +225,7 @@ inline void FuzzDecoder(std::uint32_t format, std::uintptr_t p1, std::uintptr_t 
     };
     Decoded live;
     playLive(true, live);
-    if (setup.live == LiveRelation::OneBlock) {
+    if (setup.live == LiveRelation::OneBlock || setup.live == LiveRelation::OneBlockUntilDry) {
         whole = Decoded{};
         playLive(false, whole);
     }
@@ -232,7 +240,8 @@ inline void FuzzDecoder(std::uint32_t format, std::uintptr_t p1, std::uintptr_t 
     if (diverge.first != whole.frames.begin() + common)
         Fail("live", "live output differs from the reference (whole input, or one block) at frame",
              static_cast<std::size_t>(diverge.first - whole.frames.begin()), common);
-    if (live.frames.size() < owed)
+    const bool endedDry = setup.live == LiveRelation::OneBlockUntilDry && live.last == DECODER_FAILED;
+    if (live.frames.size() < owed && !endedDry)
         Fail("live", "live output ends before the reference (whole input, or one block)", live.frames.size(), whole.frames.size());
     const std::size_t surplus = setup.live == LiveRelation::WholeFirst ? setup.liveSurplus : 0;
     if (live.frames.size() > whole.frames.size() + tail + surplus)

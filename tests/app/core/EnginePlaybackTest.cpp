@@ -9,9 +9,13 @@
 #include "audio/QEAudio.h"
 #include "platform/sim/SimWaveOut.h"
 #include "resources/ResourceIndex.h"
+#include "tests/support/FifoWatchdog.h"
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sys/stat.h>
 #include <thread>
 
 using namespace apptest;
@@ -133,4 +137,23 @@ TEST_F(EnginePlayback, CustomMp3ReachesTheDeviceAtTheSavedVolume)
         EXPECT_EQ(Head(PlayThroughApp(6000, reference.size()), reference.size()), reference);
     }
     EXPECT_TRUE(m_notice.texts.empty());
+}
+
+// A custom effect whose file has become a FIFO fails at once with the
+// notice of a file that cannot be played: the engine's open for reading
+// would wait for a writer, and the pad's interface thread with it.
+TEST_F(EnginePlayback, CustomEffectThatIsAFifoFailsAtOnce)
+{
+    const std::string path = (m_scratch.Path() / "pipe.mp3").string();
+    std::ofstream(path) << "x";
+    EffectRecord record;
+    ASSERT_TRUE(m_app->MakeCustomEffectRecord(platform::Utf8ToUtf16(path), u"pipe", record));
+    std::filesystem::remove(path);
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    int played = -1;
+    EXPECT_TRUE(testsupport::ReturnsWithoutWaitingOn(path, [&] { played = m_app->PlayEffect(record); }))
+        << "waited on the FIFO";
+    EXPECT_EQ(played, 0);
+    ASSERT_EQ(m_notice.texts.size(), 1u);
+    EXPECT_EQ(m_notice.texts[0], kTextBadDeviceOrFile);
 }

@@ -12,11 +12,30 @@ using namespace libQEAudio;
 
 namespace {
 
-enum class Call { Play, Stop, Close, Destroy };
+enum class Call { Play, Stop, Close, Destroy, Append, OpenManaged };
+
+// A managed WAVE stream's first block (its header and one buffer of frames)
+// and a block to append to it.
+const std::vector<std::uint8_t>& ManagedImage()
+{
+    static const auto image = WaveImage(Ramp(40 * kFrames), kRate);
+    return image;
+}
+constexpr std::uint32_t kManagedHead = 44 + kFrames * 4;
 
 void Make(QEAudio* player, Call call)
 {
+    const auto& managed = ManagedImage();
     switch (call) {
+    case Call::Append:
+        // Feeds on as a feeding loop does, until refused ("Stream is
+        // closed.") once the stream has begun to close.
+        for (int i = 0; i < 200 && player->AppendStreamData(managed.data() + kManagedHead, kFrames * 4); ++i) {
+        }
+        break;
+    case Call::OpenManaged:
+        player->OpenMemory(0, 1, managed.data(), kManagedHead, 3);
+        break;
     case Call::Play:
         player->Play();
         break;
@@ -48,6 +67,7 @@ TEST_F(PlayerTest, ControlCallsFromACallbackAndTheApplicationAtOnce)
         std::uint32_t trigger;  // the message on which the callback makes its call
         Call callback;
         Call application;
+        bool managed = false;
     };
     const Case cases[] = {
         {"callback stops, application closes", MsgPlayAsync, Call::Stop, Call::Close},
@@ -55,6 +75,9 @@ TEST_F(PlayerTest, ControlCallsFromACallbackAndTheApplicationAtOnce)
         {"callback plays, application closes", MsgStopAsync, Call::Play, Call::Close},
         {"callback plays, application plays", MsgStopAsync, Call::Play, Call::Play},
         {"callback stops, application plays", MsgStopAsync, Call::Stop, Call::Play},
+        // The feeding loop of a managed stream against closing and reopening.
+        {"callback appends, application closes", MsgInputNeededAsync, Call::Append, Call::Close, true},
+        {"callback appends, application reopens", MsgInputNeededAsync, Call::Append, Call::OpenManaged, true},
     };
     struct Context {
         Call call = Call::Stop;
@@ -83,7 +106,10 @@ TEST_F(PlayerTest, ControlCallsFromACallbackAndTheApplicationAtOnce)
             p->SetWaveOutSystem(sim);
             Context context;
             context.call = c.callback;
-            ASSERT_EQ(p->OpenMemory(1, 0, image.data(), static_cast<std::uint32_t>(image.size()), 3), 1);
+            if (c.managed)
+                ASSERT_EQ(p->OpenMemory(0, 1, ManagedImage().data(), kManagedHead, 3), 1);
+            else
+                ASSERT_EQ(p->OpenMemory(1, 0, image.data(), static_cast<std::uint32_t>(image.size()), 3), 1);
             ASSERT_EQ(p->SetEventCallback(callback, c.trigger, reinterpret_cast<std::uintptr_t>(&context)), 1);
             ASSERT_EQ(p->Play(), 1);
             if (c.trigger == MsgStopAsync)
@@ -173,4 +199,36 @@ TEST_F(PlayerTest, ALateCallbackCanStartNothingOnceDestroyHasBegun)
     }
     EXPECT_EQ(OpenDevices(*sim), 0);
     EXPECT_TRUE(late.registered.Copy().empty()) << "a callback was delivered after Destroy";
+}
+
+// An append to a stream that has begun to close is refused, also from a
+// callback that the close's own stop runs (here the synchronous stop
+// message): the queue it would join is about to be cleared.
+TEST_F(PlayerTest, AppendToAClosingStreamIsRefused)
+{
+    struct Context {
+        std::atomic<int> result{-1};
+        std::u16string error;
+    } context;
+    auto callback = [](QEAudio* p, std::uintptr_t user, std::uint32_t, std::uintptr_t, std::uintptr_t) -> int {
+        auto* c = reinterpret_cast<Context*>(user);
+        const auto& managed = ManagedImage();
+        const int result = p->AppendStreamData(managed.data() + kManagedHead, kFrames * 4);
+        c->error = p->GetErrorText();
+        c->result = result;
+        return 0;
+    };
+    sim->SetManual(true);
+    ASSERT_EQ(player->OpenMemory(0, 1, ManagedImage().data(), kManagedHead, 3), 1);
+    ASSERT_EQ(player->SetEventCallback(callback, MsgStop, reinterpret_cast<std::uintptr_t>(&context)), 1);
+    ASSERT_EQ(player->Play(), 1);
+    ASSERT_EQ(player->CloseStream(), 1);
+    EXPECT_EQ(context.result.load(), 0);
+    EXPECT_EQ(context.error, u"Stream is closed.");
+    // A stop alone leaves the stream open for more.
+    context.result = -1;
+    ASSERT_EQ(player->OpenMemory(0, 1, ManagedImage().data(), kManagedHead, 3), 1);
+    ASSERT_EQ(player->Play(), 1);
+    ASSERT_EQ(player->Stop(), 1);
+    EXPECT_EQ(context.result.load(), 1);
 }

@@ -1,6 +1,7 @@
 // Event messages: which thread delivers them, what their results do, and
-// re-registration of the callback.
+// re-registration of the callback, and when song changes are announced.
 #include "tests/audio/player/PlayerTestSupport.h"
+#include "tests/audio/player/PlayerThreadSupport.h"
 
 using namespace playertest;
 using namespace libQEAudio;
@@ -170,4 +171,73 @@ TEST_F(PlayerTest, CallbackThreadCannotEndItself)
     EXPECT_EQ(context.registerResult, 0);
     EXPECT_EQ(Status().fPlay, 0u);
     player->SetEventCallback(nullptr, 0, 0);  // the context goes out of scope
+}
+
+// Followers that begin to sound while the last buffers drain (after the
+// input has ended) are each announced when they begin, not when playback
+// ends. The device plays only what the test releases, one buffer at a time:
+// each announcement must come once the buffer in which its song begins has
+// played, and before anything after that buffer has.
+TEST_F(PlayerTest, ShortFollowersAreAnnouncedAsTheyBeginToSound)
+{
+    Watchdog watchdog("song changes while the last buffers drain", 120000);
+    const std::uint32_t first = kRate / 2;               // 0.5 s: ten buffers, the whole ring
+    const std::uint32_t follower = kRate * 68 / 1000;    // 68 ms
+    const auto song = U16(WriteFile("events-song.wav", WaveImage(Ramp(first), kRate)));
+    const auto next = U16(WriteFile("events-follower.wav", WaveImage(Ramp(follower), kRate)));
+    struct Seen {
+        std::uintptr_t song;
+        std::size_t played;  // bytes the device had played when it was announced
+    };
+    struct Context {
+        platform::SimWaveOutSystem* sim = nullptr;
+        std::mutex mutex;
+        std::vector<Seen> seen;
+    } context;
+    context.sim = sim.get();
+    auto callback = [](QEAudio*, std::uintptr_t user, std::uint32_t, std::uintptr_t p1, std::uintptr_t) -> int {
+        auto* c = reinterpret_cast<Context*>(user);
+        std::size_t played;
+        {
+            std::lock_guard lock(c->sim->Tape().mutex);
+            played = c->sim->Tape().played.size();
+        }
+        std::lock_guard lock(c->mutex);
+        c->seen.push_back({p1, played});
+        return 0;
+    };
+    auto seen = [&] {
+        std::lock_guard lock(context.mutex);
+        return context.seen;
+    };
+    sim->SetManual(true);
+    ASSERT_EQ(player->OpenFile(song.c_str(), 3), 1) << player->GetErrorTextA();
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(player->QueueFile(next.c_str(), 3), 1) << player->GetErrorTextA();
+    ASSERT_EQ(player->SetEventCallback(callback, MsgSongChanged, reinterpret_cast<std::uintptr_t>(&context)), 1);
+    ASSERT_EQ(player->Play(), 1);
+    const std::size_t total = (first + 3 * follower) * 4;
+    std::size_t released = 0;
+    while (released < total) {
+        const std::size_t step = std::min<std::size_t>(kFrames * 4, total - released);
+        sim->Release(step);
+        released += step;
+        ASSERT_TRUE(sim->WaitPlayed(released, 20000));
+        // The followers whose first frame lies in what has now played.
+        std::size_t begun = 0;
+        for (std::uint32_t k = 0; k < 3; ++k)
+            begun += (first + k * follower) * 4 < released;
+        ASSERT_TRUE(WaitUntil([&] { return seen().size() >= begun; })) << begun << " songs begun by byte " << released;
+        ASSERT_EQ(seen().size(), begun) << "a song announced before it began, by byte " << released;
+    }
+    const auto all = seen();
+    ASSERT_EQ(all.size(), 3u);
+    for (std::uint32_t k = 0; k < 3; ++k) {
+        SCOPED_TRACE(k);
+        const std::size_t begins = (first + k * follower) * 4;
+        EXPECT_EQ(all[k].song, k + 1);
+        EXPECT_GE(all[k].played, begins);
+        EXPECT_LE(all[k].played, begins + kFrames * 4);
+    }
+    ASSERT_TRUE(WaitForEnd());
 }

@@ -3,7 +3,10 @@
 // player owns, the A twins' own buffers and errors, and reads racing
 // playback.
 #include "tests/audio/player/PlayerTestSupport.h"
+#include "tests/audio/player/PlayerThreadSupport.h"
 #include "platform/DeviceContext.h"
+
+#include <barrier>
 
 using namespace playertest;
 using namespace libQEAudio;
@@ -291,4 +294,53 @@ TEST_F(PlayerTest, PaintBitmapRefusesHandlesItDoesNotKeep)
     player->CloseStream();
     EXPECT_TRUE(refused(stream.hBitmap)) << "freed by closing the stream";
     EXPECT_NE(target->GetValue(0, 0), 0xFF0000u);
+}
+
+// A synchronous callback's tag read replaces (and frees) the stream's bitmap
+// while the application paints the one it was handed: the paint draws the
+// bitmap whole or refuses it, never a freed one.
+TEST_F(PlayerTest, PaintAgainstACallbacksTagRead)
+{
+    Watchdog watchdog("paint against a tag read", 120000);
+    struct Context {
+        std::atomic<bool> fired{false};
+        std::barrier<> together{2};
+        platform::Event done{true};
+        std::atomic<int> reads{0};
+    };
+    auto callback = [](QEAudio* p, std::uintptr_t user, std::uint32_t, std::uintptr_t, std::uintptr_t) -> int {
+        auto* c = reinterpret_cast<Context*>(user);
+        if (c->fired.exchange(true))
+            return 0;
+        c->together.arrive_and_wait();
+        FullTagInfo info{};
+        c->reads += p->ReadFullTags(&info, 0x20001);
+        c->done.Set();
+        return 0;
+    };
+    auto target = platform::Bitmap::Create(40, 40, 32);
+    platform::DeviceContext dc;
+    dc.SelectBitmap(target.get());
+    const auto hdc = reinterpret_cast<HDC>(&dc);
+    sim->SetManual(true);
+    ASSERT_EQ(player->OpenFile(U16(Mp3WithId3v2()).c_str(), 1), 1) << player->GetErrorTextA();
+    for (int round = 0; round < 100; ++round) {
+        Context context;
+        FullTagInfo mine{};
+        ASSERT_EQ(player->ReadFullTags(&mine, 0x20001), 1);
+        ASSERT_NE(mine.hBitmap, nullptr);
+        ASSERT_EQ(player->SetEventCallback(callback, MsgBufferReady, reinterpret_cast<std::uintptr_t>(&context)), 1);
+        ASSERT_EQ(player->Play(), 1);
+        context.together.arrive_and_wait();
+        for (int i = 0; i < 4; ++i)
+            player->PaintBitmap(hdc, 0, 0, 24, 20, mine.hBitmap);
+        ASSERT_TRUE(context.done.Wait(20000));
+        ASSERT_EQ(player->Stop(), 1);
+        ASSERT_EQ(player->SetEventCallback(nullptr, 0, 0), 1);
+        EXPECT_EQ(context.reads.load(), 1);
+    }
+    // The bitmap of the last read is the one kept, and paints.
+    FullTagInfo last{};
+    ASSERT_EQ(player->ReadFullTags(&last, 0x20001), 1);
+    EXPECT_EQ(player->PaintBitmap(hdc, 0, 0, 0, 0, last.hBitmap), 1);
 }

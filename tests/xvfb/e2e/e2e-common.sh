@@ -45,6 +45,22 @@ check_capture() {
     return 1
 }
 
+# Waits up to 20 s until the program's UI thread (its main thread) waits in
+# its event loop's poll: what it was doing (starting up, painting a window
+# just mapped, handling a device's removal) is done.
+wait_idle() {
+    local call
+    for _ in $(seq 200); do
+        call=$(cut -d' ' -f1 "/proc/$1/task/$1/syscall" 2>/dev/null)
+        # poll or ppoll (x86-64), ppoll (aarch64)
+        case "$(uname -m):$call" in
+            x86_64:7|x86_64:271|aarch64:73) return 0 ;;
+        esac
+        sleep 0.1
+    done
+    return 1
+}
+
 # The visible window with this exact title, waiting up to 10 s. A search is
 # tried again when it fails: xdotool gives up on the whole search when a
 # window goes away while it walks the tree (a closing file chooser's).

@@ -1,0 +1,140 @@
+// What two threads (the application's and a callback's) write through the
+// same player: the stream descriptions handed out, and the tempo stage's
+// three values with its switch. Each pair of calls is released from both
+// sides together, many times.
+#include "tests/audio/player/PlayerTestSupport.h"
+#include "tests/audio/player/PlayerThreadSupport.h"
+
+#include <barrier>
+
+using namespace playertest;
+using namespace libQEAudio;
+
+namespace {
+
+// Runs `other` on a thread of its own and `mine` here, released together,
+// `rounds` times; `between` runs alone after each round.
+void Together(int rounds, const std::function<void()>& mine, const std::function<void()>& other,
+              const std::function<void()>& between)
+{
+    std::barrier<> start(2);
+    std::barrier<> end(2);
+    std::thread thread([&] {
+        for (int i = 0; i < rounds; ++i) {
+            start.arrive_and_wait();
+            other();
+            end.arrive_and_wait();
+        }
+    });
+    for (int i = 0; i < rounds; ++i) {
+        start.arrive_and_wait();
+        mine();
+        end.arrive_and_wait();
+        between();
+    }
+    thread.join();
+}
+
+}  // namespace
+
+// A description handed out stays the caller's until its own next call of the
+// same kind: a callback's call, after a gapless change to a mono follower,
+// leaves the application's stereo text as it was.
+TEST_F(PlayerTest, DescriptionsHandedOutStayTheirThreads)
+{
+    Watchdog watchdog("descriptions from two threads", 120000);
+    const auto stereo = U16(WriteFile("details-stereo.wav", WaveImage(Ramp(2 * kFrames), kRate)));
+    const auto mono = U16(WriteFile("details-mono.wav", WaveImage(Constant(20 * kFrames, 5, 5), kRate, 1)));
+    const std::string stereoText = "WAVE PCM 16-bit UNCOMPRESSED STEREO";
+    const std::string monoText = "WAVE PCM 16-bit UNCOMPRESSED MONO";
+    struct Context {
+        std::string ansi;
+        std::u16string wide;
+        platform::Event done{true};
+    } context;
+    auto callback = [](QEAudio* p, std::uintptr_t user, std::uint32_t, std::uintptr_t, std::uintptr_t) -> int {
+        auto* c = reinterpret_cast<Context*>(user);
+        StreamDetails a{}, w{};
+        p->GetStreamDetailsA(&a);
+        p->GetStreamDetails(&w);
+        c->ansi = static_cast<const char*>(a.pDescription);
+        c->wide = static_cast<const char16_t*>(w.pDescription);
+        c->done.Set();
+        return 0;
+    };
+    ASSERT_EQ(player->OpenFile(stereo.c_str(), 3), 1) << player->GetErrorTextA();
+    ASSERT_EQ(player->QueueFile(mono.c_str(), 3), 1) << player->GetErrorTextA();
+    StreamDetails mineA{}, mineW{};
+    player->GetStreamDetailsA(&mineA);
+    player->GetStreamDetails(&mineW);
+    ASSERT_EQ(std::string(static_cast<const char*>(mineA.pDescription)), stereoText);
+    ASSERT_EQ(player->SetEventCallback(callback, MsgSongChangedAsync, reinterpret_cast<std::uintptr_t>(&context)), 1);
+    ASSERT_EQ(player->Play(), 1);
+    ASSERT_TRUE(context.done.Wait(20000));
+    EXPECT_EQ(context.ansi, monoText);
+    EXPECT_EQ(context.wide, std::u16string(monoText.begin(), monoText.end()));
+    EXPECT_EQ(std::string(static_cast<const char*>(mineA.pDescription)), stereoText);
+    EXPECT_EQ(std::u16string(static_cast<const char16_t*>(mineW.pDescription)),
+              std::u16string(stereoText.begin(), stereoText.end()));
+    ASSERT_TRUE(WaitForEnd());
+    player->SetEventCallback(nullptr, 0, 0);
+
+    // Both threads asking at once, each reading back its own texts.
+    ASSERT_EQ(player->OpenFile(stereo.c_str(), 3), 1);
+    auto ask = [&](std::atomic<int>& wrong) {
+        StreamDetails a{}, w{};
+        player->GetStreamDetailsA(&a);
+        player->GetStreamDetails(&w);
+        StreamDetails again{};
+        player->GetStreamDetails(&again);
+        wrong += std::string(static_cast<const char*>(a.pDescription)) != stereoText;
+        wrong += std::u16string(static_cast<const char16_t*>(w.pDescription)) !=
+                 std::u16string(stereoText.begin(), stereoText.end());
+    };
+    std::atomic<int> wrongMine{0}, wrongOther{0};
+    Together(2000, [&] { ask(wrongMine); }, [&] { ask(wrongOther); }, [] {});
+    EXPECT_EQ(wrongMine.load(), 0);
+    EXPECT_EQ(wrongOther.load(), 0);
+}
+
+// The stage is on exactly while one of tempo, pitch and rate differs from
+// 100, whichever thread set which: a pitch of 120 set by one thread while
+// another sets the tempo back to 100 leaves the stage on.
+TEST_F(PlayerTest, TempoAndPitchFromTwoThreadsKeepTheStageSwitchRight)
+{
+    Watchdog watchdog("tempo and pitch from two threads", 120000);
+    const struct {
+        const char* name;
+        std::function<void()> mine;
+        std::function<void()> other;
+        std::uint32_t tempo, pitch, rate;  // before each round
+    } cases[] = {
+        {"tempo back to 100 against pitch 120", [&] { player->SetTempoPercent(100); },
+         [&] { player->SetPitchPercent(120); }, 120, 100, 100},
+        {"pitch back to 100 against rate 90", [&] { player->SetPitchPercent(100); },
+         [&] { player->SetRatePercent(90); }, 100, 120, 100},
+        {"tempo 110 against pitch back to 100", [&] { player->SetTempoPercent(110); },
+         [&] { player->SetPitchPercent(100); }, 100, 120, 100},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::atomic<int> wrong{0};
+        auto prepare = [&] {
+            player->SetTempoPercent(c.tempo);
+            player->SetPitchPercent(c.pitch);
+            player->SetRatePercent(c.rate);
+        };
+        prepare();
+        Together(
+            3000, c.mine, c.other, [&] {
+                const bool changed = player->GetTempoPercent() != 100 || player->GetPitchPercent() != 100 ||
+                                     player->GetRatePercent() != 100;
+                wrong += player->IsTempoStageOn() != changed;
+                prepare();
+            });
+        EXPECT_EQ(wrong.load(), 0);
+    }
+    player->SetTempoPercent(100);
+    player->SetPitchPercent(100);
+    player->SetRatePercent(100);
+}
