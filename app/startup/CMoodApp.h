@@ -5,8 +5,12 @@
 #include "app/startup/AppFolders.h"
 #include "app/core/CMoodSettings.h"
 
+#include <functional>
 #include <memory>
 
+namespace SOUI {
+class SMessageLoop;
+}
 // The device link's objects; their classes live with the device link.
 class ICommDeviceMgmt;
 class CHidDeviceBuilder;
@@ -40,6 +44,9 @@ public:
     // real ones; set them before InitInstance.
     void SetStartupServices(StartupServices services);
     BOOL InitInstance(void* instance);
+    // Called inside InitInstance once the kit's message loop exists, before
+    // anything can wait for the user (a start-up notice).
+    void SetKitReadyHandler(std::function<void(SOUI::SMessageLoop&)> handler) { m_onKitReady = std::move(handler); }
     BOOL InitSoui();
     int RunMainWindow(bool hide);
     // Safe to call twice; the destructor calls it too.
@@ -75,4 +82,5 @@ private:
     CMainDlg* m_mainWindow = nullptr;
     void* m_instance = nullptr;
     std::unique_ptr<CMoodRuntime> m_runtime;
+    std::function<void(SOUI::SMessageLoop&)> m_onKitReady;
 };

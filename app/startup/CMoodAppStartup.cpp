@@ -93,6 +93,8 @@ BOOL CMoodApp::InitInstance(void* instance)
         SetStartupServices(DefaultStartupServices());
     if (!InitSoui())
         return FALSE;
+    if (m_onKitReady)
+        m_onKitReady(m_runtime->application->GetMsgLoop());
     m_runtime->notice = std::make_unique<CMessageBoxNotice>([this]() -> HWND {
         CMainDlg* main = MainWindow();
         return main && main->IsWindow() ? main->GetHwnd() : nullptr;

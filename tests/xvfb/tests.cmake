@@ -63,3 +63,9 @@ add_test(NAME e2e.dialogs_wm
   COMMAND ${ZR5_XVFB} bash ${CMAKE_CURRENT_LIST_DIR}/e2e/run-dialogs-e2e.sh
           $<TARGET_FILE:kelvaro-zr5> ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR} wm)
 set_tests_properties(e2e.dialogs e2e.dialogs_wm PROPERTIES LABELS xvfb TIMEOUT 180)
+
+# Termination signals while a start-up notice waits for the user.
+add_test(NAME e2e.signals
+  COMMAND ${ZR5_XVFB} bash ${CMAKE_CURRENT_LIST_DIR}/e2e/run-signals-e2e.sh
+          $<TARGET_FILE:kelvaro-zr5> ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR} ${PROJECT_BINARY_DIR})
+set_tests_properties(e2e.signals PROPERTIES LABELS xvfb TIMEOUT 120)
