@@ -3,26 +3,13 @@
 #include "kit/SApplication.h"
 #include "kit/StringUtil.h"
 #include "kit/WindowApi.h"
+#include "platform/Text.h"
 
 #include <algorithm>
 
 namespace SOUI {
 
 namespace {
-
-bool IsHigh(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
-bool IsLow(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
-
-// The longest prefix of text with at most units UTF-16 units that does not
-// end inside a pair.
-size_t FitUnits(const WString& text, size_t units)
-{
-    if (text.size() <= units)
-        return text.size();
-    if (units > 0 && IsHigh(text[units - 1]))
-        return units - 1;
-    return units;
-}
 
 bool CtrlHeld() { return (GetKeyState(VK_CONTROL) & 0x8000) != 0; }
 bool ShiftHeld() { return (GetKeyState(VK_SHIFT) & 0x8000) != 0; }
@@ -53,7 +40,7 @@ int SRichEdit::PrevPos(int pos) const
     if (pos <= 0)
         return 0;
     --pos;
-    if (pos > 0 && IsLow(m_value[static_cast<size_t>(pos)]) && IsHigh(m_value[static_cast<size_t>(pos - 1)]))
+    if (platform::SplitsPair(m_value, static_cast<size_t>(pos)))
         --pos;
     return pos;
 }
@@ -63,7 +50,7 @@ int SRichEdit::NextPos(int pos) const
     const int n = static_cast<int>(m_value.size());
     if (pos >= n)
         return n;
-    if (IsHigh(m_value[static_cast<size_t>(pos)]) && pos + 1 < n && IsLow(m_value[static_cast<size_t>(pos + 1)]))
+    if (platform::SplitsPair(m_value, static_cast<size_t>(pos) + 1))
         return pos + 2;
     return pos + 1;
 }
@@ -73,7 +60,7 @@ void SRichEdit::SetSel(int start, int end, bool noScroll)
     const int n = static_cast<int>(m_value.size());
     auto clamp = [&](int p) {
         p = (p < 0 || p > n) ? n : p;
-        if (p > 0 && p < n && IsLow(m_value[static_cast<size_t>(p)]) && IsHigh(m_value[static_cast<size_t>(p - 1)]))
+        if (platform::SplitsPair(m_value, static_cast<size_t>(p)))
             --p;
         return p;
     };
@@ -96,7 +83,7 @@ void SRichEdit::ReplaceSel(const WString& text)
     GetSel(start, end);
     const size_t kept = m_value.size() - static_cast<size_t>(end - start);
     const size_t room = kept < static_cast<size_t>(m_limit) ? static_cast<size_t>(m_limit) - kept : 0;
-    const WString add = text.substr(0, FitUnits(text, room));
+    const WString add = text.substr(0, platform::PairSafeLength(text, room));
     m_value.replace(static_cast<size_t>(start), static_cast<size_t>(end - start), add);
     m_anchor = m_caret = start + static_cast<int>(add.size());
     ScrollToCaret();
@@ -266,11 +253,11 @@ BOOL SRichEdit::OnKeyDown(UINT vk, UINT, UINT)
 BOOL SRichEdit::OnChar(UINT ch, UINT, UINT)
 {
     const char16_t c = static_cast<char16_t>(ch);
-    if (IsHigh(c)) {
+    if (platform::IsHighSurrogate(c)) {
         m_highSurrogate = c;
         return TRUE;
     }
-    if (IsLow(c)) {
+    if (platform::IsLowSurrogate(c)) {
         if (m_highSurrogate)
             ReplaceSel(WString{m_highSurrogate, c});
         m_highSurrogate = 0;

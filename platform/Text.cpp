@@ -181,7 +181,7 @@ std::optional<std::string> WideToMultiByte(unsigned codePage, std::u16string_vie
             std::memcpy(&c, in, 2);
             char16_t d;
             std::memcpy(&d, in + 2, 2);
-            if (c >= 0xD800 && c < 0xDC00 && d >= 0xDC00 && d < 0xE000)
+            if (IsHighSurrogate(c) && IsLowSurrogate(d))
                 skip = 4;
         }
         skip = std::min(skip, left);
@@ -190,6 +190,24 @@ std::optional<std::string> WideToMultiByte(unsigned codePage, std::u16string_vie
         conv.reset();
     }
     return out;
+}
+
+bool HasUnpairedSurrogate(std::u16string_view text)
+{
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (IsHighSurrogate(text[i]) && i + 1 < text.size() && IsLowSurrogate(text[i + 1]))
+            ++i;
+        else if (IsHighSurrogate(text[i]) || IsLowSurrogate(text[i]))
+            return true;
+    }
+    return false;
+}
+
+std::size_t PairSafeLength(std::u16string_view text, std::size_t units)
+{
+    if (text.size() <= units)
+        return text.size();
+    return units > 0 && IsHighSurrogate(text[units - 1]) ? units - 1 : units;
 }
 
 WString Utf8ToUtf16(std::string_view text)

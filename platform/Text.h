@@ -4,6 +4,7 @@
 // The "ANSI" code page is the locale's codeset (UTF-8 on current systems)
 // unless a caller sets it explicitly; code page 65001 is UTF-8 itself.
 #pragma once
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,6 +36,27 @@ std::optional<std::string> WideToMultiByte(unsigned codePage, std::u16string_vie
 // Shorthands for the common cases; UTF-8 paths at the platform boundary.
 WString Utf8ToUtf16(std::string_view text);
 std::string Utf16ToUtf8(std::u16string_view text);
+
+// The halves of a UTF-16 surrogate pair.
+inline bool IsHighSurrogate(char16_t c)
+{
+    return c >= 0xD800 && c <= 0xDBFF;
+}
+inline bool IsLowSurrogate(char16_t c)
+{
+    return c >= 0xDC00 && c <= 0xDFFF;
+}
+// True when position `at` of `text` falls between the halves of a pair.
+inline bool SplitsPair(std::u16string_view text, std::size_t at)
+{
+    return at > 0 && at < text.size() && IsHighSurrogate(text[at - 1]) && IsLowSurrogate(text[at]);
+}
+// True when a surrogate in `text` is not half of a pair: such a text has no
+// UTF-8 form, so it cannot name a file.
+bool HasUnpairedSurrogate(std::u16string_view text);
+// How many units of `text` to keep so that at most `units` are kept and the
+// cut does not fall between the halves of a pair.
+std::size_t PairSafeLength(std::u16string_view text, std::size_t units);
 
 // Value of a hexadecimal digit (0-9, a-f, A-F); -1 for any other character.
 inline int HexDigitValue(char16_t c)

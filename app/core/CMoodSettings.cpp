@@ -64,14 +64,14 @@ std::vector<int> IndexedKeys(const platform::ProfileFile& profile, std::u16strin
     return indices;
 }
 
-// A file name the program can open again: the text comes back from UTF-8
-// unchanged (no unpaired surrogate), and a replacement mark in it, which is
-// what an undecodable byte of a name becomes, names a file that exists.
+// A file name the program can open again: it has a UTF-8 form (no unpaired
+// surrogate), and a replacement mark in it, which is what an undecodable
+// byte of a name becomes, names a file that exists.
 bool IsStorablePath(std::u16string_view path)
 {
-    const std::string bytes = platform::Utf16ToUtf8(path);
-    if (platform::Utf8ToUtf16(bytes) != path)
+    if (platform::HasUnpairedSurrogate(path))
         return false;
+    const std::string bytes = platform::Utf16ToUtf8(path);
     return path.find(u'\uFFFD') == std::u16string_view::npos || ::access(bytes.c_str(), F_OK) == 0;
 }
 

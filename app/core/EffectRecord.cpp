@@ -1,5 +1,7 @@
 #include "app/core/EffectRecord.h"
 
+#include "platform/Text.h"
+
 #include <algorithm>
 
 std::u16string_view EffectRecord::View(const char16_t* text, size_t units)
@@ -9,10 +11,7 @@ std::u16string_view EffectRecord::View(const char16_t* text, size_t units)
 
 void EffectRecord::SetName(std::u16string_view text)
 {
-    size_t n = std::min(text.size(), kNameUnits - 1);
-    // Never half a surrogate pair at the cut.
-    if (n < text.size() && n > 0 && text[n - 1] >= 0xD800 && text[n - 1] <= 0xDBFF)
-        --n;
+    const size_t n = platform::PairSafeLength(text, kNameUnits - 1);
     std::fill(std::begin(name), std::end(name), u'\0');
     std::copy_n(text.begin(), n, name);
 }

@@ -2,22 +2,6 @@
 
 #include "platform/Text.h"
 
-namespace {
-
-bool HasUnpairedSurrogate(std::u16string_view text)
-{
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char16_t c = text[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF)
-            ++i;
-        else if (c >= 0xD800 && c <= 0xDFFF)
-            return true;
-    }
-    return false;
-}
-
-}  // namespace
-
 FilePath FilePath::FromWide(const char16_t* text)
 {
     FilePath path;
@@ -25,7 +9,7 @@ FilePath FilePath::FromWide(const char16_t* text)
         return path;
     path.m_null = false;
     path.m_text = text;
-    path.m_hasName = !HasUnpairedSurrogate(path.m_text);
+    path.m_hasName = !platform::HasUnpairedSurrogate(path.m_text);
     if (path.m_hasName)
         path.m_name = platform::Utf16ToUtf8(path.m_text);
     return path;
