@@ -18,6 +18,7 @@
 #include "kit/WindowApi.h"
 #include "kit/gtk/GtkBackend.h"
 #include "platform/HidSocketWatcher.h"
+#include "platform/desktop/DisplayLoss.h"
 #include "platform/Log.h"
 
 #include <cstdio>
@@ -76,6 +77,12 @@ StartupServices DefaultStartupServices()
     s.makePlayer = [] { return CreateQEAudioEffectPlayer(); };
     s.makeHotkeys = [](platform::GlobalHotkeys::Handler handler) { return platform::CreateX11GlobalHotkeys(std::move(handler)); };
     s.makeFileChooser = [] { return platform::CreateGtkFileChooser(); };
+    s.writeBeforeDisplayLoss = [](std::function<void()> write) {
+        if (write)
+            platform::WriteBeforeDisplayLoss(std::move(write));
+        else
+            platform::ClearDisplayLossWrite();
+    };
     return s;
 }
 
@@ -101,6 +108,10 @@ BOOL CMoodApp::InitInstance(void* instance)
     });
     SetNotice(m_runtime->notice.get());
     LoadOrCreateSettings();
+    // A log-out takes the display away without a signal: the volume or the
+    // hotkey switch still waiting for its write is written first.
+    if (m_runtime->services.writeBeforeDisplayLoss)
+        m_runtime->services.writeBeforeDisplayLoss([this] { FlushSettings(); });
     ReadDeviceIds();
     // Built-in effects are the executable's packed "WAVE" resources.
     SetResourceModule([](std::string_view type, std::string_view name) { return resources::Find(type, name); });
@@ -229,6 +240,8 @@ void CMoodApp::ExitInstance()
         return;
     CMoodRuntime& rt = *m_runtime;
     const bool first = rt.application || rt.deviceBuilder;
+    if (rt.services.writeBeforeDisplayLoss)
+        rt.services.writeBeforeDisplayLoss({});
     SetHotKeyTarget(nullptr);
     SetNotice(nullptr);
     rt.notice.reset();

@@ -38,6 +38,9 @@ struct StartupServices {
     std::function<std::unique_ptr<platform::FileChooser>()> makeFileChooser;
     // Whether set-up moves the current folder to the program's folder.
     bool enterProgramFolder = true;
+    // Arranges for the given write to run before the process ends on a lost
+    // display connection (an empty function removes it); null: nothing.
+    std::function<void(std::function<void()>)> writeBeforeDisplayLoss;
 };
 
 // The real services: GTK windows, the system tray, X11 hotkeys.

@@ -211,11 +211,12 @@ TEST_F(ManagerFixture, FaultsOnSomeAttemptsAreRetried)
 
 TEST_F(ManagerFixture, DuplicateRepliesDoNotAnswerTheNextRequest)
 {
-    // A duplicate already sent when the next request starts is dropped (one
-    // still on its way then cannot be told from a fresh reply).
+    // A duplicate that arrived before the next request starts is dropped
+    // (one still on its way then cannot be told from a fresh reply, nor, on
+    // a card not yet known to echo, from the reply of a card that does not).
     card.InjectFault(CardFault::DuplicateReply);
     EXPECT_TRUE(SendChunk(0));
-    while (card.RepliesSent() < 2)
+    while (protocol.unsolicited == 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     card.InjectFault(CardFault::NoReply, 0, 3);
     EXPECT_FALSE(SendChunk(1));

@@ -228,55 +228,67 @@ TEST(SocketNode, TheWatcherReportsACardAlreadyThereWithoutTakingItFromTheProgram
     EXPECT_TRUE(card.IsPlugged());
 }
 
+// The tool serves a card that echoes the sequence number (its default) and
+// one that answers with 0 there: the switch and a ten-chunk effect go
+// through either way, and the record holds every frame.
 TEST(SocketNode, TheSimulatorToolServesAndRecords)
 {
-    const std::string path = TempPath("tool.sock");
-    const std::string record = TempPath("tool-record.txt");
-    std::filesystem::remove(record);
-    int out[2];
-    ASSERT_EQ(pipe(out), 0);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        dup2(out[1], STDOUT_FILENO);
+    for (const char* replySequence : {"echo", "zero"}) {
+        SCOPED_TRACE(replySequence);
+        const std::string path = TempPath("tool.sock");
+        const std::string record = TempPath("tool-record.txt");
+        std::filesystem::remove(record);
+        int out[2];
+        ASSERT_EQ(pipe(out), 0);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            dup2(out[1], STDOUT_FILENO);
+            close(out[0]);
+            execl(ZR5_HID_SIM_TOOL, ZR5_HID_SIM_TOOL, "--socket", path.c_str(), "--record", record.c_str(), "--vid",
+                  "3412", "--pid", "31", "--reply-sequence", replySequence, nullptr);
+            _exit(127);
+        }
+        close(out[1]);
+        char line[512] = {};
+        ASSERT_GT(read(out[0], line, sizeof line - 1), 0);
         close(out[0]);
-        execl(ZR5_HID_SIM_TOOL, ZR5_HID_SIM_TOOL, "--socket", path.c_str(), "--record", record.c_str(), "--vid",
-              "3412", "--pid", "31", nullptr);
-        _exit(127);
-    }
-    close(out[1]);
-    char line[512] = {};
-    ASSERT_GT(read(out[0], line, sizeof line - 1), 0);
-    close(out[0]);
-    EXPECT_EQ(std::string(line), "ready " + path + "\n");
+        EXPECT_EQ(std::string(line), "ready " + path + "\n");
 
-    {
-        SocketList list(path);
-        CParameterController protocol;
-        CHidDeviceBuilder builder;
-        ASSERT_TRUE(builder.Init(&protocol));
-        ASSERT_EQ(builder.EnumerateDevices(0x3412, 31), 1);
-        ASSERT_TRUE(builder.OpenFirstDevice());
-        EXPECT_TRUE(SendSwitch(builder.GetManager(), kRemoteSwitchOn));
+        {
+            SocketList list(path);
+            CParameterController protocol;
+            CHidDeviceBuilder builder;
+            ASSERT_TRUE(builder.Init(&protocol));
+            ASSERT_EQ(builder.EnumerateDevices(0x3412, 31), 1);
+            ASSERT_TRUE(builder.OpenFirstDevice());
+            EXPECT_TRUE(SendSwitch(builder.GetManager(), kRemoteSwitchOn));
+            const std::vector<BYTE> effect(320, 0x21);
+            EXPECT_TRUE(SendEffectToDevice(builder.GetManager(), effect.data(), 320, 1));
+        }
+        kill(child, SIGTERM);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        std::ifstream in(record);
+        std::string first;
+        std::getline(in, first);
+        BYTE frame[40] = {CMD_REMOTE_SWITCH, 0, 0, 0, kRemoteSwitchOn};
+        frame[39] = SimulatedCard::Crc(frame, 39);
+        std::string hex = "ok ";
+        for (BYTE b : frame) {
+            char two[3];
+            std::snprintf(two, sizeof two, "%02x", b);
+            hex += two;
+        }
+        EXPECT_EQ(first, hex);
+        int lines = 1;
+        for (std::string rest; std::getline(in, rest);)
+            lines += rest.rfind("ok ", 0) == 0 ? 1 : 0;
+        EXPECT_EQ(lines, 1 + 1 + 10) << "the switch, the header and ten chunks, each once";
+        in.close();
+        std::filesystem::remove(record);
     }
-    kill(child, SIGTERM);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    std::ifstream in(record);
-    std::string first;
-    std::getline(in, first);
-    BYTE frame[40] = {CMD_REMOTE_SWITCH, 0, 0, 0, kRemoteSwitchOn};
-    frame[39] = SimulatedCard::Crc(frame, 39);
-    std::string hex = "ok ";
-    for (BYTE b : frame) {
-        char two[3];
-        std::snprintf(two, sizeof two, "%02x", b);
-        hex += two;
-    }
-    EXPECT_EQ(first, hex);
-    in.close();
-    std::filesystem::remove(record);
 }
 
 TEST(HidMonitor, StartsAndStopsWithoutLeaks)

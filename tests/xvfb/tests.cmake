@@ -69,3 +69,9 @@ add_test(NAME e2e.signals
   COMMAND ${ZR5_XVFB} bash ${CMAKE_CURRENT_LIST_DIR}/e2e/run-signals-e2e.sh
           $<TARGET_FILE:kelvaro-zr5> ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR} ${PROJECT_BINARY_DIR})
 set_tests_properties(e2e.signals PROPERTIES LABELS xvfb TIMEOUT 120)
+
+# The display lost while a setting's write waits.
+add_test(NAME e2e.display_loss
+  COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/e2e/run-display-loss-e2e.sh
+          $<TARGET_FILE:kelvaro-zr5> ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR})
+set_tests_properties(e2e.display_loss PROPERTIES LABELS xvfb TIMEOUT 120)
