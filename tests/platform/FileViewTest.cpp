@@ -100,8 +100,9 @@ TEST(FileView, FileCutUnderTheViewReadsAsZeros)
     EXPECT_FALSE(again.WasCut());
 }
 
-// A fault outside every view is not the views' to repair: it ends the
-// process as before (here in a child, with a mapping of its own).
+// A fault outside every view is not the views' to repair: it goes to the
+// handler that was there before, and ends the process as before (here in a
+// child, with a mapping of its own).
 TEST(FileView, OtherBusErrorsStillEndTheProcess)
 {
     const long page = sysconf(_SC_PAGESIZE);
@@ -116,7 +117,12 @@ TEST(FileView, OtherBusErrorsStillEndTheProcess)
             ::mmap(nullptr, 4 * page, PROT_READ, MAP_PRIVATE, fd, 0));
         if (mapped == MAP_FAILED || ::ftruncate(::open(path.c_str(), O_WRONLY), 0) != 0)
             return 3;
-        return static_cast<int>(mapped[2 * page]);  // beyond the end of a mapping that is no view
+        (void)mapped[2 * page];  // beyond the end of a mapping that is no view
+        return 42;
     });
-    EXPECT_TRUE(child.Signalled(SIGBUS)) << child.status << " " << child.stderrText;
+    // The default action, or a sanitizer's report of the fault (its handler
+    // was there before the views' one).
+    EXPECT_TRUE(child.Signalled(SIGBUS) || child.stderrText.find("AddressSanitizer: BUS") != std::string::npos)
+        << child.status << " " << child.stderrText;
+    EXPECT_FALSE(child.Exited(42));
 }
