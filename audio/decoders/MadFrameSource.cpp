@@ -30,6 +30,17 @@ bool IsSyncError(mad_error error)
 // 00: a bad layer), so that no frame is ever measured against it.
 constexpr std::uint8_t kGuard[MAD_BUFFER_GUARD] = {0xFF, 0xFF, 0xF0, 0, 0, 0, 0, 0};
 
+// Longer than any frame libmad measures at a known rate (the largest fixed
+// rate gives 1729 bytes; a free-format rate is bounded by how far libmad
+// looks for the next header).
+constexpr std::size_t kMaxFrameBytes = 8192;
+
+// Version, layer and sample rate: what every frame of one stream shares.
+bool SameKind(const std::uint8_t* a, const std::uint8_t* b)
+{
+    return (a[1] & 0xFE) == (b[1] & 0xFE) && (a[2] & 0x0C) == (b[2] & 0x0C);
+}
+
 }  // namespace
 
 MadFrameSource::MadFrameSource()
@@ -53,6 +64,7 @@ void MadFrameSource::Start(const std::uint8_t* data, std::size_t size, std::size
     m_inTail = false;
     m_tailBase = 0;
     m_tail.clear();
+    m_haveLastHeader = false;
     if (offset > size)
         offset = size;
     mad_stream_buffer(&m_stream, data + offset, size - offset);
@@ -120,11 +132,69 @@ MadFrameSource::Status MadFrameSource::RefillLive()
         Continue(m_tail.data(), rest);
         return Status::NeedData;
     }
-    std::memcpy(m_tail.data() + rest, kGuard, sizeof kGuard);
+    const std::size_t missing = MissingBytesOfCutFrame(m_tail.data(), rest);
+    try {
+        if (m_tail.size() < rest + missing + sizeof kGuard)
+            m_tail.resize(rest + missing + sizeof kGuard);
+    } catch (const std::bad_alloc&) {
+        return Status::Error;
+    }
+    std::memset(m_tail.data() + rest, 0, missing);
+    std::memcpy(m_tail.data() + rest + missing, kGuard, sizeof kGuard);
     m_inTail = true;
     m_size = rest;  // frames starting in the guard are not frames
-    Continue(m_tail.data(), rest + sizeof kGuard);
+    Continue(m_tail.data(), rest + missing + sizeof kGuard);
     return Status::Ok;
+}
+
+// A frame in sync at the start of the unread rest whose header agrees with
+// the frame before it, and which the end of the input cuts short: the bytes
+// it lacks. 0 for anything else (damage, a tag, a frame met while searching:
+// bytes that look like a header are not taken for a frame on their own).
+std::size_t MadFrameSource::MissingBytesOfCutFrame(const std::uint8_t* rest, std::size_t size) const
+{
+    if (!m_stream.sync || !m_haveLastHeader || size < 4 || rest[0] != 0xFF || (rest[1] & 0xE0) != 0xE0
+        || !SameKind(rest, m_lastHeader))
+        return 0;
+    std::vector<std::uint8_t> probe;
+    try {
+        probe.assign(size + kMaxFrameBytes + MAD_BUFFER_GUARD, 0);
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+    std::memcpy(probe.data(), rest, size);
+    mad_stream s;
+    mad_stream_init(&s);
+    s.freerate = m_stream.freerate;
+    mad_stream_buffer(&s, probe.data(), probe.size());
+    s.sync = 1;  // measured at its place, not searched for
+    mad_header h;
+    mad_header_init(&h);
+    std::size_t missing = 0;
+    if (mad_header_decode(&h, &s) == 0 && s.this_frame == probe.data()) {
+        const std::size_t length = static_cast<std::size_t>(s.next_frame - s.this_frame);
+        if (length > size)
+            missing = length - size;
+    }
+    mad_stream_finish(&s);
+    return missing;
+}
+
+// In the last buffer, a header whose frame runs past the end of the input
+// (one met while searching, or one of another kind than the stream's: a cut
+// frame of the stream's own kind got its missing bytes) is no frame that
+// can be decoded. The search goes on from the byte after it, as it would
+// with data behind it, rather than the stream ending there with frames
+// still ahead.
+bool MadFrameSource::PassOverFrameCutByTheEnd()
+{
+    const unsigned char* header = m_stream.this_frame;
+    if (!header || m_stream.next_frame != header || header + 1 >= m_stream.bufend || InGuard())
+        return false;
+    m_stream.next_frame = header + 1;
+    m_stream.sync = 0;
+    m_stream.error = MAD_ERROR_NONE;
+    return true;
 }
 
 bool MadFrameSource::SwitchToTail()
@@ -137,6 +207,7 @@ bool MadFrameSource::SwitchToTail()
         return false;
     try {
         m_tail.assign(from, end);
+        m_tail.resize(m_tail.size() + MissingBytesOfCutFrame(from, static_cast<std::size_t>(end - from)), 0);
         m_tail.insert(m_tail.end(), std::begin(kGuard), std::end(kGuard));
     } catch (const std::bad_alloc&) {
         return false;
@@ -160,6 +231,8 @@ MadFrameSource::Status MadFrameSource::Next(Decode decode)
         if (decoded == 0) {
             if (InGuard())
                 return Status::End;
+            std::memcpy(m_lastHeader, m_stream.this_frame, sizeof m_lastHeader);
+            m_haveLastHeader = true;
             return Status::Ok;
         }
         if (m_stream.error == MAD_ERROR_LOSTSYNC && FreeFormatNeedsData(synced)) {
@@ -171,6 +244,8 @@ MadFrameSource::Status MadFrameSource::Next(Decode decode)
             // the frame is read again from the next buffer, in the state
             // it was met in
             m_stream.sync = synced;
+            if (m_inTail && PassOverFrameCutByTheEnd())
+                continue;
             if (m_queue) {
                 Status st = RefillLive();
                 if (st != Status::Ok)

@@ -4,7 +4,8 @@
 // follow it in its buffer; at the end of the input the unread rest is copied
 // once into a buffer with a sync-word guard (a sync word that is no header)
 // behind it, so the last frame still decodes and no read ever leaves the
-// stream's bytes.
+// stream's bytes. A last frame cut short by the end of the input gets its
+// missing bytes as zeros in that buffer, so it decodes to its full length.
 #pragma once
 #include <mad.h>
 
@@ -61,6 +62,8 @@ private:
     Status Next(Decode decode);
     bool SwitchToTail();
     Status RefillLive();
+    std::size_t MissingBytesOfCutFrame(const std::uint8_t* rest, std::size_t size) const;
+    bool PassOverFrameCutByTheEnd();
     bool FreeFormatNeedsData(int synced) const;
     bool InGuard() const;
 
@@ -70,6 +73,10 @@ private:
     std::vector<std::uint8_t> m_tail;
     std::size_t m_tailBase = 0;
     bool m_inTail = false;
+    // Header bytes of the frame read last, to tell a frame cut by the end
+    // of the input from bytes that only look like a header.
+    std::uint8_t m_lastHeader[4] = {};
+    bool m_haveLastHeader = false;
     WBlockQueue* m_queue = nullptr;  // live stream
     bool m_inputEnded = false;
     std::uint32_t m_blocksConsumed = 0;

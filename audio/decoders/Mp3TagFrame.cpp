@@ -2,6 +2,7 @@
 
 #include "audio/ByteReader.h"
 
+#include <algorithm>
 #include <cstring>
 
 std::uint16_t Crc16Arc(const std::uint8_t* data, std::size_t size)
@@ -19,6 +20,7 @@ namespace {
 
 constexpr std::size_t kVbriOffset = 36;  // from the frame start, whatever the mode
 constexpr std::size_t kLameTagSize = 36;
+constexpr std::size_t kWholeSpan = 190;
 
 bool ReadXingBody(ByteReader& r, Mp3TagFrame& out)
 {
@@ -47,8 +49,22 @@ void ReadEncoderText(const ByteReader& r, Mp3TagFrame& out)
     out.encoder[n] = 0;
 }
 
-// The LAME tag at the reader's position; its CRC covers the first `crcSpan`
-// bytes of the frame.
+// The checksum ffmpeg writes into the tag: over the frame's first
+// kWholeSpan bytes whatever the mode, taken while its own field (at
+// `field`) still held zeros.
+std::uint16_t CrcWithZeroField(const std::uint8_t* frame, std::size_t field)
+{
+    std::uint8_t copy[kWholeSpan];
+    std::memcpy(copy, frame, kWholeSpan);
+    if (field < kWholeSpan)
+        std::memset(copy + field, 0, std::min<std::size_t>(2, kWholeSpan - field));
+    return Crc16Arc(copy, kWholeSpan);
+}
+
+// The LAME tag at the reader's position. Its checksum covers the first
+// `crcSpan` bytes of the frame (LAME: the bytes before the field, by mode),
+// or the first 190 with the field zeroed (ffmpeg, in every mode); the two
+// agree for MPEG-1 stereo.
 bool ReadLameTag(ByteReader r, const std::uint8_t* frame, std::size_t size, std::size_t crcSpan, Mp3TagFrame& out)
 {
     if (size < 192 || crcSpan > size)
@@ -60,7 +76,8 @@ bool ReadLameTag(ByteReader r, const std::uint8_t* frame, std::size_t size, std:
     if ((t[9] >> 4) == 15)
         return false;
     std::uint16_t stored = static_cast<std::uint16_t>((t[34] << 8) | t[35]);
-    if (stored != Crc16Arc(frame, crcSpan))
+    const std::size_t field = static_cast<std::size_t>(t + 34 - frame);
+    if (stored != Crc16Arc(frame, crcSpan) && stored != CrcWithZeroField(frame, field))
         return false;
     out.delay = (std::uint32_t(t[21]) << 4) | (t[22] >> 4);
     out.padding = (std::uint32_t(t[22] & 0x0F) << 8) | t[23];

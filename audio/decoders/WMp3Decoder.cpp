@@ -134,9 +134,9 @@ int WMp3Decoder::OpenStream(WBlockQueue* queue, int dynamic, int, int)
     }
     if (m_dynamic) {
         m_index.Clear();
-        // The end of a live stream is known only when its tag gives the
-        // frame count; without it nothing is kept back.
-        if (!m_lengthFromTag)
+        // A live stream keeps back the end padding only when its tag gives
+        // the frame count too; without it nothing is kept back.
+        if (!m_tagFrameCount)
             m_keepBack = 0;
         if (!queue->Skip(m_first) || !m_source.StartLive(queue, m_freeRate)) {
             Close();
@@ -208,6 +208,21 @@ bool WMp3Decoder::QuickVbrCheck(const mad_header& first, bool& vbr)
     return true;
 }
 
+// Whether a run of frames starts `bytes` after the first frame, short of
+// the stream's end.
+bool WMp3Decoder::FramesGoOnPast(std::uint64_t bytes)
+{
+    if (bytes == 0 || bytes >= m_size)
+        return false;
+    const std::size_t at = static_cast<std::size_t>(m_first + bytes);
+    MadFrameSource walker;
+    // searching from there, libmad takes a frame only with a header behind it
+    walker.Start(m_data, m_dataSize, at, m_freeRate);
+    mad_header h;
+    mad_header_init(&h);
+    return walker.NextHeader(h) == MadFrameSource::Status::Ok && walker.FrameOffset() == at;
+}
+
 bool WMp3Decoder::Open()
 {
     std::uint64_t size = m_fullSize;
@@ -274,7 +289,26 @@ bool WMp3Decoder::Open()
         if (std::uint64_t(tag.frames) * minBytes > std::uint64_t(m_size) + m_firstFrameSize)
             xingCount = false;
     }
-    if (xingCount && !m_scanFlag) {
+    // Streams joined end to end keep the first one's tag: where its byte
+    // count ends, frames go on. Those are counted; more frames than the tag
+    // counted and its count yields to them, as it does to a scan, and the
+    // length leaves its padding in (the decoding drops the padding from
+    // the end once it meets a frame beyond the count).
+    std::uint64_t counted = 0;
+    bool countedVbr = false;
+    std::uint32_t countedAverage = 0;
+    bool tagCoversAll = true;
+    if (xingCount && !m_dynamic && !m_scanFlag && (tag.xingFields & Mp3TagFrame::kBytes)
+        && FramesGoOnPast(tag.bytes)) {
+        if (!m_index.Build(counted, countedVbr, countedAverage)) {
+            m_error.Set(kMemory);
+            return false;
+        }
+        tagCoversAll = counted <= std::uint64_t(tag.frames) + 1;
+        if (tagCoversAll)
+            m_index.Reset(m_data, m_dataSize, m_first, m_freeRate);
+    }
+    if (xingCount && tagCoversAll && !m_scanFlag) {
         frames = std::uint64_t(tag.frames) + 1;
         vbr = (tag.flags & Mp3TagFrame::kXingMagic) != 0;
         if (vbr) {
@@ -284,12 +318,17 @@ bool WMp3Decoder::Open()
         }
         m_tocUsable = (tag.xingFields & Mp3TagFrame::kToc) != 0;
     } else {
-        bool count = m_scanFlag || bitrate == 0;
+        bool count = m_scanFlag || bitrate == 0 || !tagCoversAll;
         if (!count) {
             QuickVbrCheck(first, vbr);
             count = vbr;
         }
-        if (count) {
+        if (count && !tagCoversAll) {
+            frames = counted;
+            vbr = countedVbr;
+            if (countedAverage)
+                bitrate = countedAverage;
+        } else if (count) {
             std::uint32_t average = 0;
             if (!m_index.Build(frames, vbr, average)) {
                 m_error.Set(kMemory);
@@ -299,6 +338,8 @@ bool WMp3Decoder::Open()
                 return false;
             if (average)
                 bitrate = average;
+            if (xingCount && frames > std::uint64_t(tag.frames) + 1)
+                tagCoversAll = false;
         } else {
             std::uint64_t num = std::uint64_t(m_size) * rate * 8;
             std::uint64_t den = std::uint64_t(spf) * std::max<std::uint64_t>(bitrate, 1);
@@ -321,9 +362,9 @@ bool WMp3Decoder::Open()
     const bool gapless = (tag.flags & (Mp3TagFrame::kLame | Mp3TagFrame::kVbri)) != 0;
     m_lead = m_tagSamples + (gapless ? m_delay + kDecoderDelay : 0);
     m_keepBack = gapless && m_padding > kDecoderDelay ? m_padding - kDecoderDelay : 0;
-    m_lengthFromTag = xingCount;
+    m_tagFrameCount = xingCount ? std::uint64_t(tag.frames) + 1 : 0;
     std::uint64_t total = frames * spf;
-    std::uint64_t trimmed = std::uint64_t(m_lead) + m_keepBack;
+    std::uint64_t trimmed = std::uint64_t(m_lead) + (tagCoversAll ? m_keepBack : 0);
     const char* version = (first.flags & MAD_FLAG_MPEG_2_5_EXT) ? "MPEG 2.5"
         : (first.flags & MAD_FLAG_LSF_EXT)                      ? "MPEG 2"
                                                                 : "MPEG 1";
@@ -371,11 +412,12 @@ int WMp3Decoder::Close()
         m_freeRate = 0;
         m_samplesPerFrame = 1152;
         m_tagSamples = m_delay = m_padding = m_keepBack = m_lead = 0;
-        m_lengthFromTag = false;
+        m_tagFrameCount = 0;
         m_frames = 0;
         m_tagFrame = Mp3TagFrame();
         m_tocUsable = false;
         m_frameNumber = m_discard = 0;
+        m_frameNumberExact = true;
         m_startSkip = 0;
         m_sourceEnded = false;
         ClearPcm();
@@ -421,6 +463,7 @@ void WMp3Decoder::StartAtOffset(std::uint64_t offset, std::uint32_t frameNumber,
     mad_frame_init(&m_frame);
     mad_synth_init(&m_synth);
     m_frameNumber = frameNumber;
+    m_frameNumberExact = true;
     m_discard = 0;
     m_startSkip = skip;
     m_sourceEnded = false;
@@ -487,6 +530,10 @@ WMp3Decoder::Fill WMp3Decoder::Refill()
         m_pcmCount = unread;
     }
     Fill fill = DecodeFrames(kFramesPerRefill, ~std::uint64_t(0));
+    // More frames than the tag counted: it counted a first part only (streams
+    // joined end to end), and its padding lies inside the stream.
+    if (m_tagFrameCount && m_frameNumberExact && m_frameNumber > m_tagFrameCount)
+        m_keepBack = 0;
     if (fill == Fill::Failed || fill == Fill::NeedData)
         return fill;
     if (m_sourceEnded) {
@@ -557,11 +604,14 @@ int WMp3Decoder::DecodeChunk(DecodeRequest* request)
     bool failed = false;
     bool started = false;
     while (written < want) {
+        // Every frame the stream holds is handed out, whatever the length
+        // said (an estimate, or a count that fell short), but the end padding.
+        // After a seek by byte offset the position is a guess, and the length
+        // it was guessed against bounds it.
         std::size_t avail = m_pcmCount - m_pcmRead;
         if (!m_reverse && !m_sourceEnded)
             avail = avail > m_keepBack ? avail - m_keepBack : 0;
-        // Never past the reported length: what is handed out is what was promised.
-        if (!m_reverse)
+        if (!m_reverse && !m_frameNumberExact)
             avail = std::min<std::size_t>(avail, m_position + written < m_format.nLength
                                                      ? m_format.nLength - m_position - written
                                                      : 0);
@@ -606,13 +656,21 @@ int WMp3Decoder::DecodeLive(DecodeRequest& request, std::uint32_t want)
 {
     if (m_reverse)
         return DECODER_FAILED;
-    if (m_lengthFromTag && m_position >= m_format.nLength)
-        return DECODER_END_OF_STREAM;
     bool ended = request.fInputEnded != 0;
     m_source.SetInputEnded(ended);
     bool needData = false;
     bool failed = false;
-    while (m_pcmCount - m_pcmRead < want) {
+    // A tag that counts the stream's frames tells that its end is near: the
+    // encoder's padding is held back until the input has ended, and then
+    // not played, as for a complete stream. (Without a count nothing is held
+    // back.) The count ends nothing: the stream ends where its frames do.
+    const auto usable = [this] {
+        const std::size_t held = m_pcmCount - m_pcmRead;
+        if (m_sourceEnded)
+            return held;
+        return held > m_keepBack ? held - m_keepBack : 0;
+    };
+    while (usable() < want) {
         Fill fill = Refill();
         if (fill == Fill::NeedData) {
             needData = true;
@@ -628,11 +686,7 @@ int WMp3Decoder::DecodeLive(DecodeRequest& request, std::uint32_t want)
     request.nBytesQueued = m_queue->GetSize();
     if (needData && !ended)
         return DECODER_NEED_DATA;
-    std::size_t avail = m_pcmCount - m_pcmRead;
-    // A tag that gives the stream's length ends it there: the encoder's
-    // padding after it is not played.
-    if (m_lengthFromTag)
-        avail = std::min<std::size_t>(avail, m_position < m_format.nLength ? m_format.nLength - m_position : 0);
+    std::size_t avail = usable();
     if (avail == 0)
         return failed ? DECODER_FAILED : DECODER_END_OF_STREAM;
     std::uint32_t n = static_cast<std::uint32_t>(std::min<std::size_t>(avail, want));
@@ -691,6 +745,7 @@ bool WMp3Decoder::SeekTo(std::uint32_t sample)
                 return Fail(kSeekRange) != 0;
             std::uint32_t frameNumber = m_size ? Clamp32(offset * m_frames / m_size) : 0;
             StartAtOffset(m_first + offset, frameNumber, 0);
+            m_frameNumberExact = false;  // a guess from the offset
         }
     }
     m_position = sample;

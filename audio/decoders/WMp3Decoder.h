@@ -51,6 +51,7 @@ private:
     bool Open();
     bool FindFirstFrame(mad_header& first);
     bool QuickVbrCheck(const mad_header& first, bool& vbr);
+    bool FramesGoOnPast(std::uint64_t bytes);
     void StartAt(std::uint32_t indexEntry, std::uint32_t discard, std::uint64_t skip);
     void StartAtOffset(std::uint64_t offset, std::uint32_t frameNumber, std::uint64_t skip);
     bool SeekTo(std::uint32_t sample);
@@ -85,8 +86,10 @@ private:
     // Decoded samples before the first one handed out: the tag frame, and
     // with gapless information the encoder delay and libmad's own delay.
     std::uint32_t m_lead = 0;
-    // The length comes from the stream's tag (a live stream stops there).
-    bool m_lengthFromTag = false;
+    // Frames the stream's tag counts (its own frame included), 0 without a
+    // count. Once a frame beyond it is decoded the padding is not kept back:
+    // the tag counted only a first part.
+    std::uint64_t m_tagFrameCount = 0;
     std::uint64_t m_frames = 0;
     Mp3TagFrame m_tagFrame;
     bool m_tocUsable = false;
@@ -99,6 +102,7 @@ private:
     mad_synth m_synth{};
     Mp3Rounding m_rounding;
     std::uint32_t m_frameNumber = 0;  // of the next frame libmad decodes
+    bool m_frameNumberExact = true;   // false after a seek by byte offset
     std::uint32_t m_discard = 0;      // whole frames still to drop
     std::uint64_t m_startSkip = 0;    // samples still to drop
     bool m_sourceEnded = false;

@@ -33,8 +33,9 @@
 enum class LiveRelation {
     None,        // not compared
     Equal,       // the same frames
-    WholeFirst,  // the whole-input output is a prefix of the live output
-                 // (the live form may trim less at the end)
+    WholeFirst,  // the whole-input output is a prefix of the live output,
+                 // which may run past it by at most liveSurplus frames (the
+                 // live form may trim less at the end)
     OneBlock,    // the same frames as the same live stream queued in one
                  // block (for a library that, on a seekable stream only,
                  // rewinds after a damaged frame to find the next one)
@@ -58,6 +59,11 @@ struct DecoderFuzzSetup {
     // whole input): a live decoder may rely on its front block holding the
     // stream's headers (for frame formats, the first frames).
     std::size_t liveHead = 1024;
+    // WholeFirst: frames the live output may hold past the whole-input one.
+    std::size_t liveSurplus = 0;
+    // Frames at the end of the whole-input output that the live one may
+    // lack or hold otherwise (it may then run on by as many).
+    std::size_t liveTail = 0;
 };
 // An output larger than this (a tiny input can claim a huge stream) is not
 // decoded to its end and not judged.
@@ -227,15 +233,18 @@ inline void FuzzDecoder(std::uint32_t format, std::uintptr_t p1, std::uintptr_t 
     Dump("live", live.frames);
     if (setup.live == LiveRelation::None || !whole.complete || !live.complete)
         return;
-    const std::size_t common = std::min(whole.frames.size(), live.frames.size());
+    const std::size_t tail = std::min(setup.liveTail, whole.frames.size());
+    const std::size_t owed = whole.frames.size() - tail;  // frames live must match
+    const std::size_t common = std::min(owed, live.frames.size());
     const auto diverge = std::mismatch(whole.frames.begin(), whole.frames.begin() + common, live.frames.begin());
     if (diverge.first != whole.frames.begin() + common)
         Fail("live", "live output differs from the reference (whole input, or one block) at frame",
              static_cast<std::size_t>(diverge.first - whole.frames.begin()), common);
     const bool endedDry = setup.live == LiveRelation::OneBlockUntilDry && live.last == DECODER_FAILED;
-    if (live.frames.size() < whole.frames.size() && !endedDry)
+    if (live.frames.size() < owed && !endedDry)
         Fail("live", "live output ends before the reference (whole input, or one block)", live.frames.size(), whole.frames.size());
-    if (setup.live != LiveRelation::WholeFirst && live.frames.size() > whole.frames.size())
+    const std::size_t surplus = setup.live == LiveRelation::WholeFirst ? setup.liveSurplus : 0;
+    if (live.frames.size() > whole.frames.size() + tail + surplus)
         Fail("live", "live output runs past the reference (whole input, or one block)", live.frames.size(), whole.frames.size());
 }
 

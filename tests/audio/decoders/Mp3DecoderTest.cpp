@@ -83,12 +83,23 @@ const Mp3Case kCases[] = {
     // the same tag before plain-stereo audio: only the encoder's name is new
     {"ffmpeg-stereo.mp3", "44100", "2", nullptr, true, "MPEG 1 LAYER III STEREO", false,
      "-c:a libmp3lame -b:a 128k -joint_stereo 0"},
+    // ffmpeg checksums that tag over the frame's first 190 bytes whatever
+    // the mode, where LAME stops before the checksum field (175 or 167
+    // bytes into the frame in these modes).
+    {"ffmpeg-mono44.mp3", "44100", "1", nullptr, true, "MPEG 1 LAYER III MONO", false, "-c:a libmp3lame -b:a 64k"},
+    {"ffmpeg-lsf22.mp3", "22050", "2", nullptr, true, "MPEG 2 LAYER III STEREO", false, "-c:a libmp3lame -b:a 64k"},
+    {"ffmpeg-mono11.mp3", "11025", "1", nullptr, true, "MPEG 2.5 LAYER III MONO", false, "-c:a libmp3lame -b:a 32k"},
 };
+
+std::string SourceOf(const Mp3Case& c)
+{
+    return c.burst ? BurstSource()
+                   : Source(std::string("src-") + c.rate + "-" + c.channels + ".wav", c.rate, c.channels);
+}
 
 std::string MakeMp3(const Mp3Case& c)
 {
-    std::string wav = c.burst ? BurstSource()
-                              : Source(std::string("src-") + c.rate + "-" + c.channels + ".wav", c.rate, c.channels);
+    std::string wav = SourceOf(c);
     if (!c.lameArgs)
         return MakeFixture(c.name, "ffmpeg -nostdin -v error -i '" + wav + "' " + c.ffmpegArgs + " %o");
     return MakeFixture(c.name, std::string("lame --quiet ") + c.lameArgs + " '" + wav + "' %o");
@@ -127,6 +138,9 @@ TEST(Mp3Decoder, LengthsAndSamplesMatchFfmpeg)
             auto ref = FfmpegDecode(path, &channels);
             ASSERT_GT(channels, 0);
             EXPECT_EQ(ref.size() / channels, f->nLength);
+            // gapless: the source's length (its 44-byte header aside)
+            if (c.gapless)
+                EXPECT_EQ((ReadFile(SourceOf(c)).size() - 44) / 2 / std::stoul(c.channels), f->nLength);
             EXPECT_EQ(std::stoul(c.rate), f->nSamplesPerSec);
             EXPECT_EQ(std::stoul(c.channels), f->nChannels);
             EXPECT_STREQ(c.description, f->pchDescription);
@@ -531,4 +545,112 @@ TEST(Mp3Decoder, ImplausibleXingFrameCountFallsBackToTheData)
         const auto got = DecodeAll(*mp3.decoder, 1152);
         EXPECT_EQ(got.size() / 2, length);
     }
+}
+
+namespace {
+
+// Two CBR files joined with `cat`, as audiobook parts and radio captures
+// are: 6 s at 128 kbit/s, then 6 s at 32 kbit/s (more than the 200 frames
+// the quick check reads, all at the first part's rate). The first part with
+// or without its LAME Info frame.
+std::string JoinedParts(bool tagged)
+{
+    const std::string wav =
+        MakeFixture("src-6s.wav", "sox -R -n -r 44100 -c 2 -b 16 %o synth 6 sine 300:3000 sine 440 vol 0.4");
+    const std::string first = MakeFixture(tagged ? "part1-tag.mp3" : "part1.mp3",
+                                          std::string("lame --quiet ") + (tagged ? "" : "-t ") + "-b 128 '" + wav + "' %o");
+    const std::string second = MakeFixture("part2.mp3", "lame --quiet -t -b 32 --resample 44.1 '" + wav + "' %o");
+    return MakeFixture(tagged ? "joined-tag.mp3" : "joined.mp3", "cat '" + first + "' '" + second + "' > %o");
+}
+
+}  // namespace
+
+// A complete stream plays every frame it holds: neither the length estimated
+// from the first part's bitrate nor the first part's tag count ends it. The
+// tag's count yields to the frames (its byte count ends where frames go on),
+// so the length is theirs; without a tag the length stays the estimate.
+TEST(Mp3Decoder, JoinedPartsPlayEveryFrame)
+{
+    for (bool tagged : {false, true}) {
+        SCOPED_TRACE(tagged ? "first part tagged" : "no tag");
+        const std::string path = JoinedParts(tagged);
+        const auto bytes = ReadFile(path);
+        int channels = 0;
+        const auto ref = FfmpegDecode(path, &channels);
+        ASSERT_EQ(2, channels);
+        for (int scan : {0, 1}) {
+            SCOPED_TRACE(scan);
+            OpenMp3 mp3(bytes, scan);
+            ASSERT_TRUE(mp3.opened);
+            const auto ours = DecodeAll(*mp3.decoder, 1000);
+            // ffmpeg plays the first part's padding too; one part's gapless
+            // frames are the most the two may differ by
+            EXPECT_NEAR(double(ref.size() / 2), double(ours.size() / 2), 2 * 1152.0);
+            EXPECT_LE(MaxDifference(ours, ref, 2, 0), 8);
+            const std::uint32_t length = mp3.decoder->GetFormat()->nLength;
+            if (tagged || scan) {
+                EXPECT_EQ(ours.size() / 2, length);
+            } else {
+                const std::uint64_t estimate = (std::uint64_t(bytes.size()) * 8 * 44100 + 1152 * 128000 / 2) / (1152 * 128000);
+                EXPECT_EQ(estimate * 1152, length);
+            }
+        }
+        // a live stream plays them all too
+        EXPECT_TRUE(DecodeAll(*OpenMp3(bytes).decoder, 1000) == DecodeLiveInTwoPieces(bytes, 4096));
+    }
+}
+
+// A last frame cut short by the end of the file decodes from what is there,
+// the missing bytes as zeros, to its full length, as ffmpeg decodes it: a
+// tagged stream delivers the length its count reports. So does a live one.
+TEST(Mp3Decoder, ACutLastFrameStillPlaysWhole)
+{
+    const struct {
+        const Mp3Case& mp3;
+        std::size_t cut;  // bytes taken off the end
+    } cases[] = {
+        {kCases[0], 1}, {kCases[0], 300}, {kCases[5], 100}, {kCases[3], 200},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mp3.name);
+        SCOPED_TRACE(c.cut);
+        const std::string path = MakeFixture("cut" + std::to_string(c.cut) + "-" + c.mp3.name,
+                                             "head -c -" + std::to_string(c.cut) + " '" + MakeMp3(c.mp3) + "' > %o");
+        const auto bytes = ReadFile(path);
+        int channels = 0;
+        const auto ref = FfmpegDecode(path, &channels);
+        ASSERT_GT(channels, 0);
+        OpenMp3 mp3(bytes);
+        ASSERT_TRUE(mp3.opened);
+        const auto ours = DecodeAll(*mp3.decoder, 1000);
+        EXPECT_EQ(ref.size() / channels, ours.size() / 2);
+        if (c.mp3.gapless)
+            EXPECT_EQ(mp3.decoder->GetFormat()->nLength, ours.size() / 2);
+        EXPECT_TRUE(ours == DecodeLiveInTwoPieces(bytes, bytes.size() / 2));
+    }
+}
+
+// Near the end of the input, a header met while searching whose frame would
+// run past the end (here after damage: a layer II header of 1880 bytes in
+// front of the last frames) is no frame: the search passes over it and the
+// frames behind it play, in one block or live.
+TEST(Mp3Decoder, AHeaderRunningPastTheEndHidesNoFrames)
+{
+    const CleanCbr clean;
+    OpenMp3 reference(clean.bytes);
+    ASSERT_TRUE(reference.opened);
+    const std::size_t samples = DecodeAll(*reference.decoder, 1000).size();
+
+    const std::size_t frames = clean.bytes.size() / 417;
+    const std::size_t at = clean.EndOf(frames - 4);
+    ASSERT_LT(clean.bytes.size() - at, 1880u - 100);
+    std::vector<std::uint8_t> bytes(clean.bytes.begin(), clean.bytes.begin() + static_cast<std::ptrdiff_t>(at));
+    bytes.insert(bytes.end(), 20, 0x55);
+    bytes.insert(bytes.end(), {0xFF, 0xE4, 0xD2, 0x65});  // MPEG-2.5 layer II, 144 kbit/s
+    bytes.insert(bytes.end(), clean.bytes.begin() + static_cast<std::ptrdiff_t>(at), clean.bytes.end());
+    OpenMp3 whole(bytes);
+    ASSERT_TRUE(whole.opened);
+    const auto got = DecodeAll(*whole.decoder, 1000);
+    EXPECT_EQ(samples, got.size());
+    EXPECT_TRUE(got == DecodeLiveInTwoPieces(bytes, bytes.size() / 2));
 }
