@@ -297,7 +297,8 @@ private:
     };
     void ForgetOutputFile();
     // Whether a file name stands for the file being played or a follower's:
-    // writing it would destroy the user's source file (playback reads a copy).
+    // writing it would destroy the user's source file, and cut the mapping
+    // the playback is reading from.
     bool NamesAnInput(const std::string& name);
     // Playback thread: creates the file and the encoder; false with the error set.
     bool StartOutput();
