@@ -156,7 +156,8 @@ BOOL CDeviceManager::SendAndReceive(BYTE* frame, BYTE* reply, int attempts, DWOR
             // Owed before the write: the reply may come before Write returns.
             if (m_owed.size() == kMaxOwedReplies)
                 m_owed.pop_front();
-            m_owed.push_back({expected, SequenceOf(frame), Clock::now() + std::chrono::milliseconds(milliseconds), request});
+            m_owed.push_back(
+                {expected, SequenceOf(frame), Clock::now() + std::chrono::milliseconds(milliseconds), request});
             ++m_requestWrites;
         }
         if (!WriteUnlocked(frame, frameLength)) {
@@ -248,8 +249,8 @@ void CDeviceManager::LearnEcho(BYTE code, WORD sequence)
                                        [&](const OwedReply& w) { return w.code == code && w.sequence == sequence; });
     if (!mayBeEcho) {
         m_echo = SequenceEcho::NotEchoed;
-        HID_LOG("CDeviceManager::RecvThreadProc", "the card does not echo the sequence number. cmd=0x%02x seq=%u",
-                code, static_cast<unsigned>(sequence));
+        HID_LOG("CDeviceManager::RecvThreadProc", "the card does not echo the sequence number. cmd=0x%02x seq=%u", code,
+                static_cast<unsigned>(sequence));
     }
 }
 
@@ -275,7 +276,8 @@ bool CDeviceManager::Deliver(const BYTE* report, Clock::time_point readAt)
     // the reply to.
     auto answered = m_owed.end();
     if (confirms)
-        answered = std::find_if(m_owed.begin(), m_owed.end(), [&](const OwedReply& w) { return w.request == m_request; });
+        answered =
+            std::find_if(m_owed.begin(), m_owed.end(), [&](const OwedReply& w) { return w.request == m_request; });
     if (answered == m_owed.end())
         answered = std::find_if(m_owed.begin(), m_owed.end(), [&](const OwedReply& w) {
             return w.code == code && (!bytesTell || w.sequence == sequence);

@@ -96,16 +96,16 @@ private:
     };
 
     // Pending request and owed writes, guarded by m_lock.
-    BYTE m_expected = 0;  // reply code; 0 = nothing pending
-    std::uint64_t m_request = 0;  // serial of the pending request
-    WORD m_requestSequence = 0;   // its bytes 1-2
-    int m_requestWrites = 0;      // its writes made or being made
+    BYTE m_expected = 0;                          // reply code; 0 = nothing pending
+    std::uint64_t m_request = 0;                  // serial of the pending request
+    WORD m_requestSequence = 0;                   // its bytes 1-2
+    int m_requestWrites = 0;                      // its writes made or being made
     SequenceEcho m_echo = SequenceEcho::Unknown;  // learned anew per open
     bool m_replyFilled = false;
     BYTE m_replySlot[kDeviceFrameLength] = {};
     std::deque<OwedReply> m_owed;  // in write order
     QeLock m_lock;
-    int m_writers = 0;                           // writes running, guarded by m_lock
+    int m_writers = 0;                          // writes running, guarded by m_lock
     std::condition_variable_any m_writersDone;  // m_writers dropped to 0
 
     platform::Event m_loopEnded{true, false};

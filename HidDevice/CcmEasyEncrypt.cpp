@@ -3,8 +3,11 @@
 #include <algorithm>
 
 CcmEasyEncrypt::CcmEasyEncrypt(WORD seed, BYTE modulus, WORD multiplier, WORD addend, int byteCount)
-    : m_seed(seed), m_modulus(modulus ? modulus : 251), m_multiplier(multiplier ? multiplier : 0x4E35),
-      m_addend(addend), m_byteCount(std::clamp(byteCount, 0, 35))
+    : m_seed(seed),
+      m_modulus(modulus ? modulus : 251),
+      m_multiplier(multiplier ? multiplier : 0x4E35),
+      m_addend(addend),
+      m_byteCount(std::clamp(byteCount, 0, 35))
 {
 }
 

@@ -11,7 +11,9 @@ class ByteReader {
 public:
     ByteReader() = default;
     ByteReader(const void* data, std::size_t size)
-        : m_data(static_cast<const std::uint8_t*>(data)), m_size(data ? size : 0) {}
+        : m_data(static_cast<const std::uint8_t*>(data)), m_size(data ? size : 0)
+    {
+    }
 
     const std::uint8_t* Data() const { return m_data; }
     std::size_t Size() const { return m_size; }

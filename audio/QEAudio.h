@@ -86,7 +86,7 @@ struct StreamDetails {
     std::uint32_t nSampleRate;
     std::uint32_t nChannels;
     std::uint32_t fVbr;
-    std::uint32_t nBitrate;       // kbps
+    std::uint32_t nBitrate;  // kbps
     std::uint32_t nLengthSeconds;
     std::uint32_t nLengthMs;
     std::uint32_t nLengthSamples;
@@ -94,7 +94,7 @@ struct StreamDetails {
     std::uint32_t nMinutes;
     std::uint32_t nSeconds;
     std::uint32_t nMilliseconds;
-    const void* pDescription;     // char* in the A variant, char16_t* otherwise
+    const void* pDescription;  // char* in the A variant, char16_t* otherwise
 };
 
 struct TimeRecord {
@@ -180,87 +180,87 @@ using CallbackFunc = int (*)(QEAudio* player, std::uintptr_t user, std::uint32_t
 
 class QEAudio {
 public:
-    virtual int SetOption(std::uint32_t id, std::uint32_t value) = 0;                               // 1
-    virtual std::uint32_t GetOption(std::uint32_t id) = 0;                                          // 2
-    virtual int GetVersionCode() = 0;                                                               // 3
-    virtual const char* GetErrorTextA() = 0;                                                        // 4
-    virtual const char16_t* GetErrorText() = 0;                                                     // 5
-    virtual int DetectFormatA(const char* path) = 0;                                                // 6
-    virtual int DetectFormat(const char16_t* path) = 0;                                             // 7
-    virtual int ScanOutputDevices() = 0;                                                            // 8
-    virtual int GetOutputDeviceA(int index, OutputDeviceInfo* info) = 0;                            // 9
-    virtual int GetOutputDevice(int index, OutputDeviceInfo* info) = 0;                             // 10
-    virtual int SelectOutputDevice(int index) = 0;                                                  // 11
-    virtual int OpenFileA(const char* path, std::uint32_t format) = 0;                              // 12
-    virtual int OpenFile(const char16_t* path, std::uint32_t format) = 0;                           // 13
-    virtual int QueueFileA(const char* path, std::uint32_t format) = 0;                             // 14
-    virtual int QueueFile(const char16_t* path, std::uint32_t format) = 0;                          // 15
+    virtual int SetOption(std::uint32_t id, std::uint32_t value) = 0;       // 1
+    virtual std::uint32_t GetOption(std::uint32_t id) = 0;                  // 2
+    virtual int GetVersionCode() = 0;                                       // 3
+    virtual const char* GetErrorTextA() = 0;                                // 4
+    virtual const char16_t* GetErrorText() = 0;                             // 5
+    virtual int DetectFormatA(const char* path) = 0;                        // 6
+    virtual int DetectFormat(const char16_t* path) = 0;                     // 7
+    virtual int ScanOutputDevices() = 0;                                    // 8
+    virtual int GetOutputDeviceA(int index, OutputDeviceInfo* info) = 0;    // 9
+    virtual int GetOutputDevice(int index, OutputDeviceInfo* info) = 0;     // 10
+    virtual int SelectOutputDevice(int index) = 0;                          // 11
+    virtual int OpenFileA(const char* path, std::uint32_t format) = 0;      // 12
+    virtual int OpenFile(const char16_t* path, std::uint32_t format) = 0;   // 13
+    virtual int QueueFileA(const char* path, std::uint32_t format) = 0;     // 14
+    virtual int QueueFile(const char16_t* path, std::uint32_t format) = 0;  // 15
     virtual int OpenMemory(int copy, int managed, const void* data, std::uint32_t size,
-                           std::uint32_t format) = 0;                                               // 16
-    virtual int AppendStreamData(const void* data, std::uint32_t size) = 0;                         // 17
-    virtual int IsBlockQueued(const void* data) = 0;                                                // 18
-    virtual std::uint32_t GetStreamBacklog(std::uint32_t* words) = 0;                               // 19
-    virtual void GetStreamDetailsA(StreamDetails* details) = 0;                                     // 20
-    virtual void GetStreamDetails(StreamDetails* details) = 0;                                      // 21
-    virtual int CloseStream() = 0;                                                                  // 22
-    virtual int Play() = 0;                                                                         // 23
+                           std::uint32_t format) = 0;                        // 16
+    virtual int AppendStreamData(const void* data, std::uint32_t size) = 0;  // 17
+    virtual int IsBlockQueued(const void* data) = 0;                         // 18
+    virtual std::uint32_t GetStreamBacklog(std::uint32_t* words) = 0;        // 19
+    virtual void GetStreamDetailsA(StreamDetails* details) = 0;              // 20
+    virtual void GetStreamDetails(StreamDetails* details) = 0;               // 21
+    virtual int CloseStream() = 0;                                           // 22
+    virtual int Play() = 0;                                                  // 23
     virtual int PlayRepeated(std::uint32_t startFormat, const TimeRecord* start, std::uint32_t endFormat,
                              const TimeRecord* end, std::uint32_t cycles, int continueAfter) = 0;  // 24
-    virtual int SeekTo(std::uint32_t format, const TimeRecord* time, std::uint32_t method) = 0;     // 25
-    virtual int SetReverse(int on) = 0;                                                             // 26
-    virtual int Stop() = 0;                                                                         // 27
-    virtual int Pause() = 0;                                                                        // 28
-    virtual int Resume() = 0;                                                                       // 29
-    virtual void GetPlayPosition(TimeRecord* time) = 0;                                             // 30
-    virtual int SetDeviceVolume(std::uint32_t left, std::uint32_t right) = 0;                       // 31
-    virtual int SetStreamVolume(std::uint32_t left, std::uint32_t right) = 0;                       // 32
-    virtual void GetDeviceVolume(std::uint32_t* left, std::uint32_t* right) = 0;                    // 33
-    virtual void GetStreamVolume(std::uint32_t* left, std::uint32_t* right) = 0;                    // 34
-    virtual std::uint32_t GetCurrentBitrate(int average) = 0;                                       // 35
-    virtual void GetPlayerStatus(PlayerStatus* status) = 0;                                         // 36
-    virtual int SetChannelMix(int on, std::uint32_t left, std::uint32_t right) = 0;                 // 37
-    virtual void GetLevels(std::uint32_t* left, std::uint32_t* right) = 0;                          // 38
+    virtual int SeekTo(std::uint32_t format, const TimeRecord* time, std::uint32_t method) = 0;    // 25
+    virtual int SetReverse(int on) = 0;                                                            // 26
+    virtual int Stop() = 0;                                                                        // 27
+    virtual int Pause() = 0;                                                                       // 28
+    virtual int Resume() = 0;                                                                      // 29
+    virtual void GetPlayPosition(TimeRecord* time) = 0;                                            // 30
+    virtual int SetDeviceVolume(std::uint32_t left, std::uint32_t right) = 0;                      // 31
+    virtual int SetStreamVolume(std::uint32_t left, std::uint32_t right) = 0;                      // 32
+    virtual void GetDeviceVolume(std::uint32_t* left, std::uint32_t* right) = 0;                   // 33
+    virtual void GetStreamVolume(std::uint32_t* left, std::uint32_t* right) = 0;                   // 34
+    virtual std::uint32_t GetCurrentBitrate(int average) = 0;                                      // 35
+    virtual void GetPlayerStatus(PlayerStatus* status) = 0;                                        // 36
+    virtual int SetChannelMix(int on, std::uint32_t left, std::uint32_t right) = 0;                // 37
+    virtual void GetLevels(std::uint32_t* left, std::uint32_t* right) = 0;                         // 38
     virtual int FadeVolume(std::uint32_t startFormat, const TimeRecord* start, std::uint32_t startLeft,
                            std::uint32_t startRight, std::uint32_t endFormat, const TimeRecord* end,
-                           std::uint32_t endLeft, std::uint32_t endRight) = 0;                     // 39
-    virtual int SetEqEnabled(int on) = 0;                                                           // 40
-    virtual int SetEqBands(const int* points, int count) = 0;                                       // 41
-    virtual int GetEqBands(int* points, int count) = 0;                                             // 42
-    virtual int SetEqGains(int preamp, const int* gains, int count) = 0;                            // 43
-    virtual int GetEqGains(int* preamp, int* gains, int count) = 0;                                 // 44
-    virtual int SetEqPreamp(int gain) = 0;                                                          // 45
-    virtual int GetEqPreamp() = 0;                                                                  // 46
-    virtual int SetEqBandGain(int band, int gain) = 0;                                              // 47
-    virtual int GetEqBandGain(int band) = 0;                                                        // 48
-    virtual int ReadTagsA(int kind, TagInfo* info) = 0;                                             // 49
-    virtual int ReadTags(int kind, TagInfo* info) = 0;                                              // 50
-    virtual int ReadFileTagsA(const char* path, std::uint32_t format, int kind, TagInfo* info) = 0; // 51
+                           std::uint32_t endLeft, std::uint32_t endRight) = 0;                          // 39
+    virtual int SetEqEnabled(int on) = 0;                                                               // 40
+    virtual int SetEqBands(const int* points, int count) = 0;                                           // 41
+    virtual int GetEqBands(int* points, int count) = 0;                                                 // 42
+    virtual int SetEqGains(int preamp, const int* gains, int count) = 0;                                // 43
+    virtual int GetEqGains(int* preamp, int* gains, int count) = 0;                                     // 44
+    virtual int SetEqPreamp(int gain) = 0;                                                              // 45
+    virtual int GetEqPreamp() = 0;                                                                      // 46
+    virtual int SetEqBandGain(int band, int gain) = 0;                                                  // 47
+    virtual int GetEqBandGain(int band) = 0;                                                            // 48
+    virtual int ReadTagsA(int kind, TagInfo* info) = 0;                                                 // 49
+    virtual int ReadTags(int kind, TagInfo* info) = 0;                                                  // 50
+    virtual int ReadFileTagsA(const char* path, std::uint32_t format, int kind, TagInfo* info) = 0;     // 51
     virtual int ReadFileTags(const char16_t* path, std::uint32_t format, int kind, TagInfo* info) = 0;  // 52
-    virtual int SetEchoEnabled(int on) = 0;                                                         // 53
-    virtual int SetEchoTaps(const EchoTap* taps, int count) = 0;                                    // 54
-    virtual int GetEchoTaps(EchoTap* taps, int count) = 0;                                          // 55
-    virtual int SetEventCallback(CallbackFunc function, std::uint32_t mask, std::uintptr_t user) = 0;  // 56
-    virtual int SetRatePercent(std::uint32_t percent) = 0;                                          // 57
-    virtual std::uint32_t GetRatePercent() = 0;                                                     // 58
-    virtual int SetPitchPercent(std::uint32_t percent) = 0;                                         // 59
-    virtual std::uint32_t GetPitchPercent() = 0;                                                    // 60
-    virtual int SetTempoPercent(std::uint32_t percent) = 0;                                         // 61
-    virtual std::uint32_t GetTempoPercent() = 0;                                                    // 62
-    virtual int SetCenterCut(int on, int output, int bass) = 0;                                     // 63
-    virtual void Destroy() = 0;                                                                     // 64
-    virtual int MeasureBpm(int method) = 0;                                                         // 65
-    virtual int MeasureFileBpmA(const char* path, std::uint32_t format, int method) = 0;            // 66
-    virtual int MeasureFileBpm(const char16_t* path, std::uint32_t format, int method) = 0;         // 67
+    virtual int SetEchoEnabled(int on) = 0;                                                             // 53
+    virtual int SetEchoTaps(const EchoTap* taps, int count) = 0;                                        // 54
+    virtual int GetEchoTaps(EchoTap* taps, int count) = 0;                                              // 55
+    virtual int SetEventCallback(CallbackFunc function, std::uint32_t mask, std::uintptr_t user) = 0;   // 56
+    virtual int SetRatePercent(std::uint32_t percent) = 0;                                              // 57
+    virtual std::uint32_t GetRatePercent() = 0;                                                         // 58
+    virtual int SetPitchPercent(std::uint32_t percent) = 0;                                             // 59
+    virtual std::uint32_t GetPitchPercent() = 0;                                                        // 60
+    virtual int SetTempoPercent(std::uint32_t percent) = 0;                                             // 61
+    virtual std::uint32_t GetTempoPercent() = 0;                                                        // 62
+    virtual int SetCenterCut(int on, int output, int bass) = 0;                                         // 63
+    virtual void Destroy() = 0;                                                                         // 64
+    virtual int MeasureBpm(int method) = 0;                                                             // 65
+    virtual int MeasureFileBpmA(const char* path, std::uint32_t format, int method) = 0;                // 66
+    virtual int MeasureFileBpm(const char16_t* path, std::uint32_t format, int method) = 0;             // 67
     virtual int GetSpectrum(int points, int window, int* harmonics, int* frequencies, int* leftAmplitudes,
-                            int* rightAmplitudes, int* leftPhases, int* rightPhases) = 0;          // 68
-    virtual int DrawSpectrum(HDC dc, int x, int y, int width, int height) = 0;                      // 69
-    virtual int DrawSpectrumWnd(HWND wnd, int x, int y, int width, int height) = 0;                 // 70
-    virtual int SetSpectrumOption(int id, int value) = 0;                                           // 71
-    virtual int GetSpectrumOption(int id) = 0;                                                      // 72
-    virtual int ReadFullTagsA(FullTagInfo* info, std::uint32_t flags) = 0;                          // 73
-    virtual int ReadFullTags(FullTagInfo* info, std::uint32_t flags) = 0;                           // 74
+                            int* rightAmplitudes, int* leftPhases, int* rightPhases) = 0;  // 68
+    virtual int DrawSpectrum(HDC dc, int x, int y, int width, int height) = 0;             // 69
+    virtual int DrawSpectrumWnd(HWND wnd, int x, int y, int width, int height) = 0;        // 70
+    virtual int SetSpectrumOption(int id, int value) = 0;                                  // 71
+    virtual int GetSpectrumOption(int id) = 0;                                             // 72
+    virtual int ReadFullTagsA(FullTagInfo* info, std::uint32_t flags) = 0;                 // 73
+    virtual int ReadFullTags(FullTagInfo* info, std::uint32_t flags) = 0;                  // 74
     virtual int ReadFileFullTagsA(const char* path, std::uint32_t format, FullTagInfo* info,
-                                  std::uint32_t flags) = 0;                                         // 75
+                                  std::uint32_t flags) = 0;  // 75
     virtual int ReadFileFullTags(const char16_t* path, std::uint32_t format, FullTagInfo* info,
                                  std::uint32_t flags) = 0;                                          // 76
     virtual int PaintBitmap(HDC dc, int x, int y, int width, int height, HBITMAP bitmap) = 0;       // 77

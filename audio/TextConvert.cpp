@@ -22,7 +22,8 @@ char16_t* ToWide(unsigned codePage, const char* text, int length)
 {
     std::u16string wide;
     if (text) {
-        std::string_view view = length < 0 ? std::string_view(text) : std::string_view(text, static_cast<size_t>(length));
+        std::string_view view =
+            length < 0 ? std::string_view(text) : std::string_view(text, static_cast<size_t>(length));
         wide = platform::MultiByteToWide(codePage, view).value_or(std::u16string());
     }
     return WideCopy(wide);
@@ -34,7 +35,8 @@ char* WideToAnsi(const char16_t* text, int length)
 {
     std::string ansi;
     if (text) {
-        std::u16string_view view = length < 0 ? std::u16string_view(text) : std::u16string_view(text, static_cast<size_t>(length));
+        std::u16string_view view =
+            length < 0 ? std::u16string_view(text) : std::u16string_view(text, static_cast<size_t>(length));
         ansi = platform::WideToMultiByte(CP_ACP, view).value_or(std::string());
     }
     auto* out = static_cast<char*>(std::malloc(ansi.size() + 1));

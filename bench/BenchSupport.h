@@ -110,7 +110,7 @@ inline std::pair<const std::uint8_t*, std::size_t> WaveData(const std::vector<st
 {
     auto le32 = [&](std::size_t at) {
         return static_cast<std::uint32_t>(file[at]) | static_cast<std::uint32_t>(file[at + 1]) << 8 |
-               static_cast<std::uint32_t>(file[at + 2]) << 16 | static_cast<std::uint32_t>(file[at + 3]) << 24;
+            static_cast<std::uint32_t>(file[at + 2]) << 16 | static_cast<std::uint32_t>(file[at + 3]) << 24;
     };
     for (std::size_t at = 12; at + 8 <= file.size();) {
         const std::size_t size = le32(at + 4);

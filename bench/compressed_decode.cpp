@@ -159,14 +159,21 @@ const int registered = [] {
                 return;
             }
             if (!process) {
-                bench::Paired(state, [&] { return bench::EngineDecode(f.id, path); }, [&] { return Bare(f, path); });
+                bench::Paired(
+                    state, [&] { return bench::EngineDecode(f.id, path); }, [&] { return Bare(f, path); });
                 return;
             }
             bench::Paired(
-                state, [&] { return bench::RunProcess({bench::Cli(), "decode", path}); },
+                state,
+                [&] {
+                    return bench::RunProcess({bench::Cli(), "decode", path});
+                },
                 [&] { return FfmpegProcess(path); });
             bench::StartUp(
-                state, [&] { return bench::RunProcess({bench::Cli(), "decode", shortPath}); },
+                state,
+                [&] {
+                    return bench::RunProcess({bench::Cli(), "decode", shortPath});
+                },
                 [&] { return FfmpegProcess(shortPath); });
         };
         bench::Comparison(std::string("InProcess/") + f.name, [run](benchmark::State& s) { run(s, false); });

@@ -88,9 +88,9 @@ int CollectFlow(sox_effect_t* effect, const sox_sample_t* in, sox_sample_t*, siz
 
 const sox_effect_handler_t* CollectHandler()
 {
-    static const sox_effect_handler_t handler = {"collect", nullptr, SOX_EFF_MCHAN, CollectOptions, nullptr,
-                                                 CollectFlow, nullptr, nullptr, nullptr,
-                                                 sizeof(std::vector<std::int16_t>*)};
+    static const sox_effect_handler_t handler = {
+        "collect",   nullptr, SOX_EFF_MCHAN, CollectOptions, nullptr,
+        CollectFlow, nullptr, nullptr,       nullptr,        sizeof(std::vector<std::int16_t>*)};
     return &handler;
 }
 
@@ -99,7 +99,7 @@ bool AddEffect(sox_effects_chain_t* chain, const char* name, std::vector<char*> 
 {
     sox_effect_t* effect = sox_create_effect(handler ? handler : sox_find_effect(name));
     const bool ok = effect && sox_effect_options(effect, static_cast<int>(args.size()), args.data()) == SOX_SUCCESS &&
-                    sox_add_effect(chain, effect, signal, target) == SOX_SUCCESS;
+        sox_add_effect(chain, effect, signal, target) == SOX_SUCCESS;
     std::free(effect);
     return ok;
 }
@@ -120,9 +120,9 @@ bool LibsoxResample()
     sox_effects_chain_t* chain = sox_create_effects_chain(&in->encoding, &encoding);
     sox_signalinfo_t signal = in->signal;
     const bool ok = AddEffect(chain, "input", {reinterpret_cast<char*>(in)}, &signal, &in->signal) &&
-                    AddEffect(chain, "channels", {}, &signal, &target) && AddEffect(chain, "rate", {}, &signal, &target) &&
-                    AddEffect(chain, "collect", {reinterpret_cast<char*>(&samples)}, &signal, &target, CollectHandler()) &&
-                    sox_flow_effects(chain, nullptr, nullptr) == SOX_SUCCESS;
+        AddEffect(chain, "channels", {}, &signal, &target) && AddEffect(chain, "rate", {}, &signal, &target) &&
+        AddEffect(chain, "collect", {reinterpret_cast<char*>(&samples)}, &signal, &target, CollectHandler()) &&
+        sox_flow_effects(chain, nullptr, nullptr) == SOX_SUCCESS;
     sox_delete_effects_chain(chain);
     sox_close(in);
     benchmark::DoNotOptimize(samples.data());
@@ -174,12 +174,13 @@ bool Mpg123ToWave(const std::string& out)
     long rate = 0;
     int channels = 0, encoding = 0;
     bool ok = mpg123_open(h, Mp3For14s().c_str()) == MPG123_OK &&
-              mpg123_getformat(h, &rate, &channels, &encoding) == MPG123_OK;
+        mpg123_getformat(h, &rate, &channels, &encoding) == MPG123_OK;
     if (ok) {
         mpg123_format_none(h);
         mpg123_format(h, rate, channels, MPG123_ENC_SIGNED_16);
     }
-    std::uint8_t header[44] = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0, 0, 1, 0};
+    std::uint8_t header[44] = {'R', 'I', 'F', 'F', 0,   0,  0, 0, 'W', 'A', 'V',
+                               'E', 'f', 'm', 't', ' ', 16, 0, 0, 0,   1,   0};
     ok = ok && std::fwrite(header, 1, sizeof header, file.get()) == sizeof header;
     std::vector<unsigned char> buffer(1 << 16);
     std::uint32_t dataBytes = 0;
@@ -205,7 +206,7 @@ bool Mpg123ToWave(const std::string& out)
     std::memcpy(header + 36, "data", 4);
     put(40, dataBytes, 4);
     return ok && rc == MPG123_DONE && dataBytes > 0 && std::fseek(file.get(), 0, SEEK_SET) == 0 &&
-           std::fwrite(header, 1, sizeof header, file.get()) == sizeof header;
+        std::fwrite(header, 1, sizeof header, file.get()) == sizeof header;
 }
 
 void Resample(benchmark::State& state, int peer)
@@ -218,14 +219,19 @@ void Resample(benchmark::State& state, int peer)
     converter.SetKeyIndex(2);
     switch (peer) {
     case 0:
-        bench::Paired(state, [&] { return OurConverter(converter); }, LibsoxResample);
+        bench::Paired(
+            state, [&] { return OurConverter(converter); }, LibsoxResample);
         break;
     case 1:
-        bench::Paired(state, [&] { return OurConverter(converter); }, BareSoxr{});
+        bench::Paired(
+            state, [&] { return OurConverter(converter); }, BareSoxr{});
         break;
     default:
         bench::Paired(
-            state, [] { return bench::RunProcess({bench::Cli(), "card", Wave15s(), bench::InFolder("ours-card.wav")}); },
+            state,
+            [] {
+                return bench::RunProcess({bench::Cli(), "card", Wave15s(), bench::InFolder("ours-card.wav")});
+            },
             [] {
                 return bench::RunProcess({"sox", "-q", Wave15s(), "-D", "-r", "48000", "-c", "1", "-b", "16",
                                           bench::InFolder("sox-card.wav")});

@@ -74,7 +74,7 @@ bool BareLame(const std::int16_t* samples, std::size_t frames, std::FILE* out)
 bool WritePage(const ogg_page& page, std::FILE* out)
 {
     return std::fwrite(page.header, 1, page.header_len, out) == static_cast<std::size_t>(page.header_len) &&
-           std::fwrite(page.body, 1, page.body_len, out) == static_cast<std::size_t>(page.body_len);
+        std::fwrite(page.body, 1, page.body_len, out) == static_cast<std::size_t>(page.body_len);
 }
 
 bool BareVorbis(const std::int16_t* samples, std::size_t frames, std::FILE* out)
@@ -139,9 +139,8 @@ bool BareFlac(const std::int16_t* samples, std::size_t frames, std::FILE* out)
 {
     FLAC__StreamEncoder* encoder = FLAC__stream_encoder_new();
     bool ok = FLAC__stream_encoder_set_verify(encoder, false) &&
-              FLAC__stream_encoder_set_compression_level(encoder, 5) &&
-              FLAC__stream_encoder_set_channels(encoder, 2) && FLAC__stream_encoder_set_bits_per_sample(encoder, 16) &&
-              FLAC__stream_encoder_set_sample_rate(encoder, kRate);
+        FLAC__stream_encoder_set_compression_level(encoder, 5) && FLAC__stream_encoder_set_channels(encoder, 2) &&
+        FLAC__stream_encoder_set_bits_per_sample(encoder, 16) && FLAC__stream_encoder_set_sample_rate(encoder, kRate);
     // once initialised the encoder owns the file and finishing closes it
     if (!ok || FLAC__stream_encoder_init_FILE(encoder, out, nullptr, nullptr) != FLAC__STREAM_ENCODER_INIT_STATUS_OK) {
         std::fclose(out);
@@ -192,8 +191,8 @@ bool Bare(const Codec& codec, const std::string& out)
 
 bool Engine(libQEAudio::QEAudio& player, const Codec& codec, const std::string& out)
 {
-    const bool ok = player.OpenFileA(WavPath().c_str(), sfWav) && player.SetOutputFileA(out.c_str(), codec.engineId, 0) &&
-                    player.Play();
+    const bool ok = player.OpenFileA(WavPath().c_str(), sfWav) &&
+        player.SetOutputFileA(out.c_str(), codec.engineId, 0) && player.Play();
     libQEAudio::PlayerStatus status{};
     do {
         std::this_thread::sleep_for(std::chrono::microseconds(200));
@@ -214,12 +213,16 @@ const int registered = [] {
             }
             if (process) {
                 bench::Paired(
-                    state, [&] { return bench::RunProcess({bench::Cli(), "encode", codec.name, WavPath(), ours}); },
+                    state,
+                    [&] {
+                        return bench::RunProcess({bench::Cli(), "encode", codec.name, WavPath(), ours});
+                    },
                     [&] { return bench::RunProcess(codec.command(WavPath(), peer)); });
                 return;
             }
             libQEAudio::QEAudio* player = CreateQEAudio();
-            bench::Paired(state, [&] { return Engine(*player, codec, ours); }, [&] { return Bare(codec, peer); });
+            bench::Paired(
+                state, [&] { return Engine(*player, codec, ours); }, [&] { return Bare(codec, peer); });
             player->Destroy();
         };
         bench::Comparison(std::string("InProcess/") + codec.name, [run](benchmark::State& s) { run(s, false); });

@@ -57,8 +57,8 @@ struct Setup {
     AlignedArray<float> ours;
     AlignedArray<int> ip;
     AlignedArray<float> w;
-    AlignedArray<float> real;               // FFTW's and KissFFT's time side
-    AlignedArray<fftwf_complex> spectrum;   // FFTW's frequency side
+    AlignedArray<float> real;              // FFTW's and KissFFT's time side
+    AlignedArray<fftwf_complex> spectrum;  // FFTW's frequency side
     AlignedArray<kiss_fft_cpx> kissSpectrum;
     fftwf_plan plan = nullptr;
     kiss_fftr_cfg kiss = nullptr;
@@ -147,10 +147,12 @@ void Register()
             Setup* s = Setups().back().get();
             const std::string suffix = "/" + std::to_string(n);
             bench::Comparison(std::string(dir) + "/fftw" + suffix, [s](benchmark::State& state) {
-                bench::Paired(state, [s] { return s->Ours(); }, [s] { return s->Fftw(); });
+                bench::Paired(
+                    state, [s] { return s->Ours(); }, [s] { return s->Fftw(); });
             })->Unit(benchmark::kMicrosecond);
             bench::Comparison(std::string(dir) + "/kiss" + suffix, [s](benchmark::State& state) {
-                bench::Paired(state, [s] { return s->Ours(); }, [s] { return s->Kiss(); });
+                bench::Paired(
+                    state, [s] { return s->Ours(); }, [s] { return s->Kiss(); });
             })->Unit(benchmark::kMicrosecond);
         }
     }

@@ -130,8 +130,7 @@ void WarmUp(const std::string& file)
 {
     std::ifstream in(file, std::ios::binary);
     std::vector<char> chunk(1 << 20);
-    while (in.read(chunk.data(), static_cast<std::streamsize>(chunk.size())) || in.gcount() > 0) {
-    }
+    while (in.read(chunk.data(), static_cast<std::streamsize>(chunk.size())) || in.gcount() > 0) {}
 }
 
 }  // namespace
@@ -160,12 +159,14 @@ int main(int argc, char** argv)
         return 1;
     }
     const std::string self = SelfPath();
-    std::printf("load: %s", [] {
-        std::ifstream in("/proc/loadavg");
-        std::string s;
-        std::getline(in, s);
-        return s + "\n";
-    }().c_str());
+    std::printf("load: %s",
+                [] {
+                    std::ifstream in("/proc/loadavg");
+                    std::string s;
+                    std::getline(in, s);
+                    return s + "\n";
+                }()
+                    .c_str());
     std::printf("%-12s %8s | %-40s | %-40s\n", "file", "MB", "ours: open+1st ms  queue ms  tags ms  RSS MB (anon)",
                 baseline.empty() ? "baseline: none given" : "baseline: open+1st ms  queue ms  tags ms  RSS MB (anon)");
     for (const std::string& file : {wave, flac}) {

@@ -72,8 +72,8 @@ fs::path ScratchDir()
         // file written per period, as when a test captures the sound).
         const char* sink = std::getenv("ZR5_BENCH_ALSA");
         if (sink && std::string(sink) == "file")
-            std::ofstream(d / ".asoundrc") << "pcm.!default { type file slave.pcm \"null\" file \"" << (d / "out.raw").string()
-                                           << "\" format \"raw\" }\n";
+            std::ofstream(d / ".asoundrc") << "pcm.!default { type file slave.pcm \"null\" file \""
+                                           << (d / "out.raw").string() << "\" format \"raw\" }\n";
         else
             std::ofstream(d / ".asoundrc") << "pcm.!default { type null }\n";
         setenv("HOME", d.c_str(), 1);

@@ -141,8 +141,10 @@ const int registered = [] {
     auto processes = [=](benchmark::State& s, bool (*peer)(const std::string&)) {
         if (!fixture(s))
             return;
-        Paired(s, [] { return OurProcess(LongMp3Path()); }, [peer] { return peer(LongMp3Path()); });
-        bench::StartUp(s, [] { return OurProcess(ShortMp3Path()); }, [peer] { return peer(ShortMp3Path()); });
+        Paired(
+            s, [] { return OurProcess(LongMp3Path()); }, [peer] { return peer(LongMp3Path()); });
+        bench::StartUp(
+            s, [] { return OurProcess(ShortMp3Path()); }, [peer] { return peer(ShortMp3Path()); });
     };
     Comparison("InProcess/libmpg123", [=](benchmark::State& s) {
         if (fixture(s))

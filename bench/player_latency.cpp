@@ -77,8 +77,9 @@ const std::u16string& Mp3Path()
 {
     static const std::u16string path = [] {
         const fs::path p = ScratchDir() / "effect.mp3";
-        const std::string cmd = "sox -n -r 44100 -c 2 -b 16 -t wav - synth 3 sine 440 2>/dev/null | lame --quiet -b 128 - '" +
-                                p.string() + "'";
+        const std::string cmd =
+            "sox -n -r 44100 -c 2 -b 16 -t wav - synth 3 sine 440 2>/dev/null | lame --quiet -b 128 - '" + p.string() +
+            "'";
         if (std::system(cmd.c_str()) != 0)
             return std::u16string();
         const std::string s = p.string();

@@ -19,8 +19,7 @@ namespace fs = std::filesystem;
 
 class ReplacementCounter {
 public:
-    explicit ReplacementCounter(const std::string& folder)
-        : m_fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    explicit ReplacementCounter(const std::string& folder) : m_fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
     {
         if (m_fd >= 0)
             inotify_add_watch(m_fd, folder.c_str(), IN_MOVED_TO | IN_CLOSE_WRITE);
@@ -85,8 +84,14 @@ void Drag(benchmark::State& state, bool coalesced)
     state.counters["writes_per_100_steps"] = benchmark::Counter(static_cast<double>(writes) / drags);
 }
 
-void BM_VolumeDrag_Coalesced(benchmark::State& state) { Drag(state, true); }
-void BM_VolumeDrag_WriteEveryStep(benchmark::State& state) { Drag(state, false); }
+void BM_VolumeDrag_Coalesced(benchmark::State& state)
+{
+    Drag(state, true);
+}
+void BM_VolumeDrag_WriteEveryStep(benchmark::State& state)
+{
+    Drag(state, false);
+}
 
 BENCHMARK(BM_VolumeDrag_Coalesced)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_VolumeDrag_WriteEveryStep)->Unit(benchmark::kMillisecond)->Iterations(5);

@@ -24,8 +24,10 @@ void FillTones(std::uint32_t* buffer, std::uint32_t frames, int frame)
 {
     for (std::uint32_t i = 0; i < frames; ++i) {
         const double t = (static_cast<double>(frame) * frames + i) / 44100.0;
-        const auto l = static_cast<std::int16_t>(9000 * std::sin(2 * M_PI * 440 * t) + 3000 * std::sin(2 * M_PI * 5000 * t));
-        const auto r = static_cast<std::int16_t>(9000 * std::sin(2 * M_PI * 660 * t) + 3000 * std::sin(2 * M_PI * 9000 * t));
+        const auto l =
+            static_cast<std::int16_t>(9000 * std::sin(2 * M_PI * 440 * t) + 3000 * std::sin(2 * M_PI * 5000 * t));
+        const auto r =
+            static_cast<std::int16_t>(9000 * std::sin(2 * M_PI * 660 * t) + 3000 * std::sin(2 * M_PI * 9000 * t));
         buffer[i] = static_cast<std::uint16_t>(l) | (static_cast<std::uint32_t>(static_cast<std::uint16_t>(r)) << 16);
     }
 }
@@ -81,7 +83,7 @@ int main(int argc, char** argv)
     for (int s = 0; s < 2; ++s)
         for (int type = 0; type <= 6; ++type) {
             const std::string name = "frame/" + std::to_string(kSizes[s].width) + "x" +
-                                     std::to_string(kSizes[s].height) + "/type" + std::to_string(type);
+                std::to_string(kSizes[s].height) + "/type" + std::to_string(type);
             benchmark::RegisterBenchmark(name.c_str(), Frame)->Args({s, type})->Unit(benchmark::kMicrosecond);
         }
     benchmark::Initialize(&argc, argv);

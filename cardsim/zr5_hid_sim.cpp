@@ -33,9 +33,12 @@ bool ParseFault(const std::string& text, CardFault* fault, std::size_t* after, s
     const struct {
         const char* name;
         CardFault fault;
-    } names[] = {{"bad-crc", CardFault::BadCrc},         {"bad-status", CardFault::BadStatus},
-                 {"no-reply", CardFault::NoReply},       {"late-reply", CardFault::LateReply},
-                 {"duplicate-reply", CardFault::DuplicateReply}, {"unplug", CardFault::UnplugMidTransfer}};
+    } names[] = {{"bad-crc", CardFault::BadCrc},
+                 {"bad-status", CardFault::BadStatus},
+                 {"no-reply", CardFault::NoReply},
+                 {"late-reply", CardFault::LateReply},
+                 {"duplicate-reply", CardFault::DuplicateReply},
+                 {"unplug", CardFault::UnplugMidTransfer}};
     bool known = false;
     for (const auto& n : names)
         if (name == n.name) {

@@ -26,14 +26,25 @@ CRect QeSlider::GetPartRect(int part) const
     const int h = t / 2;
     const long long span = static_cast<long long>(m_nMaxValue) - m_nMinValue;
     // A range of zero width puts the thumb at the start of the track.
-    const int p = span != 0 ? static_cast<int>(static_cast<long long>(len - t) * (static_cast<long long>(m_nValue) - m_nMinValue) / span) : 0;
+    const int p = span != 0
+        ? static_cast<int>(static_cast<long long>(len - t) * (static_cast<long long>(m_nValue) - m_nMinValue) / span)
+        : 0;
     int a = 0, b = 0;
     switch (part) {
-    case PartRail: a = h, b = len - h; break;
-    case PartFilled: a = m_bThumbInRail ? 0 : h, b = p + h; break;
-    case PartThumb: a = p, b = p + t; break;
-    case PartWhole: a = m_bThumbInRail ? 0 : h, b = m_bThumbInRail ? len : len - h; break;
-    default: return {};
+    case PartRail:
+        a = h, b = len - h;
+        break;
+    case PartFilled:
+        a = m_bThumbInRail ? 0 : h, b = p + h;
+        break;
+    case PartThumb:
+        a = p, b = p + t;
+        break;
+    case PartWhole:
+        a = m_bThumbInRail ? 0 : h, b = m_bThumbInRail ? len : len - h;
+        break;
+    default:
+        return {};
     }
     CRect rc;
     if (!v)
@@ -172,15 +183,28 @@ BOOL QeSlider::OnKeyDown(UINT vk, UINT, UINT)
     long long v = m_nValue;
     long long fifth = (static_cast<long long>(m_nMaxValue) - m_nMinValue) / 5;
     switch (vk) {
-    case VK_PRIOR: v += fifth; break;
-    case VK_NEXT: v -= fifth; break;
-    case VK_END: v = m_nMinValue; break;
-    case VK_HOME: v = m_nMaxValue; break;
+    case VK_PRIOR:
+        v += fifth;
+        break;
+    case VK_NEXT:
+        v -= fifth;
+        break;
+    case VK_END:
+        v = m_nMinValue;
+        break;
+    case VK_HOME:
+        v = m_nMaxValue;
+        break;
     case VK_LEFT:
-    case VK_DOWN: v -= 1; break;
+    case VK_DOWN:
+        v -= 1;
+        break;
     case VK_UP:
-    case VK_RIGHT: v += 1; break;
-    default: return FALSE;
+    case VK_RIGHT:
+        v += 1;
+        break;
+    default:
+        return FALSE;
     }
     SetValueAndFire(v);  // fired also when the value stays
     return TRUE;

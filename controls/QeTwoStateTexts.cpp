@@ -20,7 +20,10 @@ COLORREF NamedColor(const WString& value)
 }
 
 // Only the exact text "0" clears a flag ("false" sets it).
-bool FlagValue(const WString& value) { return value != u"0"; }
+bool FlagValue(const WString& value)
+{
+    return value != u"0";
+}
 
 }  // namespace
 

@@ -4,7 +4,10 @@
 
 using namespace SOUI;
 
-QeVuGroup::~QeVuGroup() { Unregister(); }
+QeVuGroup::~QeVuGroup()
+{
+    Unregister();
+}
 
 QeVumeter* QeVuGroup::GetMeter(int i) const
 {

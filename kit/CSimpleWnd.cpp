@@ -20,7 +20,8 @@ CSimpleWnd::~CSimpleWnd()
     }
 }
 
-HWND CSimpleWnd::CreateNative(const std::u16string& title, DWORD style, DWORD exStyle, int x, int y, int cx, int cy, HWND parent)
+HWND CSimpleWnd::CreateNative(const std::u16string& title, DWORD style, DWORD exStyle, int x, int y, int cx, int cy,
+                              HWND parent)
 {
     SApplication* app = SApplication::getSingletonPtr();
     if (!app || m_hWnd)
@@ -33,7 +34,8 @@ HWND CSimpleWnd::CreateNative(const std::u16string& title, DWORD style, DWORD ex
     m_topMost = (exStyle & WS_EX_TOPMOST) != 0;
     m_hWnd = app->RegisterHwnd(this);
     CSimpleWnd* parentWnd = parent ? FromHandle(parent) : nullptr;
-    PeerParams params{style, exStyle, m_rect, (style & WS_POPUP) != 0, IsMenuWindow(), parentWnd ? parentWnd->Peer() : nullptr};
+    PeerParams params{
+        style, exStyle, m_rect, (style & WS_POPUP) != 0, IsMenuWindow(), parentWnd ? parentWnd->Peer() : nullptr};
     m_peer = app->GetBackend().CreatePeer(this, params);
     if (!m_peer) {
         app->UnregisterHwnd(m_hWnd);
@@ -88,7 +90,10 @@ LRESULT CSimpleWnd::SendMessage(UINT msg, WPARAM wp, LPARAM lp)
     return r;
 }
 
-BOOL CSimpleWnd::PostMessage(UINT msg, WPARAM wp, LPARAM lp) { return ::SOUI::PostMessage(m_hWnd, msg, wp, lp); }
+BOOL CSimpleWnd::PostMessage(UINT msg, WPARAM wp, LPARAM lp)
+{
+    return ::SOUI::PostMessage(m_hWnd, msg, wp, lp);
+}
 
 namespace {
 
@@ -134,7 +139,10 @@ LRESULT CSimpleWnd::WindowProc(UINT msg, WPARAM wp, LPARAM lp)
     return DefWindowProc(msg, wp, lp);
 }
 
-BOOL CSimpleWnd::ProcessWindowMessage(HWND, UINT, WPARAM, LPARAM, LRESULT&) { return FALSE; }
+BOOL CSimpleWnd::ProcessWindowMessage(HWND, UINT, WPARAM, LPARAM, LRESULT&)
+{
+    return FALSE;
+}
 
 LRESULT CSimpleWnd::DefWindowProc(UINT msg, WPARAM wp, LPARAM)
 {
@@ -251,7 +259,13 @@ void CSimpleWnd::SetWindowText(const std::u16string& text)
         m_peer->SetTitle(text);
 }
 
-UINT_PTR CSimpleWnd::SetTimer(UINT_PTR id, UINT ms) { return ::SOUI::SetTimer(m_hWnd, id, ms); }
-BOOL CSimpleWnd::KillTimer(UINT_PTR id) { return ::SOUI::KillTimer(m_hWnd, id); }
+UINT_PTR CSimpleWnd::SetTimer(UINT_PTR id, UINT ms)
+{
+    return ::SOUI::SetTimer(m_hWnd, id, ms);
+}
+BOOL CSimpleWnd::KillTimer(UINT_PTR id)
+{
+    return ::SOUI::KillTimer(m_hWnd, id);
+}
 
 }  // namespace SOUI

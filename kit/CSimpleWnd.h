@@ -30,7 +30,8 @@ public:
 
     // Creates the native window; nullptr on failure. A position and size of
     // zero let the subclass decide (see OnCreatePeerRect).
-    HWND CreateNative(const std::u16string& title, DWORD style, DWORD exStyle, int x, int y, int cx, int cy, HWND parent);
+    HWND CreateNative(const std::u16string& title, DWORD style, DWORD exStyle, int x, int y, int cx, int cy,
+                      HWND parent);
     BOOL DestroyWindow();
     HWND GetHwnd() const { return m_hWnd; }
     bool IsWindow() const { return m_hWnd != nullptr; }
@@ -42,11 +43,22 @@ public:
     BOOL ShowWindow(int cmd);
     bool IsWindowVisible() const { return m_visible; }
     BOOL SetWindowPos(HWND after, int x, int y, int cx, int cy, UINT flags);
-    BOOL MoveWindow(int x, int y, int cx, int cy) { return SetWindowPos(nullptr, x, y, cx, cy, SWP_NOZORDER | SWP_NOACTIVATE); }
+    BOOL MoveWindow(int x, int y, int cx, int cy)
+    {
+        return SetWindowPos(nullptr, x, y, cx, cy, SWP_NOZORDER | SWP_NOACTIVATE);
+    }
     CRect GetWindowRect() const { return m_rect; }  // screen
     CRect GetClientRect() const { return {0, 0, m_rect.Width(), m_rect.Height()}; }
-    void ClientToScreen(CPoint* pt) const { pt->x += m_rect.left; pt->y += m_rect.top; }
-    void ScreenToClient(CPoint* pt) const { pt->x -= m_rect.left; pt->y -= m_rect.top; }
+    void ClientToScreen(CPoint* pt) const
+    {
+        pt->x += m_rect.left;
+        pt->y += m_rect.top;
+    }
+    void ScreenToClient(CPoint* pt) const
+    {
+        pt->x -= m_rect.left;
+        pt->y -= m_rect.top;
+    }
     bool IsTopMost() const { return m_topMost; }
     // A disabled window takes no mouse or keyboard input (a modal window
     // disables its owner while it runs). Returns TRUE when the window was

@@ -10,9 +10,18 @@ class SMessageLoop;
 
 // Host timer ids that carry a control's timer: the top bit, the control's
 // handle and its own id (0..255).
-constexpr UINT_PTR SwndTimerId(SWND swnd, UINT id) { return 0x80000000u | (static_cast<UINT_PTR>(swnd & 0x7fffff) << 8) | (id & 0xff); }
-constexpr bool IsSwndTimerId(UINT_PTR t) { return (t & 0x80000000u) != 0; }
-constexpr SWND SwndOfTimerId(UINT_PTR t) { return static_cast<SWND>((t >> 8) & 0x7fffff); }
+constexpr UINT_PTR SwndTimerId(SWND swnd, UINT id)
+{
+    return 0x80000000u | (static_cast<UINT_PTR>(swnd & 0x7fffff) << 8) | (id & 0xff);
+}
+constexpr bool IsSwndTimerId(UINT_PTR t)
+{
+    return (t & 0x80000000u) != 0;
+}
+constexpr SWND SwndOfTimerId(UINT_PTR t)
+{
+    return static_cast<SWND>((t >> 8) & 0x7fffff);
+}
 
 class ITimelineHandler {
 public:

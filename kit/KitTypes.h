@@ -22,12 +22,25 @@ using SWND = std::uint32_t;
 using COLORREF = std::uint32_t;
 constexpr COLORREF RGBA(int r, int g, int b, int a)
 {
-    return static_cast<COLORREF>((r & 0xff) | ((g & 0xff) << 8) | ((b & 0xff) << 16) | (static_cast<unsigned>(a & 0xff) << 24));
+    return static_cast<COLORREF>((r & 0xff) | ((g & 0xff) << 8) | ((b & 0xff) << 16) |
+                                 (static_cast<unsigned>(a & 0xff) << 24));
 }
-constexpr int GetRValue(COLORREF c) { return c & 0xff; }
-constexpr int GetGValue(COLORREF c) { return (c >> 8) & 0xff; }
-constexpr int GetBValue(COLORREF c) { return (c >> 16) & 0xff; }
-constexpr int GetAValue(COLORREF c) { return (c >> 24) & 0xff; }
+constexpr int GetRValue(COLORREF c)
+{
+    return c & 0xff;
+}
+constexpr int GetGValue(COLORREF c)
+{
+    return (c >> 8) & 0xff;
+}
+constexpr int GetBValue(COLORREF c)
+{
+    return (c >> 16) & 0xff;
+}
+constexpr int GetAValue(COLORREF c)
+{
+    return (c >> 24) & 0xff;
+}
 inline constexpr COLORREF CR_INVALID = 0x00ffffff;  // "no colour given"
 
 struct CPoint {
@@ -52,10 +65,28 @@ struct CRect {
     int Height() const { return bottom - top; }
     bool IsRectEmpty() const { return right <= left || bottom <= top; }
     bool PtInRect(CPoint p) const { return p.x >= left && p.x < right && p.y >= top && p.y < bottom; }
-    void OffsetRect(int dx, int dy) { left += dx; right += dx; top += dy; bottom += dy; }
-    void DeflateRect(int l, int t, int r, int b) { left += l; top += t; right -= r; bottom -= b; }
+    void OffsetRect(int dx, int dy)
+    {
+        left += dx;
+        right += dx;
+        top += dy;
+        bottom += dy;
+    }
+    void DeflateRect(int l, int t, int r, int b)
+    {
+        left += l;
+        top += t;
+        right -= r;
+        bottom -= b;
+    }
     void DeflateRect(const CRect& m) { DeflateRect(m.left, m.top, m.right, m.bottom); }
-    void InflateRect(int dx, int dy) { left -= dx; right += dx; top -= dy; bottom += dy; }
+    void InflateRect(int dx, int dy)
+    {
+        left -= dx;
+        right += dx;
+        top -= dy;
+        bottom += dy;
+    }
     CPoint TopLeft() const { return {left, top}; }
     CPoint CenterPoint() const { return {(left + right) / 2, (top + bottom) / 2}; }
     CRect Intersect(const CRect& o) const

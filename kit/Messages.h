@@ -69,9 +69,24 @@ enum : UINT { MK_LBUTTON = 0x0001, MK_RBUTTON = 0x0002, MK_SHIFT = 0x0004, MK_CO
 
 // Virtual keys.
 enum : UINT {
-    VK_BACK = 0x08, VK_TAB = 0x09, VK_RETURN = 0x0D, VK_SHIFT = 0x10, VK_CONTROL = 0x11, VK_MENU = 0x12,
-    VK_ESCAPE = 0x1B, VK_SPACE = 0x20, VK_PRIOR = 0x21, VK_NEXT = 0x22, VK_END = 0x23, VK_HOME = 0x24,
-    VK_LEFT = 0x25, VK_UP = 0x26, VK_RIGHT = 0x27, VK_DOWN = 0x28, VK_INSERT = 0x2D, VK_DELETE = 0x2E,
+    VK_BACK = 0x08,
+    VK_TAB = 0x09,
+    VK_RETURN = 0x0D,
+    VK_SHIFT = 0x10,
+    VK_CONTROL = 0x11,
+    VK_MENU = 0x12,
+    VK_ESCAPE = 0x1B,
+    VK_SPACE = 0x20,
+    VK_PRIOR = 0x21,
+    VK_NEXT = 0x22,
+    VK_END = 0x23,
+    VK_HOME = 0x24,
+    VK_LEFT = 0x25,
+    VK_UP = 0x26,
+    VK_RIGHT = 0x27,
+    VK_DOWN = 0x28,
+    VK_INSERT = 0x2D,
+    VK_DELETE = 0x2E,
     VK_F1 = 0x70,
 };
 
@@ -80,8 +95,13 @@ enum : int { SW_HIDE = 0, SW_SHOWNORMAL = 1, SW_SHOWMINIMIZED = 2, SW_SHOWNOACTI
 
 // SetWindowPos flags and z-order handles.
 enum : UINT {
-    SWP_NOSIZE = 0x0001, SWP_NOMOVE = 0x0002, SWP_NOZORDER = 0x0004, SWP_NOACTIVATE = 0x0010,
-    SWP_SHOWWINDOW = 0x0040, SWP_HIDEWINDOW = 0x0080, SWP_NOSENDCHANGING = 0x0400,
+    SWP_NOSIZE = 0x0001,
+    SWP_NOMOVE = 0x0002,
+    SWP_NOZORDER = 0x0004,
+    SWP_NOACTIVATE = 0x0010,
+    SWP_SHOWWINDOW = 0x0040,
+    SWP_HIDEWINDOW = 0x0080,
+    SWP_NOSENDCHANGING = 0x0400,
 };
 inline HWND__* const HWND_TOP = nullptr;
 inline HWND__* const HWND_TOPMOST = reinterpret_cast<HWND__*>(static_cast<std::intptr_t>(-1));
@@ -92,8 +112,13 @@ enum : DWORD { AW_HOR_POSITIVE = 0x1, AW_CENTER = 0x10, AW_HIDE = 0x10000, AW_AC
 
 // Window styles the kit looks at.
 enum : DWORD {
-    WS_POPUP = 0x80000000u, WS_VISIBLE = 0x10000000u, WS_CLIPCHILDREN = 0x02000000u, WS_MAXIMIZEBOX = 0x00010000u,
-    WS_EX_TOPMOST = 0x00000008u, WS_EX_TOOLWINDOW = 0x00000080u, WS_EX_NOACTIVATE = 0x08000000u,
+    WS_POPUP = 0x80000000u,
+    WS_VISIBLE = 0x10000000u,
+    WS_CLIPCHILDREN = 0x02000000u,
+    WS_MAXIMIZEBOX = 0x00010000u,
+    WS_EX_TOPMOST = 0x00000008u,
+    WS_EX_TOOLWINDOW = 0x00000080u,
+    WS_EX_NOACTIVATE = 0x08000000u,
 };
 
 // WM_SYSCOMMAND codes.
@@ -106,13 +131,34 @@ enum : UINT { WA_INACTIVE = 0, WA_ACTIVE = 1 };
 enum : UINT { MB_OK = 0, MB_OKCANCEL = 1, MB_YESNO = 4, MB_TYPEMASK = 0x0F };
 enum : UINT { IDOK = 1, IDCANCEL = 2, IDYES = 6, IDNO = 7 };
 
-constexpr WORD LOWORD(std::uintptr_t v) { return static_cast<WORD>(v & 0xffff); }
-constexpr WORD HIWORD(std::uintptr_t v) { return static_cast<WORD>((v >> 16) & 0xffff); }
-constexpr LPARAM MAKELPARAM(int lo, int hi) { return static_cast<LPARAM>(static_cast<DWORD>((lo & 0xffff) | ((hi & 0xffff) << 16))); }
-constexpr WPARAM MAKEWPARAM(int lo, int hi) { return static_cast<WPARAM>(static_cast<DWORD>((lo & 0xffff) | ((hi & 0xffff) << 16))); }
-constexpr int GET_X_LPARAM(LPARAM l) { return static_cast<short>(l & 0xffff); }
-constexpr int GET_Y_LPARAM(LPARAM l) { return static_cast<short>((l >> 16) & 0xffff); }
-constexpr short GET_WHEEL_DELTA_WPARAM(WPARAM w) { return static_cast<short>((w >> 16) & 0xffff); }
+constexpr WORD LOWORD(std::uintptr_t v)
+{
+    return static_cast<WORD>(v & 0xffff);
+}
+constexpr WORD HIWORD(std::uintptr_t v)
+{
+    return static_cast<WORD>((v >> 16) & 0xffff);
+}
+constexpr LPARAM MAKELPARAM(int lo, int hi)
+{
+    return static_cast<LPARAM>(static_cast<DWORD>((lo & 0xffff) | ((hi & 0xffff) << 16)));
+}
+constexpr WPARAM MAKEWPARAM(int lo, int hi)
+{
+    return static_cast<WPARAM>(static_cast<DWORD>((lo & 0xffff) | ((hi & 0xffff) << 16)));
+}
+constexpr int GET_X_LPARAM(LPARAM l)
+{
+    return static_cast<short>(l & 0xffff);
+}
+constexpr int GET_Y_LPARAM(LPARAM l)
+{
+    return static_cast<short>((l >> 16) & 0xffff);
+}
+constexpr short GET_WHEEL_DELTA_WPARAM(WPARAM w)
+{
+    return static_cast<short>((w >> 16) & 0xffff);
+}
 inline constexpr int WHEEL_DELTA = 120;
 
 }  // namespace SOUI

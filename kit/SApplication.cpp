@@ -23,7 +23,10 @@ namespace {
 SApplication* g_app = nullptr;
 }
 
-SApplication* SApplication::getSingletonPtr() { return g_app; }
+SApplication* SApplication::getSingletonPtr()
+{
+    return g_app;
+}
 
 WString TranslatedText(const WString& ctx, const WString& src)
 {
@@ -83,19 +86,36 @@ void SApplication::CreateDefaultSkins()
     };
     const COLORREF border = RGBA(0x70, 0x70, 0x70, 255);
     Def defs[] = {
-        {u"_skin.sys.btn.normal", new SSkinColorRect({RGBA(0xe1, 0xe1, 0xe1, 255), RGBA(0xe5, 0xf1, 0xfb, 255), RGBA(0xcc, 0xe4, 0xf7, 255), RGBA(0xcc, 0xcc, 0xcc, 255)}, border)},
-        {u"_skin.sys.checkbox", new SSkinColorRect({RGBA(255, 255, 255, 255), RGBA(0xe5, 0xf1, 0xfb, 255), RGBA(0xcc, 0xe4, 0xf7, 255), RGBA(0xcc, 0xcc, 0xcc, 255),
-                                                     RGBA(0x33, 0x66, 0xcc, 255), RGBA(0x44, 0x77, 0xdd, 255), RGBA(0x22, 0x55, 0xbb, 255), RGBA(0x99, 0x99, 0x99, 255)}, border, {13, 13})},
-        {u"_skin.sys.radio", new SSkinColorRect({RGBA(255, 255, 255, 255), RGBA(0xe5, 0xf1, 0xfb, 255), RGBA(0xcc, 0xe4, 0xf7, 255), RGBA(0xcc, 0xcc, 0xcc, 255),
-                                                  RGBA(0x33, 0x66, 0xcc, 255), RGBA(0x44, 0x77, 0xdd, 255), RGBA(0x22, 0x55, 0xbb, 255), RGBA(0x99, 0x99, 0x99, 255)}, border, {13, 13})},
+        {u"_skin.sys.btn.normal",
+         new SSkinColorRect({RGBA(0xe1, 0xe1, 0xe1, 255), RGBA(0xe5, 0xf1, 0xfb, 255), RGBA(0xcc, 0xe4, 0xf7, 255),
+                             RGBA(0xcc, 0xcc, 0xcc, 255)},
+                            border)},
+        {u"_skin.sys.checkbox",
+         new SSkinColorRect({RGBA(255, 255, 255, 255), RGBA(0xe5, 0xf1, 0xfb, 255), RGBA(0xcc, 0xe4, 0xf7, 255),
+                             RGBA(0xcc, 0xcc, 0xcc, 255), RGBA(0x33, 0x66, 0xcc, 255), RGBA(0x44, 0x77, 0xdd, 255),
+                             RGBA(0x22, 0x55, 0xbb, 255), RGBA(0x99, 0x99, 0x99, 255)},
+                            border, {13, 13})},
+        {u"_skin.sys.radio",
+         new SSkinColorRect({RGBA(255, 255, 255, 255), RGBA(0xe5, 0xf1, 0xfb, 255), RGBA(0xcc, 0xe4, 0xf7, 255),
+                             RGBA(0xcc, 0xcc, 0xcc, 255), RGBA(0x33, 0x66, 0xcc, 255), RGBA(0x44, 0x77, 0xdd, 255),
+                             RGBA(0x22, 0x55, 0xbb, 255), RGBA(0x99, 0x99, 0x99, 255)},
+                            border, {13, 13})},
         {u"_skin.sys.prog.bkgnd", new SSkinColorRect({RGBA(0xe6, 0xe6, 0xe6, 255)}, border, {100, 12})},
         {u"_skin.sys.prog.bar", new SSkinColorRect({RGBA(0x06, 0xb0, 0x25, 255)}, CR_INVALID, {100, 12})},
         {u"_skin.sys.vert.prog.bkgnd", new SSkinColorRect({RGBA(0xe6, 0xe6, 0xe6, 255)}, border, {12, 100})},
         {u"_skin.sys.vert.prog.bar", new SSkinColorRect({RGBA(0x06, 0xb0, 0x25, 255)}, CR_INVALID, {12, 100})},
-        {u"_skin.sys.slider.thumb", new SSkinColorRect({RGBA(0x00, 0x78, 0xd7, 255), RGBA(0x17, 0x17, 0x17, 255), RGBA(0xcc, 0xcc, 0xcc, 255), RGBA(0xcc, 0xcc, 0xcc, 255)}, CR_INVALID, {8, 16})},
+        {u"_skin.sys.slider.thumb",
+         new SSkinColorRect({RGBA(0x00, 0x78, 0xd7, 255), RGBA(0x17, 0x17, 0x17, 255), RGBA(0xcc, 0xcc, 0xcc, 255),
+                             RGBA(0xcc, 0xcc, 0xcc, 255)},
+                            CR_INVALID, {8, 16})},
         {u"_skin.sys.scrollbar.rail", new SSkinColorRect({RGBA(0xf0, 0xf0, 0xf0, 255)}, CR_INVALID, {8, 8})},
-        {u"_skin.sys.dropbtn", new SSkinColorRect({RGBA(0xe1, 0xe1, 0xe1, 255), RGBA(0xe5, 0xf1, 0xfb, 255), RGBA(0xcc, 0xe4, 0xf7, 255), RGBA(0xcc, 0xcc, 0xcc, 255)}, border, {18, 18})},
-        {u"_skin.sys.scrollbar.thumb", new SSkinColorRect({RGBA(0xc1, 0xc1, 0xc1, 255), RGBA(0xa8, 0xa8, 0xa8, 255), RGBA(0x78, 0x78, 0x78, 255)}, CR_INVALID, {8, 8})},
+        {u"_skin.sys.dropbtn",
+         new SSkinColorRect({RGBA(0xe1, 0xe1, 0xe1, 255), RGBA(0xe5, 0xf1, 0xfb, 255), RGBA(0xcc, 0xe4, 0xf7, 255),
+                             RGBA(0xcc, 0xcc, 0xcc, 255)},
+                            border, {18, 18})},
+        {u"_skin.sys.scrollbar.thumb",
+         new SSkinColorRect({RGBA(0xc1, 0xc1, 0xc1, 255), RGBA(0xa8, 0xa8, 0xa8, 255), RGBA(0x78, 0x78, 0x78, 255)},
+                            CR_INVALID, {8, 8})},
     };
     for (auto& d : defs) {
         d.skin->SetName(d.name);
@@ -252,7 +272,10 @@ CSimpleWnd* SApplication::LookupHwnd(HWND hwnd) const
     return it == m_hwnds.end() ? nullptr : it->second;
 }
 
-bool SApplication::IsHwndAlive(HWND hwnd) const { return LookupHwnd(hwnd) != nullptr; }
+bool SApplication::IsHwndAlive(HWND hwnd) const
+{
+    return LookupHwnd(hwnd) != nullptr;
+}
 
 std::vector<CSimpleWnd*> SApplication::OwnedWindows(HWND owner) const
 {
@@ -273,7 +296,10 @@ SWND SApplication::RegisterSwnd(SWindow* wnd)
     return s;
 }
 
-void SApplication::UnregisterSwnd(SWND swnd) { m_swnds.erase(swnd); }
+void SApplication::UnregisterSwnd(SWND swnd)
+{
+    m_swnds.erase(swnd);
+}
 
 SWindow* SApplication::GetSwnd(SWND swnd) const
 {

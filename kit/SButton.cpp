@@ -55,8 +55,8 @@ BOOL SButton::OnKeyDown(UINT vk, UINT, UINT flags)
 
 void SButton::OnStateChanged(DWORD oldState, DWORD newState)
 {
-    if (m_bAnimate && ((oldState ^ newState) & WndState_Hover) && !(newState & (WndState_PushDown | WndState_Disable)) &&
-        m_container) {
+    if (m_bAnimate && ((oldState ^ newState) & WndState_Hover) &&
+        !(newState & (WndState_PushDown | WndState_Disable)) && m_container) {
         // The fade starts again from the beginning at every hover change.
         m_byAlphaAni = 5;
         if (!m_fading)

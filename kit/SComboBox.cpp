@@ -36,7 +36,10 @@ LRESULT SDropDownWnd::DefWindowProc(UINT msg, WPARAM wp, LPARAM lp)
 
 // ---------------------------------------------------------------- combo box
 
-SComboBox::~SComboBox() { CloseUp(); }
+SComboBox::~SComboBox()
+{
+    CloseUp();
+}
 
 bool SComboBox::SetAttribute(const WString& name, const WString& value, bool loading)
 {
@@ -222,10 +225,18 @@ BOOL SComboBox::OnKeyDown(UINT vk, UINT, UINT)
     case VK_F1 + 3:  // F4
         DropDown();
         return TRUE;
-    case VK_UP: sel = std::max(0, sel - 1); break;
-    case VK_DOWN: sel = std::min(n - 1, sel + 1); break;
-    case VK_HOME: sel = 0; break;
-    case VK_END: sel = n - 1; break;
+    case VK_UP:
+        sel = std::max(0, sel - 1);
+        break;
+    case VK_DOWN:
+        sel = std::min(n - 1, sel + 1);
+        break;
+    case VK_HOME:
+        sel = 0;
+        break;
+    case VK_END:
+        sel = n - 1;
+        break;
     default:
         return FALSE;
     }
@@ -290,7 +301,10 @@ void SComboBox::OnListItemChosen(SListBox*, int index)
     SetCurSel(index, true);
 }
 
-void SComboBox::OnListCancel(SListBox*) { CloseUp(); }
+void SComboBox::OnListCancel(SListBox*)
+{
+    CloseUp();
+}
 
 void SComboBox::OnDestroy()
 {

@@ -23,8 +23,7 @@ enum : int {
 
 class EventArgs : public IObjRef {
 public:
-    EventArgs(SObject* sender, int id, const char16_t* name)
-        : m_sender(sender), m_id(id), m_name(name)
+    EventArgs(SObject* sender, int id, const char16_t* name) : m_sender(sender), m_id(id), m_name(name)
     {
         if (sender) {
             idFrom = sender->GetID();
@@ -48,9 +47,12 @@ protected:
     const char16_t* m_name;
 };
 
-#define SOUI_EVENT(cls, id, name)                                   \
-    static constexpr int EventID = id;                              \
-    static const char16_t* EventName() { return name; }
+#define SOUI_EVENT(cls, id, name)                                                                                      \
+    static constexpr int EventID = id;                                                                                 \
+    static const char16_t* EventName()                                                                                 \
+    {                                                                                                                  \
+        return name;                                                                                                   \
+    }
 
 class EventCmd : public EventArgs {
 public:
@@ -70,7 +72,9 @@ class EventSwndStateChanged : public EventArgs {
 public:
     SOUI_EVENT(EventSwndStateChanged, EVT_STATECHANGED, u"on_state_changed")
     EventSwndStateChanged(SObject* s, DWORD oldState, DWORD newState)
-        : EventArgs(s, EventID, EventName()), dwOldState(oldState), dwNewState(newState) {}
+        : EventArgs(s, EventID, EventName()), dwOldState(oldState), dwNewState(newState)
+    {
+    }
     bool CheckState(DWORD bit) const { return (dwOldState & bit) != (dwNewState & bit); }
     DWORD dwOldState;
     DWORD dwNewState;
@@ -86,7 +90,10 @@ public:
 class EventTabSelChanged : public EventArgs {
 public:
     SOUI_EVENT(EventTabSelChanged, EVT_TAB_SELCHANGED, u"on_tab_sel_changed")
-    EventTabSelChanged(SObject* s, int oldSel, int newSel) : EventArgs(s, EventID, EventName()), uOldSel(oldSel), uNewSel(newSel) {}
+    EventTabSelChanged(SObject* s, int oldSel, int newSel)
+        : EventArgs(s, EventID, EventName()), uOldSel(oldSel), uNewSel(newSel)
+    {
+    }
     int uOldSel;
     int uNewSel;
 };

@@ -27,7 +27,8 @@ public:
 
     // Loads the layout and creates the native window; a size of 0 takes the
     // layout's width and height (-1: the content's size).
-    HWND Create(HWND parent, DWORD style = kDefaultStyle, DWORD exStyle = 0, int x = 0, int y = 0, int cx = 0, int cy = 0);
+    HWND Create(HWND parent, DWORD style = kDefaultStyle, DWORD exStyle = 0, int x = 0, int y = 0, int cx = 0,
+                int cy = 0);
     // A layout given as its "SOUI" element instead of a resource id (copied;
     // used when the host has no layout id). Call before Create.
     void SetLayoutXml(pugi::xml_node soui);

@@ -7,7 +7,10 @@
 namespace SOUI {
 
 namespace {
-bool IsModifierKey(UINT vk) { return vk == VK_SHIFT || vk == VK_CONTROL || vk == VK_MENU; }
+bool IsModifierKey(UINT vk)
+{
+    return vk == VK_SHIFT || vk == VK_CONTROL || vk == VK_MENU;
+}
 }  // namespace
 
 SHotKeyCtrl::SHotKeyCtrl()

@@ -114,7 +114,13 @@ SImage::~SImage()
         cairo_surface_destroy(m_surface);
 }
 
-int SImage::Width() const { return cairo_image_surface_get_width(m_surface); }
-int SImage::Height() const { return cairo_image_surface_get_height(m_surface); }
+int SImage::Width() const
+{
+    return cairo_image_surface_get_width(m_surface);
+}
+int SImage::Height() const
+{
+    return cairo_image_surface_get_height(m_surface);
+}
 
 }  // namespace SOUI

@@ -201,7 +201,8 @@ void SLayout::ArrangeLinear(SWindow* parent, const CRect& rc, bool horizontal)
             else if (g == Gravity::End)
                 top = rc.bottom - lp.extend.bottom - s.cy;
             cursor += lp.extend.left;
-            r = {ClampCoord(cursor), ClampCoord(top), ClampCoord(cursor + s.cx), ClampCoord(static_cast<long long>(top) + s.cy)};
+            r = {ClampCoord(cursor), ClampCoord(top), ClampCoord(cursor + s.cx),
+                 ClampCoord(static_cast<long long>(top) + s.cy)};
             cursor += static_cast<long long>(s.cx) + lp.extend.right + plp.interval;
         } else {
             int crossAvail = rc.Width() - lp.extend.left - lp.extend.right;
@@ -213,7 +214,8 @@ void SLayout::ArrangeLinear(SWindow* parent, const CRect& rc, bool horizontal)
             else if (g == Gravity::End)
                 left = rc.right - lp.extend.right - s.cx;
             cursor += lp.extend.top;
-            r = {ClampCoord(left), ClampCoord(cursor), ClampCoord(static_cast<long long>(left) + s.cx), ClampCoord(cursor + s.cy)};
+            r = {ClampCoord(left), ClampCoord(cursor), ClampCoord(static_cast<long long>(left) + s.cx),
+                 ClampCoord(cursor + s.cy)};
             cursor += static_cast<long long>(s.cy) + lp.extend.bottom + plp.interval;
         }
         c->OnRelayout(r);

@@ -32,9 +32,9 @@ struct SLayoutParam {
     int width = SIZE_UNSET;
     int height = SIZE_UNSET;
     int weight = 0;
-    CRect extend;  // margins outside the window in linear layouts
-    LayoutType type = LayoutType::Absolute;  // of the children
-    Gravity gravity = Gravity::Default;  // children's cross-axis alignment
+    CRect extend;                              // margins outside the window in linear layouts
+    LayoutType type = LayoutType::Absolute;    // of the children
+    Gravity gravity = Gravity::Default;        // children's cross-axis alignment
     Gravity layoutGravity = Gravity::Default;  // this window's own alignment
     int interval = 0;
 

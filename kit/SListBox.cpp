@@ -78,7 +78,10 @@ bool SListBox::SetCurSel(int index)
     return true;
 }
 
-int SListBox::GetVisibleRows() const { return std::max(1, m_rect.Height() / m_itemHeight); }
+int SListBox::GetVisibleRows() const
+{
+    return std::max(1, m_rect.Height() / m_itemHeight);
+}
 
 void SListBox::SetTopIndex(int index)
 {
@@ -151,7 +154,8 @@ CSize SListBox::GetDesiredSize(int)
     for (const Item& it : m_items)
         w = std::max(w, SRenderTarget::MeasureText(it.text, GetFont()).cx);
     const int icon = m_iconSkin ? m_iconSkin->GetSkinSize().cx + 4 : 0;
-    return {w + icon + 8 + m_padding.left + m_padding.right, GetCount() * m_itemHeight + m_padding.top + m_padding.bottom};
+    return {w + icon + 8 + m_padding.left + m_padding.right,
+            GetCount() * m_itemHeight + m_padding.top + m_padding.bottom};
 }
 
 void SListBox::OnPaint(SRenderTarget* rt)
@@ -264,12 +268,24 @@ BOOL SListBox::OnKeyDown(UINT vk, UINT, UINT)
     const int n = GetCount();
     int sel = m_curSel;
     switch (vk) {
-    case VK_UP: sel = sel <= 0 ? 0 : sel - 1; break;
-    case VK_DOWN: sel = std::min(n - 1, sel + 1); break;
-    case VK_HOME: sel = 0; break;
-    case VK_END: sel = n - 1; break;
-    case VK_PRIOR: sel = std::max(0, sel - GetVisibleRows()); break;
-    case VK_NEXT: sel = std::min(n - 1, std::max(0, sel) + GetVisibleRows()); break;
+    case VK_UP:
+        sel = sel <= 0 ? 0 : sel - 1;
+        break;
+    case VK_DOWN:
+        sel = std::min(n - 1, sel + 1);
+        break;
+    case VK_HOME:
+        sel = 0;
+        break;
+    case VK_END:
+        sel = n - 1;
+        break;
+    case VK_PRIOR:
+        sel = std::max(0, sel - GetVisibleRows());
+        break;
+    case VK_NEXT:
+        sel = std::min(n - 1, std::max(0, sel) + GetVisibleRows());
+        break;
     case VK_RETURN:
         if (m_curSel >= 0)
             Choose(m_curSel);

@@ -9,7 +9,10 @@ SLogManager::SLogManager()
     platform::SetLogSink([this](const platform::LogRecord& r) { return Write(r); });
 }
 
-SLogManager::~SLogManager() { platform::SetLogSink({}); }
+SLogManager::~SLogManager()
+{
+    platform::SetLogSink({});
+}
 
 bool SLogManager::SetLogFile(const std::string& path)
 {
@@ -21,8 +24,9 @@ bool SLogManager::SetLogFile(const std::string& path)
 
 bool SLogManager::Write(const platform::LogRecord& r)
 {
-    std::string line = std::string(r.tag ? r.tag : "") + " " + std::to_string(r.level) + " " + (r.message ? r.message : "") +
-                       " " + (r.function ? r.function : "") + " " + (r.file ? r.file : "") + ":" + std::to_string(r.line);
+    std::string line = std::string(r.tag ? r.tag : "") + " " + std::to_string(r.level) + " " +
+        (r.message ? r.message : "") + " " + (r.function ? r.function : "") + " " + (r.file ? r.file : "") + ":" +
+        std::to_string(r.line);
     std::lock_guard lock(m_mutex);
     if (m_echo)
         std::fprintf(stderr, "%s\n", line.c_str());

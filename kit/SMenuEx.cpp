@@ -448,7 +448,8 @@ BOOL SMenuEx::InsertMenu(UINT position, UINT flags, UINT_PTR id, const WString& 
     if (flags & MF_BYPOSITION) {
         at = std::min<size_t>(position, m_items.size());
     } else {
-        auto it = std::find_if(m_items.begin(), m_items.end(), [position](const Item& i) { return i.id == static_cast<int>(position); });
+        auto it = std::find_if(m_items.begin(), m_items.end(),
+                               [position](const Item& i) { return i.id == static_cast<int>(position); });
         at = static_cast<size_t>(it - m_items.begin());
     }
     m_items.insert(m_items.begin() + static_cast<std::ptrdiff_t>(at), std::move(item));

@@ -177,7 +177,8 @@ bool SMessageLoop::SetTimer(HWND hwnd, UINT_PTR id, UINT periodMs)
 
 bool SMessageLoop::KillTimer(HWND hwnd, UINT_PTR id)
 {
-    auto it = std::find_if(m_timers.begin(), m_timers.end(), [&](const Timer& t) { return t.hwnd == hwnd && t.id == id; });
+    auto it =
+        std::find_if(m_timers.begin(), m_timers.end(), [&](const Timer& t) { return t.hwnd == hwnd && t.id == id; });
     if (it == m_timers.end())
         return false;
     m_timers.erase(it);

@@ -7,7 +7,10 @@ namespace {
 SNotifyCenter* g_notifyCenter = nullptr;
 }
 
-SNotifyCenter::SNotifyCenter() { g_notifyCenter = this; }
+SNotifyCenter::SNotifyCenter()
+{
+    g_notifyCenter = this;
+}
 
 SNotifyCenter::~SNotifyCenter()
 {
@@ -15,7 +18,10 @@ SNotifyCenter::~SNotifyCenter()
         g_notifyCenter = nullptr;
 }
 
-SNotifyCenter* SNotifyCenter::getSingletonPtr() { return g_notifyCenter; }
+SNotifyCenter* SNotifyCenter::getSingletonPtr()
+{
+    return g_notifyCenter;
+}
 
 void SNotifyCenter::FireEventSync(EventArgs* evt)
 {
@@ -44,6 +50,9 @@ int SNotifyCenter::RegisterEventMap(EventHandler handler)
     return m_state->handlers.SubscribeAll(std::move(handler));
 }
 
-void SNotifyCenter::UnregisterEventMap(int cookie) { m_state->handlers.UnsubscribeEvent(cookie); }
+void SNotifyCenter::UnregisterEventMap(int cookie)
+{
+    m_state->handlers.UnsubscribeEvent(cookie);
+}
 
 }  // namespace SOUI

@@ -38,14 +38,36 @@ template <class T>
 class SAutoRefPtr {
 public:
     SAutoRefPtr() = default;
-    SAutoRefPtr(T* p) : m_p(p) { if (m_p) m_p->AddRef(); }
+    SAutoRefPtr(T* p) : m_p(p)
+    {
+        if (m_p)
+            m_p->AddRef();
+    }
     SAutoRefPtr(const SAutoRefPtr& o) : SAutoRefPtr(o.m_p) {}
     SAutoRefPtr(SAutoRefPtr&& o) noexcept : m_p(o.m_p) { o.m_p = nullptr; }
-    ~SAutoRefPtr() { if (m_p) m_p->Release(); }
-    SAutoRefPtr& operator=(SAutoRefPtr o) { std::swap(m_p, o.m_p); return *this; }
+    ~SAutoRefPtr()
+    {
+        if (m_p)
+            m_p->Release();
+    }
+    SAutoRefPtr& operator=(SAutoRefPtr o)
+    {
+        std::swap(m_p, o.m_p);
+        return *this;
+    }
     // Takes over a reference the caller already holds.
-    void Attach(T* p) { if (m_p) m_p->Release(); m_p = p; }
-    T* Detach() { T* p = m_p; m_p = nullptr; return p; }
+    void Attach(T* p)
+    {
+        if (m_p)
+            m_p->Release();
+        m_p = p;
+    }
+    T* Detach()
+    {
+        T* p = m_p;
+        m_p = nullptr;
+        return p;
+    }
     T* get() const { return m_p; }
     T* operator->() const { return m_p; }
     explicit operator bool() const { return m_p != nullptr; }
@@ -89,20 +111,38 @@ protected:
 // Class data of a kit class: its tag, the class whose tag test comes next in
 // the chain (normally the C++ base), its object type, and the chained
 // class-tag test.
-#define SOUI_CLASS_NAME_EX(theClass, baseClass, tag, objType)                                          \
-public:                                                                                                 \
-    static const char16_t* GetClassName() { return tag; }                                               \
-    static const char16_t* BaseClassName() { return baseClass::GetClassName(); }                        \
-    static int GetClassType() { return objType; }                                                       \
-    static bool IsClassName(const char16_t* name)                                                       \
-    {                                                                                                   \
-        if (name && std::u16string_view(name) == std::u16string_view(tag))                             \
-            return true;                                                                                \
-        return baseClass::IsClassName(name);                                                            \
-    }                                                                                                   \
-    const char16_t* GetObjectClass() const override { return GetClassName(); }                          \
-    int GetObjectType() const override { return GetClassType(); }                                       \
-    bool IsClass(const char16_t* name) const override { return IsClassName(name); }
+#define SOUI_CLASS_NAME_EX(theClass, baseClass, tag, objType)                                                          \
+public:                                                                                                                \
+    static const char16_t* GetClassName()                                                                              \
+    {                                                                                                                  \
+        return tag;                                                                                                    \
+    }                                                                                                                  \
+    static const char16_t* BaseClassName()                                                                             \
+    {                                                                                                                  \
+        return baseClass::GetClassName();                                                                              \
+    }                                                                                                                  \
+    static int GetClassType()                                                                                          \
+    {                                                                                                                  \
+        return objType;                                                                                                \
+    }                                                                                                                  \
+    static bool IsClassName(const char16_t* name)                                                                      \
+    {                                                                                                                  \
+        if (name && std::u16string_view(name) == std::u16string_view(tag))                                             \
+            return true;                                                                                               \
+        return baseClass::IsClassName(name);                                                                           \
+    }                                                                                                                  \
+    const char16_t* GetObjectClass() const override                                                                    \
+    {                                                                                                                  \
+        return GetClassName();                                                                                         \
+    }                                                                                                                  \
+    int GetObjectType() const override                                                                                 \
+    {                                                                                                                  \
+        return GetClassType();                                                                                         \
+    }                                                                                                                  \
+    bool IsClass(const char16_t* name) const override                                                                  \
+    {                                                                                                                  \
+        return IsClassName(name);                                                                                      \
+    }
 
 #define SOUI_CLASS_NAME(theClass, baseClass, tag) SOUI_CLASS_NAME_EX(theClass, baseClass, tag, ::SOUI::Window)
 

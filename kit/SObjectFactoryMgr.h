@@ -14,7 +14,10 @@ public:
     bool RegisterFactory(const SObjectFactory& factory, bool replace = false);
     bool UnregisterFactory(const SObjectInfo& info);
     template <class T>
-    bool TplRegisterFactory(bool replace = false) { return RegisterFactory(TplSObjectFactory<T>(), replace); }
+    bool TplRegisterFactory(bool replace = false)
+    {
+        return RegisterFactory(TplSObjectFactory<T>(), replace);
+    }
 
     // A new object for the tag (compared without case), or nullptr.
     SObject* CreateObject(const SObjectInfo& info) const;

@@ -24,7 +24,8 @@ PangoFontDescription* MakeFont(const FontInfo& f)
     pango_font_description_set_family(d, family.c_str());
     // Sizes come from layouts and skins: kept to what a screen can show, and
     // scaled in floating point (pango units are 1/1024 pixel).
-    pango_font_description_set_absolute_size(d, std::clamp(f.size, 1, kMaxFontPixels) * static_cast<double>(PANGO_SCALE));
+    pango_font_description_set_absolute_size(d,
+                                             std::clamp(f.size, 1, kMaxFontPixels) * static_cast<double>(PANGO_SCALE));
     pango_font_description_set_weight(d, f.bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
     pango_font_description_set_style(d, f.italic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
     return d;
@@ -55,9 +56,10 @@ PangoLayout* MakeLayout(cairo_t* cr, const WString& text, const FontInfo& font, 
         else
             pango_layout_set_width(layout, -1);
     }
-    pango_layout_set_alignment(layout, (format & DT_CENTER) ? PANGO_ALIGN_CENTER
-                                       : (format & DT_RIGHT) ? PANGO_ALIGN_RIGHT
-                                                             : PANGO_ALIGN_LEFT);
+    pango_layout_set_alignment(layout,
+                               (format & DT_CENTER)      ? PANGO_ALIGN_CENTER
+                                   : (format & DT_RIGHT) ? PANGO_ALIGN_RIGHT
+                                                         : PANGO_ALIGN_LEFT);
     return layout;
 }
 
@@ -65,7 +67,10 @@ PangoLayout* MakeLayout(cairo_t* cr, const WString& text, const FontInfo& font, 
 
 SRenderTarget::SRenderTarget(cairo_surface_t* surface) : m_cr(cairo_create(surface)) {}
 
-SRenderTarget::~SRenderTarget() { cairo_destroy(m_cr); }
+SRenderTarget::~SRenderTarget()
+{
+    cairo_destroy(m_cr);
+}
 
 void SRenderTarget::PushClipRect(const CRect& rc)
 {
@@ -74,7 +79,10 @@ void SRenderTarget::PushClipRect(const CRect& rc)
     cairo_clip(m_cr);
 }
 
-void SRenderTarget::PopClip() { cairo_restore(m_cr); }
+void SRenderTarget::PopClip()
+{
+    cairo_restore(m_cr);
+}
 
 void SRenderTarget::SetOffset(int dx, int dy)
 {
@@ -82,7 +90,10 @@ void SRenderTarget::SetOffset(int dx, int dy)
     m_offset = {dx, dy};
 }
 
-void SRenderTarget::PushLayer() { cairo_push_group(m_cr); }
+void SRenderTarget::PushLayer()
+{
+    cairo_push_group(m_cr);
+}
 
 void SRenderTarget::PopLayer(BYTE alpha)
 {
@@ -141,11 +152,15 @@ void SRenderTarget::DrawImage(const SImage& img, const CRect& src, const CRect& 
 NineGrid::NineGrid(const CRect& src, const CRect& m, const CRect& dst)
 {
     // Margins never exceed half of either rectangle.
-    int l = std::min({m.left, src.Width() / 2, dst.Width() / 2}), r = std::min({m.right, src.Width() / 2, dst.Width() / 2});
-    int t = std::min({m.top, src.Height() / 2, dst.Height() / 2}), b = std::min({m.bottom, src.Height() / 2, dst.Height() / 2});
+    int l = std::min({m.left, src.Width() / 2, dst.Width() / 2}),
+        r = std::min({m.right, src.Width() / 2, dst.Width() / 2});
+    int t = std::min({m.top, src.Height() / 2, dst.Height() / 2}),
+        b = std::min({m.bottom, src.Height() / 2, dst.Height() / 2});
     l = std::max(l, 0), r = std::max(r, 0), t = std::max(t, 0), b = std::max(b, 0);
-    const int x[2][4] = {{src.left, src.left + l, src.right - r, src.right}, {dst.left, dst.left + l, dst.right - r, dst.right}};
-    const int y[2][4] = {{src.top, src.top + t, src.bottom - b, src.bottom}, {dst.top, dst.top + t, dst.bottom - b, dst.bottom}};
+    const int x[2][4] = {{src.left, src.left + l, src.right - r, src.right},
+                         {dst.left, dst.left + l, dst.right - r, dst.right}};
+    const int y[2][4] = {{src.top, src.top + t, src.bottom - b, src.bottom},
+                         {dst.top, dst.top + t, dst.bottom - b, dst.bottom}};
     for (int i = 0; i < 4; ++i) {
         sx[i] = x[0][i], dx[i] = x[1][i];
         sy[i] = y[0][i], dy[i] = y[1][i];
@@ -162,20 +177,26 @@ int MapAxis(int v, const int (&s)[4], const int (&d)[4])
         return d[0];
     for (int i = 0; i < 3; ++i)
         if (v <= s[i + 1])
-            return s[i + 1] == s[i] ? d[i] : d[i] + static_cast<int>((static_cast<long long>(v - s[i]) * (d[i + 1] - d[i])) / (s[i + 1] - s[i]));
+            return s[i + 1] == s[i]
+                ? d[i]
+                : d[i] + static_cast<int>((static_cast<long long>(v - s[i]) * (d[i + 1] - d[i])) / (s[i + 1] - s[i]));
     return d[3];
 }
 
 }  // namespace
 
-CPoint NineGrid::Map(CPoint p) const { return {MapAxis(p.x, sx, dx), MapAxis(p.y, sy, dy)}; }
+CPoint NineGrid::Map(CPoint p) const
+{
+    return {MapAxis(p.x, sx, dx), MapAxis(p.y, sy, dy)};
+}
 
 void SRenderTarget::DrawImageFrame(const SImage& img, const CRect& src, const CRect& m, const CRect& dst, BYTE alpha)
 {
     const NineGrid g(src, m, dst);
     for (int j = 0; j < 3; ++j)
         for (int i = 0; i < 3; ++i)
-            DrawImage(img, {g.sx[i], g.sy[j], g.sx[i + 1], g.sy[j + 1]}, {g.dx[i], g.dy[j], g.dx[i + 1], g.dy[j + 1]}, alpha);
+            DrawImage(img, {g.sx[i], g.sy[j], g.sx[i + 1], g.sy[j + 1]}, {g.dx[i], g.dy[j], g.dx[i + 1], g.dy[j + 1]},
+                      alpha);
 }
 
 void SRenderTarget::DrawText(const WString& text, const CRect& rc, const FontInfo& font, COLORREF color, UINT format)

@@ -13,8 +13,15 @@ namespace SOUI {
 
 // Text layout flags, with the system's values.
 enum : UINT {
-    DT_LEFT = 0x0, DT_CENTER = 0x1, DT_RIGHT = 0x2, DT_VCENTER = 0x4, DT_BOTTOM = 0x8,
-    DT_WORDBREAK = 0x10, DT_SINGLELINE = 0x20, DT_CALCRECT = 0x400, DT_END_ELLIPSIS = 0x8000,
+    DT_LEFT = 0x0,
+    DT_CENTER = 0x1,
+    DT_RIGHT = 0x2,
+    DT_VCENTER = 0x4,
+    DT_BOTTOM = 0x8,
+    DT_WORDBREAK = 0x10,
+    DT_SINGLELINE = 0x20,
+    DT_CALCRECT = 0x400,
+    DT_END_ELLIPSIS = 0x8000,
 };
 
 // How a nine-grid frame lays a part of a picture onto a rectangle: three

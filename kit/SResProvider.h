@@ -55,8 +55,9 @@ inline constexpr std::uintmax_t kMaxResourceBytes = 16u << 20;
 // Walks a resource index ("uires.idx": <resource><TYPE><file name=".."
 // path=".."/>…</TYPE>…</resource>): type and name lower case, the path as
 // written.
-void ReadResourceIndex(pugi::xml_node resource,
-                       const std::function<void(const WString& type, const WString& name, const std::string& path)>& fn);
+void ReadResourceIndex(
+    pugi::xml_node resource,
+    const std::function<void(const WString& type, const WString& name, const std::string& path)>& fn);
 
 // Splits "TYPE:name" at the first ':'; without one the type is defType.
 void ParseResId(const WString& id, const WString& defType, WString& type, WString& name);

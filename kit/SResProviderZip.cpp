@@ -7,7 +7,10 @@
 
 namespace SOUI {
 
-SResProviderZip::~SResProviderZip() { Close(); }
+SResProviderZip::~SResProviderZip()
+{
+    Close();
+}
 
 void SResProviderZip::Close()
 {
@@ -131,7 +134,8 @@ bool SResProviderZip::ReadEntry(std::uint64_t index, std::vector<std::uint8_t>& 
         return false;
     zip_file_t* f = zip_fopen_index(m_zip, index, 0);
     if (!f) {
-        ZR5_LOG("skin archive [%s]: entry %s unreadable: %s", m_what.c_str(), st.name ? st.name : "?", zip_strerror(m_zip));
+        ZR5_LOG("skin archive [%s]: entry %s unreadable: %s", m_what.c_str(), st.name ? st.name : "?",
+                zip_strerror(m_zip));
         return false;
     }
     // One byte more than announced shows an entry that lies about its size.
@@ -139,7 +143,8 @@ bool SResProviderZip::ReadEntry(std::uint64_t index, std::vector<std::uint8_t>& 
     const zip_int64_t n = zip_fread(f, out.data(), out.size());
     const bool ok = n >= 0 && static_cast<std::uint64_t>(n) == st.size;
     if (!ok)
-        ZR5_LOG("skin archive [%s]: entry %s damaged: %s", m_what.c_str(), st.name ? st.name : "?", zip_file_strerror(f));
+        ZR5_LOG("skin archive [%s]: entry %s damaged: %s", m_what.c_str(), st.name ? st.name : "?",
+                zip_file_strerror(f));
     zip_fclose(f);
     if (!ok) {
         out.clear();

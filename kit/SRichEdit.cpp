@@ -11,8 +11,14 @@ namespace SOUI {
 
 namespace {
 
-bool CtrlHeld() { return (GetKeyState(VK_CONTROL) & 0x8000) != 0; }
-bool ShiftHeld() { return (GetKeyState(VK_SHIFT) & 0x8000) != 0; }
+bool CtrlHeld()
+{
+    return (GetKeyState(VK_CONTROL) & 0x8000) != 0;
+}
+bool ShiftHeld()
+{
+    return (GetKeyState(VK_SHIFT) & 0x8000) != 0;
+}
 
 }  // namespace
 
@@ -97,7 +103,8 @@ void SRichEdit::Copy() const
     if (start == end)
         return;
     if (SApplication* app = SApplication::getSingletonPtr())
-        app->GetBackend().SetClipboardText(m_value.substr(static_cast<size_t>(start), static_cast<size_t>(end - start)));
+        app->GetBackend().SetClipboardText(
+            m_value.substr(static_cast<size_t>(start), static_cast<size_t>(end - start)));
 }
 
 void SRichEdit::Cut()
@@ -144,7 +151,10 @@ int XOfPosIn(const WString& text, int pos, const FontInfo& font)
 
 }  // namespace
 
-int SRichEdit::XOfPos(int pos) const { return XOfPosIn(m_value, pos, GetFont()); }
+int SRichEdit::XOfPos(int pos) const
+{
+    return XOfPosIn(m_value, pos, GetFont());
+}
 
 SRichEdit::Shown SRichEdit::ShownText() const
 {
@@ -207,11 +217,21 @@ BOOL SRichEdit::OnKeyDown(UINT vk, UINT, UINT)
     GetSel(start, end);
     if (CtrlHeld()) {
         switch (vk) {
-        case 'A': SetSel(0, -1); return TRUE;
-        case 'C': case VK_INSERT: Copy(); return TRUE;
-        case 'X': Cut(); return TRUE;
-        case 'V': Paste(); return TRUE;
-        default: break;
+        case 'A':
+            SetSel(0, -1);
+            return TRUE;
+        case 'C':
+        case VK_INSERT:
+            Copy();
+            return TRUE;
+        case 'X':
+            Cut();
+            return TRUE;
+        case 'V':
+            Paste();
+            return TRUE;
+        default:
+            break;
         }
     }
     switch (vk) {
@@ -325,7 +345,8 @@ void SRichEdit::OnPaint(SRenderTarget* rt)
     rt->DrawText(shown.text, text, font, color, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
     if (composing) {
         // Underlined, as input methods' texts are shown while composed.
-        const int baseline = std::min<int>(rc.bottom - 1, rc.CenterPoint().y + SRenderTarget::MeasureText(u"国", font).cy / 2 + 1);
+        const int baseline =
+            std::min<int>(rc.bottom - 1, rc.CenterPoint().y + SRenderTarget::MeasureText(u"国", font).cy / 2 + 1);
         rt->FillRect({xOf(shown.compositionStart), baseline, xOf(shown.compositionEnd), baseline + 1}, color);
     }
     if (IsFocused()) {

@@ -59,7 +59,8 @@ void SScrollView::OnRelayout(const CRect& rc)
     m_rect = rc;
     for (int pass = 0; pass < 2; ++pass) {
         CRect client = GetClientRect();
-        m_viewActual = {m_viewSize.cx >= 0 ? m_viewSize.cx : client.Width(), m_viewSize.cy >= 0 ? m_viewSize.cy : client.Height()};
+        m_viewActual = {m_viewSize.cx >= 0 ? m_viewSize.cx : client.Width(),
+                        m_viewSize.cy >= 0 ? m_viewSize.cy : client.Height()};
         if (m_viewSize.cy < 0) {
             // Follow the content: lay out once, then grow the view to hold it.
             ArrangeView();

@@ -46,7 +46,8 @@ CRect SSkinImgList::StateRect(int index) const
     if (index < 0 || index >= m_states)
         index = 0;
     CSize s = GetSkinSize();
-    return m_vertical ? CRect{0, index * s.cy, s.cx, (index + 1) * s.cy} : CRect{index * s.cx, 0, (index + 1) * s.cx, s.cy};
+    return m_vertical ? CRect{0, index * s.cy, s.cx, (index + 1) * s.cy}
+                      : CRect{index * s.cx, 0, (index + 1) * s.cx, s.cy};
 }
 
 void SSkinImgList::_DrawByIndex(SRenderTarget* rt, const CRect& rc, int index, BYTE alpha)
@@ -63,7 +64,8 @@ CRect SSkinImgList::OpaqueBox(int index) const
         return it->second;
     CRect box;
     cairo_surface_t* s = m_image ? m_image->Surface() : nullptr;
-    if (s && cairo_surface_status(s) == CAIRO_STATUS_SUCCESS && cairo_image_surface_get_format(s) == CAIRO_FORMAT_ARGB32) {
+    if (s && cairo_surface_status(s) == CAIRO_STATUS_SUCCESS &&
+        cairo_image_surface_get_format(s) == CAIRO_FORMAT_ARGB32) {
         cairo_surface_flush(s);
         const unsigned char* data = cairo_image_surface_get_data(s);
         const int stride = cairo_image_surface_get_stride(s);
@@ -72,7 +74,8 @@ CRect SSkinImgList::OpaqueBox(int index) const
         for (int y = part.top; data && y < part.bottom; ++y)
             for (int x = part.left; x < part.right; ++x) {
                 std::uint32_t px;
-                std::memcpy(&px, data + static_cast<size_t>(y) * static_cast<size_t>(stride) + static_cast<size_t>(x) * 4, 4);
+                std::memcpy(
+                    &px, data + static_cast<size_t>(y) * static_cast<size_t>(stride) + static_cast<size_t>(x) * 4, 4);
                 if ((px >> 24) == 0)
                     continue;
                 box = any ? box.Union({x, y, x + 1, y + 1}) : CRect{x, y, x + 1, y + 1};
@@ -107,7 +110,10 @@ bool SSkinImgFrame::SetAttribute(const WString& name, const WString& value, bool
     }
     if (name == u"left" || name == u"top" || name == u"right" || name == u"bottom") {
         int v = ToInt(value);
-        (name == u"left" ? m_margin.left : name == u"top" ? m_margin.top : name == u"right" ? m_margin.right : m_margin.bottom) = v;
+        (name == u"left"        ? m_margin.left
+             : name == u"top"   ? m_margin.top
+             : name == u"right" ? m_margin.right
+                                : m_margin.bottom) = v;
         return true;
     }
     return SSkinImgList::SetAttribute(name, value, loading);

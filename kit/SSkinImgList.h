@@ -57,7 +57,9 @@ class SSkinColorRect : public SSkinObjBase {
 public:
     SSkinColorRect() = default;
     SSkinColorRect(std::initializer_list<COLORREF> states, COLORREF border = CR_INVALID, CSize size = {})
-        : m_colors(states), m_border(border), m_size(size) {}
+        : m_colors(states), m_border(border), m_size(size)
+    {
+    }
     CSize GetSkinSize() const override { return m_size; }
     int GetStates() const override { return static_cast<int>(m_colors.size()); }
     bool SetAttribute(const WString& name, const WString& value, bool loading) override;

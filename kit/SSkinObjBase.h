@@ -13,7 +13,10 @@ public:
     // Draws the state with the skin's own opacity.
     void DrawByIndex(SRenderTarget* rt, const CRect& rc, int index) { DrawByIndex(rt, rc, index, GetAlpha()); }
     // Draws the state with the given opacity (0..255).
-    virtual void DrawByIndex(SRenderTarget* rt, const CRect& rc, int index, BYTE alpha) { _DrawByIndex(rt, rc, index, alpha); }
+    virtual void DrawByIndex(SRenderTarget* rt, const CRect& rc, int index, BYTE alpha)
+    {
+        _DrawByIndex(rt, rc, index, alpha);
+    }
     BYTE GetAlpha() const { return m_alpha; }
     void SetAlpha(BYTE a) { m_alpha = a; }
     // Size of one state's picture.

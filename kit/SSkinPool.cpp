@@ -60,7 +60,8 @@ void SSkinPoolMgr::PushSkinPool(SSkinPool* pool)
 
 bool SSkinPoolMgr::PopSkinPool(SSkinPool* pool)
 {
-    auto it = std::find_if(m_pools.begin(), m_pools.end(), [pool](const SAutoRefPtr<SSkinPool>& p) { return p.get() == pool; });
+    auto it = std::find_if(m_pools.begin(), m_pools.end(),
+                           [pool](const SAutoRefPtr<SSkinPool>& p) { return p.get() == pool; });
     if (it == m_pools.end())
         return false;
     m_pools.erase(it);

@@ -27,7 +27,7 @@ void SCaption::OnMouseMove(UINT, CPoint pt)
         return;
     // The client point stays under the mouse as the window moves.
     ::SOUI::SetWindowPos(host, nullptr, rc.left + pt.x - m_dragStart.x, rc.top + pt.y - m_dragStart.y, 0, 0,
-                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+                         SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 }  // namespace SOUI

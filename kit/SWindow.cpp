@@ -246,9 +246,10 @@ bool SWindow::SetAttribute(const WString& rawName, const WString& value, bool lo
         relayout = true;
     } else if (name == u"extend_left" || name == u"extend_top" || name == u"extend_right" || name == u"extend_bottom") {
         int v = ToCoord(value);
-        (name == u"extend_left" ? m_layout.extend.left : name == u"extend_top" ? m_layout.extend.top
-                                                      : name == u"extend_right" ? m_layout.extend.right
-                                                                                : m_layout.extend.bottom) = v;
+        (name == u"extend_left"        ? m_layout.extend.left
+             : name == u"extend_top"   ? m_layout.extend.top
+             : name == u"extend_right" ? m_layout.extend.right
+                                       : m_layout.extend.bottom) = v;
         relayout = true;
     } else if (name == u"padding" || name == u"inset" || name == u"margin") {
         auto f = ParseCoordList(value);
@@ -273,7 +274,8 @@ bool SWindow::SetAttribute(const WString& rawName, const WString& value, bool lo
         m_focusSkin = app ? app->GetSkin(value) : nullptr;
     } else if (name == u"colorBkgnd") {
         m_colorBkgnd = app ? app->GetUiDef().Colors().Get(value) : ParseColorLiteral(value);
-    } else if (name == u"colorText" || name == u"colorTextHover" || name == u"colorTextPush" || name == u"colorTextDisable") {
+    } else if (name == u"colorText" || name == u"colorTextHover" || name == u"colorTextPush" ||
+               name == u"colorTextDisable") {
         int idx = name == u"colorText" ? 0 : name == u"colorTextHover" ? 1 : name == u"colorTextPush" ? 2 : 3;
         m_colorText[idx] = app ? app->GetUiDef().Colors().Get(value) : ParseColorLiteral(value);
     } else if (name == u"font") {
@@ -399,7 +401,10 @@ void SWindow::KillFocus()
         m_container->SetFocus(0);
 }
 
-bool SWindow::IsFocused() const { return m_container && m_container->GetFocus() == m_swnd; }
+bool SWindow::IsFocused() const
+{
+    return m_container && m_container->GetFocus() == m_swnd;
+}
 
 void SWindow::SetCapture()
 {
@@ -479,7 +484,10 @@ void SWindow::UpdateLayout()
         m_container->UpdateLayoutNow();
 }
 
-void SWindow::Invalidate() { InvalidateRect(m_rect); }
+void SWindow::Invalidate()
+{
+    InvalidateRect(m_rect);
+}
 
 void SWindow::InvalidateRect(const CRect& rc)
 {

@@ -132,7 +132,10 @@ public:
     // ---- events and messages ----
     SEventSet& GetEventSet() { return m_events; }
     int SubscribeEvent(int eventId, EventHandler h) { return m_events.SubscribeEvent(eventId, std::move(h)); }
-    int SubscribeEvent(const WString& eventName, EventHandler h) { return m_events.SubscribeEvent(eventName, std::move(h)); }
+    int SubscribeEvent(const WString& eventName, EventHandler h)
+    {
+        return m_events.SubscribeEvent(eventName, std::move(h));
+    }
     // Own subscribers, then (while bubbling) the parent's, up to the host.
     virtual bool FireEvent(EventArgs& evt);
     bool FireCommand();

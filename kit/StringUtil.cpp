@@ -119,9 +119,18 @@ std::vector<int> ParseIntList(std::u16string_view s)
     return out;
 }
 
-WString U16(std::string_view utf8) { return platform::Utf8ToUtf16(utf8); }
-std::string U8(std::u16string_view utf16) { return platform::Utf16ToUtf8(utf16); }
+WString U16(std::string_view utf8)
+{
+    return platform::Utf8ToUtf16(utf8);
+}
+std::string U8(std::u16string_view utf16)
+{
+    return platform::Utf16ToUtf8(utf16);
+}
 
-WString IntToWString(int v) { return U16(std::to_string(v)); }
+WString IntToWString(int v)
+{
+    return U16(std::to_string(v));
+}
 
 }  // namespace SOUI

@@ -12,7 +12,10 @@ CSimpleWnd* FromHandle(HWND hwnd)
     return app ? app->LookupHwnd(hwnd) : nullptr;
 }
 
-BOOL IsWindow(HWND hwnd) { return FromHandle(hwnd) != nullptr; }
+BOOL IsWindow(HWND hwnd)
+{
+    return FromHandle(hwnd) != nullptr;
+}
 
 LRESULT SendMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
 {

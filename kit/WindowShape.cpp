@@ -19,7 +19,8 @@ std::vector<CRect> OpaqueOutline(cairo_surface_t* image)
 {
     std::vector<CRect> out;
     if (!image || cairo_surface_get_type(image) != CAIRO_SURFACE_TYPE_IMAGE ||
-        cairo_image_surface_get_format(image) != CAIRO_FORMAT_ARGB32 || cairo_surface_status(image) != CAIRO_STATUS_SUCCESS)
+        cairo_image_surface_get_format(image) != CAIRO_FORMAT_ARGB32 ||
+        cairo_surface_status(image) != CAIRO_STATUS_SUCCESS)
         return out;
     cairo_surface_flush(image);
     const int width = cairo_image_surface_get_width(image);

@@ -7,7 +7,10 @@ namespace platform {
 
 namespace {
 
-bool ValidDepth(int bpp) { return bpp == 1 || bpp == 8 || bpp == 32; }
+bool ValidDepth(int bpp)
+{
+    return bpp == 1 || bpp == 8 || bpp == 32;
+}
 
 int RowBytes(int width, int bpp)
 {
@@ -83,7 +86,7 @@ std::uint32_t Bitmap::GetValue(int x, int y) const
     default: {
         const std::uint8_t* p = row + 4 * x;
         return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-               (static_cast<std::uint32_t>(p[2]) << 16);
+            (static_cast<std::uint32_t>(p[2]) << 16);
     }
     }
 }

@@ -24,9 +24,18 @@ constexpr ColorRef Rgb(std::uint8_t r, std::uint8_t g, std::uint8_t b)
 {
     return static_cast<ColorRef>(r) | (static_cast<ColorRef>(g) << 8) | (static_cast<ColorRef>(b) << 16);
 }
-constexpr std::uint8_t RedOf(ColorRef c) { return static_cast<std::uint8_t>(c); }
-constexpr std::uint8_t GreenOf(ColorRef c) { return static_cast<std::uint8_t>(c >> 8); }
-constexpr std::uint8_t BlueOf(ColorRef c) { return static_cast<std::uint8_t>(c >> 16); }
+constexpr std::uint8_t RedOf(ColorRef c)
+{
+    return static_cast<std::uint8_t>(c);
+}
+constexpr std::uint8_t GreenOf(ColorRef c)
+{
+    return static_cast<std::uint8_t>(c >> 8);
+}
+constexpr std::uint8_t BlueOf(ColorRef c)
+{
+    return static_cast<std::uint8_t>(c >> 16);
+}
 
 // A 32-bit pixel word (bytes B, G, R, X in memory, read little-endian as
 // 0x00RRGGBB) from a colour and back.
@@ -48,7 +57,10 @@ struct RgbQuad {
 };
 static_assert(sizeof(RgbQuad) == 4);
 
-inline ColorRef ColorFromQuad(const RgbQuad& q) { return Rgb(q.red, q.green, q.blue); }
+inline ColorRef ColorFromQuad(const RgbQuad& q)
+{
+    return Rgb(q.red, q.green, q.blue);
+}
 
 enum class RowOrder { BottomUp, TopDown };
 
@@ -59,8 +71,7 @@ public:
     // of a 1- or 8-bit bitmap; an 8-bit bitmap without one gets a grey ramp,
     // a 1-bit one without one is monochrome. Null on bad arguments or when
     // memory runs out.
-    static std::unique_ptr<Bitmap> Create(int width, int height, int bitsPerPixel,
-                                          RowOrder order = RowOrder::BottomUp,
+    static std::unique_ptr<Bitmap> Create(int width, int height, int bitsPerPixel, RowOrder order = RowOrder::BottomUp,
                                           const std::vector<RgbQuad>& table = {});
     // A 32-bit top-down bitmap over pixel memory owned by the caller (for
     // example a window's image surface), `stride` bytes per row; the memory

@@ -11,4 +11,4 @@ std::uint32_t GetTickCount();
 // clock (the headless window backend's); an empty function restores the
 // monotonic clock. Set it on the UI thread before anything reads the clock.
 void SetTickSource(std::function<std::uint32_t()> source);
-}
+}  // namespace platform

@@ -49,23 +49,23 @@ inline constexpr std::uint32_t kCrashMachineAArch64 = 183;
 
 // The payload of the kCrashNoteRecord note: what the core notes do not hold.
 struct CrashDumpRecord {
-    std::int64_t time;        // seconds since 1970-01-01 UTC
-    std::int32_t utcOffset;   // local time minus UTC, seconds
+    std::int64_t time;       // seconds since 1970-01-01 UTC
+    std::int32_t utcOffset;  // local time minus UTC, seconds
     std::uint32_t reserved;
 };
 static_assert(sizeof(CrashDumpRecord) == 16);
 
 // What a reader gathers from a dump's notes.
 struct CrashDumpHeader {
-    std::uint32_t signal = 0;           // signal number that ended the process
-    std::int32_t code = 0;              // si_code of the signal
-    std::uint64_t faultAddress = 0;     // si_addr
+    std::uint32_t signal = 0;        // signal number that ended the process
+    std::int32_t code = 0;           // si_code of the signal
+    std::uint64_t faultAddress = 0;  // si_addr
     std::uint64_t instructionPointer = 0;
     std::uint32_t pid = 0;
-    std::uint32_t tid = 0;              // the crashing thread
-    std::int64_t time = 0;              // seconds since 1970-01-01 UTC
-    std::int32_t utcOffset = 0;         // local time minus UTC, seconds
-    std::uint32_t machine = 0;          // kCrashMachine…
+    std::uint32_t tid = 0;       // the crashing thread
+    std::int64_t time = 0;       // seconds since 1970-01-01 UTC
+    std::int32_t utcOffset = 0;  // local time minus UTC, seconds
+    std::uint32_t machine = 0;   // kCrashMachine…
 };
 
 }  // namespace platform

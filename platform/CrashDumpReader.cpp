@@ -174,10 +174,17 @@ bool CrashDumpReader::ReadNotes(std::uint64_t offset, std::uint64_t size)
                     m_header.utcOffset = record.utcOffset;
                 }
                 break;
-            case kCrashNoteInfo: m_sections.push_back({CrashSection::Info, desc, descLength, 0}); break;
-            case kCrashNoteMaps: m_sections.push_back({CrashSection::Maps, desc, descLength, 0}); break;
-            case kCrashNoteBacktrace: m_sections.push_back({CrashSection::Backtrace, desc, descLength, 0}); break;
-            default: break;
+            case kCrashNoteInfo:
+                m_sections.push_back({CrashSection::Info, desc, descLength, 0});
+                break;
+            case kCrashNoteMaps:
+                m_sections.push_back({CrashSection::Maps, desc, descLength, 0});
+                break;
+            case kCrashNoteBacktrace:
+                m_sections.push_back({CrashSection::Backtrace, desc, descLength, 0});
+                break;
+            default:
+                break;
             }
         }
     }

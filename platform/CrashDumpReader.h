@@ -23,7 +23,7 @@ class CrashDumpReader {
 public:
     struct Section {
         CrashSection type = CrashSection::Info;
-        std::uint64_t offset = 0;   // of the payload in the file
+        std::uint64_t offset = 0;  // of the payload in the file
         std::uint64_t size = 0;
         std::uint64_t address = 0;  // Memory: where the bytes were mapped
     };

@@ -23,13 +23,22 @@ inline std::uint32_t Rop3(std::uint8_t code, std::uint32_t p, std::uint32_t s, s
     return r;
 }
 
-inline std::uint8_t RopCode(std::uint32_t rasterOp) { return static_cast<std::uint8_t>(rasterOp >> 16); }
+inline std::uint8_t RopCode(std::uint32_t rasterOp)
+{
+    return static_cast<std::uint8_t>(rasterOp >> 16);
+}
 
-inline bool ReadsSource(std::uint8_t code) { return ((code >> 2) & 0x33) != (code & 0x33); }
+inline bool ReadsSource(std::uint8_t code)
+{
+    return ((code >> 2) & 0x33) != (code & 0x33);
+}
 
 // Values as the raster operation sees them: a monochrome bit spreads over
 // the whole word so that it combines like a colour.
-inline std::uint32_t Spread(const Bitmap& b, std::uint32_t v) { return b.BitsPerPixel() == 1 ? (v ? ~0u : 0u) : v; }
+inline std::uint32_t Spread(const Bitmap& b, std::uint32_t v)
+{
+    return b.BitsPerPixel() == 1 ? (v ? ~0u : 0u) : v;
+}
 
 inline std::uint32_t Narrow(const Bitmap& b, std::uint32_t v)
 {
@@ -100,7 +109,10 @@ Rect DeviceContext::DrawableArea() const
     return m_clip ? Intersect(whole, *m_clip) : whole;
 }
 
-std::uint32_t DeviceContext::ColorValue(ColorRef color) const { return m_target->ValueOf(color & 0xFFFFFFu); }
+std::uint32_t DeviceContext::ColorValue(ColorRef color) const
+{
+    return m_target->ValueOf(color & 0xFFFFFFu);
+}
 
 void DeviceContext::PlotValue(int x, int y, std::uint32_t value, const Rect& area)
 {
@@ -305,7 +317,10 @@ bool DeviceContext::StretchBlt(int x, int y, int width, int height, const Device
     return true;
 }
 
-ColorRef DeviceContext::GetPixel(int x, int y) const { return m_target->GetColor(x, y); }
+ColorRef DeviceContext::GetPixel(int x, int y) const
+{
+    return m_target->GetColor(x, y);
+}
 
 void DeviceContext::SetPixel(int x, int y, ColorRef color)
 {

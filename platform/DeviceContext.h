@@ -99,8 +99,8 @@ public:
                 std::uint32_t rasterOp);
     // The same with scaling (each target pixel takes its nearest source
     // pixel); negative sizes are refused.
-    bool StretchBlt(int x, int y, int width, int height, const DeviceContext& source, int sx, int sy,
-                    int sourceWidth, int sourceHeight, std::uint32_t rasterOp);
+    bool StretchBlt(int x, int y, int width, int height, const DeviceContext& source, int sx, int sy, int sourceWidth,
+                    int sourceHeight, std::uint32_t rasterOp);
 
     ColorRef GetPixel(int x, int y) const;
     void SetPixel(int x, int y, ColorRef color);

@@ -9,8 +9,7 @@ namespace platform {
 
 class Event {
 public:
-    explicit Event(bool manualReset = true, bool initiallySet = false)
-        : m_manual(manualReset), m_set(initiallySet) {}
+    explicit Event(bool manualReset = true, bool initiallySet = false) : m_manual(manualReset), m_set(initiallySet) {}
     Event(const Event&) = delete;
     Event& operator=(const Event&) = delete;
 

@@ -22,8 +22,7 @@ int BytesOf(const std::map<std::uint32_t, std::uint64_t>& bitsById)
 
 }  // namespace
 
-bool ParseHidReportDescriptor(const std::uint8_t* descriptor, std::size_t length,
-                              HidReportLengths* lengths)
+bool ParseHidReportDescriptor(const std::uint8_t* descriptor, std::size_t length, HidReportLengths* lengths)
 {
     if (!lengths || (!descriptor && length > 0))
         return false;
@@ -69,20 +68,27 @@ bool ParseHidReportDescriptor(const std::uint8_t* descriptor, std::size_t length
             }
         } else if (type == 1) {  // global
             switch (tag) {
-            case 0x7: state.reportSize = value; break;
+            case 0x7:
+                state.reportSize = value;
+                break;
             case 0x8:
                 state.reportId = value;
                 numbered = true;
                 break;
-            case 0x9: state.reportCount = value; break;
-            case 0xA: stack.push_back(state); break;
+            case 0x9:
+                state.reportCount = value;
+                break;
+            case 0xA:
+                stack.push_back(state);
+                break;
             case 0xB:
                 if (!stack.empty()) {
                     state = stack.back();
                     stack.pop_back();
                 }
                 break;
-            default: break;
+            default:
+                break;
             }
         }
     }

@@ -9,15 +9,14 @@
 namespace platform {
 
 struct HidReportLengths {
-    int input = 0;     // 0 when the device has no input report
-    int output = 0;    // 0 when the device has no output report
+    int input = 0;   // 0 when the device has no input report
+    int output = 0;  // 0 when the device has no output report
     int feature = 0;
     bool numbered = false;  // the descriptor declares report ids
 };
 
 // Parses short items (long items are skipped); false when an item runs past
 // the end of the descriptor or a report would exceed 65535 bytes.
-bool ParseHidReportDescriptor(const std::uint8_t* descriptor, std::size_t length,
-                              HidReportLengths* lengths);
+bool ParseHidReportDescriptor(const std::uint8_t* descriptor, std::size_t length, HidReportLengths* lengths);
 
 }  // namespace platform

@@ -8,7 +8,10 @@
 namespace platform {
 namespace {
 
-bool IsSupportedWidth(unsigned bits) { return bits == 8 || bits == 16 || bits == 32; }
+bool IsSupportedWidth(unsigned bits)
+{
+    return bits == 8 || bits == 16 || bits == 32;
+}
 
 std::size_t FramesOut(std::size_t framesIn, unsigned rateIn, unsigned rateOut)
 {
@@ -23,7 +26,8 @@ std::size_t FramesOut(std::size_t framesIn, unsigned rateIn, unsigned rateOut)
 
 bool PcmConversionStream::IsSupportedSource(const PcmFormat& format)
 {
-    return format.channels >= 1 && format.channels <= 8 && format.sampleRate > 0 && IsSupportedWidth(format.bitsPerSample);
+    return format.channels >= 1 && format.channels <= 8 && format.sampleRate > 0 &&
+        IsSupportedWidth(format.bitsPerSample);
 }
 
 bool PcmConversionStream::Open(const PcmFormat& source, const PcmFormat& target)

@@ -44,8 +44,8 @@ public:
     // holds targetCapacity bytes; *used receives the bytes written. False
     // when the stream is not open, the target is too small for Size() or the
     // resampler fails.
-    bool Convert(const std::uint8_t* source, std::size_t sourceBytes, std::uint8_t* target,
-                 std::size_t targetCapacity, std::size_t* used);
+    bool Convert(const std::uint8_t* source, std::size_t sourceBytes, std::uint8_t* target, std::size_t targetCapacity,
+                 std::size_t* used);
     void Close();
 
     static bool IsSupportedSource(const PcmFormat& format);

@@ -56,7 +56,7 @@ public:
 private:
     struct Line {
         WString text;
-        WString name;   // section name or key, trimmed; empty for other lines
+        WString name;  // section name or key, trimmed; empty for other lines
         bool isSection = false;
     };
     static Line MakeLine(WString text);

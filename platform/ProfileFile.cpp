@@ -218,7 +218,8 @@ ProfileFile::Loaded ProfileFile::Load() const
     std::vector<WString> lines;
     bool terminated = true;
     bool lastLineKept = true;
-    if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF && static_cast<unsigned char>(bytes[1]) == 0xFE) {
+    if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
+        static_cast<unsigned char>(bytes[1]) == 0xFE) {
         loaded.encoding = Encoding::Utf16;
         loaded.damaged = bytes.size() % 2 != 0;
         WString text;

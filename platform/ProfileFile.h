@@ -49,7 +49,9 @@ public:
     ProfileFile() = default;
     // Backed by a file; the path is UTF-8.
     explicit ProfileFile(std::string path, WriteMode mode = WriteMode::KeepEncoding)
-        : m_path(std::move(path)), m_writeMode(mode) {}
+        : m_path(std::move(path)), m_writeMode(mode)
+    {
+    }
 
     // The section every write of the program ends the file with. A file
     // without it was cut short (a full disk, a copy broken off, an editor
@@ -136,7 +138,7 @@ private:
     struct Loaded {
         ProfileDocument doc;
         Encoding encoding = Encoding::Utf16;
-        bool ok = true;   // false: present but unreadable or too large
+        bool ok = true;  // false: present but unreadable or too large
         bool exists = false;
         bool damaged = false;  // lines were left out (not text), or the file was cut short
         std::optional<std::pair<WString, WString>> cutEntry;

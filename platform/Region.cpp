@@ -8,8 +8,7 @@ namespace platform {
 
 Rect Intersect(const Rect& a, const Rect& b)
 {
-    Rect r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
-           std::min(a.bottom, b.bottom)};
+    Rect r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
     if (r.Empty())
         return Rect{};
     return r;

@@ -19,10 +19,14 @@ std::string g_ansiName;  // empty: the locale's codeset
 std::string CodePageName(unsigned codePage)
 {
     switch (codePage) {
-    case CP_UTF8: return "UTF-8";
-    case CP_GBK: return "GBK";
-    case CP_ACP: return AnsiCodePageName();
-    default: return "CP" + std::to_string(codePage);
+    case CP_UTF8:
+        return "UTF-8";
+    case CP_GBK:
+        return "GBK";
+    case CP_ACP:
+        return AnsiCodePageName();
+    default:
+        return "CP" + std::to_string(codePage);
     }
 }
 
@@ -30,7 +34,11 @@ std::string CodePageName(unsigned codePage)
 class Converter {
 public:
     Converter(const std::string& to, const std::string& from) : m_cd(iconv_open(to.c_str(), from.c_str())) {}
-    ~Converter() { if (ok()) iconv_close(m_cd); }
+    ~Converter()
+    {
+        if (ok())
+            iconv_close(m_cd);
+    }
     Converter(const Converter&) = delete;
     Converter& operator=(const Converter&) = delete;
     bool ok() const { return m_cd != reinterpret_cast<iconv_t>(-1); }

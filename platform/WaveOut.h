@@ -36,9 +36,9 @@ inline constexpr std::uint32_t WaveBufferQueued = 0x10;
 // One buffer of the caller's ring, in the role of a WAVEHDR.
 struct WaveBuffer {
     std::uint8_t* data = nullptr;
-    std::uint32_t length = 0;    // bytes to play
+    std::uint32_t length = 0;             // bytes to play
     std::atomic<std::uint32_t> flags{0};  // WaveBuffer* bits, maintained by the layer; read by the owner at any time
-    std::uintptr_t user = 0;     // the caller's word
+    std::uintptr_t user = 0;              // the caller's word
 };
 
 enum class WaveOutMessage { Open, Done, Close };

@@ -90,11 +90,11 @@ private:
     std::condition_variable m_wake;
     std::condition_variable m_idle;
     std::deque<WaveBuffer*> m_queue;
-    std::uint32_t m_offset = 0;       // bytes of the front buffer already rendered
+    std::uint32_t m_offset = 0;  // bytes of the front buffer already rendered
     bool m_paused = false;
     bool m_sinkPaused = false;
-    bool m_rendering = false;      // a writer is inside RenderNow: the worker leaves the sink alone
-    bool m_workerInSink = false;   // the worker is inside a sink hook: writers leave it alone
+    bool m_rendering = false;     // a writer is inside RenderNow: the worker leaves the sink alone
+    bool m_workerInSink = false;  // the worker is inside a sink hook: writers leave it alone
     bool m_stop = false;
     std::uint64_t m_resetAsked = 0;
     std::uint64_t m_resetDone = 0;

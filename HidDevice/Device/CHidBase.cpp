@@ -8,9 +8,7 @@
 #include <string>
 #include <vector>
 
-CHidBase::CHidBase(const WString& path, platform::HidBackend& backend) : m_path(path), m_backend(backend)
-{
-}
+CHidBase::CHidBase(const WString& path, platform::HidBackend& backend) : m_path(path), m_backend(backend) {}
 
 BOOL CHidBase::IsOpened()
 {
@@ -109,8 +107,8 @@ int CHidBase::EnumDevices(std::array<WString, kMaxPaths>* paths, WORD vendorId, 
         if (!probe)
             continue;
         // Lengths count the report id byte.
-        const bool fits = reportLength == 0 || (probe->InputReportLength() == reportLength + 1 &&
-                                                probe->OutputReportLength() == reportLength + 1);
+        const bool fits = reportLength == 0 ||
+            (probe->InputReportLength() == reportLength + 1 && probe->OutputReportLength() == reportLength + 1);
         (fits ? fitting : others).push_back(info.path);
     }
     fitting.insert(fitting.end(), others.begin(), others.end());

@@ -36,8 +36,7 @@ public:
     // whose input and output reports both carry exactly that many bytes are
     // listed first, the others after them in their own order.
     static int EnumDevices(std::array<WString, kMaxPaths>* paths, WORD vendorId, WORD productId,
-                           platform::HidBackend& backend = platform::SystemHidBackend(),
-                           int reportLength = 0);
+                           platform::HidBackend& backend = platform::SystemHidBackend(), int reportLength = 0);
 
 private:
     WString m_path;

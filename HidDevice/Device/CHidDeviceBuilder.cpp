@@ -5,9 +5,7 @@
 
 #include <algorithm>
 
-CHidDeviceBuilder::CHidDeviceBuilder(platform::HidBackend& backend) : m_backend(backend)
-{
-}
+CHidDeviceBuilder::CHidDeviceBuilder(platform::HidBackend& backend) : m_backend(backend) {}
 
 CHidDeviceBuilder::~CHidDeviceBuilder()
 {

@@ -29,12 +29,13 @@ BOOL RegisterHidNotification(IHidNotificationSink* sink)
     registration.monitor.reset();  // joins the watcher: the old sink is done
     if (!sink)
         return removed ? TRUE : FALSE;
-    registration.monitor = platform::CreateHidMonitor([sink](platform::HidChange change, const platform::HidDeviceInfo& info) {
-        const WString path = platform::Utf8ToUtf16(info.path);
-        if (change == platform::HidChange::Arrival)
-            sink->OnHidDeviceArrival(path, info.vendorId, info.productId);
-        else
-            sink->OnHidDeviceRemoval(path, info.vendorId, info.productId);
-    });
+    registration.monitor =
+        platform::CreateHidMonitor([sink](platform::HidChange change, const platform::HidDeviceInfo& info) {
+            const WString path = platform::Utf8ToUtf16(info.path);
+            if (change == platform::HidChange::Arrival)
+                sink->OnHidDeviceArrival(path, info.vendorId, info.productId);
+            else
+                sink->OnHidDeviceRemoval(path, info.vendorId, info.productId);
+        });
     return registration.monitor ? TRUE : FALSE;
 }

@@ -35,7 +35,10 @@ bool WriteAll(int fd, const BYTE* data, std::size_t length)
 
 CLibmadDecoder::CLibmadDecoder() = default;
 
-CLibmadDecoder::~CLibmadDecoder() { Cleanup(); }
+CLibmadDecoder::~CLibmadDecoder()
+{
+    Cleanup();
+}
 
 void CLibmadDecoder::Cleanup()
 {
@@ -59,8 +62,8 @@ BOOL CLibmadDecoder::StartDecode(int secondsLimit, const WString& sourcePath)
         return FALSE;
     m_wavePath = wavePath;
     try {
-        m_thread = std::thread(&CLibmadDecoder::DecodeThreadProc, this, m_run, platform::Utf16ToUtf8(sourcePath), wavePath,
-                               fd, secondsLimit);
+        m_thread = std::thread(&CLibmadDecoder::DecodeThreadProc, this, m_run, platform::Utf16ToUtf8(sourcePath),
+                               wavePath, fd, secondsLimit);
     } catch (...) {
         ::close(fd);
         ::unlink(wavePath.c_str());
@@ -86,8 +89,8 @@ void CLibmadDecoder::DecodeThreadProc(unsigned run, std::string source, std::str
     // after the end (libmad's guard); a file cut while it is decoded reads
     // as zeros from there and fails the decode.
     platform::FileView view;
-    const bool input = view.Open(source) && view.Size() > 0 &&
-                       view.Size() < std::numeric_limits<std::size_t>::max() / 2;
+    const bool input =
+        view.Open(source) && view.Size() > 0 && view.Size() < std::numeric_limits<std::size_t>::max() / 2;
 
     BYTE header[44] = {};
     bool written = WriteAll(fd, header, sizeof header);

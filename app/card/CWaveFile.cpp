@@ -15,7 +15,7 @@ namespace {
 std::uint32_t ReadU32(const BYTE* p)
 {
     return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+        (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
 }
 
 std::uint16_t ReadU16(const BYTE* p)
@@ -72,7 +72,7 @@ BOOL CWaveFile::OpenFile(const WString& path, WaveFormatEx* format, bool mayCrea
     if (path.empty())
         return FALSE;
     const std::string file = platform::Utf16ToUtf8(path);
-    struct stat status{};
+    struct stat status {};
     const bool exists = stat(file.c_str(), &status) == 0;
     if (exists && !S_ISREG(status.st_mode))
         return FALSE;
@@ -91,7 +91,8 @@ BOOL CWaveFile::OpenFile(const WString& path, WaveFormatEx* format, bool mayCrea
             Close();
             return FALSE;
         }
-        if (!Map(static_cast<DWORD>(status.st_size), false) || !ParseHeader(static_cast<std::uint64_t>(status.st_size), format)) {
+        if (!Map(static_cast<DWORD>(status.st_size), false) ||
+            !ParseHeader(static_cast<std::uint64_t>(status.st_size), format)) {
             Close();
             return FALSE;
         }
@@ -185,8 +186,9 @@ void CWaveFile::FillCanonicalHeader(BYTE* h, const WaveFormatEx& format, DWORD d
     WriteU16(h + 20, 1);
     WriteU16(h + 22, format.channels);
     WriteU32(h + 24, format.samplesPerSec);
-    WriteU32(h + 28, static_cast<std::uint32_t>(static_cast<std::uint64_t>(format.samplesPerSec) *
-                                                 format.bitsPerSample * format.channels / 8));
+    WriteU32(h + 28,
+             static_cast<std::uint32_t>(static_cast<std::uint64_t>(format.samplesPerSec) * format.bitsPerSample *
+                                        format.channels / 8));
     WriteU16(h + 32, static_cast<std::uint16_t>(format.channels * (format.bitsPerSample / 8)));
     WriteU16(h + 34, format.bitsPerSample);
     std::memcpy(h + 36, "data", 4);

@@ -36,7 +36,8 @@ public:
     const BYTE* ConvertForDevice(const WString& path, DWORD* outLength);
     // Puts the canonical header for `format` in front of the samples; keeps
     // and returns the image.
-    const BYTE* BuildWaveImage(DWORD dataLength, const BYTE* samples, const platform::PcmFormat& format, DWORD* outLength);
+    const BYTE* BuildWaveImage(DWORD dataLength, const BYTE* samples, const platform::PcmFormat& format,
+                               DWORD* outLength);
     const std::vector<BYTE>& Image() const { return m_image; }
 
 private:

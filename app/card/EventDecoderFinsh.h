@@ -13,7 +13,14 @@ class EventDecoderFinsh : public SOUI::EventArgs {
 public:
     SOUI_EVENT(EventDecoderFinsh, kEventDecoderFinshId, u"on_event_decoder_staus")
     EventDecoderFinsh(const CLibmadDecoder* from, unsigned runId, std::string path, BOOL ok, BOOL wasCut)
-        : EventArgs(nullptr, EventID, EventName()), decoder(from), run(runId), wavePath(std::move(path)), success(ok), cut(wasCut) {}
+        : EventArgs(nullptr, EventID, EventName()),
+          decoder(from),
+          run(runId),
+          wavePath(std::move(path)),
+          success(ok),
+          cut(wasCut)
+    {
+    }
 
     const CLibmadDecoder* decoder;
     unsigned run;

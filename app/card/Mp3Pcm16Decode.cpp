@@ -15,7 +15,10 @@ struct DecodeRun {
     Mp3DecodeOutcome outcome;
 };
 
-bool StopRequested(const DecodeRun& run) { return run.stop && run.stop->load(std::memory_order_relaxed); }
+bool StopRequested(const DecodeRun& run)
+{
+    return run.stop && run.stop->load(std::memory_order_relaxed);
+}
 
 mad_flow OnInput(void* user, mad_stream* stream)
 {
@@ -28,7 +31,10 @@ mad_flow OnInput(void* user, mad_stream* stream)
     return MAD_FLOW_CONTINUE;
 }
 
-mad_flow OnError(void*, mad_stream*, mad_frame*) { return MAD_FLOW_CONTINUE; }
+mad_flow OnError(void*, mad_stream*, mad_frame*)
+{
+    return MAD_FLOW_CONTINUE;
+}
 
 mad_flow OnOutput(void* user, const mad_header*, mad_pcm* pcm)
 {

@@ -28,7 +28,7 @@ struct Mp3DecodeOutcome {
     Mp3PcmFormat format;        // of the first frame
     bool cut = false;           // stopped at the seconds limit
     bool sinkFailed = false;
-    bool stopped = false;       // the stop flag was raised
+    bool stopped = false;  // the stop flag was raised
 };
 
 // data[0..size) is the whole file; decoding of the last frame needs

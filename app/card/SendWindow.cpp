@@ -129,7 +129,8 @@ BOOL SendWindow::OnInitDialog()
 
 bool SendWindow::OnDecoderStatus(SOUI::EventArgs* evt)
 {
-    if (evt->GetID() != EventDecoderFinsh::EventID || std::u16string_view(evt->GetName()) != EventDecoderFinsh::EventName())
+    if (evt->GetID() != EventDecoderFinsh::EventID ||
+        std::u16string_view(evt->GetName()) != EventDecoderFinsh::EventName())
         return false;
     auto* finished = dynamic_cast<EventDecoderFinsh*>(evt);
     CLibmadDecoder& decoder = m_converter.Decoder();
@@ -191,7 +192,9 @@ int SendWindow::TransferEffectData(SendDataJob& job)
     const BOOL sent = SendEffectToDevice(
         manager, job.data, job.length, static_cast<BYTE>(job.keyIndex & 0xFF),
         [&job](DWORD total) { SOUI::PostMessage(job.window, kMsgTransferStart, 0, static_cast<LPARAM>(total)); },
-        [&job](DWORD sentBytes) { SOUI::PostMessage(job.window, kMsgTransferProgress, static_cast<WPARAM>(sentBytes), 0); },
+        [&job](DWORD sentBytes) {
+            SOUI::PostMessage(job.window, kMsgTransferProgress, static_cast<WPARAM>(sentBytes), 0);
+        },
         sameDevice);
     return sent ? 0 : 1;
 }

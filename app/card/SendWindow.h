@@ -29,14 +29,23 @@
 #include <thread>
 
 // Texts of the load (source texts; English in comments).
-inline constexpr std::u16string_view kTextLoadFailed = u"下载特效失败";      // Failed to load the effect
-inline constexpr std::u16string_view kTextDecodeFailed = u"特效解码失败";    // Decoding failed
-inline constexpr std::u16string_view kTextThreadFailed = u"创建线程失败";    // Create thread failed
-inline constexpr std::u16string_view kTextNotConnected = u"未连接设备";      // Disconnected
-inline constexpr std::u16string_view kTextNoSoundResource = u"未找到声音资源";  // No sound resource found
+// clang-format off
+// Failed to load the effect
+inline constexpr std::u16string_view kTextLoadFailed = u"下载特效失败";
+// Decoding failed
+inline constexpr std::u16string_view kTextDecodeFailed = u"特效解码失败";
+// Create thread failed
+inline constexpr std::u16string_view kTextThreadFailed = u"创建线程失败";
+// Disconnected
+inline constexpr std::u16string_view kTextNotConnected = u"未连接设备";
+// No sound resource found
+inline constexpr std::u16string_view kTextNoSoundResource = u"未找到声音资源";
+// Only the first 15 seconds were kept
 inline constexpr std::u16string_view kTextCutToKeyLength =
-    u"由于声卡容量限制，加载到声卡里的音频文件只保留了前15秒钟的内容！";  // Only the first 15 seconds were kept
-inline constexpr std::u16string_view kErrorCaption = u"错误";              // Error
+    u"由于声卡容量限制，加载到声卡里的音频文件只保留了前15秒钟的内容！";
+// Error
+inline constexpr std::u16string_view kErrorCaption = u"错误";
+// clang-format on
 
 // What the worker needs; written by the window before the worker starts.
 // Threads and locks: the worker takes no lock of its own. It reads the job

@@ -105,7 +105,10 @@ bool IsRegistrableId(int id)
 
 CMoodSettings::~CMoodSettings() = default;
 
-void CMoodSettings::Notice(std::u16string_view text) const { Notice(text, kNoticeCaption); }
+void CMoodSettings::Notice(std::u16string_view text) const
+{
+    Notice(text, kNoticeCaption);
+}
 
 void CMoodSettings::Notice(std::u16string_view text, std::u16string_view caption) const
 {

@@ -26,20 +26,34 @@
 #include <vector>
 
 // User-facing texts of this object (source texts; English in comments).
-inline constexpr std::u16string_view kTextNoResource = u"播放失败，未找到资源！";                // Play failed, no resource found!
-inline constexpr std::u16string_view kTextBadDevice = u"播放失败，请确认播放设备有效！";         // The playback device is invalid!
-inline constexpr std::u16string_view kTextFileLost = u"播放的文件已经丢失";                      // The music file has been lost
-inline constexpr std::u16string_view kTextBadDeviceOrFile = u"播放失败，请确认播放设备和播放的文件有效！";  // Please make sure the playback device and the music file are valid!
-inline constexpr std::u16string_view kTextPathTooLong = u"文件路径太长，无法添加！";             // The file path is too long to add!
-inline constexpr std::u16string_view kTextPathUnsavable = u"文件路径含有无法保存的字符，无法添加！";  // The file path holds characters the settings file cannot keep!
-inline constexpr std::u16string_view kTextCustomListFull = u"自定义特效已满，无法添加！";        // The custom list is full!
-inline constexpr std::u16string_view kTextSettingsInMemory = u"未找到用户数据文件夹，设置只在本次运行中有效。";  // No user data folder: settings last for this session only.
-inline constexpr std::u16string_view kTextSettingsDamaged = u"设置文件已损坏，已保留一份副本，现使用其中所有能读取的设置。";  // The settings file was damaged: a copy of it is kept, and everything that could be read from it is in use.
+// clang-format off
+// Play failed, no resource found!
+inline constexpr std::u16string_view kTextNoResource = u"播放失败，未找到资源！";
+// The playback device is invalid!
+inline constexpr std::u16string_view kTextBadDevice = u"播放失败，请确认播放设备有效！";
+// The music file has been lost
+inline constexpr std::u16string_view kTextFileLost = u"播放的文件已经丢失";
+// Please make sure the playback device and the music file are valid!
+inline constexpr std::u16string_view kTextBadDeviceOrFile = u"播放失败，请确认播放设备和播放的文件有效！";
+// The file path is too long to add!
+inline constexpr std::u16string_view kTextPathTooLong = u"文件路径太长，无法添加！";
+// The file path holds characters the settings file cannot keep!
+inline constexpr std::u16string_view kTextPathUnsavable = u"文件路径含有无法保存的字符，无法添加！";
+// The custom list is full!
+inline constexpr std::u16string_view kTextCustomListFull = u"自定义特效已满，无法添加！";
+// No user data folder: settings last for this session only.
+inline constexpr std::u16string_view kTextSettingsInMemory = u"未找到用户数据文件夹，设置只在本次运行中有效。";
+// The settings file was damaged: a copy of it is kept, and everything that could be read from it is in use.
+inline constexpr std::u16string_view kTextSettingsDamaged =
+    u"设置文件已损坏，已保留一份副本，现使用其中所有能读取的设置。";
 // Followed, when entries were left out, by this line with the two counts
 // (custom effects, hotkeys) put in after translation, then by the path of the
 // copy kept.
-inline constexpr std::u16string_view kTextSettingsLeftOut = u"无法读取而略去：自定义特效 %d 个，热键 %d 个。";  // Left out as unreadable: %d custom effects, %d hotkeys.
-inline constexpr std::u16string_view kTextSettingsUnwritable = u"无法保存设置文件，本次运行中的更改可能会丢失。";  // The settings file cannot be saved: changes made now may be lost.
+// Left out as unreadable: %d custom effects, %d hotkeys.
+inline constexpr std::u16string_view kTextSettingsLeftOut = u"无法读取而略去：自定义特效 %d 个，热键 %d 个。";
+// The settings file cannot be saved: changes made now may be lost.
+inline constexpr std::u16string_view kTextSettingsUnwritable = u"无法保存设置文件，本次运行中的更改可能会丢失。";
+// clang-format on
 
 // The password of skin archives when the settings name none ([Config]
 // "skinpassword"); the archives made for the program use it.
@@ -157,7 +171,11 @@ public:
     int PlayingLength() const { return m_playingLength; }
     DWORD PlayingStartTick() const { return m_playingStartTick; }
     // Clears the effect now playing (the pad's stop and progress timer).
-    void ClearPlaying() { m_playingLength = 0; m_playingStartTick = 0; }
+    void ClearPlaying()
+    {
+        m_playingLength = 0;
+        m_playingStartTick = 0;
+    }
     IEffectPlayer* Player() const { return m_player.get(); }
 
     // ---- collaborators ------------------------------------------------

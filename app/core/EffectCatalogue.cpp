@@ -15,16 +15,11 @@ constexpr BuiltInEffect kHost[] = {
 };
 
 constexpr BuiltInEffect kShout[] = {
-    {u"风趣", u"Humour", u"mc_fq"},
-    {u"欢快音乐", u"Cheerful", u"mc_hkyy"},
-    {u"机枪扫射", u"Gun", u"mc_jqss"},
-    {u"救护车", u"Ambulance", u"mc_jhc"},
-    {u"紧张气氛", u"Nervous", u"mc_jzqf"},
-    {u"警车呼啸", u"Police car", u"mc_jchx"},
-    {u"灭灯", u"Light off", u"mc_md"},
-    {u"亮灯", u"Light on", u"mc_ld"},
-    {u"前奏音效", u"Prelude", u"mc_qzyx"},
-    {u"游戏结束", u"Game over", u"mc_yxjs"},
+    {u"风趣", u"Humour", u"mc_fq"},        {u"欢快音乐", u"Cheerful", u"mc_hkyy"},
+    {u"机枪扫射", u"Gun", u"mc_jqss"},     {u"救护车", u"Ambulance", u"mc_jhc"},
+    {u"紧张气氛", u"Nervous", u"mc_jzqf"}, {u"警车呼啸", u"Police car", u"mc_jchx"},
+    {u"灭灯", u"Light off", u"mc_md"},     {u"亮灯", u"Light on", u"mc_ld"},
+    {u"前奏音效", u"Prelude", u"mc_qzyx"}, {u"游戏结束", u"Game over", u"mc_yxjs"},
 };
 
 constexpr BuiltInEffect kFunny[] = {
@@ -86,8 +81,8 @@ constexpr BuiltInTab kTabs[kBuiltInTabCount] = {
     {EFFECT_ID_LIFE, u"mood_animal", u"生活类", u"Living", kLife},
 };
 
-static_assert(std::size(kHost) == 9 && std::size(kShout) == 10 && std::size(kFunny) == 16 &&
-              std::size(kPeople) == 16 && std::size(kLife) == 10);
+static_assert(std::size(kHost) == 9 && std::size(kShout) == 10 && std::size(kFunny) == 16 && std::size(kPeople) == 16 &&
+              std::size(kLife) == 10);
 
 }  // namespace
 

@@ -9,5 +9,6 @@ WString VirtualKeyName(int virtualKey)
 
 WString FormatHotKey(HotKeyCode code)
 {
-    return SOUI::HotKeyText(static_cast<unsigned>(HotKeyModifiers(code)), static_cast<unsigned>(HotKeyVirtualKey(code)));
+    return SOUI::HotKeyText(static_cast<unsigned>(HotKeyModifiers(code)),
+                            static_cast<unsigned>(HotKeyVirtualKey(code)));
 }

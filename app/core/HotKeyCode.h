@@ -16,8 +16,14 @@ inline constexpr HotKeyCode MakeHotKeyCode(int modifiers, int virtualKey)
     return static_cast<HotKeyCode>((static_cast<std::uint32_t>(modifiers) << 16) |
                                    (static_cast<std::uint32_t>(virtualKey) & 0xFFFF));
 }
-inline constexpr int HotKeyModifiers(HotKeyCode code) { return static_cast<int>(static_cast<std::uint32_t>(code) >> 16); }
-inline constexpr int HotKeyVirtualKey(HotKeyCode code) { return code & 0xFFFF; }
+inline constexpr int HotKeyModifiers(HotKeyCode code)
+{
+    return static_cast<int>(static_cast<std::uint32_t>(code) >> 16);
+}
+inline constexpr int HotKeyVirtualKey(HotKeyCode code)
+{
+    return code & 0xFFFF;
+}
 
 // The display text of a code: "Ctrl+", "Shift+", "Alt+" for the flags
 // present, always in that order, then the key's name; "无" when both the

@@ -19,9 +19,13 @@ public:
     {
         if (size > UINT32_MAX)
             return 0;
-        return m_player->OpenMemory(copy, dynamic, data, static_cast<std::uint32_t>(size), static_cast<std::uint32_t>(format));
+        return m_player->OpenMemory(copy, dynamic, data, static_cast<std::uint32_t>(size),
+                                    static_cast<std::uint32_t>(format));
     }
-    int OpenFile(const char16_t* path, int format) override { return m_player->OpenFile(path, static_cast<std::uint32_t>(format)); }
+    int OpenFile(const char16_t* path, int format) override
+    {
+        return m_player->OpenFile(path, static_cast<std::uint32_t>(format));
+    }
     int GetStreamLengthMs() override
     {
         libQEAudio::StreamDetails details{};

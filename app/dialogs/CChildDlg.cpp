@@ -6,7 +6,10 @@ using namespace SOUI;
 
 namespace {
 
-bool IsCloseButton(const EventArgs* evt) { return evt->GetID() == EVT_CMD && evt->nameFrom == u"btn_close"; }
+bool IsCloseButton(const EventArgs* evt)
+{
+    return evt->GetID() == EVT_CMD && evt->nameFrom == u"btn_close";
+}
 
 }  // namespace
 
@@ -61,10 +64,7 @@ BOOL CModalChildDlg::_HandleEvent(EventArgs* evt)
 
 // ---------------------------------------------------------------- CInActiveCloseDlg
 
-CInActiveCloseDlg::CInActiveCloseDlg(CMoodApp& app)
-    : CInActiveCloseDlg(std::make_unique<CEffectPad>(app, kLayout))
-{
-}
+CInActiveCloseDlg::CInActiveCloseDlg(CMoodApp& app) : CInActiveCloseDlg(std::make_unique<CEffectPad>(app, kLayout)) {}
 
 CInActiveCloseDlg::CInActiveCloseDlg(std::unique_ptr<IEffectPad> pad, const WString& layout)
     : CPadHost(layout, std::move(pad), false, false)

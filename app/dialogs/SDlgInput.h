@@ -10,10 +10,15 @@
 namespace SOUI {
 
 // The dialog's messages (source texts; English in comments).
-inline constexpr std::u16string_view kTextInputEmpty = u"输入文本不能为空！";    // Input text cannot be empty
+// clang-format off
+// Input text cannot be empty
+inline constexpr std::u16string_view kTextInputEmpty = u"输入文本不能为空！";
 // The two with a field are translated as patterns, then filled in.
-inline constexpr std::u16string_view kTextInputTooLong = u"输入的字符个数大于%d！";  // More than %d characters!
-inline constexpr std::u16string_view kTextInputForbidden = u"不能包含字符“%s”";  // Must not contain the characters "%s"
+// More than %d characters!
+inline constexpr std::u16string_view kTextInputTooLong = u"输入的字符个数大于%d！";
+// Must not contain the characters "%s"
+inline constexpr std::u16string_view kTextInputForbidden = u"不能包含字符“%s”";
+// clang-format on
 
 class SDlgInput : public CInputDialog {
 public:

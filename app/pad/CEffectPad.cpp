@@ -8,7 +8,8 @@ CEffectPad::CEffectPad(CMoodApp& app, const WString& layout) : m_controller(app,
 {
     if (CMoodRuntime* rt = app.Runtime())
         m_controller.SetFileChooser(rt->fileChooser.get());
-    m_controller.SetRemoteSwitchSender([&app](const CUIEventHandler::DeviceFrame& frame) { SendRemoteSwitch(app, frame); });
+    m_controller.SetRemoteSwitchSender(
+        [&app](const CUIEventHandler::DeviceFrame& frame) { SendRemoteSwitch(app, frame); });
 }
 
 BOOL CEffectPad::SendRemoteSwitch(CMoodApp& app, const CUIEventHandler::DeviceFrame& frame)
@@ -18,7 +19,8 @@ BOOL CEffectPad::SendRemoteSwitch(CMoodApp& app, const CUIEventHandler::DeviceFr
         return FALSE;
     CUIEventHandler::DeviceFrame request = frame;
     CUIEventHandler::DeviceFrame reply{};
-    return manager->SendAndReceive(request.data(), reply.data(), kRemoteSwitchTiming.attempts, kRemoteSwitchTiming.timeoutMs);
+    return manager->SendAndReceive(request.data(), reply.data(), kRemoteSwitchTiming.attempts,
+                                   kRemoteSwitchTiming.timeoutMs);
 }
 
 void CEffectPad::InitEffectPad(SOUI::SHostWnd* host, SOUI::HWND hwnd)

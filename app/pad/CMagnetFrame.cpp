@@ -9,7 +9,10 @@ using namespace SOUI;
 
 namespace {
 
-bool Near(int a, int b) { return std::abs(a - b) < CMagnetFrame::kSnapDistance; }
+bool Near(int a, int b)
+{
+    return std::abs(a - b) < CMagnetFrame::kSnapDistance;
+}
 
 CRect RectOf(HWND window)
 {
@@ -36,7 +39,8 @@ BOOL CMagnetFrame::AttachMainWindow(HWND window, WindowProcFn previous)
     return AttachWindow(window, std::move(previous));
 }
 
-BOOL CMagnetFrame::AttachDockedWindow(HWND window, WindowProcFn previous, HWND target, int side, int alignment, int offset)
+BOOL CMagnetFrame::AttachDockedWindow(HWND window, WindowProcFn previous, HWND target, int side, int alignment,
+                                      int offset)
 {
     if (IsAttached(window))
         return FALSE;
@@ -125,10 +129,22 @@ void CMagnetFrame::PlaceDocked(HWND window, int side, int alignment, int offset,
     else
         along = alignment == kAlignStart ? t.left : alignment == kAlignEnd ? t.right - cx : t.left + offset;
     switch (side) {
-    case kLeftOf: x = t.left - cx; y = along; break;
-    case kAbove: x = along; y = t.top - cy; break;
-    case kRightOf: x = t.right; y = along; break;
-    default: x = along; y = t.bottom; break;
+    case kLeftOf:
+        x = t.left - cx;
+        y = along;
+        break;
+    case kAbove:
+        x = along;
+        y = t.top - cy;
+        break;
+    case kRightOf:
+        x = t.right;
+        y = along;
+        break;
+    default:
+        x = along;
+        y = t.bottom;
+        break;
     }
     SetWindowPos(window, nullptr, x, y, cx, cy, SWP_NOZORDER | SWP_NOACTIVATE);
 }
@@ -209,10 +225,18 @@ void CMagnetFrame::SnapWhileMoving(HWND window, WINDOWPOS& pos)
             continue;
         const CRect o = RectOf(other);
         switch (d.side) {
-        case kLeftOf: pos.x = o.left - pos.cx; break;
-        case kAbove: pos.y = o.top - pos.cy; break;
-        case kRightOf: pos.x = o.right; break;
-        default: pos.y = o.bottom; break;
+        case kLeftOf:
+            pos.x = o.left - pos.cx;
+            break;
+        case kAbove:
+            pos.y = o.top - pos.cy;
+            break;
+        case kRightOf:
+            pos.x = o.right;
+            break;
+        default:
+            pos.y = o.bottom;
+            break;
         }
         if (d.side == kLeftOf || d.side == kRightOf) {
             if (d.alignment == kAlignStart)

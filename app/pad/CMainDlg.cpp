@@ -26,7 +26,8 @@ std::vector<std::uint8_t> LoadLogoPng()
     SApplication* app = SApplication::getSingletonPtr();
     if (!app || !app->GetRawBuffer(u"ICON", u"ICON_LOGO", bytes))
         return {};
-    if (bytes.size() < sizeof kPngSignature || !std::equal(std::begin(kPngSignature), std::end(kPngSignature), bytes.begin()))
+    if (bytes.size() < sizeof kPngSignature ||
+        !std::equal(std::begin(kPngSignature), std::end(kPngSignature), bytes.begin()))
         return {};
     return bytes;
 }

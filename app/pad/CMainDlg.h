@@ -17,7 +17,7 @@ class CMainDlg : public SOUI::SHostWnd, public CMagnetFrame {
 public:
     static constexpr UINT kMsgStopPlayback = 1124;  // WM_USER + 100; wParam 1024 stops the effect
     static constexpr WPARAM kStopPlaybackCode = 1024;
-    static constexpr UINT kMsgReserved = 1125;      // WM_USER + 101; no effect
+    static constexpr UINT kMsgReserved = 1125;  // WM_USER + 101; no effect
     static constexpr DWORD kCloseAnimationMs = 200;
     static constexpr DWORD kRemovalSettleMs = 200;
 

@@ -11,12 +11,15 @@ using namespace SOUI;
 
 namespace {
 
-constexpr const char16_t* kPageNames[CUIEventHandler::kPageCount] = {
-    u"mood_hotkey", u"mood_favorite", u"mood_zonghe", u"mood_human", u"mood_animal", u"mood_custom"};
-constexpr int kFirstIds[CUIEventHandler::kPageCount] = {
-    EFFECT_ID_HOST, EFFECT_ID_SHOUT, EFFECT_ID_FUNNY, EFFECT_ID_PEOPLE, EFFECT_ID_LIFE, EFFECT_ID_CUSTOM};
+constexpr const char16_t* kPageNames[CUIEventHandler::kPageCount] = {u"mood_hotkey", u"mood_favorite", u"mood_zonghe",
+                                                                     u"mood_human",  u"mood_animal",   u"mood_custom"};
+constexpr int kFirstIds[CUIEventHandler::kPageCount] = {EFFECT_ID_HOST,   EFFECT_ID_SHOUT, EFFECT_ID_FUNNY,
+                                                        EFFECT_ID_PEOPLE, EFFECT_ID_LIFE,  EFFECT_ID_CUSTOM};
 
-bool IsEffectId(int id) { return id >= EFFECT_ID_HOST && id <= EFFECT_ID_LAST; }
+bool IsEffectId(int id)
+{
+    return id >= EFFECT_ID_HOST && id <= EFFECT_ID_LAST;
+}
 
 }  // namespace
 
@@ -294,7 +297,10 @@ void CUIEventHandler::PlayEffectById(int id)
         m_highlighted->SetHighlight(1);
 }
 
-void CUIEventHandler::StopCurrentEffect() { m_app.StopEffect(); }
+void CUIEventHandler::StopCurrentEffect()
+{
+    m_app.StopEffect();
+}
 
 int CUIEventHandler::StopPadPlayback()
 {

@@ -30,19 +30,37 @@
 #include <optional>
 
 // Texts of the menus and commands (source texts; English in comments).
-inline constexpr std::u16string_view kTextHotKeyTaken = u"热键已经被其他特效占用，设置热键失败！";  // The hotkey is already occupied by other effects…
-inline constexpr std::u16string_view kTextHotKeyNotGrabbed = u"热键注册失败，该组合键已被其他程序占用！";  // The desktop refused the hotkey…
-inline constexpr std::u16string_view kTextCustomExists = u"自定义特效已经存在";     // Custom already exists
-inline constexpr std::u16string_view kTextChooseMp3 = u"请选择一个mp3文件";          // Please select mp3 file
-inline constexpr std::u16string_view kTextMp3Filter = u"mp3文件(*.mp3)";            // mp3 file (*.mp3)
+// clang-format off
+// The hotkey is already occupied by other effects…
+inline constexpr std::u16string_view kTextHotKeyTaken = u"热键已经被其他特效占用，设置热键失败！";
+// The desktop refused the hotkey…
+inline constexpr std::u16string_view kTextHotKeyNotGrabbed = u"热键注册失败，该组合键已被其他程序占用！";
+// Custom already exists
+inline constexpr std::u16string_view kTextCustomExists = u"自定义特效已经存在";
+// Please select mp3 file
+inline constexpr std::u16string_view kTextChooseMp3 = u"请选择一个mp3文件";
+// mp3 file (*.mp3)
+inline constexpr std::u16string_view kTextMp3Filter = u"mp3文件(*.mp3)";
+// clang-format on
 
 class CUIEventHandler : public SOUI::IMessageFilter {
 public:
     // Menu commands.
     enum Command : UINT {
-        kCmdColorFirst = 41, kCmdColorLast = 46, kCmdRestart1 = 51, kCmdRestart2 = 52,
-        kCmdChinese = 54, kCmdEnglish = 55, kCmdKeyA = 100, kCmdKeyB = 101, kCmdKeyC = 102, kCmdLoadMenu = 5243,
-        kCmdSetHotKey = 5222, kCmdDeleteHotKey = 5223, kCmdRename = 5230, kCmdDeleteCustom = 5231,
+        kCmdColorFirst = 41,
+        kCmdColorLast = 46,
+        kCmdRestart1 = 51,
+        kCmdRestart2 = 52,
+        kCmdChinese = 54,
+        kCmdEnglish = 55,
+        kCmdKeyA = 100,
+        kCmdKeyB = 101,
+        kCmdKeyC = 102,
+        kCmdLoadMenu = 5243,
+        kCmdSetHotKey = 5222,
+        kCmdDeleteHotKey = 5223,
+        kCmdRename = 5230,
+        kCmdDeleteCustom = 5231,
     };
     // Window ids and names of the main layouts the controller uses.
     static constexpr int kStopButtonId = 7101;
@@ -164,7 +182,11 @@ protected:
     // The tip bubble at a screen point (CTipWnd::ShowTip).
     virtual void ShowTipBubble(SOUI::CPoint screen, const WString& text, int ms);
 
-    void SetMenuEffectIds(int current, int last) { m_menuEffectId = current; m_lastMenuEffectId = last; }
+    void SetMenuEffectIds(int current, int last)
+    {
+        m_menuEffectId = current;
+        m_lastMenuEffectId = last;
+    }
 
 private:
     void OnHotKeySwitch(SOUI::EventArgs* evt);

@@ -14,7 +14,10 @@ using namespace SOUI;
 
 namespace {
 
-bool IsCustomId(int id) { return id >= EFFECT_ID_CUSTOM && id <= EFFECT_ID_LAST; }
+bool IsCustomId(int id)
+{
+    return id >= EFFECT_ID_CUSTOM && id <= EFFECT_ID_LAST;
+}
 
 // The name offered for a file: its name without the folder, cut before its
 // last '.' ("x.y.mp3" gives "x.y").
@@ -28,7 +31,10 @@ WString TitleOfPath(const WString& path)
     return title;
 }
 
-WString Translated(std::u16string_view text) { return TranslatedText(u"", WString(text)); }
+WString Translated(std::u16string_view text)
+{
+    return TranslatedText(u"", WString(text));
+}
 
 }  // namespace
 
@@ -101,7 +107,8 @@ void CUIEventHandler::RenameCustomEffect()
     // The list may have changed while the dialog was open: the entry is the
     // one with this file, wherever it is now; gone, nothing is renamed.
     const std::vector<EffectRecord>& list = m_app.CustomEffects();
-    const auto entry = std::find_if(list.begin(), list.end(), [&source](const EffectRecord& e) { return e.Source() == source; });
+    const auto entry =
+        std::find_if(list.begin(), list.end(), [&source](const EffectRecord& e) { return e.Source() == source; });
     if (entry == list.end())
         return;
     m_app.RenameCustomEffect(static_cast<int>(entry - list.begin()), *name);  // saves

@@ -16,7 +16,10 @@ using namespace SOUI;
 
 namespace {
 
-bool IsEffectId(int id) { return id >= EFFECT_ID_HOST && id <= EFFECT_ID_LAST; }
+bool IsEffectId(int id)
+{
+    return id >= EFFECT_ID_HOST && id <= EFFECT_ID_LAST;
+}
 
 // Colours of the colourise commands 41..46.
 constexpr COLORREF kColorizeColors[] = {0x000000, 0xFF00FF, 0x010101, 0x320000, 0x000032, 0x00FFFF};

@@ -84,31 +84,48 @@ WString EscapeXmlText(std::u16string_view text)
     out.reserve(text.size());
     for (char16_t c : text) {
         switch (c) {
-        case u'&': out += u"&amp;"; break;
-        case u'<': out += u"&lt;"; break;
-        case u'>': out += u"&gt;"; break;
-        case u'"': out += u"&quot;"; break;
-        case u'\'': out += u"&apos;"; break;
-        default: out += c;
+        case u'&':
+            out += u"&amp;";
+            break;
+        case u'<':
+            out += u"&lt;";
+            break;
+        case u'>':
+            out += u"&gt;";
+            break;
+        case u'"':
+            out += u"&quot;";
+            break;
+        case u'\'':
+            out += u"&apos;";
+            break;
+        default:
+            out += c;
         }
     }
     return out;
 }
 
-WString FormatEffectItem(const WString& pos, int id, const WString& cls, std::u16string_view name, const WString& hotKeyText)
+WString FormatEffectItem(const WString& pos, int id, const WString& cls, std::u16string_view name,
+                         const WString& hotKeyText)
 {
-    return Format(u"<window pos=\"%s\" layout=\"vbox\" gravity=\"center\"><zr5button id=\"%s\" class=\"%s\" dotted=\"1\">%s</zr5button>"
+    return Format(u"<window pos=\"%s\" layout=\"vbox\" gravity=\"center\"><zr5button id=\"%s\" class=\"%s\" "
+                  u"dotted=\"1\">%s</zr5button>"
                   u"<text extend_top=\"-6\" align=\"center\" size=\"-2,-1\">%s</text></window>",
                   {pos, IntToWString(id), EscapeXmlText(cls), EscapeXmlText(name), EscapeXmlText(hotKeyText)});
 }
 
 WString FormatAddItem(const WString& pos, int id, const WString& cls)
 {
-    return Format(u"<window pos=\"%s\" layout=\"vbox\" gravity=\"center\"><zr5button id=\"%s\" class=\"%s\" font=\"size:20,bold=1\">+</zr5button></window>",
+    return Format(u"<window pos=\"%s\" layout=\"vbox\" gravity=\"center\"><zr5button id=\"%s\" class=\"%s\" "
+                  u"font=\"size:20,bold=1\">+</zr5button></window>",
                   {pos, IntToWString(id), EscapeXmlText(cls)});
 }
 
-WString FormatSpacerItem() { return u"<window pos=\"0,[0\" size=\"-2,20\"></window>"; }
+WString FormatSpacerItem()
+{
+    return u"<window pos=\"0,[0\" size=\"-2,20\"></window>";
+}
 
 SWindow* PadPageFiller::AppendItem(SWindow* page, const WString& xml)
 {
@@ -117,7 +134,8 @@ SWindow* PadPageFiller::AppendItem(SWindow* page, const WString& xml)
     if (!item)
         return nullptr;
     m_doc.reset();
-    auto result = m_doc.load_buffer(xml.data(), xml.size() * sizeof(char16_t), pugi::parse_default, pugi::encoding_utf16);
+    auto result =
+        m_doc.load_buffer(xml.data(), xml.size() * sizeof(char16_t), pugi::parse_default, pugi::encoding_utf16);
     if (!result) {
         item->Release();
         return nullptr;

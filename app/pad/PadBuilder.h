@@ -40,7 +40,8 @@ WString EffectItemPosition(const EffectPadLayout& layout, int k);
 
 // The item fragments. Texts placed inside them are XML-escaped, so any name
 // shows as written.
-WString FormatEffectItem(const WString& pos, int id, const WString& cls, std::u16string_view name, const WString& hotKeyText);
+WString FormatEffectItem(const WString& pos, int id, const WString& cls, std::u16string_view name,
+                         const WString& hotKeyText);
 WString FormatAddItem(const WString& pos, int id, const WString& cls);
 WString FormatSpacerItem();
 WString EscapeXmlText(std::u16string_view text);
@@ -54,7 +55,9 @@ public:
     using ButtonHook = std::function<void(SOUI::SWindow* button)>;
 
     PadPageFiller(const EffectPadLayout& layout, HotKeyText hotKeyText, ButtonHook onButton)
-        : m_layout(layout), m_hotKeyText(std::move(hotKeyText)), m_onButton(std::move(onButton)) {}
+        : m_layout(layout), m_hotKeyText(std::move(hotKeyText)), m_onButton(std::move(onButton))
+    {
+    }
 
     // Destroys the page's children first. Returns the number of items made.
     int Fill(SOUI::SWindow* page, const std::vector<EffectRecord>& records, int firstId, int addId);

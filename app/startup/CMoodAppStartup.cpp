@@ -40,8 +40,14 @@ constexpr UINT kTopMostMs = 500;
 class DeviceNoticeForwarder : public IHidNotificationSink {
 public:
     DeviceNoticeForwarder(SMessageLoop& loop, HWND target) : m_loop(loop), m_target(target) {}
-    void OnHidDeviceArrival(const WString& path, WORD vid, WORD pid) override { Forward(DBT_DEVICEARRIVAL, path, vid, pid); }
-    void OnHidDeviceRemoval(const WString& path, WORD vid, WORD pid) override { Forward(DBT_DEVICEREMOVECOMPLETE, path, vid, pid); }
+    void OnHidDeviceArrival(const WString& path, WORD vid, WORD pid) override
+    {
+        Forward(DBT_DEVICEARRIVAL, path, vid, pid);
+    }
+    void OnHidDeviceRemoval(const WString& path, WORD vid, WORD pid) override
+    {
+        Forward(DBT_DEVICEREMOVECOMPLETE, path, vid, pid);
+    }
 
 private:
     void Forward(UINT event, const WString& path, WORD vid, WORD pid)
@@ -73,9 +79,13 @@ StartupServices DefaultStartupServices()
         }
         return backend;
     };
-    s.makePad = [](CMoodApp& app, const WString& layout) -> std::unique_ptr<IEffectPad> { return std::make_unique<CEffectPad>(app, layout); };
+    s.makePad = [](CMoodApp& app, const WString& layout) -> std::unique_ptr<IEffectPad> {
+        return std::make_unique<CEffectPad>(app, layout);
+    };
     s.makePlayer = [] { return CreateQEAudioEffectPlayer(); };
-    s.makeHotkeys = [](platform::GlobalHotkeys::Handler handler) { return platform::CreateX11GlobalHotkeys(std::move(handler)); };
+    s.makeHotkeys = [](platform::GlobalHotkeys::Handler handler) {
+        return platform::CreateX11GlobalHotkeys(std::move(handler));
+    };
     s.makeFileChooser = [] { return platform::CreateGtkFileChooser(); };
     s.writeBeforeDisplayLoss = [](std::function<void()> write) {
         if (write)
@@ -153,7 +163,8 @@ BOOL CMoodApp::InitSoui()
 {
     CMoodRuntime& rt = *m_runtime;
     rt.imgDecoderName = std::make_unique<WString>(u"imgdecoder-gdip");
-    if (rt.services.enterProgramFolder && !Folders().programFolder.empty() && ::chdir(Folders().programFolder.c_str()) != 0)
+    if (rt.services.enterProgramFolder && !Folders().programFolder.empty() &&
+        ::chdir(Folders().programFolder.c_str()) != 0)
         ZR5_LOG("cannot enter the program folder %s", Folders().programFolder.c_str());
 
     std::unique_ptr<IBackend> backend = rt.services.makeKitBackend ? rt.services.makeKitBackend() : nullptr;

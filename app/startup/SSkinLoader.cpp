@@ -9,7 +9,10 @@ namespace {
 SSkinLoader* g_loader = nullptr;
 }
 
-SSkinLoader* SSkinLoader::getSingletonPtr() { return g_loader; }
+SSkinLoader* SSkinLoader::getSingletonPtr()
+{
+    return g_loader;
+}
 
 SSkinLoader::SSkinLoader(SApplication* app, const WString& zipPassword) : m_app(app), m_zipPassword(zipPassword)
 {

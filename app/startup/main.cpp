@@ -9,17 +9,16 @@
 
 namespace {
 
-constexpr char kUsage[] =
-    "usage: kelvaro-zr5 [-hide] [-onlydrv] [--help]\n"
-    "\n"
-    "The effect pad of the KELVARO ZR5 sound card.\n"
-    "\n"
-    "  -hide     start with the window hidden (tray icon only)\n"
-    "  -onlydrv  accepted for compatibility; no effect\n"
-    "  --help    print this text and exit\n"
-    "\n"
-    "A second start brings the running pad to the front. Environment:\n"
-    "  ZR5_HID_SOCKETS  colon-separated sockets of card simulators (zr5-hid-sim)\n";
+constexpr char kUsage[] = "usage: kelvaro-zr5 [-hide] [-onlydrv] [--help]\n"
+                          "\n"
+                          "The effect pad of the KELVARO ZR5 sound card.\n"
+                          "\n"
+                          "  -hide     start with the window hidden (tray icon only)\n"
+                          "  -onlydrv  accepted for compatibility; no effect\n"
+                          "  --help    print this text and exit\n"
+                          "\n"
+                          "A second start brings the running pad to the front. Environment:\n"
+                          "  ZR5_HID_SOCKETS  colon-separated sockets of card simulators (zr5-hid-sim)\n";
 
 }  // namespace
 

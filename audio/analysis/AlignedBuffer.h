@@ -14,12 +14,14 @@ struct FftAlignedAllocator {
     using value_type = T;
     FftAlignedAllocator() = default;
     template <typename U>
-    FftAlignedAllocator(const FftAlignedAllocator<U>&) noexcept {}
+    FftAlignedAllocator(const FftAlignedAllocator<U>&) noexcept
+    {
+    }
     T* allocate(std::size_t n)
     {
-        return static_cast<T*>(::operator new(n * sizeof(T), std::align_val_t{kFftAlignment}));
+        return static_cast<T*>(::operator new (n * sizeof(T), std::align_val_t{kFftAlignment}));
     }
-    void deallocate(T* p, std::size_t) noexcept { ::operator delete(p, std::align_val_t{kFftAlignment}); }
+    void deallocate(T* p, std::size_t) noexcept { ::operator delete (p, std::align_val_t{kFftAlignment}); }
     template <typename U>
     bool operator==(const FftAlignedAllocator<U>&) const noexcept
     {

@@ -38,8 +38,8 @@ struct CorrelationBand {
 
 // Lengths of the autocorrelation, counted in history values.
 struct CorrelationLengths {
-    std::uint32_t history;      // N1: values analysed at once
-    std::uint32_t correlation;  // N2: products per lag
+    std::uint32_t history;        // N1: values analysed at once
+    std::uint32_t correlation;    // N2: products per lag
     std::uint32_t keepAfterVote;  // S1
     std::uint32_t keepOtherwise;  // S2
 };

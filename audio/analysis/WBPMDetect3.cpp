@@ -56,8 +56,7 @@ void WBPMDetect3::EvaluateFall(Subband& band)
         band.pending = false;
         const std::uint32_t interval = band.previousPosition - band.lastBeat;
         const std::uint32_t j =
-            interval == 0 ? kMaxBpm + 1
-                          : static_cast<std::uint32_t>(std::min(60.0 * m_rate / interval + 0.5, 1e9));
+            interval == 0 ? kMaxBpm + 1 : static_cast<std::uint32_t>(std::min(60.0 * m_rate / interval + 0.5, 1e9));
         auto propose = [&] {
             band.pending = true;
             band.candidatePosition = band.previousPosition;

@@ -57,8 +57,8 @@ public:
     // leave the target unchanged, the others are painted (in the font colour
     // when recolouring is on). The target's text and background colours must
     // be black and white.
-    int DrawText(platform::DeviceContext& target, int x, int y, int width, int height, int ignored,
-                 bool transparent, platform::ColorRef key) const;
+    int DrawText(platform::DeviceContext& target, int x, int y, int width, int height, int ignored, bool transparent,
+                 platform::ColorRef key) const;
 
 private:
     struct Glyph {

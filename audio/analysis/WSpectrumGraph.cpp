@@ -29,16 +29,15 @@ constexpr int kGlyphPictureHeight = 49;
 
 // The glyph picture, top row first; X is a set bit.
 const char* const kGlyphRows[kGlyphPictureHeight] = {
-    "X...X....X.....", "X...X...XX.....", "X...X..X.X.....", "XXXXX.X..X.....", "X...X.XXXXX....",
-    "X...X....X.....", "X...X....X.....", ".XXX..XX...XX..", ".X...X..X.X..X.", "XXX..X..X....X.",
-    "X..X.X..X...X..", "...X.X..X....X.", "X..X.X..X.X..X.", ".XX...XX...XX..", "...X.XXX...XX..",
-    "...X.X..X.X..X.", ".XXX.X..X.X..X.", "X..X.XXXX..XX..", "X..X.X..X.X..X.", "X..X.X..X.X..X.",
-    ".XXX.XXX...XX..", ".XX..XXXX......", "X..X....X......", "XXX....X.......", "X..X...X.......",
-    "X..X..X........", "X..X..X........", ".XX...X........", ".XX...XX.......", "X..X.X..X......",
-    "...X.X..X......", "..X..X..X......", "..X...XXX......", ".X...X..X......", "XXXX..XX.......",
-    "...............", "...............", "XXX............", "..X............", ".X.............",
-    "X..............", "XXX............", ".X.............", "XX.............", ".X.............",
-    ".X.............", ".X.............", ".X.............", ".X.............",
+    "X...X....X.....", "X...X...XX.....", "X...X..X.X.....", "XXXXX.X..X.....", "X...X.XXXXX....", "X...X....X.....",
+    "X...X....X.....", ".XXX..XX...XX..", ".X...X..X.X..X.", "XXX..X..X....X.", "X..X.X..X...X..", "...X.X..X....X.",
+    "X..X.X..X.X..X.", ".XX...XX...XX..", "...X.XXX...XX..", "...X.X..X.X..X.", ".XXX.X..X.X..X.", "X..X.XXXX..XX..",
+    "X..X.X..X.X..X.", "X..X.X..X.X..X.", ".XXX.XXX...XX..", ".XX..XXXX......", "X..X....X......", "XXX....X.......",
+    "X..X...X.......", "X..X..X........", "X..X..X........", ".XX...X........", ".XX...XX.......", "X..X.X..X......",
+    "...X.X..X......", "..X..X..X......", "..X...XXX......", ".X...X..X......", "XXXX..XX.......", "...............",
+    "...............", "XXX............", "..X............", ".X.............", "X..............", "XXX............",
+    ".X.............", "XX.............", ".X.............", ".X.............", ".X.............", ".X.............",
+    ".X.............",
 };
 
 // Stops of the spectrogram ramp (index, red, green, blue); the colours in
@@ -48,8 +47,8 @@ struct RampStop {
     int r, g, b;
 };
 constexpr RampStop kRampStops[] = {
-    {0, 0, 0, 0},         {10, 5, 2, 41},      {20, 22, 1, 58},     {30, 56, 2, 82},     {40, 104, 2, 106},
-    {50, 143, 2, 105},    {60, 184, 3, 78},    {70, 223, 3, 37},    {80, 252, 74, 26},   {90, 253, 167, 81},
+    {0, 0, 0, 0},         {10, 5, 2, 41},       {20, 22, 1, 58},      {30, 56, 2, 82},   {40, 104, 2, 106},
+    {50, 143, 2, 105},    {60, 184, 3, 78},     {70, 223, 3, 37},     {80, 252, 74, 26}, {90, 253, 167, 81},
     {100, 253, 227, 134}, {110, 248, 254, 198}, {119, 248, 254, 237},
 };
 
@@ -62,9 +61,9 @@ WSpectrumGraph::WSpectrumGraph()
     // ramp in the plot's blue.
     std::vector<std::uint8_t> table(256 * 4);
     for (int i = 0; i < 256; ++i) {
-        table[4 * i] = static_cast<std::uint8_t>(i / 2);          // blue
-        table[4 * i + 1] = static_cast<std::uint8_t>(i / 5);      // green
-        table[4 * i + 2] = static_cast<std::uint8_t>(i / 8);      // red
+        table[4 * i] = static_cast<std::uint8_t>(i / 2);      // blue
+        table[4 * i + 1] = static_cast<std::uint8_t>(i / 5);  // green
+        table[4 * i + 2] = static_cast<std::uint8_t>(i / 8);  // red
     }
     const int stride = 92;
     std::vector<std::uint8_t> pixels(static_cast<std::size_t>(stride) * 87);
@@ -216,9 +215,7 @@ int WSpectrumGraph::Configure(std::uint32_t points, std::uint32_t rate, std::uin
     FreeArrays();
     FreeSurfaces();
     m_pointCount = 0;
-    auto clear = [this] {
-        m_points = m_rate = m_channels = m_bits = m_harmonics = 0;
-    };
+    auto clear = [this] { m_points = m_rate = m_channels = m_bits = m_harmonics = 0; };
     if (!m_analyzer.Init(points, rate, channels, bits)) {
         clear();
         return 0;

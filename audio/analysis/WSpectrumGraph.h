@@ -173,7 +173,7 @@ private:
     std::unique_ptr<platform::Bitmap> m_areaSurface;
     std::unique_ptr<platform::Bitmap> m_outputSurface;
     std::unique_ptr<platform::Bitmap> m_backgroundSurface;
-    platform::Pen m_pens[4];             // colours 7, 8, 9, 10
+    platform::Pen m_pens[4];               // colours 7, 8, 9, 10
     platform::ColorRef m_brushes[4] = {};  // colours 11, 12, 13, 14
     int m_surfaceWidth = 0;
     int m_surfaceHeight = 0;

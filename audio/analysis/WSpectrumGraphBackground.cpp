@@ -26,11 +26,11 @@ struct Row {
 };
 
 constexpr Row kLinearRows[] = {
-    {100, 20, 0},    {200, 50, 1},     {500, 100, 0},    {1000, 200, 0},   {2000, 500, 1},    {5000, 1000, 0},
+    {100, 20, 0},     {200, 50, 1},     {500, 100, 0},     {1000, 200, 0},    {2000, 500, 1},     {5000, 1000, 0},
     {10000, 2000, 0}, {20000, 5000, 0}, {30000, 10000, 0}, {50000, 10000, 0}, {100000, 50000, 0},
 };
 constexpr Row kLogRows[] = {
-    {100, 20, 0},    {200, 50, 1},     {500, 100, 0},    {1000, 100, 0},   {2000, 500, 1},    {5000, 1000, 0},
+    {100, 20, 0},     {200, 50, 1},     {500, 100, 0},     {1000, 100, 0},    {2000, 500, 1},     {5000, 1000, 0},
     {10000, 2000, 0}, {20000, 5000, 0}, {30000, 10000, 0}, {50000, 10000, 0}, {100000, 50000, 0},
 };
 constexpr Row kDecibelRows[] = {
@@ -260,8 +260,8 @@ void WSpectrumGraph::DrawLogFrequencyScale(DeviceContext& dc, unsigned s, unsign
 // scale (logarithmic: a major step of e or more), in how minor marks thin
 // out (linear: none closer than 20 pixels; logarithmic: halved until they
 // fit) and in their labels (logarithmic: none within 6 pixels of the last).
-void WSpectrumGraph::DrawFrequencyScale(DeviceContext& dc, unsigned s, unsigned e, bool lineAtStart,
-                                        bool labelAtStart, bool logarithmic)
+void WSpectrumGraph::DrawFrequencyScale(DeviceContext& dc, unsigned s, unsigned e, bool lineAtStart, bool labelAtStart,
+                                        bool logarithmic)
 {
     const Row* rows = logarithmic ? kLogRows : kLinearRows;
     const std::size_t rowCount = logarithmic ? std::size(kLogRows) : std::size(kLinearRows);

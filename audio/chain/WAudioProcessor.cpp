@@ -178,7 +178,8 @@ int WInputProcessor::Command(std::uint32_t word1, std::uint32_t word2, std::uint
     return pNext->Command(word1, word2, word3);
 }
 
-int WInputProcessor::Configure(int broadcast, std::uint32_t sampleRate, std::uint32_t channels, std::uint32_t bitsPerSample)
+int WInputProcessor::Configure(int broadcast, std::uint32_t sampleRate, std::uint32_t channels,
+                               std::uint32_t bitsPerSample)
 {
     return Forward(broadcast, 1, [&](WAudioProcessor* next) {
         return next->Configure(broadcast, sampleRate, channels, bitsPerSample);
@@ -199,7 +200,8 @@ int WOutputProcessor::PushData(ChunkRecord* chunk)
     return 0;
 }
 
-int WOutputProcessor::Configure(int broadcast, std::uint32_t sampleRate, std::uint32_t channels, std::uint32_t bitsPerSample)
+int WOutputProcessor::Configure(int broadcast, std::uint32_t sampleRate, std::uint32_t channels,
+                                std::uint32_t bitsPerSample)
 {
     if (!CheckAndStoreFormat(nullptr, nullptr, sampleRate, channels, bitsPerSample))
         return 0;

@@ -106,14 +106,16 @@ class WInputProcessor : public WPassThroughProcessor {
 public:
     int PushData(ChunkRecord* chunk) override;
     int Command(std::uint32_t word1, std::uint32_t word2, std::uint32_t word3) override;
-    int Configure(int broadcast, std::uint32_t sampleRate, std::uint32_t channels, std::uint32_t bitsPerSample) override;
+    int Configure(int broadcast, std::uint32_t sampleRate, std::uint32_t channels,
+                  std::uint32_t bitsPerSample) override;
 };
 
 // The tail of the chain: it queues finished PCM until the player pulls it.
 class WOutputProcessor : public WPassThroughProcessor {
 public:
     int PushData(ChunkRecord* chunk) override;
-    int Configure(int broadcast, std::uint32_t sampleRate, std::uint32_t channels, std::uint32_t bitsPerSample) override;
+    int Configure(int broadcast, std::uint32_t sampleRate, std::uint32_t channels,
+                  std::uint32_t bitsPerSample) override;
 
     // The player's only way to read the chain's output.
     std::uint32_t PullData(ChunkRecord* dst) { return queue.Pull(dst); }

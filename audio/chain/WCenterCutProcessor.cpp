@@ -66,7 +66,8 @@ void FromFloat(float x, std::uint8_t* p, std::uint32_t d, bool eightBit)
     double v = static_cast<double>(x) * 32768.0;
     v = std::clamp(v, -2147483648.0, 2147483647.0);
     v += v > 0 ? 0.5 : -0.5;
-    auto word = static_cast<std::uint32_t>(static_cast<std::int32_t>(std::clamp(std::trunc(v), -2147483648.0, 2147483647.0)));
+    auto word =
+        static_cast<std::uint32_t>(static_cast<std::int32_t>(std::clamp(std::trunc(v), -2147483648.0, 2147483647.0)));
     if (eightBit)
         word ^= 0x80000000u;
     word >>= 32 - 8 * d;
@@ -227,9 +228,9 @@ int WCenterCutProcessor::FlushPendingLocked()
         room.resize(static_cast<std::size_t>(m_held) * nBytesPerFrame);
         std::uint32_t produced = 0;
         while (m_held > 0) {
-            const std::uint32_t got = ProcessFrames(silence.data(), kSilenceFrames,
-                                                    room.data() + static_cast<std::size_t>(produced) * nBytesPerFrame,
-                                                    m_held);
+            const std::uint32_t got =
+                ProcessFrames(silence.data(), kSilenceFrames,
+                              room.data() + static_cast<std::size_t>(produced) * nBytesPerFrame, m_held);
             produced += got;
             m_held -= got;
         }
@@ -388,8 +389,8 @@ int WCenterCutProcessor::PushData(ChunkRecord* chunk)
                 if (m_output.size() < bytes)
                     m_output.resize(bytes);
                 const std::uint32_t heldBefore = m_held;
-                const std::uint32_t out = ProcessFrames(static_cast<const std::uint8_t*>(chunk->pData),
-                                                        chunk->nFrames, m_output.data(), chunk->nFrames);
+                const std::uint32_t out = ProcessFrames(static_cast<const std::uint8_t*>(chunk->pData), chunk->nFrames,
+                                                        m_output.data(), chunk->nFrames);
                 m_held += chunk->nFrames - out;
                 if (out == 0) {
                     // swallowed while the window fills; its positions still

@@ -27,7 +27,8 @@ public:
     static constexpr std::uint32_t kWarmUpHops = 3;
 
     int PushData(ChunkRecord* chunk) override;
-    int Configure(int broadcast, std::uint32_t sampleRate, std::uint32_t channels, std::uint32_t bitsPerSample) override;
+    int Configure(int broadcast, std::uint32_t sampleRate, std::uint32_t channels,
+                  std::uint32_t bitsPerSample) override;
     int Enable(int broadcast, int on) override;
     int Clear(int broadcast) override;
     int Flush(int broadcast) override;
@@ -43,8 +44,7 @@ private:
     bool Usable() const;
     // Takes `frames` input frames and gives out at most `maxOut` finished
     // frames; returns the frames given out. Caller holds the lock.
-    std::uint32_t ProcessFrames(const std::uint8_t* in, std::uint32_t frames, std::uint8_t* out,
-                                std::uint32_t maxOut);
+    std::uint32_t ProcessFrames(const std::uint8_t* in, std::uint32_t frames, std::uint8_t* out, std::uint32_t maxOut);
     void ProcessHop();
     // Discrete Hartley transform of kWindow values, `from` into `to` (which
     // may be the same array).
@@ -60,7 +60,7 @@ private:
     int fVocal = 0;
     int fBassToSides = 0;
     std::uint32_t m_hopNeed = kHop;
-    std::uint32_t m_givenOut = 0;  // frames already given out of the head block
+    std::uint32_t m_givenOut = 0;             // frames already given out of the head block
     std::deque<std::vector<float>> m_blocks;  // finished blocks, kHop stereo frames each
     std::vector<std::vector<float>> m_spare;  // retired blocks, for reuse
     std::uint32_t m_warmUp = kWarmUpHops;

@@ -32,10 +32,10 @@ public:
 
 private:
     std::unique_ptr<std::uint8_t[]> m_buffer;
-    std::size_t m_size = 0;     // block + 2 x delay
-    std::size_t m_read = 0;     // offset of the start of the history
-    std::size_t m_write = 0;    // m_read + delay: where the next block goes
-    std::size_t m_limit = 0;    // 2 x delay
+    std::size_t m_size = 0;   // block + 2 x delay
+    std::size_t m_read = 0;   // offset of the start of the history
+    std::size_t m_write = 0;  // m_read + delay: where the next block goes
+    std::size_t m_limit = 0;  // 2 x delay
     std::size_t m_delay = 0;
     std::size_t m_block = 0;
     std::size_t m_filled = 0;   // history bytes that came from input (<= delay)

@@ -85,7 +85,8 @@ std::uint32_t WEchoProcessor::GetParameters(EchoEffect* effects, std::uint32_t c
     return n;
 }
 
-int WEchoProcessor::Configure(int broadcast, std::uint32_t sampleRate, std::uint32_t channels, std::uint32_t bitsPerSample)
+int WEchoProcessor::Configure(int broadcast, std::uint32_t sampleRate, std::uint32_t channels,
+                              std::uint32_t bitsPerSample)
 {
     {
         std::lock_guard<platform::CriticalSection> lock(m_lock);

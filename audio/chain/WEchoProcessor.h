@@ -27,7 +27,8 @@ public:
     WEchoProcessor();
 
     int PushData(ChunkRecord* chunk) override;  // the stage's PushSamples
-    int Configure(int broadcast, std::uint32_t sampleRate, std::uint32_t channels, std::uint32_t bitsPerSample) override;
+    int Configure(int broadcast, std::uint32_t sampleRate, std::uint32_t channels,
+                  std::uint32_t bitsPerSample) override;
     int Enable(int broadcast, int on) override;
     int Clear(int broadcast) override;
     int Flush(int broadcast) override;
@@ -41,8 +42,8 @@ public:
 
 private:
     struct Tap {
-        EchoEffect given;              // as the caller gave it (delays in ms)
-        std::size_t delayLeft = 0;     // converted to bytes
+        EchoEffect given;           // as the caller gave it (delays in ms)
+        std::size_t delayLeft = 0;  // converted to bytes
         std::size_t delayRight = 0;
         const std::uint8_t* readLeft = nullptr;  // set anew for every chunk
         const std::uint8_t* readRight = nullptr;

@@ -17,9 +17,9 @@ constexpr std::uint32_t kMaxChannels = 2;
 // I0 by its power series, 16 terms, in single precision.
 float BesselI0(float y)
 {
-    static constexpr float kFactorial[16] = {1.0f, 1.0f, 2.0f, 6.0f, 24.0f, 120.0f, 720.0f, 5040.0f, 40320.0f,
-                                             362880.0f, 3628800.0f, 39916800.0f, 479001600.0f, 6227020800.0f,
-                                             87178291200.0f, 1307674368000.0f};
+    static constexpr float kFactorial[16] = {
+        1.0f,     1.0f,      2.0f,       6.0f,        24.0f,        120.0f,        720.0f,         5040.0f,
+        40320.0f, 362880.0f, 3628800.0f, 39916800.0f, 479001600.0f, 6227020800.0f, 87178291200.0f, 1307674368000.0f};
     const float half = y / 2.0f;
     float sum = 0.0f;
     float power = 1.0f;
@@ -312,7 +312,8 @@ int WEqProcessor::PushData(ChunkRecord* chunk)
     return PassOn(chunk, kClass, "PushData");
 }
 
-int WEqProcessor::Configure(int broadcast, std::uint32_t sampleRate, std::uint32_t channels, std::uint32_t bitsPerSample)
+int WEqProcessor::Configure(int broadcast, std::uint32_t sampleRate, std::uint32_t channels,
+                            std::uint32_t bitsPerSample)
 {
     {
         std::lock_guard<platform::CriticalSection> lock(m_lock);
@@ -372,8 +373,7 @@ int WEqProcessor::Flush(int broadcast)
         if (m_toDrop < kLatency && FormatReady()) {
             std::vector<std::uint8_t> silence;
             try {
-                silence.assign(static_cast<std::size_t>(kLatency) * nBytesPerFrame,
-                               nBitsPerSample == 8 ? 0x80 : 0x00);
+                silence.assign(static_cast<std::size_t>(kLatency) * nBytesPerFrame, nBitsPerSample == 8 ? 0x80 : 0x00);
             } catch (const std::exception&) {
                 Report("WEqProcessor::Flush->Memory allocation error.");
                 return 0;

@@ -34,7 +34,8 @@ public:
     WEqProcessor();
 
     int PushData(ChunkRecord* chunk) override;
-    int Configure(int broadcast, std::uint32_t sampleRate, std::uint32_t channels, std::uint32_t bitsPerSample) override;
+    int Configure(int broadcast, std::uint32_t sampleRate, std::uint32_t channels,
+                  std::uint32_t bitsPerSample) override;
     int Enable(int broadcast, int on) override;
     int Clear(int broadcast) override;
     int Flush(int broadcast) override;
@@ -81,8 +82,8 @@ private:
     // Filter spectra: two slots shared by all channels; the block routine
     // reads the active one while a design writes the other.
     std::vector<float> m_spectrum[2];
-    int m_activeSlot = 0;   // index of the active slot
-    int m_pendingSlot = -1; // slot waiting to be adopted, -1 none
+    int m_activeSlot = 0;    // index of the active slot
+    int m_pendingSlot = -1;  // slot waiting to be adopted, -1 none
 
     FftVector<float> m_design;
     FftVector<float> m_fft;

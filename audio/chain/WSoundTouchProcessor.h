@@ -28,7 +28,8 @@ public:
     ~WSoundTouchProcessor() override;
 
     int PushData(ChunkRecord* chunk) override;
-    int Configure(int broadcast, std::uint32_t sampleRate, std::uint32_t channels, std::uint32_t bitsPerSample) override;
+    int Configure(int broadcast, std::uint32_t sampleRate, std::uint32_t channels,
+                  std::uint32_t bitsPerSample) override;
     int Enable(int broadcast, int on) override;
     int Clear(int broadcast) override;
     int Flush(int broadcast) override;

@@ -163,14 +163,22 @@ static_assert(Matches<WaveInError>(kWaveIn));
 std::span<const char16_t* const> Table(DecoderKind kind)
 {
     switch (kind) {
-    case DecoderKind::Wave: return kWave;
-    case DecoderKind::Mp3: return kMp3;
-    case DecoderKind::Aac: return kAac;
-    case DecoderKind::Ogg: return kOgg;
-    case DecoderKind::Pcm: return kPcm;
-    case DecoderKind::Flac: return kFlac;
-    case DecoderKind::Ac3: return kAc3;
-    case DecoderKind::WaveIn: return kWaveIn;
+    case DecoderKind::Wave:
+        return kWave;
+    case DecoderKind::Mp3:
+        return kMp3;
+    case DecoderKind::Aac:
+        return kAac;
+    case DecoderKind::Ogg:
+        return kOgg;
+    case DecoderKind::Pcm:
+        return kPcm;
+    case DecoderKind::Flac:
+        return kFlac;
+    case DecoderKind::Ac3:
+        return kAc3;
+    case DecoderKind::WaveIn:
+        return kWaveIn;
     }
     return kWave;
 }
@@ -198,14 +206,22 @@ const char16_t* DecoderError::TextOf(DecoderKind kind, unsigned code)
 const char16_t* DecoderError::InvalidStreamText(DecoderKind kind)
 {
     switch (kind) {
-    case DecoderKind::Wave: return TextOf(kind, WaveError::kInvalidStream);
-    case DecoderKind::Mp3: return TextOf(kind, Mp3Error::kInvalidStream);
-    case DecoderKind::Aac: return TextOf(kind, AacError::kInvalidStream);
-    case DecoderKind::Ogg: return TextOf(kind, OggError::kInvalidStream);
-    case DecoderKind::Pcm: return TextOf(kind, PcmError::kInvalidStream);
-    case DecoderKind::Flac: return TextOf(kind, FlacError::kInvalidStream);
-    case DecoderKind::Ac3: return TextOf(kind, Ac3Error::kInvalidStream);
-    case DecoderKind::WaveIn: return TextOf(kind, WaveInError::kInvalidStream);
+    case DecoderKind::Wave:
+        return TextOf(kind, WaveError::kInvalidStream);
+    case DecoderKind::Mp3:
+        return TextOf(kind, Mp3Error::kInvalidStream);
+    case DecoderKind::Aac:
+        return TextOf(kind, AacError::kInvalidStream);
+    case DecoderKind::Ogg:
+        return TextOf(kind, OggError::kInvalidStream);
+    case DecoderKind::Pcm:
+        return TextOf(kind, PcmError::kInvalidStream);
+    case DecoderKind::Flac:
+        return TextOf(kind, FlacError::kInvalidStream);
+    case DecoderKind::Ac3:
+        return TextOf(kind, Ac3Error::kInvalidStream);
+    case DecoderKind::WaveIn:
+        return TextOf(kind, WaveInError::kInvalidStream);
     }
     return TextOf(kind, WaveError::kInvalidStream);
 }

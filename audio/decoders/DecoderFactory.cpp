@@ -28,14 +28,10 @@ struct FormatEntry {
 };
 
 constexpr FormatEntry kFormats[] = {
-    {sfMp3, Make<WMp3Decoder>, DecoderKind::Mp3},
-    {sfWav, Make<WWaveDecoder>, DecoderKind::Wave},
-    {sfPCM, Make<WPCMDecoder>, DecoderKind::Pcm},
-    {sfOgg, Make<WOggDecoder>, DecoderKind::Ogg},
-    {sfFLAC, Make<WFLACDecoder, false>, DecoderKind::Flac},
-    {sfFLACOgg, Make<WFLACDecoder, true>, DecoderKind::Flac},
-    {sfAC3, Make<WAC3Decoder>, DecoderKind::Ac3},
-    {sfAacADTS, Make<WAACDecoder>, DecoderKind::Aac},
+    {sfMp3, Make<WMp3Decoder>, DecoderKind::Mp3},           {sfWav, Make<WWaveDecoder>, DecoderKind::Wave},
+    {sfPCM, Make<WPCMDecoder>, DecoderKind::Pcm},           {sfOgg, Make<WOggDecoder>, DecoderKind::Ogg},
+    {sfFLAC, Make<WFLACDecoder, false>, DecoderKind::Flac}, {sfFLACOgg, Make<WFLACDecoder, true>, DecoderKind::Flac},
+    {sfAC3, Make<WAC3Decoder>, DecoderKind::Ac3},           {sfAacADTS, Make<WAACDecoder>, DecoderKind::Aac},
     {sfWaveIn, Make<WWaveIn>, DecoderKind::WaveIn},
 };
 

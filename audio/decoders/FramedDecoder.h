@@ -35,7 +35,8 @@ protected:
     struct Codes {
         template <class Code>
         constexpr Codes(Code live, Code range, Code reverse)
-            : seekLive(static_cast<unsigned>(live)), seekRange(static_cast<unsigned>(range)),
+            : seekLive(static_cast<unsigned>(live)),
+              seekRange(static_cast<unsigned>(range)),
               reverseLive(static_cast<unsigned>(reverse))
         {
         }

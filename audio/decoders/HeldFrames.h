@@ -29,7 +29,11 @@ public:
     // Puts frames in front of the held ones (a live stream's partial chunk).
     bool PutBack(const void* frames, std::size_t n);
     // Keeps the first `n` held frames and drops the rest.
-    void Keep(std::size_t n) { if (n < Count()) m_end = m_read + n; }
+    void Keep(std::size_t n)
+    {
+        if (n < Count())
+            m_end = m_read + n;
+    }
     void Reverse();
     void Clear() { m_read = m_end = 0; }
     // Clears and returns the memory.

@@ -153,8 +153,8 @@ MadFrameSource::Status MadFrameSource::RefillLive()
 // bytes that look like a header are not taken for a frame on their own).
 std::size_t MadFrameSource::MissingBytesOfCutFrame(const std::uint8_t* rest, std::size_t size) const
 {
-    if (!m_stream.sync || !m_haveLastHeader || size < 4 || rest[0] != 0xFF || (rest[1] & 0xE0) != 0xE0
-        || !SameKind(rest, m_lastHeader))
+    if (!m_stream.sync || !m_haveLastHeader || size < 4 || rest[0] != 0xFF || (rest[1] & 0xE0) != 0xE0 ||
+        !SameKind(rest, m_lastHeader))
         return 0;
     std::vector<std::uint8_t> probe;
     try {

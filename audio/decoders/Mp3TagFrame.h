@@ -8,10 +8,10 @@
 
 struct Mp3TagFrame {
     enum Flags : std::uint32_t {
-        kXing = 1,            // Xing/Info body parsed
-        kLame = 2,            // LAME-format tag (any encoder) with a matching CRC
-        kVbri = 4,            // Fraunhofer VBRI header
-        kXingMagic = 0x100,   // "Xing" (variable bitrate) rather than "Info"
+        kXing = 1,           // Xing/Info body parsed
+        kLame = 2,           // LAME-format tag (any encoder) with a matching CRC
+        kVbri = 4,           // Fraunhofer VBRI header
+        kXingMagic = 0x100,  // "Xing" (variable bitrate) rather than "Info"
     };
     enum XingFields : std::uint32_t { kFrames = 1, kBytes = 2, kToc = 4, kScale = 8 };
 
@@ -30,9 +30,9 @@ struct Mp3TagFrame {
 
 // What the parser needs of the frame's header.
 struct Mp3FrameShape {
-    bool mpeg1 = true;        // false: MPEG-2 or 2.5 (half-rate side information)
-    bool mono = false;        // single channel
-    bool crc = false;         // protection bit: a 16-bit CRC follows the header
+    bool mpeg1 = true;  // false: MPEG-2 or 2.5 (half-rate side information)
+    bool mono = false;  // single channel
+    bool crc = false;   // protection bit: a 16-bit CRC follows the header
 };
 
 // Reads the tag headers from the bytes of one layer III frame. False (and

@@ -65,15 +65,42 @@ auto FromS32 = [](const std::uint8_t* p) { return static_cast<std::int16_t>(p[2]
 
 }  // namespace
 
-void ExpandMono16(const void* src, std::uint32_t frames, void* dst) { Widen(src, frames, dst, 2, 1, From16); }
-void ConvertU8Stereo(const void* src, std::uint32_t frames, void* dst) { Widen(src, frames, dst, 1, 2, FromU8); }
-void ConvertU8Mono(const void* src, std::uint32_t frames, void* dst) { Widen(src, frames, dst, 1, 1, FromU8); }
-void ConvertS8Stereo(const void* src, std::uint32_t frames, void* dst) { Widen(src, frames, dst, 1, 2, FromS8); }
-void ConvertS8Mono(const void* src, std::uint32_t frames, void* dst) { Widen(src, frames, dst, 1, 1, FromS8); }
-void ConvertS24Stereo(const void* src, std::uint32_t frames, void* dst) { Narrow(src, frames, dst, 3, 2, FromS24); }
-void ConvertS24Mono(const void* src, std::uint32_t frames, void* dst) { Widen(src, frames, dst, 3, 1, FromS24); }
-void ConvertS32Stereo(const void* src, std::uint32_t frames, void* dst) { Narrow(src, frames, dst, 4, 2, FromS32); }
-void ConvertS32Mono(const void* src, std::uint32_t frames, void* dst) { Narrow(src, frames, dst, 4, 1, FromS32); }
+void ExpandMono16(const void* src, std::uint32_t frames, void* dst)
+{
+    Widen(src, frames, dst, 2, 1, From16);
+}
+void ConvertU8Stereo(const void* src, std::uint32_t frames, void* dst)
+{
+    Widen(src, frames, dst, 1, 2, FromU8);
+}
+void ConvertU8Mono(const void* src, std::uint32_t frames, void* dst)
+{
+    Widen(src, frames, dst, 1, 1, FromU8);
+}
+void ConvertS8Stereo(const void* src, std::uint32_t frames, void* dst)
+{
+    Widen(src, frames, dst, 1, 2, FromS8);
+}
+void ConvertS8Mono(const void* src, std::uint32_t frames, void* dst)
+{
+    Widen(src, frames, dst, 1, 1, FromS8);
+}
+void ConvertS24Stereo(const void* src, std::uint32_t frames, void* dst)
+{
+    Narrow(src, frames, dst, 3, 2, FromS24);
+}
+void ConvertS24Mono(const void* src, std::uint32_t frames, void* dst)
+{
+    Widen(src, frames, dst, 3, 1, FromS24);
+}
+void ConvertS32Stereo(const void* src, std::uint32_t frames, void* dst)
+{
+    Narrow(src, frames, dst, 4, 2, FromS32);
+}
+void ConvertS32Mono(const void* src, std::uint32_t frames, void* dst)
+{
+    Narrow(src, frames, dst, 4, 1, FromS32);
+}
 
 void SwapBytes16(void* data, std::uint32_t frames)
 {

@@ -13,9 +13,9 @@ class WBlockQueue;
 class PcmFrameReader {
 public:
     struct Layout {
-        unsigned bits = 16;       // 8, 16 or 32 per sample
-        unsigned channels = 2;    // 1 or 2
-        bool swapBytes = false;   // 16-bit big-endian source
+        unsigned bits = 16;      // 8, 16 or 32 per sample
+        unsigned channels = 2;   // 1 or 2
+        bool swapBytes = false;  // 16-bit big-endian source
     };
 
     // Outcomes of Seek and of switching reverse mode on.
@@ -50,12 +50,12 @@ private:
     bool m_dynamic = false;
     const std::uint8_t* m_data = nullptr;
     std::uint32_t m_size = 0;
-    std::uint32_t m_cursor = 0;      // byte offset of the next forward frame
+    std::uint32_t m_cursor = 0;  // byte offset of the next forward frame
     Layout m_layout;
     std::uint32_t m_frameSize = 4;
     bool m_reverse = false;
     std::uint32_t m_position = 0;
     std::uint32_t m_seekOrigin = 0;
-    std::vector<std::uint8_t> m_staging;  // live frames wider than an output frame
+    std::vector<std::uint8_t> m_staging;           // live frames wider than an output frame
     std::uint64_t m_liveLeft = ~std::uint64_t(0);  // sample bytes a dynamic stream has still to give
 };

@@ -22,9 +22,9 @@ protected:
     static constexpr unsigned kSeekDynamic = static_cast<unsigned>(WaveError::kSeekDynamic);
     static constexpr unsigned kSeekRange = static_cast<unsigned>(WaveError::kSeekRange);
     static constexpr unsigned kReverseDynamic = static_cast<unsigned>(WaveError::kReverseDynamic);
-    static_assert(kSeekDynamic == static_cast<unsigned>(PcmError::kSeekDynamic)
-                  && kSeekRange == static_cast<unsigned>(PcmError::kSeekRange)
-                  && kReverseDynamic == static_cast<unsigned>(PcmError::kReverseDynamic));
+    static_assert(kSeekDynamic == static_cast<unsigned>(PcmError::kSeekDynamic) &&
+                  kSeekRange == static_cast<unsigned>(PcmError::kSeekRange) &&
+                  kReverseDynamic == static_cast<unsigned>(PcmError::kReverseDynamic));
 
     explicit PcmStreamDecoder(DecoderKind kind) : m_error(kind) {}
 

@@ -36,7 +36,8 @@ std::size_t StreamInput::Read(void* out, std::size_t n)
             m_cursor += got;
             return got;
         }
-        const auto ask = static_cast<std::uint32_t>(std::min<std::size_t>(n, std::numeric_limits<std::uint32_t>::max()));
+        const auto ask =
+            static_cast<std::uint32_t>(std::min<std::size_t>(n, std::numeric_limits<std::uint32_t>::max()));
         std::uint32_t used = 0;
         const std::uint32_t got = m_queue->Read(out, ask, &used);
         m_blocksConsumed += used;

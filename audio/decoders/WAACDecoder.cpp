@@ -12,7 +12,8 @@ namespace {
 
 using enum AacError;
 
-constexpr std::uint32_t kRates[12] = {96000, 88200, 64000, 48000, 44100, 32000, 24000, 22050, 16000, 12000, 11025, 8000};
+constexpr std::uint32_t kRates[12] = {96000, 88200, 64000, 48000, 44100, 32000,
+                                      24000, 22050, 16000, 12000, 11025, 8000};
 
 bool IsSync(const std::uint8_t* p)
 {
@@ -140,9 +141,10 @@ int WAACDecoder::OpenStream(WBlockQueue* queue, int dynamic, int, int)
     m_wholeSize = size;
     if (size > 128 && std::memcmp(data + size - 128, "TAG", 3) == 0 && !m_dynamic)
         size -= 128;
-    if (size > 10 && std::memcmp(data, "ID3", 3) == 0 && data[6] < 0x80 && data[7] < 0x80 && data[8] < 0x80
-        && data[9] < 0x80) {
-        const std::uint32_t tag = ((static_cast<std::uint32_t>(data[6]) << 21) | (data[7] << 14) | (data[8] << 7) | data[9]) + 10;
+    if (size > 10 && std::memcmp(data, "ID3", 3) == 0 && data[6] < 0x80 && data[7] < 0x80 && data[8] < 0x80 &&
+        data[9] < 0x80) {
+        const std::uint32_t tag =
+            ((static_cast<std::uint32_t>(data[6]) << 21) | (data[7] << 14) | (data[8] << 7) | data[9]) + 10;
         if (tag < size) {
             data += tag;
             size -= tag;
@@ -163,8 +165,8 @@ int WAACDecoder::OpenStream(WBlockQueue* queue, int dynamic, int, int)
     std::uint32_t firstFrame = 0;
     if (m_dynamic) {
         // the first header of the first block describes the stream
-        while (firstFrame + kHeaderBytes <= size
-               && !(IsSync(data + firstFrame) && ((data[firstFrame + 2] >> 2) & 0x0F) <= 11))
+        while (firstFrame + kHeaderBytes <= size &&
+               !(IsSync(data + firstFrame) && ((data[firstFrame + 2] >> 2) & 0x0F) <= 11))
             ++firstFrame;
         if (firstFrame + kHeaderBytes > size) {
             Close();
@@ -186,7 +188,8 @@ int WAACDecoder::OpenStream(WBlockQueue* queue, int dynamic, int, int)
     }
     unsigned long rate = 0;
     unsigned char channels = 0;
-    const long skip = NeAACDecInit(m_codec, const_cast<std::uint8_t*>(data + firstFrame), size - firstFrame, &rate, &channels);
+    const long skip =
+        NeAACDecInit(m_codec, const_cast<std::uint8_t*>(data + firstFrame), size - firstFrame, &rate, &channels);
     if (skip < 0 || static_cast<unsigned long>(skip) >= size - firstFrame || rate == 0) {
         Close();
         return Fail(kInvalidStream);
@@ -210,7 +213,8 @@ int WAACDecoder::OpenStream(WBlockQueue* queue, int dynamic, int, int)
         // trial decode would otherwise stay in the codec (its overlap and the
         // noise generator of perceptual noise substitution).
         if (!OpenCodec() ||
-            NeAACDecInit(m_codec, const_cast<std::uint8_t*>(data + firstFrame), size - firstFrame, &rate, &channels) < 0) {
+            NeAACDecInit(m_codec, const_cast<std::uint8_t*>(data + firstFrame), size - firstFrame, &rate, &channels) <
+                0) {
             Close();
             return Fail(kInvalidStream);
         }
@@ -282,8 +286,8 @@ std::uint32_t WAACDecoder::GetBitrate(int average)
     if (average) {
         if (!m_framesDecoded)
             return m_format.nAvgBitrate;
-        return static_cast<std::uint32_t>(m_bytesDecoded / m_framesDecoded * m_format.nSamplesPerSec * 8
-                                          / m_samplesPerFrame);
+        return static_cast<std::uint32_t>(m_bytesDecoded / m_framesDecoded * m_format.nSamplesPerSec * 8 /
+                                          m_samplesPerFrame);
     }
     return m_lastBitrate;
 }
@@ -298,14 +302,16 @@ void WAACDecoder::ResetCodec(std::uint32_t index)
 long WAACDecoder::DecodeBytes(const std::uint8_t* frame, std::uint32_t size, std::uint32_t* out)
 {
     NeAACDecFrameInfo info{};
-    const auto* pcm = static_cast<const std::int16_t*>(NeAACDecDecode(m_codec, &info, const_cast<std::uint8_t*>(frame), size));
+    const auto* pcm =
+        static_cast<const std::int16_t*>(NeAACDecDecode(m_codec, &info, const_cast<std::uint8_t*>(frame), size));
     if (!pcm || info.error || (info.samples && info.channels == 0))
         return -1;
     CountBitrate(size);
     if (!out || !info.samples)
         return 0;
     const std::uint32_t channels = info.channels;
-    const std::uint32_t frames = std::min<std::uint32_t>(static_cast<std::uint32_t>(info.samples / channels), m_samplesPerFrame);
+    const std::uint32_t frames =
+        std::min<std::uint32_t>(static_cast<std::uint32_t>(info.samples / channels), m_samplesPerFrame);
     for (std::uint32_t i = 0; i < frames; ++i) {
         const auto left = static_cast<std::uint16_t>(pcm[i * channels]);
         const auto right = static_cast<std::uint16_t>(pcm[i * channels + (channels > 1 ? 1 : 0)]);

@@ -49,7 +49,7 @@ private:
     const std::uint8_t* m_whole = nullptr;  // the block with its tags, for ReadTags
     std::uint32_t m_wholeSize = 0;
     std::vector<std::uint8_t> m_liveHead;  // a live stream's first block, for its tags
-    std::vector<std::uint8_t> m_staging;  // a live frame, copied out of the queue
+    std::vector<std::uint8_t> m_staging;   // a live frame, copied out of the queue
     unsigned m_profile = 0;
     unsigned m_version = 0;
     unsigned m_rateIndex = 0;

@@ -30,16 +30,30 @@ std::int16_t BiasedToInt16(float value)
 const char* Description(int flags)
 {
     switch (flags & 15) {
-    case 0: return "AC3 Dual mono";
-    case 2: return "AC3 Stereo";
-    case 3: return "AC3 3 front channels";
-    case 4: return "AC3 2 front, 1 rear surround channel";
-    case 5: return "AC3 3 front, 1 rear surround channel";
-    case 6: return "AC3 2 front, 2 rear surround channels";
-    case 7: return "AC3 3 front, 2 rear surround channels";
-    case 10: return "AC3 Dolby surround compatible stereo";
-    case 11: case 12: case 13: case 14: case 15: return "";
-    default: return "AC3 Mono";
+    case 0:
+        return "AC3 Dual mono";
+    case 2:
+        return "AC3 Stereo";
+    case 3:
+        return "AC3 3 front channels";
+    case 4:
+        return "AC3 2 front, 1 rear surround channel";
+    case 5:
+        return "AC3 3 front, 1 rear surround channel";
+    case 6:
+        return "AC3 2 front, 2 rear surround channels";
+    case 7:
+        return "AC3 3 front, 2 rear surround channels";
+    case 10:
+        return "AC3 Dolby surround compatible stereo";
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 15:
+        return "";
+    default:
+        return "AC3 Mono";
     }
 }
 
@@ -226,8 +240,8 @@ bool WAC3Decoder::DecodeBytes(const std::uint8_t* frame, std::uint32_t size, std
         const sample_t* left = samples + first * kBlockSamples;
         const sample_t* right = left + (rows - 1) * kBlockSamples;
         for (std::uint32_t i = 0; i < kBlockSamples; ++i)
-            dst[i] = static_cast<std::uint16_t>(BiasedToInt16(left[i]))
-                     | (static_cast<std::uint32_t>(static_cast<std::uint16_t>(BiasedToInt16(right[i]))) << 16);
+            dst[i] = static_cast<std::uint16_t>(BiasedToInt16(left[i])) |
+                (static_cast<std::uint32_t>(static_cast<std::uint16_t>(BiasedToInt16(right[i]))) << 16);
     }
     return true;
 }

@@ -29,30 +29,30 @@ enum DecoderFormat : std::uint32_t {
 
 // Filled by a decoder when a stream opens; all zero while closed.
 struct StreamFormat {
-    std::uint32_t nSamplesPerSec;    // sample rate, Hz
-    std::uint32_t nChannels;         // channels of the source (1 or 2)
-    std::uint32_t nBitsPerSample;    // 16 (FLAC: the source's width)
-    std::uint32_t nBlockAlign;       // 4, or the samples of one MPEG frame
-    std::uint32_t nAvgBitrate;       // bits per second
-    std::uint32_t fVbr;              // 1 when the bitrate varies
-    std::uint32_t nLength;           // length in frames; 0 when unknown
-    const char* pchDescription;      // decoder-owned 8-bit description
+    std::uint32_t nSamplesPerSec;  // sample rate, Hz
+    std::uint32_t nChannels;       // channels of the source (1 or 2)
+    std::uint32_t nBitsPerSample;  // 16 (FLAC: the source's width)
+    std::uint32_t nBlockAlign;     // 4, or the samples of one MPEG frame
+    std::uint32_t nAvgBitrate;     // bits per second
+    std::uint32_t fVbr;            // 1 when the bitrate varies
+    std::uint32_t nLength;         // length in frames; 0 when unknown
+    const char* pchDescription;    // decoder-owned 8-bit description
 };
 
 // The player's request for one chunk of PCM.
 struct DecodeRequest {
-    std::uint32_t nReserved;         // not used by decoders
-    std::uint32_t nBlocksQueued;     // out: blocks still in the input queue (dynamic)
-    std::uint32_t nBytesQueued;      // out: bytes still in the input queue (dynamic)
-    std::uint32_t nBlocksConsumed;   // out: input blocks used up in this call
-    void* pSamples;                  // in: output buffer
-    std::uint32_t nFrames;           // in: frames wanted; out: frames written
-    std::uint32_t nStartPos;         // out: position of the first frame written
-    std::uint32_t nEndPos;           // out: position after the chunk, in playing order
-    std::uint32_t nSeekOrigin;       // out: sample index of the last seek (WAVE only)
-    std::uint32_t fReverse;          // out: 1 while reverse mode is on (WAVE only)
-    std::int32_t nSongIndex;         // the player's song counter; decoders leave it
-    std::uint32_t fInputEnded;       // in: the producer of a dynamic stream is done
+    std::uint32_t nReserved;        // not used by decoders
+    std::uint32_t nBlocksQueued;    // out: blocks still in the input queue (dynamic)
+    std::uint32_t nBytesQueued;     // out: bytes still in the input queue (dynamic)
+    std::uint32_t nBlocksConsumed;  // out: input blocks used up in this call
+    void* pSamples;                 // in: output buffer
+    std::uint32_t nFrames;          // in: frames wanted; out: frames written
+    std::uint32_t nStartPos;        // out: position of the first frame written
+    std::uint32_t nEndPos;          // out: position after the chunk, in playing order
+    std::uint32_t nSeekOrigin;      // out: sample index of the last seek (WAVE only)
+    std::uint32_t fReverse;         // out: 1 while reverse mode is on (WAVE only)
+    std::int32_t nSongIndex;        // the player's song counter; decoders leave it
+    std::uint32_t fInputEnded;      // in: the producer of a dynamic stream is done
 };
 
 // DecodeChunk results.
@@ -83,7 +83,7 @@ enum TagIndex {
     TAG_PICTURE_MIME,
     TAG_PICTURE_TYPE,
     TAG_PICTURE_DESCRIPTION,
-    TAG_PICTURE_DATA,      // raw bytes, not text
+    TAG_PICTURE_DATA,       // raw bytes, not text
     TAG_PICTURE_DATA_SIZE,  // decimal text
     TAG_COUNT
 };
@@ -108,7 +108,8 @@ class WAudioDecoder {
 public:
     virtual ~WAudioDecoder() = default;
 
-    virtual int Initialize(std::uintptr_t param1, std::uintptr_t param2, std::uintptr_t param3, std::uintptr_t param4) = 0;
+    virtual int Initialize(std::uintptr_t param1, std::uintptr_t param2, std::uintptr_t param3,
+                           std::uintptr_t param4) = 0;
     virtual int Uninitialize() = 0;
     virtual int OpenStream(WBlockQueue* queue, int dynamic, int param3, int param4) = 0;
     virtual int Close() = 0;

@@ -40,8 +40,8 @@ bool FirstAudioPage(const std::uint8_t* data, std::size_t size, std::size_t& at)
         const std::size_t page = r.Position();
         std::uint32_t granuleLow = 0, granuleHigh = 0;
         std::uint8_t segments = 0;
-        if (!r.Match("OggS", 4) || !r.Skip(2) || !r.U32LE(granuleLow) || !r.U32LE(granuleHigh) || !r.Skip(12)
-            || !r.U8(segments))
+        if (!r.Match("OggS", 4) || !r.Skip(2) || !r.U32LE(granuleLow) || !r.U32LE(granuleHigh) || !r.Skip(12) ||
+            !r.U8(segments))
             return false;
         if (granuleLow || granuleHigh) {
             at = page;
@@ -144,8 +144,8 @@ int WFLACDecoder::Uninitialize()
 
 // ------------------------------------------------------------ callbacks
 
-FLAC__StreamDecoderReadStatus WFLACDecoder::ReadCallback(const FLAC__StreamDecoder*, FLAC__byte buffer[],
-                                                         size_t* bytes, void* client)
+FLAC__StreamDecoderReadStatus WFLACDecoder::ReadCallback(const FLAC__StreamDecoder*, FLAC__byte buffer[], size_t* bytes,
+                                                         void* client)
 {
     auto* self = static_cast<WFLACDecoder*>(client);
     if (*bytes == 0)
@@ -194,8 +194,8 @@ FLAC__StreamDecoderWriteStatus WFLACDecoder::WriteCallback(const FLAC__StreamDec
     const FLAC__FrameHeader& h = frame->header;
     self->m_metAudio = true;
     // a block that does not match the stream is left out
-    if (!self->m_infoAccepted || h.bits_per_sample != self->m_format.nBitsPerSample
-        || h.sample_rate != self->m_format.nSamplesPerSec || h.channels != self->m_format.nChannels)
+    if (!self->m_infoAccepted || h.bits_per_sample != self->m_format.nBitsPerSample ||
+        h.sample_rate != self->m_format.nSamplesPerSec || h.channels != self->m_format.nChannels)
         return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
     if (self->m_counting) {
         self->m_counted += h.blocksize;
@@ -250,8 +250,8 @@ void WFLACDecoder::MetadataCallback(const FLAC__StreamDecoder*, const FLAC__Stre
         f.pchDescription = info.channels == 1 ? "FLAC MONO" : "FLAC STEREO";
     self->m_totalSamples = info.total_samples;
     const std::uint32_t largest = info.max_framesize
-                                      ? info.max_framesize
-                                      : info.max_blocksize * info.channels * ((info.bits_per_sample + 7) / 8) + 64;
+        ? info.max_framesize
+        : info.max_blocksize * info.channels * ((info.bits_per_sample + 7) / 8) + 64;
     self->m_liveThreshold = self->m_ogg ? std::max(kLiveMinimum, largest + 64) + kOggReadAhead
                                         : std::max(kLiveMinimum, largest + 64 + kFlacReadAhead);
     self->m_infoAccepted = true;
@@ -300,11 +300,11 @@ int WFLACDecoder::OpenStream(WBlockQueue* queue, int dynamic, int, int)
     const auto tell = m_dynamic ? nullptr : TellCallback;
     const auto length = m_dynamic ? nullptr : LengthCallback;
     const auto eof = m_dynamic ? nullptr : EofCallback;
-    const FLAC__StreamDecoderInitStatus status =
-        m_ogg ? FLAC__stream_decoder_init_ogg_stream(m_decoder, read, seek, tell, length, eof, WriteCallback,
-                                                     MetadataCallback, ErrorCallback, this)
-              : FLAC__stream_decoder_init_stream(m_decoder, read, seek, tell, length, eof, WriteCallback,
-                                                 MetadataCallback, ErrorCallback, this);
+    const FLAC__StreamDecoderInitStatus status = m_ogg
+        ? FLAC__stream_decoder_init_ogg_stream(m_decoder, read, seek, tell, length, eof, WriteCallback,
+                                               MetadataCallback, ErrorCallback, this)
+        : FLAC__stream_decoder_init_stream(m_decoder, read, seek, tell, length, eof, WriteCallback, MetadataCallback,
+                                           ErrorCallback, this);
     if (status != FLAC__STREAM_DECODER_INIT_STATUS_OK) {
         Close();
         return Fail(kInitFailed);
@@ -312,8 +312,8 @@ int WFLACDecoder::OpenStream(WBlockQueue* queue, int dynamic, int, int)
     m_decoderInitialised = true;
     if (m_dynamic && m_ogg)
         m_input.Record();
-    bool ok = FLAC__stream_decoder_process_until_end_of_metadata(m_decoder)
-              || FLAC__stream_decoder_process_until_end_of_metadata(m_decoder);
+    bool ok = FLAC__stream_decoder_process_until_end_of_metadata(m_decoder) ||
+        FLAC__stream_decoder_process_until_end_of_metadata(m_decoder);
     // A live stream's first block must hold the whole metadata: a queue that
     // ran dry on the way is the end of the stream to libFLAC.
     if (ok && m_dynamic && FLAC__stream_decoder_get_state(m_decoder) == FLAC__STREAM_DECODER_END_OF_STREAM)
@@ -324,8 +324,8 @@ int WFLACDecoder::OpenStream(WBlockQueue* queue, int dynamic, int, int)
     // is read again, then the queue.
     std::size_t audio = 0;
     if (ok && m_dynamic && m_ogg && m_input.RanDry()) {
-        ok = !m_input.RecordFailed() && FirstAudioPage(m_input.Recorded(), m_input.RecordedSize(), audio)
-             && FLAC__stream_decoder_flush(m_decoder);
+        ok = !m_input.RecordFailed() && FirstAudioPage(m_input.Recorded(), m_input.RecordedSize(), audio) &&
+            FLAC__stream_decoder_flush(m_decoder);
         if (ok)
             m_input.Replay(audio);
     } else {
@@ -343,8 +343,8 @@ int WFLACDecoder::OpenStream(WBlockQueue* queue, int dynamic, int, int)
         return Fail(kInvalidStream);
     }
     const std::uint64_t seconds = m_totalSamples / m_format.nSamplesPerSec;
-    m_bitrate = seconds ? static_cast<std::uint32_t>(std::min<std::uint64_t>(
-                              static_cast<std::uint64_t>(size) * 8 / seconds, 0xFFFFFFFFu))
+    m_bitrate = seconds ? static_cast<std::uint32_t>(
+                              std::min<std::uint64_t>(static_cast<std::uint64_t>(size) * 8 / seconds, 0xFFFFFFFFu))
                         : 0;
     m_format.nAvgBitrate = m_bitrate;
     m_position = m_reverseCursor = 0;
@@ -390,9 +390,9 @@ TagRecord* WFLACDecoder::ReadTags(int, int, int, int, int)
     StreamInput source;
     source.OpenMemory(m_head, m_headSize);
     const FLAC__IOCallbacks io{ChainRead, nullptr, ChainSeek, ChainTell, ChainEof, nullptr};
-    const bool read = chain && m_head
-                      && (m_ogg ? FLAC__metadata_chain_read_ogg_with_callbacks(chain, &source, io)
-                                : FLAC__metadata_chain_read_with_callbacks(chain, &source, io));
+    const bool read = chain && m_head &&
+        (m_ogg ? FLAC__metadata_chain_read_ogg_with_callbacks(chain, &source, io)
+               : FLAC__metadata_chain_read_with_callbacks(chain, &source, io));
     FLAC__Metadata_Iterator* it = read ? FLAC__metadata_iterator_new() : nullptr;
     if (!it) {
         if (chain)
@@ -411,7 +411,8 @@ TagRecord* WFLACDecoder::ReadTags(int, int, int, int, int)
         if (block->type == FLAC__METADATA_TYPE_PICTURE && !picture) {
             const FLAC__StreamMetadata_Picture& p = block->data.picture;
             const char* mime = p.mime_type ? p.mime_type : "";
-            const char* description = reinterpret_cast<const char*>(p.description ? p.description : reinterpret_cast<const FLAC__byte*>(""));
+            const char* description =
+                reinterpret_cast<const char*>(p.description ? p.description : reinterpret_cast<const FLAC__byte*>(""));
             picture = true;
             // libFLAC stores the block's 32-bit type as read, also one beyond
             // its enumeration: take the bits, not the enumerator.
@@ -449,13 +450,12 @@ bool WFLACDecoder::CountFrames()
 {
     m_counting = true;
     m_counted = 0;
-    while (FLAC__stream_decoder_get_state(m_decoder) != FLAC__STREAM_DECODER_END_OF_STREAM
-           && FLAC__stream_decoder_process_single(m_decoder)) {
-    }
+    while (FLAC__stream_decoder_get_state(m_decoder) != FLAC__STREAM_DECODER_END_OF_STREAM &&
+           FLAC__stream_decoder_process_single(m_decoder)) {}
     m_counting = false;
-    if (!FLAC__stream_decoder_reset(m_decoder)
-        || !(FLAC__stream_decoder_process_until_end_of_metadata(m_decoder)
-             || FLAC__stream_decoder_process_until_end_of_metadata(m_decoder)))
+    if (!FLAC__stream_decoder_reset(m_decoder) ||
+        !(FLAC__stream_decoder_process_until_end_of_metadata(m_decoder) ||
+          FLAC__stream_decoder_process_until_end_of_metadata(m_decoder)))
         return false;
     m_totalSamples = m_counted;
     m_format.nLength = static_cast<std::uint32_t>(std::min<std::uint64_t>(m_counted, 0xFFFFFFFFu));
@@ -514,8 +514,8 @@ Refill WFLACDecoder::DecodeBackward()
     if (!SeekDecoder(start))
         return Refill::Failed;
     while (m_pcm.Count() < block && !m_writeFailed) {
-        if (FLAC__stream_decoder_get_state(m_decoder) == FLAC__STREAM_DECODER_END_OF_STREAM
-            || !FLAC__stream_decoder_process_single(m_decoder))
+        if (FLAC__stream_decoder_get_state(m_decoder) == FLAC__STREAM_DECODER_END_OF_STREAM ||
+            !FLAC__stream_decoder_process_single(m_decoder))
             break;
     }
     if (m_pcm.Empty())

@@ -69,12 +69,12 @@ private:
     HeldFrames m_pcm;
     bool m_writeFailed = false;
     bool m_metAudio = false;
-    bool m_counting = false;       // blocks are counted, not kept
+    bool m_counting = false;  // blocks are counted, not kept
     std::uint64_t m_counted = 0;
     FlacError m_infoError = FlacError::kNone;  // why STREAMINFO was refused
     bool m_infoAccepted = false;
     std::uint64_t m_totalSamples = 0;
-    std::uint32_t m_liveThreshold = 0;  // bytes queued before a live frame is decoded
+    std::uint32_t m_liveThreshold = 0;    // bytes queued before a live frame is decoded
     std::uint64_t m_liveMetadataEnd = 0;  // a live native stream's first frame
     std::uint32_t m_position = 0;
     std::uint32_t m_reverseCursor = 0;

@@ -30,8 +30,8 @@ std::uint32_t SamplesPerFrame(const mad_header& h)
 // (ffmpeg) write that one as plain stereo before joint-stereo audio.
 bool SameStream(const mad_header& a, const mad_header& b, bool tagFrame)
 {
-    return a.layer == b.layer && a.samplerate == b.samplerate && SamplesPerFrame(a) == SamplesPerFrame(b)
-        && (a.mode == b.mode || tagFrame);
+    return a.layer == b.layer && a.samplerate == b.samplerate && SamplesPerFrame(a) == SamplesPerFrame(b) &&
+        (a.mode == b.mode || tagFrame);
 }
 
 Mp3FrameShape ShapeOf(const mad_header& h)
@@ -174,8 +174,8 @@ bool WMp3Decoder::FindFirstFrame(mad_header& first)
     for (;;) {
         if (m_source.NextHeader(b) != MadFrameSource::Status::Ok)
             return false;
-        const bool tagFrame = a.mode != b.mode
-            && (isTagFrame(a, aOffset, aSize) || isTagFrame(b, m_source.FrameOffset(), m_source.FrameSize()));
+        const bool tagFrame = a.mode != b.mode &&
+            (isTagFrame(a, aOffset, aSize) || isTagFrame(b, m_source.FrameOffset(), m_source.FrameSize()));
         if (SameStream(a, b, tagFrame) && b.bitrate <= kMaxPairBitrate) {
             first = a;
             m_first = static_cast<std::uint32_t>(aOffset);
@@ -241,8 +241,8 @@ bool WMp3Decoder::Open()
         std::uint64_t at = 10 + std::uint64_t(tagSize);
         ByteReader sync;
         std::uint8_t b0 = 0, b1 = 0;
-        if (std::uint64_t(tagSize) + 34 < size && id3.SubAt(at, 2, sync) && sync.U8(b0) && sync.U8(b1) && b0 == 0xFF
-            && b1 > 0xDF)
+        if (std::uint64_t(tagSize) + 34 < size && id3.SubAt(at, 2, sync) && sync.U8(b0) && sync.U8(b1) && b0 == 0xFF &&
+            b1 > 0xDF)
             start = at;
     }
     if (size - start <= 7)
@@ -278,8 +278,8 @@ bool WMp3Decoder::Open()
     bool vbr = false;
     std::uint32_t bitrate = first.bitrate;
     // A Xing/Info count leaves out the tag frame itself.
-    bool xingCount = (tag.flags & Mp3TagFrame::kXing) && !(tag.flags & Mp3TagFrame::kVbri)
-        && (tag.xingFields & Mp3TagFrame::kFrames) && tag.frames > 0;
+    bool xingCount = (tag.flags & Mp3TagFrame::kXing) && !(tag.flags & Mp3TagFrame::kVbri) &&
+        (tag.xingFields & Mp3TagFrame::kFrames) && tag.frames > 0;
     // A count that the stream's bytes cannot hold, even in frames of the
     // lowest bitrate, is not trusted: the data is counted instead. (A live
     // stream's first block is not the whole stream: its count is taken.)
@@ -298,8 +298,7 @@ bool WMp3Decoder::Open()
     bool countedVbr = false;
     std::uint32_t countedAverage = 0;
     bool tagCoversAll = true;
-    if (xingCount && !m_dynamic && !m_scanFlag && (tag.xingFields & Mp3TagFrame::kBytes)
-        && FramesGoOnPast(tag.bytes)) {
+    if (xingCount && !m_dynamic && !m_scanFlag && (tag.xingFields & Mp3TagFrame::kBytes) && FramesGoOnPast(tag.bytes)) {
         if (!m_index.Build(counted, countedVbr, countedAverage)) {
             m_error.Set(kMemory);
             return false;
@@ -612,9 +611,8 @@ int WMp3Decoder::DecodeChunk(DecodeRequest* request)
         if (!m_reverse && !m_sourceEnded)
             avail = avail > m_keepBack ? avail - m_keepBack : 0;
         if (!m_reverse && !m_frameNumberExact)
-            avail = std::min<std::size_t>(avail, m_position + written < m_format.nLength
-                                                     ? m_format.nLength - m_position - written
-                                                     : 0);
+            avail = std::min<std::size_t>(
+                avail, m_position + written < m_format.nLength ? m_format.nLength - m_position - written : 0);
         if (avail) {
             if (!started) {
                 startPos = m_position;

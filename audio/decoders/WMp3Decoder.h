@@ -65,10 +65,10 @@ private:
 
     // stream
     const std::uint8_t* m_data = nullptr;  // the input block (live: a copy of the first)
-    std::uint32_t m_dataSize = 0;           // after an ID3v1 tag was cut off
-    std::uint32_t m_fullSize = 0;           // the whole block, for tags
-    std::uint32_t m_first = 0;              // offset of the first frame
-    std::uint32_t m_size = 0;               // bytes from the first frame to the end
+    std::uint32_t m_dataSize = 0;          // after an ID3v1 tag was cut off
+    std::uint32_t m_fullSize = 0;          // the whole block, for tags
+    std::uint32_t m_first = 0;             // offset of the first frame
+    std::uint32_t m_size = 0;              // bytes from the first frame to the end
     std::uint32_t m_firstFrameSize = 0;
     unsigned long m_freeRate = 0;
     WBlockQueue* m_queue = nullptr;

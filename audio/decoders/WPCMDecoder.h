@@ -11,7 +11,8 @@ public:
     // (rate, channels, bits, big-endian flag): rate 0 fails with 5, channels
     // other than 1 and 2 with 6, bits other than 8 and 16 with 7. The
     // big-endian flag swaps the bytes of 16-bit samples.
-    int Initialize(std::uintptr_t rate, std::uintptr_t channels, std::uintptr_t bits, std::uintptr_t bigEndian) override;
+    int Initialize(std::uintptr_t rate, std::uintptr_t channels, std::uintptr_t bits,
+                   std::uintptr_t bigEndian) override;
     int Uninitialize() override;
     int OpenStream(WBlockQueue* queue, int dynamic, int param3, int param4) override;
     int Close() override;

@@ -44,8 +44,8 @@ void ReadExtensible(ByteReader& r, const RiffChunk& chunk, FmtChunk& fmt)
     std::uint16_t extension = 0, validBits = 0;
     std::uint32_t channelMask = 0;
     std::uint8_t subFormat[16] = {};
-    if (chunk.size < 40 || !r.U16LE(extension) || extension < 22 || !r.U16LE(validBits) || !r.U32LE(channelMask)
-        || !r.Bytes(subFormat, sizeof subFormat))
+    if (chunk.size < 40 || !r.U16LE(extension) || extension < 22 || !r.U16LE(validBits) || !r.U32LE(channelMask) ||
+        !r.Bytes(subFormat, sizeof subFormat))
         return;
     if (std::memcmp(subFormat, kPcmSubFormat, sizeof subFormat) == 0 && validBits == fmt.bits)
         fmt.formatTag = kFormatPcm;
@@ -56,8 +56,8 @@ bool ReadFmt(const std::uint8_t* data, std::size_t size, const RiffChunk& chunk,
     ByteReader r(data, size);
     if (chunk.size < 16 || !r.Seek(chunk.dataOffset))
         return false;
-    if (!(r.U16LE(fmt.formatTag) && r.U16LE(fmt.channels) && r.U32LE(fmt.rate) && r.U32LE(fmt.byteRate)
-          && r.U16LE(fmt.blockAlign) && r.U16LE(fmt.bits)))
+    if (!(r.U16LE(fmt.formatTag) && r.U16LE(fmt.channels) && r.U32LE(fmt.rate) && r.U32LE(fmt.byteRate) &&
+          r.U16LE(fmt.blockAlign) && r.U16LE(fmt.bits)))
         return false;
     if (fmt.formatTag == kFormatExtensible)
         ReadExtensible(r, chunk, fmt);
@@ -76,8 +76,8 @@ constexpr std::uint32_t kSizeUnknown = 0xFFFFFFFFu;
 bool FindWaveList(const std::uint8_t* data, std::size_t size, std::uint64_t& list, RiffChunk& riff)
 {
     ByteReader form(data, size);
-    if (!FindRiffChunk(data, size, 0, size, "RIFF", RiffWalk::Header, riff) || !form.Seek(riff.dataOffset)
-        || !form.Match("WAVE", 4))
+    if (!FindRiffChunk(data, size, 0, size, "RIFF", RiffWalk::Header, riff) || !form.Seek(riff.dataOffset) ||
+        !form.Match("WAVE", 4))
         return false;
     list = riff.dataOffset + 4;
     return true;
@@ -157,11 +157,10 @@ int WWaveDecoder::OpenStream(WBlockQueue* queue, int dynamic, int, int)
     if (dynamic && riff.offset + kDynamicHeaderReach > size)
         return Fail(kInvalidStream);
     const std::uint64_t listSize = size - list;
-    if (!FindRiffChunk(data, size, list, listSize, "fmt ", walk, fmtChunk)
-        || !FindRiffChunk(data, size, list, listSize, "data", RiffWalk::Header, dataChunk))
+    if (!FindRiffChunk(data, size, list, listSize, "fmt ", walk, fmtChunk) ||
+        !FindRiffChunk(data, size, list, listSize, "data", RiffWalk::Header, dataChunk))
         return Fail(kInvalidStream);
-    if (dynamic
-        && (fmtChunk.offset + kDynamicHeaderReach > size || dataChunk.offset + kDynamicHeaderReach > size))
+    if (dynamic && (fmtChunk.offset + kDynamicHeaderReach > size || dataChunk.offset + kDynamicHeaderReach > size))
         return Fail(kInvalidStream);
 
     FmtChunk fmt;
@@ -181,15 +180,16 @@ int WWaveDecoder::OpenStream(WBlockQueue* queue, int dynamic, int, int)
     if (fmt.blockAlign == 0)
         fmt.blockAlign = frameSize;
     if (fmt.byteRate == 0)
-        fmt.byteRate = static_cast<std::uint32_t>(std::min<std::uint64_t>(std::uint64_t(fmt.rate) * frameSize, 0xFFFFFFFFu));
+        fmt.byteRate =
+            static_cast<std::uint32_t>(std::min<std::uint64_t>(std::uint64_t(fmt.rate) * frameSize, 0xFFFFFFFFu));
     if (fmt.rate == 0 || fmt.blockAlign != frameSize)
         return Fail(kInvalidStream);
 
     // A size never patched runs to the end of the input: 0xFFFFFFFF, or 0
     // in a RIFF chunk that does not reach past the data chunk's header.
     std::uint32_t dataStart = static_cast<std::uint32_t>(dataChunk.dataOffset);
-    bool sizeUnknown = dataChunk.size == kSizeUnknown
-        || (dataChunk.size == 0 && std::uint64_t(riff.size) + 8 <= dataChunk.dataOffset);
+    bool sizeUnknown =
+        dataChunk.size == kSizeUnknown || (dataChunk.size == 0 && std::uint64_t(riff.size) + 8 <= dataChunk.dataOffset);
     std::uint32_t declared = dataChunk.size;
     // A data size of 0 in a RIFF chunk that reaches past it, with audio
     // rather than a further chunk behind it: a streaming writer that patched
@@ -201,8 +201,8 @@ int WWaveDecoder::OpenStream(WBlockQueue* queue, int dynamic, int, int)
             sizeUnknown = true;
         else
             declared = riffEnd > dataStart
-                           ? static_cast<std::uint32_t>(std::min<std::uint64_t>(riffEnd - dataStart, 0xFFFFFFFFu))
-                           : 0;
+                ? static_cast<std::uint32_t>(std::min<std::uint64_t>(riffEnd - dataStart, 0xFFFFFFFFu))
+                : 0;
     }
     std::uint32_t held = (dynamic ? queue->GetSize() : size);
     held = held > dataStart ? held - dataStart : 0;
@@ -283,8 +283,8 @@ TagRecord* WWaveDecoder::ReadTags(int, int, int, int, int)
     std::uint64_t payloadSize = size - payload;
 
     RiffChunk disp;
-    if (FindRiffChunk(data, size, payload, payloadSize, "DISP", RiffWalk::Whole, disp) && disp.size > 4
-        && data[disp.dataOffset] == 1)
+    if (FindRiffChunk(data, size, payload, payloadSize, "DISP", RiffWalk::Whole, disp) && disp.size > 4 &&
+        data[disp.dataOffset] == 1)
         SetAnsiTag(m_tags, TAG_TITLE, data + disp.dataOffset + 4, disp.size - 4);
 
     // The first LIST chunk of type INFO (other lists, e.g. "adtl", may come first).

@@ -8,13 +8,21 @@ bool IsEncoderId(std::uint32_t id)
 WAudioEncoder* CreateEncoder(std::uint32_t id)
 {
     switch (id) {
-    case encMp3: return CreateMp3Encoder();
-    case encVorbis: return CreateVorbisEncoder();
-    case encWave: return CreateWaveEncoder();
-    case encPcm: return CreatePcmEncoder();
-    case encFlac: return CreateFlacEncoder();
-    case encOggFlac: return CreateOggFlacEncoder();
-    case encAacAdts: return CreateAacEncoder();
-    default: return nullptr;
+    case encMp3:
+        return CreateMp3Encoder();
+    case encVorbis:
+        return CreateVorbisEncoder();
+    case encWave:
+        return CreateWaveEncoder();
+    case encPcm:
+        return CreatePcmEncoder();
+    case encFlac:
+        return CreateFlacEncoder();
+    case encOggFlac:
+        return CreateOggFlacEncoder();
+    case encAacAdts:
+        return CreateAacEncoder();
+    default:
+        return nullptr;
     }
 }

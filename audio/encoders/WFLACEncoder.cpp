@@ -26,8 +26,8 @@ WFLACEncoder::~WFLACEncoder()
     Finish();
 }
 
-FLAC__StreamEncoderReadStatus WFLACEncoder::ReadCallback(const FLAC__StreamEncoder*, FLAC__byte buffer[],
-                                                         size_t* bytes, void* self)
+FLAC__StreamEncoderReadStatus WFLACEncoder::ReadCallback(const FLAC__StreamEncoder*, FLAC__byte buffer[], size_t* bytes,
+                                                         void* self)
 {
     auto* e = static_cast<WFLACEncoder*>(self);
     if (*bytes == 0 || !e->m_io.read)
@@ -84,11 +84,11 @@ int WFLACEncoder::Initialize(std::uint32_t sampleRate, std::uint32_t channels, s
         return 0;
     }
     bool ok = FLAC__stream_encoder_set_verify(m_encoder, false) &&
-              FLAC__stream_encoder_set_compression_level(m_encoder, 5) &&
-              FLAC__stream_encoder_set_channels(m_encoder, channels) &&
-              FLAC__stream_encoder_set_bits_per_sample(m_encoder, bitsPerSample) &&
-              FLAC__stream_encoder_set_sample_rate(m_encoder, sampleRate) &&
-              FLAC__stream_encoder_set_total_samples_estimate(m_encoder, 0);
+        FLAC__stream_encoder_set_compression_level(m_encoder, 5) &&
+        FLAC__stream_encoder_set_channels(m_encoder, channels) &&
+        FLAC__stream_encoder_set_bits_per_sample(m_encoder, bitsPerSample) &&
+        FLAC__stream_encoder_set_sample_rate(m_encoder, sampleRate) &&
+        FLAC__stream_encoder_set_total_samples_estimate(m_encoder, 0);
     if (ok && m_ogg)
         ok = FLAC__stream_encoder_set_ogg_serial_number(m_encoder, NewOggSerialNumber());
     if (!ok) {
@@ -97,11 +97,10 @@ int WFLACEncoder::Initialize(std::uint32_t sampleRate, std::uint32_t channels, s
         SetError(kInit);
         return 0;
     }
-    const FLAC__StreamEncoderInitStatus status =
-        m_ogg ? FLAC__stream_encoder_init_ogg_stream(m_encoder, &ReadCallback, &WriteCallback, &SeekCallback,
-                                                     &TellCallback, nullptr, this)
-              : FLAC__stream_encoder_init_stream(m_encoder, &WriteCallback, &SeekCallback, &TellCallback, nullptr,
-                                                 this);
+    const FLAC__StreamEncoderInitStatus status = m_ogg
+        ? FLAC__stream_encoder_init_ogg_stream(m_encoder, &ReadCallback, &WriteCallback, &SeekCallback, &TellCallback,
+                                               nullptr, this)
+        : FLAC__stream_encoder_init_stream(m_encoder, &WriteCallback, &SeekCallback, &TellCallback, nullptr, this);
     if (status != FLAC__STREAM_ENCODER_INIT_STATUS_OK) {
         FLAC__stream_encoder_delete(m_encoder);
         m_encoder = nullptr;

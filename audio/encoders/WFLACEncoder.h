@@ -19,11 +19,10 @@ public:
     int Encode(const void* samples, std::uint32_t frames) override;
 
 private:
-    static FLAC__StreamEncoderReadStatus ReadCallback(const FLAC__StreamEncoder*, FLAC__byte buffer[],
-                                                      size_t* bytes, void* self);
+    static FLAC__StreamEncoderReadStatus ReadCallback(const FLAC__StreamEncoder*, FLAC__byte buffer[], size_t* bytes,
+                                                      void* self);
     static FLAC__StreamEncoderWriteStatus WriteCallback(const FLAC__StreamEncoder*, const FLAC__byte buffer[],
-                                                        size_t bytes, uint32_t samples, uint32_t frame,
-                                                        void* self);
+                                                        size_t bytes, uint32_t samples, uint32_t frame, void* self);
     static FLAC__StreamEncoderSeekStatus SeekCallback(const FLAC__StreamEncoder*, FLAC__uint64 offset, void* self);
     static FLAC__StreamEncoderTellStatus TellCallback(const FLAC__StreamEncoder*, FLAC__uint64* offset, void* self);
 

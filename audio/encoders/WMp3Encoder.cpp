@@ -85,9 +85,8 @@ int WMp3Encoder::Encode(const void* samples, std::uint32_t frames)
         const std::uint32_t n = std::min(frames, m_piece);
         const int size = static_cast<int>(m_output.size());
         const int got = m_channels == 2
-                            ? lame_encode_buffer_interleaved(m_lame, const_cast<short*>(s), static_cast<int>(n),
-                                                             m_output.data(), size)
-                            : lame_encode_buffer(m_lame, s, s, static_cast<int>(n), m_output.data(), size);
+            ? lame_encode_buffer_interleaved(m_lame, const_cast<short*>(s), static_cast<int>(n), m_output.data(), size)
+            : lame_encode_buffer(m_lame, s, s, static_cast<int>(n), m_output.data(), size);
         if (got < 0) {
             SetError(got == -1 ? kMemory : kCodec);
             return 0;

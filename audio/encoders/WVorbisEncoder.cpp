@@ -66,7 +66,7 @@ int WVorbisEncoder::Initialize(std::uint32_t sampleRate, std::uint32_t channels,
 bool WVorbisEncoder::WritePage(const ogg_page& page)
 {
     return WriteAll(page.header, static_cast<std::size_t>(page.header_len), kFileWrite) &&
-           WriteAll(page.body, static_cast<std::size_t>(page.body_len), kFileWrite);
+        WriteAll(page.body, static_cast<std::size_t>(page.body_len), kFileWrite);
 }
 
 bool WVorbisEncoder::WritePages(bool flush)

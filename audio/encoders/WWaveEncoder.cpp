@@ -99,8 +99,8 @@ int WWaveEncoder::Finish()
     std::vector<std::uint8_t> riff, data;
     Put32(riff, static_cast<std::uint32_t>(m_dataBytes + 36));
     Put32(data, static_cast<std::uint32_t>(m_dataBytes));
-    if (!m_io.seek || !m_io.seek(4, m_io.user) || !WriteAll(riff.data(), 4, kFileWrite) ||
-        !m_io.seek(40, m_io.user) || !WriteAll(data.data(), 4, kFileWrite)) {
+    if (!m_io.seek || !m_io.seek(4, m_io.user) || !WriteAll(riff.data(), 4, kFileWrite) || !m_io.seek(40, m_io.user) ||
+        !WriteAll(data.data(), 4, kFileWrite)) {
         SetError(kFileWrite);
         return 0;
     }

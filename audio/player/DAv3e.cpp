@@ -70,7 +70,6 @@ libQEAudio::QEAudio* CreateQEAudio()
     return new DAv3e();
 }
 
-
 DAv3e::DAv3e()
     : m_waveOut(platform::CreateAlsaWaveOutSystem()),
       m_decoderSource(&CreateDecoder),
@@ -391,15 +390,24 @@ int DAv3e::SetOption(std::uint32_t id, std::uint32_t value)
 std::uint32_t DAv3e::GetOption(std::uint32_t id)
 {
     switch (id) {
-    case 1: return m_optBufferMs;
-    case 2: return m_optDecoder1;
-    case 3: return m_optDecoder2;
-    case 4: return m_optPcmRate;
-    case 5: return m_optPcmChannels;
-    case 6: return m_optPcmBits;
-    case 7: return m_optPcmBigEndian;
-    case 8: return m_optLineInMs;
-    default: return 0;
+    case 1:
+        return m_optBufferMs;
+    case 2:
+        return m_optDecoder1;
+    case 3:
+        return m_optDecoder2;
+    case 4:
+        return m_optPcmRate;
+    case 5:
+        return m_optPcmChannels;
+    case 6:
+        return m_optPcmBits;
+    case 7:
+        return m_optPcmBigEndian;
+    case 8:
+        return m_optLineInMs;
+    default:
+        return 0;
     }
 }
 
@@ -689,4 +697,3 @@ int DAv3e::SelectInputDevice(int index)
 // ---------------------------------------------------------------- operations built by other parts of the engine
 // They keep their slots and report "Unknown error." until their stages and
 // services are part of the player.
-

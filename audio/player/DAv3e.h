@@ -199,8 +199,8 @@ public:
     int MeasureBpm(int method) override;
     int MeasureFileBpmA(const char* path, std::uint32_t format, int method) override;
     int MeasureFileBpm(const char16_t* path, std::uint32_t format, int method) override;
-    int GetSpectrum(int points, int window, int* harmonics, int* frequencies, int* leftAmplitudes,
-                    int* rightAmplitudes, int* leftPhases, int* rightPhases) override;
+    int GetSpectrum(int points, int window, int* harmonics, int* frequencies, int* leftAmplitudes, int* rightAmplitudes,
+                    int* leftPhases, int* rightPhases) override;
     int DrawSpectrum(libQEAudio::HDC dc, int x, int y, int width, int height) override;
     int DrawSpectrumWnd(libQEAudio::HWND wnd, int x, int y, int width, int height) override;
     int SetSpectrumOption(int id, int value) override;
@@ -212,8 +212,7 @@ public:
     int ReadFileFullTags(const char16_t* path, std::uint32_t format, libQEAudio::FullTagInfo* info,
                          std::uint32_t flags) override;
     int PaintBitmap(libQEAudio::HDC dc, int x, int y, int width, int height, libQEAudio::HBITMAP bitmap) override;
-    int PaintBitmapWnd(libQEAudio::HWND wnd, int x, int y, int width, int height,
-                       libQEAudio::HBITMAP bitmap) override;
+    int PaintBitmapWnd(libQEAudio::HWND wnd, int x, int y, int width, int height, libQEAudio::HBITMAP bitmap) override;
     int ScanInputDevices() override;
     int GetInputDeviceA(int index, libQEAudio::InputDeviceInfo* info) override;
     int GetInputDevice(int index, libQEAudio::InputDeviceInfo* info) override;
@@ -311,8 +310,7 @@ private:
         void operator()(platform::Bitmap* bitmap) const;
     };
     using OwnedBitmap = std::unique_ptr<platform::Bitmap, BitmapDeleter>;
-    void FillFullTags(const TagRecord& tags, libQEAudio::FullTagInfo* info, std::uint32_t flags,
-                      OwnedBitmap& bitmap);
+    void FillFullTags(const TagRecord& tags, libQEAudio::FullTagInfo* info, std::uint32_t flags, OwnedBitmap& bitmap);
     void ConvertTagTexts(libQEAudio::FullTagInfo* info, std::vector<std::string>& family);
     int SimpleTags(libQEAudio::TagInfo* info, const std::function<int(libQEAudio::FullTagInfo*)>& full);
     void DropTagDecoder();

@@ -169,9 +169,12 @@ int DAv3e::SetSoundTouchValue(std::uint32_t percent, Percent which)
             return StageResult(0);
     }
     switch (which) {
-    case Percent::Rate: return StageResult(m_soundTouch.SetRate(percent));
-    case Percent::Pitch: return StageResult(m_soundTouch.SetPitch(percent));
-    case Percent::Tempo: return StageResult(m_soundTouch.Tempo(percent));
+    case Percent::Rate:
+        return StageResult(m_soundTouch.SetRate(percent));
+    case Percent::Pitch:
+        return StageResult(m_soundTouch.SetPitch(percent));
+    case Percent::Tempo:
+        return StageResult(m_soundTouch.Tempo(percent));
     }
     return StageResult(0);
 }

@@ -83,7 +83,7 @@ int DAv3e::DetectPath(const FilePath& path)
         static const struct {
             const char* ext;
             int format;
-        } kExtensions[] = {{"mp3", sfMp3}, {"mp2", sfMp3}, {"mp1", sfMp3}, {"aac", sfAacADTS}, {"ogg", sfOgg},
+        } kExtensions[] = {{"mp3", sfMp3}, {"mp2", sfMp3},   {"mp1", sfMp3},     {"aac", sfAacADTS}, {"ogg", sfOgg},
                            {"wav", sfWav}, {"flac", sfFLAC}, {"oga", sfFLACOgg}, {"ac3", sfAC3}};
         for (const auto& e : kExtensions)
             if (EqualsNoCase(ext, e.ext))
@@ -196,9 +196,9 @@ int DAv3e::ChooseDecoder(std::uint32_t format)
     // leaves nothing half-made behind for the next open.
     m_format = 0;
     if (format == sfWaveIn)
-        m_lineInOptions = LineInOptions{m_inputDevice, m_lineInSource,
-                                        m_lineInName.empty() ? nullptr : m_lineInName.c_str(), m_lineInVolume,
-                                        m_optLineInMs, &WaveInLayer()};
+        m_lineInOptions =
+            LineInOptions{m_inputDevice,  m_lineInSource, m_lineInName.empty() ? nullptr : m_lineInName.c_str(),
+                          m_lineInVolume, m_optLineInMs,  &WaveInLayer()};
     std::uintptr_t words[4] = {0, 0, 0, 0};
     DecoderWords(format, words);
     if (!m_decoder->Initialize(words[0], words[1], words[2], words[3])) {

@@ -292,8 +292,13 @@ int DAv3e::FeedStep(DecodeRequest& request, int final)
         if (m_feed) {
             if (!final) {
                 if (frames) {
-                    ChunkRecord chunk{m_work.data(), frames, request.nStartPos, endPos, 4,
-                                      static_cast<std::int32_t>(request.fReverse), request.nSongIndex};
+                    ChunkRecord chunk{m_work.data(),
+                                      frames,
+                                      request.nStartPos,
+                                      endPos,
+                                      4,
+                                      static_cast<std::int32_t>(request.fReverse),
+                                      request.nSongIndex};
                     if (!m_chainHead.PushData(&chunk))
                         return 2;
                 }

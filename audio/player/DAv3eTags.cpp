@@ -1,10 +1,9 @@
 // Tag reads: the open stream's tags (read under the decoding lock, so a
 // read never races the playback thread) and a file's tags (through a tag
 // decoder of their own, kept until the next file-tag read for the record it
-// holds; the file itself is unmapped once the tags are read). The extended reads decode the picture on request; the simple ones
-// take the first seven texts of the extended record. The A twins convert
-// the texts into buffers the player owns, never over the decoder's texts,
-// and report any failure of the wide read as "no tag".
+// holds; the file itself is unmapped once the tags are read). The extended reads decode the picture on request; the
+// simple ones take the first seven texts of the extended record. The A twins convert the texts into buffers the player
+// owns, never over the decoder's texts, and report any failure of the wide read as "no tag".
 #include "audio/player/DAv3e.h"
 
 #include "audio/DrawingHandles.h"
@@ -80,14 +79,14 @@ void DAv3e::FillFullTags(const TagRecord& tags, FullTagInfo* info, std::uint32_t
     info->nPictureType = static_cast<std::int32_t>(DecimalOf(tags.entry[TAG_PICTURE_TYPE]));
     const std::int64_t size = DecimalOf(tags.entry[TAG_PICTURE_DATA_SIZE]);
     info->pPictureData = tags.entry[TAG_PICTURE_DATA];
-    info->nPictureDataSize = size > 0 && size <= 0xFFFFFFFFll && info->pPictureData ? static_cast<std::uint32_t>(size)
-                                                                                    : 0;
+    info->nPictureDataSize =
+        size > 0 && size <= 0xFFFFFFFFll && info->pPictureData ? static_cast<std::uint32_t>(size) : 0;
     info->fPicturePresent = info->nPictureDataSize != 0;
     OwnedBitmap made;
     if (info->fPicturePresent && (flags & 0xFFFF)) {
-        const std::string mime = platform::Utf16ToUtf8(tags.entry[TAG_PICTURE_MIME] ? tags.entry[TAG_PICTURE_MIME] : u"");
-        made.reset(DecodeTagPicture(mime, static_cast<const std::uint8_t*>(info->pPictureData),
-                                    info->nPictureDataSize)
+        const std::string mime =
+            platform::Utf16ToUtf8(tags.entry[TAG_PICTURE_MIME] ? tags.entry[TAG_PICTURE_MIME] : u"");
+        made.reset(DecodeTagPicture(mime, static_cast<const std::uint8_t*>(info->pPictureData), info->nPictureDataSize)
                        .release());
     }
     if (made) {

@@ -175,7 +175,8 @@ int DAv3e::FadeVolume(std::uint32_t startFormat, const TimeRecord* start, std::u
     const double diffLeft = m_fade.upLeft ? endLeft - startLeft : startLeft - endLeft;
     const double diffRight = m_fade.upRight ? endRight - startRight : startRight - endRight;
     // A start past any stream never arrives.
-    m_fade.startPos = static_cast<std::int64_t>(std::min<std::uint64_t>(from, std::numeric_limits<std::int64_t>::max()));
+    m_fade.startPos =
+        static_cast<std::int64_t>(std::min<std::uint64_t>(from, std::numeric_limits<std::int64_t>::max()));
     // Buffers between the two positions, rounded to nearest as MulDiv rounds.
     std::uint32_t steps = 0;
     if (from < to && m_framesPerBuffer) {

@@ -32,8 +32,8 @@ bool ReadHeader(ByteReader& r, Header& h)
     if (!r.Match("BM", 2) || !r.U32LE(fileSize) || !r.U32LE(reserved) || !r.U32LE(h.offBits))
         return false;
     if (!r.U32LE(h.infoSize) || h.infoSize < 40 || !r.U32LE(width) || !r.U32LE(height) || !r.U16LE(h.planes) ||
-        !r.U16LE(h.bitCount) || !r.U32LE(h.compression) || !r.U32LE(unused) || !r.U32LE(unused) ||
-        !r.U32LE(unused) || !r.U32LE(h.colorsUsed))
+        !r.U16LE(h.bitCount) || !r.U32LE(h.compression) || !r.U32LE(unused) || !r.U32LE(unused) || !r.U32LE(unused) ||
+        !r.U32LE(h.colorsUsed))
         return false;
     h.width = static_cast<std::int32_t>(width);
     h.height = static_cast<std::int32_t>(height);
@@ -43,12 +43,18 @@ bool ReadHeader(ByteReader& r, Header& h)
 std::uint32_t PixelValue(const std::uint8_t* row, std::int64_t x, int bits)
 {
     switch (bits) {
-    case 1: return (row[x / 8] >> (7 - x % 8)) & 1;
-    case 4: return (row[x / 2] >> (x % 2 ? 0 : 4)) & 0xF;
-    case 8: return row[x];
-    case 16: return row[2 * x] | (row[2 * x + 1] << 8);
-    case 24: return row[3 * x] | (row[3 * x + 1] << 8) | (row[3 * x + 2] << 16);
-    default: return row[4 * x] | (row[4 * x + 1] << 8) | (row[4 * x + 2] << 16);
+    case 1:
+        return (row[x / 8] >> (7 - x % 8)) & 1;
+    case 4:
+        return (row[x / 2] >> (x % 2 ? 0 : 4)) & 0xF;
+    case 8:
+        return row[x];
+    case 16:
+        return row[2 * x] | (row[2 * x + 1] << 8);
+    case 24:
+        return row[3 * x] | (row[3 * x + 1] << 8) | (row[3 * x + 2] << 16);
+    default:
+        return row[4 * x] | (row[4 * x + 1] << 8) | (row[4 * x + 2] << 16);
     }
 }
 
@@ -100,8 +106,8 @@ std::unique_ptr<platform::Bitmap> DecodeBmpPicture(const std::uint8_t* data, std
     if (pixels > size || needed > size - pixels)
         return nullptr;
 
-    auto bitmap = platform::Bitmap::Create(static_cast<int>(width), static_cast<int>(height), 32,
-                                           platform::RowOrder::TopDown);
+    auto bitmap =
+        platform::Bitmap::Create(static_cast<int>(width), static_cast<int>(height), 32, platform::RowOrder::TopDown);
     if (!bitmap)
         return nullptr;
     const bool bottomUp = h.height > 0;

@@ -85,8 +85,8 @@ void Decode(Decompressor& d, const ErrorManager& errors, const std::uint8_t* dat
         return;
     JSAMPARRAY line = (*d.info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&d.info), JPOOL_IMAGE,
                                                   width * static_cast<JDIMENSION>(components), 1);
-    result = platform::Bitmap::Create(static_cast<int>(width), static_cast<int>(height), 32,
-                                      platform::RowOrder::TopDown);
+    result =
+        platform::Bitmap::Create(static_cast<int>(width), static_cast<int>(height), 32, platform::RowOrder::TopDown);
     if (!result)
         return;
     while (d.info.output_scanline < height) {

@@ -97,8 +97,8 @@ void Decode(png_structp png, png_infop info, PngWork& work)
     png_read_image(png, work.pointers.data());
     png_read_end(png, nullptr);
 
-    auto bitmap = platform::Bitmap::Create(static_cast<int>(width), static_cast<int>(height), 32,
-                                           platform::RowOrder::TopDown);
+    auto bitmap =
+        platform::Bitmap::Create(static_cast<int>(width), static_cast<int>(height), 32, platform::RowOrder::TopDown);
     if (!bitmap)
         return;
     for (png_uint_32 y = 0; y < height; ++y) {

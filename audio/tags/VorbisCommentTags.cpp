@@ -103,12 +103,12 @@ bool SetTagPicture(TagRecord& record, std::uint32_t type, const char* mime, std:
                    const char* description, std::size_t descriptionLength, const std::uint8_t* data, std::size_t size)
 {
     auto wideMime = platform::MultiByteToWide(CP_ACP, std::string_view(mime ? mime : "", mime ? mimeLength : 0));
-    return SetWide(record, TAG_PICTURE_MIME, wideMime ? *wideMime : std::u16string())
-           && SetWide(record, TAG_PICTURE_DESCRIPTION,
-                      platform::Utf8ToUtf16(std::string_view(description ? description : "",
-                                                             description ? descriptionLength : 0)))
-           && SetTagBytes(record, TAG_PICTURE_DATA, data, static_cast<std::uint32_t>(size))
-           && SetDecimal(record, TAG_PICTURE_DATA_SIZE, size) && SetDecimal(record, TAG_PICTURE_TYPE, type);
+    return SetWide(record, TAG_PICTURE_MIME, wideMime ? *wideMime : std::u16string()) &&
+        SetWide(record, TAG_PICTURE_DESCRIPTION,
+                platform::Utf8ToUtf16(
+                    std::string_view(description ? description : "", description ? descriptionLength : 0))) &&
+        SetTagBytes(record, TAG_PICTURE_DATA, data, static_cast<std::uint32_t>(size)) &&
+        SetDecimal(record, TAG_PICTURE_DATA_SIZE, size) && SetDecimal(record, TAG_PICTURE_TYPE, type);
 }
 
 bool ReadPictureBlock(TagRecord& record, const std::uint8_t* block, std::size_t size)
@@ -124,15 +124,18 @@ bool ReadPictureBlock(TagRecord& record, const std::uint8_t* block, std::size_t 
     const std::uint8_t* data = nullptr;
     if (!in.U32BE(mimeLength) || !Take(in, mimeLength, mime) || in.Remaining() < 4)
         return false;
-    auto wideMime = platform::MultiByteToWide(CP_ACP, std::string_view(reinterpret_cast<const char*>(mime), mimeLength));
+    auto wideMime =
+        platform::MultiByteToWide(CP_ACP, std::string_view(reinterpret_cast<const char*>(mime), mimeLength));
     if (!SetWide(record, TAG_PICTURE_MIME, wideMime ? *wideMime : std::u16string()))
         return false;
     if (!in.U32BE(descriptionLength) || !Take(in, descriptionLength, description) || in.Remaining() < 4)
         return false;
-    if (!SetWide(record, TAG_PICTURE_DESCRIPTION,
-                 platform::Utf8ToUtf16(std::string_view(reinterpret_cast<const char*>(description), descriptionLength))))
+    if (!SetWide(
+            record, TAG_PICTURE_DESCRIPTION,
+            platform::Utf8ToUtf16(std::string_view(reinterpret_cast<const char*>(description), descriptionLength))))
         return false;
     if (in.Remaining() <= 20 || !in.Skip(16) || !in.U32BE(dataLength) || !Take(in, dataLength, data))
         return false;
-    return SetTagBytes(record, TAG_PICTURE_DATA, data, dataLength) && SetDecimal(record, TAG_PICTURE_DATA_SIZE, dataLength);
+    return SetTagBytes(record, TAG_PICTURE_DATA, data, dataLength) &&
+        SetDecimal(record, TAG_PICTURE_DATA_SIZE, dataLength);
 }

@@ -30,8 +30,8 @@ bool SelectRecordingSource(WaveInMixer& mixer, std::uint32_t source, const std::
     const auto items = mixer.Items();
     std::size_t taken = items.size();
     for (std::size_t i = 0; i < items.size() && taken == items.size(); ++i)
-        if (items[i].component == s.component
-            && (name.empty() || name == items[i].shortName || name == items[i].fullName))
+        if (items[i].component == s.component &&
+            (name.empty() || name == items[i].shortName || name == items[i].fullName))
             taken = i;
     auto byText = [&](const std::string& text) {
         for (std::size_t i = 0; i < items.size(); ++i)

@@ -23,11 +23,11 @@
 
 // The record Initialize is given a pointer to.
 struct LineInOptions {
-    std::int32_t device = -1;        // -1: the system's default
-    std::uint32_t source = 15;       // recording-source index; 15: left alone
-    const char* name = nullptr;      // a mixer line or item to select, may be NULL
-    std::uint32_t volume = 200;      // 0..100 sets the source's volume
-    std::uint32_t bufferMs = 1000;   // recording kept queued, at least 50
+    std::int32_t device = -1;                  // -1: the system's default
+    std::uint32_t source = 15;                 // recording-source index; 15: left alone
+    const char* name = nullptr;                // a mixer line or item to select, may be NULL
+    std::uint32_t volume = 200;                // 0..100 sets the source's volume
+    std::uint32_t bufferMs = 1000;             // recording kept queued, at least 50
     platform::WaveInSystem* system = nullptr;  // NULL: ALSA
 };
 
@@ -63,9 +63,9 @@ private:
     std::shared_ptr<platform::WaveInSystem> m_ownSystem;
     std::unique_ptr<platform::WaveInDevice> m_device;
 
-    std::mutex m_lock;             // guards m_recorded
+    std::mutex m_lock;  // guards m_recorded
     WBlockQueue m_recorded;
-    std::uint32_t m_limit = 0;     // bytes kept queued
+    std::uint32_t m_limit = 0;  // bytes kept queued
     std::atomic<bool> m_lost{false};
 
     std::uint32_t m_position = 0;

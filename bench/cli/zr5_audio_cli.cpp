@@ -51,7 +51,7 @@ struct Source {
         static const struct {
             const char* ext;
             std::uint32_t id;
-        } kFormats[] = {{"mp3", sfMp3}, {"ogg", sfOgg}, {"flac", sfFLAC}, {"oga", sfFLACOgg},
+        } kFormats[] = {{"mp3", sfMp3},     {"ogg", sfOgg}, {"flac", sfFLAC}, {"oga", sfFLACOgg},
                         {"aac", sfAacADTS}, {"ac3", sfAC3}, {"wav", sfWav}};
         const std::string ext = Extension(path);
         for (const auto& f : kFormats)
@@ -60,7 +60,7 @@ struct Source {
         std::ifstream in(path, std::ios::binary | std::ios::ate);
         bytes.resize(in ? static_cast<std::size_t>(in.tellg()) : 0);
         return format && !bytes.empty() && in.seekg(0) &&
-               in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+            in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     }
 };
 
@@ -149,8 +149,8 @@ int Card(const std::string& in, const std::string& out)
         return Fail("cannot write " + out);
     WAudioEncoder* encoder = CreateEncoder(encWave);
     const bool ok = encoder && encoder->Initialize(to.sampleRate, to.channels, to.bitsPerSample, FileIo(file.get())) &&
-                    encoder->Encode(converted.data(), static_cast<std::uint32_t>(used / 2)) &&
-                    encoder->Encode(nullptr, 0) && encoder->Finish();
+        encoder->Encode(converted.data(), static_cast<std::uint32_t>(used / 2)) && encoder->Encode(nullptr, 0) &&
+        encoder->Finish();
     if (encoder)
         encoder->Destroy();
     return ok ? 0 : Fail("cannot write " + out);

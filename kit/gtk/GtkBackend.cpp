@@ -90,7 +90,10 @@ std::unique_ptr<INativePeer> GtkBackend::CreatePeer(CSimpleWnd* owner, const Pee
     return CreateGtkPeer(owner, params, m_keys);
 }
 
-std::uint32_t GtkBackend::Now() { return platform::GetTickCount(); }
+std::uint32_t GtkBackend::Now()
+{
+    return platform::GetTickCount();
+}
 
 void GtkBackend::WaitForWork(std::uint32_t timeoutMs)
 {
@@ -101,10 +104,13 @@ void GtkBackend::WaitForWork(std::uint32_t timeoutMs)
     } state;
     guint source = 0;
     if (timeoutMs != 0xFFFFFFFFu)
-        source = g_timeout_add(timeoutMs, [](gpointer p) -> gboolean {
-            static_cast<Timeout*>(p)->fired = true;
-            return G_SOURCE_REMOVE;
-        }, &state);
+        source = g_timeout_add(
+            timeoutMs,
+            [](gpointer p) -> gboolean {
+                static_cast<Timeout*>(p)->fired = true;
+                return G_SOURCE_REMOVE;
+            },
+            &state);
     g_main_context_iteration(nullptr, TRUE);
     if (source && !state.fired)
         g_source_remove(source);
@@ -112,7 +118,10 @@ void GtkBackend::WaitForWork(std::uint32_t timeoutMs)
         g_main_context_iteration(nullptr, FALSE);
 }
 
-void GtkBackend::Wake() { g_main_context_wakeup(nullptr); }
+void GtkBackend::Wake()
+{
+    g_main_context_wakeup(nullptr);
+}
 
 namespace {
 

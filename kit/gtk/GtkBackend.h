@@ -91,7 +91,6 @@ private:
     bool m_ready = false;
     KeyPresses m_keys;
     int m_inputOpcode = -1;  // the X input extension's major opcode
-
 };
 
 }  // namespace SOUI

@@ -52,8 +52,9 @@ public:
         m_area = gtk_drawing_area_new();
         gtk_widget_set_size_request(m_area, std::max(1, p.rect.Width()), std::max(1, p.rect.Height()));
         gtk_container_add(GTK_CONTAINER(m_window), m_area);
-        gtk_widget_add_events(m_area, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_POINTER_MOTION_MASK |
-                                          GDK_LEAVE_NOTIFY_MASK | GDK_SCROLL_MASK | GDK_SMOOTH_SCROLL_MASK);
+        gtk_widget_add_events(m_area,
+                              GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_POINTER_MOTION_MASK |
+                                  GDK_LEAVE_NOTIFY_MASK | GDK_SCROLL_MASK | GDK_SMOOTH_SCROLL_MASK);
         gtk_widget_add_events(m_window, GDK_KEY_PRESS_MASK | GDK_KEY_RELEASE_MASK | GDK_FOCUS_CHANGE_MASK);
         g_signal_connect(m_area, "draw", G_CALLBACK(OnDraw), this);
         g_signal_connect(m_area, "button-press-event", G_CALLBACK(OnButton), this);
@@ -122,10 +123,10 @@ public:
         // comes here whichever window had the focus.
         GdkWindow* window = gtk_widget_get_window(m_area);
         GdkSeat* seat = gdk_display_get_default_seat(gdk_window_get_display(window));
-        const GdkGrabStatus status = gdk_seat_grab(seat, window,
-                                                   static_cast<GdkSeatCapabilities>(GDK_SEAT_CAPABILITY_ALL_POINTING |
-                                                                                    GDK_SEAT_CAPABILITY_KEYBOARD),
-                                                   FALSE, nullptr, nullptr, nullptr, nullptr);
+        const GdkGrabStatus status = gdk_seat_grab(
+            seat, window,
+            static_cast<GdkSeatCapabilities>(GDK_SEAT_CAPABILITY_ALL_POINTING | GDK_SEAT_CAPABILITY_KEYBOARD), FALSE,
+            nullptr, nullptr, nullptr, nullptr);
         m_grabbing = status == GDK_GRAB_SUCCESS;
         return m_grabbing;
     }
@@ -226,7 +227,8 @@ private:
     }
     static gboolean OnMotion(GtkWidget*, GdkEventMotion* e, gpointer self)
     {
-        static_cast<GtkPeer*>(self)->Post(WM_MOUSEMOVE, MouseFlags(e->state), MAKELPARAM(static_cast<int>(e->x), static_cast<int>(e->y)));
+        static_cast<GtkPeer*>(self)->Post(WM_MOUSEMOVE, MouseFlags(e->state),
+                                          MAKELPARAM(static_cast<int>(e->x), static_cast<int>(e->y)));
         return TRUE;
     }
     static gboolean OnLeave(GtkWidget*, GdkEventCrossing* e, gpointer self)
@@ -274,8 +276,9 @@ private:
     {
         guint keyval = e->keyval;
         GdkKeymap* map = gdk_keymap_get_for_display(gdk_window_get_display(e->window));
-        gdk_keymap_translate_keyboard_state(map, e->hardware_keycode, static_cast<GdkModifierType>(e->state & GDK_MOD2_MASK),
-                                            e->group, &keyval, nullptr, nullptr, nullptr);
+        gdk_keymap_translate_keyboard_state(map, e->hardware_keycode,
+                                            static_cast<GdkModifierType>(e->state & GDK_MOD2_MASK), e->group, &keyval,
+                                            nullptr, nullptr, nullptr);
         return keyval;
     }
     static void OnCommit(GtkIMContext*, const gchar* text, gpointer self)
@@ -372,7 +375,10 @@ private:
     std::uint32_t m_lastRequestTick = 0;  // when the kit last moved the window
 };
 
-std::string GtkPeer::U8(const std::u16string& s) { return platform::Utf16ToUtf8(s); }
+std::string GtkPeer::U8(const std::u16string& s)
+{
+    return platform::Utf16ToUtf8(s);
+}
 
 }  // namespace
 

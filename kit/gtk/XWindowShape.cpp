@@ -11,8 +11,14 @@ namespace SOUI {
 
 namespace {
 
-short Coord(int v) { return static_cast<short>(std::clamp(v, -32768, 32767)); }
-unsigned short Extent(int v) { return static_cast<unsigned short>(std::clamp(v, 0, 65535)); }
+short Coord(int v)
+{
+    return static_cast<short>(std::clamp(v, -32768, 32767));
+}
+unsigned short Extent(int v)
+{
+    return static_cast<unsigned short>(std::clamp(v, 0, 65535));
+}
 
 }  // namespace
 

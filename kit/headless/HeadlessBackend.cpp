@@ -84,8 +84,7 @@ void HeadlessBackend::Wake()
 void HeadlessBackend::Pump()
 {
     if (SApplication* app = SApplication::getSingletonPtr())
-        while (app->GetMsgLoop().PumpPending() > 0) {
-        }
+        while (app->GetMsgLoop().PumpPending() > 0) {}
 }
 
 void HeadlessBackend::Run(std::uint32_t ms)

@@ -19,10 +19,18 @@ namespace SOUI {
 class HeadlessPeer : public INativePeer {
 public:
     void SetRect(const CRect& rc) override { rect = rc; }
-    void Show(bool show, bool activate) override { visible = show; activated |= show && activate; }
+    void Show(bool show, bool activate) override
+    {
+        visible = show;
+        activated |= show && activate;
+    }
     void SetTitle(const std::u16string& t) override { title = t; }
     void SetTopMost(bool on) override { topMost = on; }
-    void SetOpacity(BYTE a) override { opacity = a; ++opacityChanges; }
+    void SetOpacity(BYTE a) override
+    {
+        opacity = a;
+        ++opacityChanges;
+    }
     void Invalidate() override { invalid = true; }
     void SetInputCaret(const CRect& rc) override { inputCaret = rc; }
 

@@ -27,7 +27,7 @@ inline constexpr unsigned VK_SNAPSHOT = 0x2C;
 inline constexpr unsigned VK_INSERT = 0x2D;
 inline constexpr unsigned VK_DELETE = 0x2E;
 // '0'..'9' are 0x30..0x39, 'A'..'Z' are 0x41..0x5A.
-inline constexpr unsigned VK_NUMPAD0 = 0x60;   // ..VK_NUMPAD9 = 0x69
+inline constexpr unsigned VK_NUMPAD0 = 0x60;  // ..VK_NUMPAD9 = 0x69
 inline constexpr unsigned VK_NUMPAD1 = 0x61;
 inline constexpr unsigned VK_NUMPAD8 = 0x68;
 inline constexpr unsigned VK_MULTIPLY = 0x6A;
@@ -36,7 +36,7 @@ inline constexpr unsigned VK_SEPARATOR = 0x6C;
 inline constexpr unsigned VK_SUBTRACT = 0x6D;
 inline constexpr unsigned VK_DECIMAL = 0x6E;
 inline constexpr unsigned VK_DIVIDE = 0x6F;
-inline constexpr unsigned VK_F1 = 0x70;        // ..VK_F24 = 0x87
+inline constexpr unsigned VK_F1 = 0x70;  // ..VK_F24 = 0x87
 inline constexpr unsigned VK_F5 = 0x74;
 inline constexpr unsigned VK_F24 = 0x87;
 inline constexpr unsigned VK_NUMLOCK = 0x90;

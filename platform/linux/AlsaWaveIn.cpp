@@ -27,12 +27,11 @@ std::uint32_t GuessComponent(const std::string& name)
     const struct {
         const char* word;
         std::uint32_t component;
-    } kWords[] = {{"mic", MixerMicrophone},       {"line", MixerLine},         {"cd", MixerCompactDisc},
-                  {"aux", MixerAuxiliary},        {"digital", MixerDigital},   {"iec958", MixerDigital},
-                  {"spdif", MixerDigital},        {"beep", MixerPcSpeaker},    {"speaker", MixerPcSpeaker},
-                  {"synth", MixerSynthesizer},    {"midi", MixerSynthesizer},  {"phone", MixerTelephone},
-                  {"mix", MixerWaveOut},          {"wave", MixerWaveOut},      {"analog", MixerAnalog},
-                  {"video", MixerAnalog}};
+    } kWords[] = {
+        {"mic", MixerMicrophone},    {"line", MixerLine},         {"cd", MixerCompactDisc},   {"aux", MixerAuxiliary},
+        {"digital", MixerDigital},   {"iec958", MixerDigital},    {"spdif", MixerDigital},    {"beep", MixerPcSpeaker},
+        {"speaker", MixerPcSpeaker}, {"synth", MixerSynthesizer}, {"midi", MixerSynthesizer}, {"phone", MixerTelephone},
+        {"mix", MixerWaveOut},       {"wave", MixerWaveOut},      {"analog", MixerAnalog},    {"video", MixerAnalog}};
     for (const auto& w : kWords)
         if (n.find(w.word) != std::string::npos)
             return w.component;
@@ -43,7 +42,11 @@ class AlsaWaveInDevice : public WaveInDevice {
 public:
     AlsaWaveInDevice(snd_pcm_t* pcm, const WaveInFormat& format, std::uint32_t bufferFrames, WaveInCallback callback,
                      void* context)
-        : m_pcm(pcm), m_format(format), m_frames(bufferFrames), m_callback(callback), m_context(context),
+        : m_pcm(pcm),
+          m_format(format),
+          m_frames(bufferFrames),
+          m_callback(callback),
+          m_context(context),
           m_buffer(static_cast<std::size_t>(bufferFrames) * format.channels * 2)
     {
     }
@@ -82,8 +85,7 @@ private:
         std::uint64_t delivered = 0;  // frames
         std::uint32_t filled = 0;     // frames in the buffer
         while (!m_stop) {
-            const snd_pcm_sframes_t n =
-                snd_pcm_readi(m_pcm, m_buffer.data() + filled * frameBytes, m_frames - filled);
+            const snd_pcm_sframes_t n = snd_pcm_readi(m_pcm, m_buffer.data() + filled * frameBytes, m_frames - filled);
             if (n == -EAGAIN) {
                 snd_pcm_wait(m_pcm, kWaitMs);
                 continue;
@@ -102,7 +104,8 @@ private:
             // keep real time where the plugin does not pace itself
             const auto due = start + std::chrono::microseconds((delivered + filled) * 1000000 / m_format.sampleRate);
             while (!m_stop && Clock::now() < due)
-                std::this_thread::sleep_for(std::min<Clock::duration>(due - Clock::now(), std::chrono::milliseconds(10)));
+                std::this_thread::sleep_for(
+                    std::min<Clock::duration>(due - Clock::now(), std::chrono::milliseconds(10)));
             if (m_stop)
                 break;
             m_callback(m_context, WaveInEvent::Data, m_buffer.data(), filled * frameBytes);
@@ -249,8 +252,8 @@ public:
         snd_mixer_t* mixer = nullptr;
         if (snd_mixer_open(&mixer, 0) < 0)
             return nullptr;
-        if (snd_mixer_attach(mixer, card.c_str()) < 0 || snd_mixer_selem_register(mixer, nullptr, nullptr) < 0
-            || snd_mixer_load(mixer) < 0) {
+        if (snd_mixer_attach(mixer, card.c_str()) < 0 || snd_mixer_selem_register(mixer, nullptr, nullptr) < 0 ||
+            snd_mixer_load(mixer) < 0) {
             snd_mixer_close(mixer);
             return nullptr;
         }

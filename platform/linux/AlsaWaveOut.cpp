@@ -139,7 +139,8 @@ public:
     // Keeps a PCM that has stopped (drained or dropped) for the next device.
     void Put(snd_pcm_t* pcm, const std::string& name, const WaveFormat& format)
     {
-        if (snd_pcm_nonblock(pcm, 1) < 0 || (snd_pcm_state(pcm) != SND_PCM_STATE_PREPARED && snd_pcm_prepare(pcm) < 0)) {
+        if (snd_pcm_nonblock(pcm, 1) < 0 ||
+            (snd_pcm_state(pcm) != SND_PCM_STATE_PREPARED && snd_pcm_prepare(pcm) < 0)) {
             Close(pcm);
             return;
         }
@@ -195,7 +196,9 @@ class AlsaWaveOutDevice : public WaveOutStream {
 public:
     AlsaWaveOutDevice(snd_pcm_t* pcm, std::string name, std::shared_ptr<PcmPark> park, const WaveFormat& format,
                       WaveOutCallback callback, void* context, std::shared_ptr<std::atomic<std::uint32_t>> volume)
-        : WaveOutStream(format, callback, context, std::move(volume)), m_pcm(pcm), m_name(std::move(name)),
+        : WaveOutStream(format, callback, context, std::move(volume)),
+          m_pcm(pcm),
+          m_name(std::move(name)),
           m_park(std::move(park))
     {
         snd_pcm_uframes_t buffer = 0, period = 0;
@@ -316,7 +319,8 @@ public:
                 return nullptr;
             }
         }
-        return std::make_unique<AlsaWaveOutDevice>(pcm, name, m_park, format, callback, context, m_volumes.Get(deviceId));
+        return std::make_unique<AlsaWaveOutDevice>(pcm, name, m_park, format, callback, context,
+                                                   m_volumes.Get(deviceId));
     }
 
     bool SetVolume(int deviceId, std::uint32_t volume) override

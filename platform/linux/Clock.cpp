@@ -16,11 +16,14 @@ std::uint32_t GetTickCount()
 {
     if (const auto& source = TickSource())
         return source();
-    timespec ts {};
+    timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return static_cast<std::uint32_t>(static_cast<std::uint64_t>(ts.tv_sec) * 1000u + ts.tv_nsec / 1000000);
 }
 
-void SetTickSource(std::function<std::uint32_t()> source) { TickSource() = std::move(source); }
+void SetTickSource(std::function<std::uint32_t()> source)
+{
+    TickSource() = std::move(source);
+}
 
 }  // namespace platform

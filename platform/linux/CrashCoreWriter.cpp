@@ -197,8 +197,8 @@ void WriteDump(int fd, int sig, const siginfo_t* info, const void* context, cons
     std::size_t nameLength = std::strlen(g_crash.moduleName);
     std::memcpy(process.pr_fname, g_crash.moduleName,
                 nameLength < sizeof process.pr_fname ? nameLength : sizeof process.pr_fname - 1);
-    std::size_t argsLength = g_scratch.cmdlineLength < sizeof process.pr_psargs - 1 ? g_scratch.cmdlineLength
-                                                                                     : sizeof process.pr_psargs - 1;
+    std::size_t argsLength =
+        g_scratch.cmdlineLength < sizeof process.pr_psargs - 1 ? g_scratch.cmdlineLength : sizeof process.pr_psargs - 1;
     for (std::size_t i = 0; i < argsLength; ++i)
         process.pr_psargs[i] = g_scratch.cmdline[i] ? g_scratch.cmdline[i] : ' ';
 
@@ -226,7 +226,10 @@ void WriteDump(int fd, int sig, const siginfo_t* info, const void* context, cons
             const int state = g_crash.threads[i].filled.load();
             if (state == kSnapshotFromSignal || (kind == 0) != (state == kSnapshotFromKernel))
                 continue;
-            infoText.Str(any ? " " : kind == 0 ? "threads with stack and program counter only=" : "threads without registers=")
+            infoText
+                .Str(any             ? " "
+                         : kind == 0 ? "threads with stack and program counter only="
+                                     : "threads without registers=")
                 .Dec(g_crash.threads[i].tid.load());
             any = true;
         }
@@ -254,11 +257,10 @@ void WriteDump(int fd, int sig, const siginfo_t* info, const void* context, cons
 #endif
     }
     std::size_t notesSize = threadNotesSize + NoteSize("CORE", sizeof status) + NoteSize("CORE", sizeof process) +
-                            NoteSize("CORE", sizeof signal) + NoteSize("CORE", g_scratch.auxvLength) +
-                            (fpregs ? NoteSize("CORE", fpregsSize) : 0) + NoteSize("CORE", FileNoteSize()) +
-                            NoteSize(kCrashNoteOwner, sizeof record) +
-                            NoteSize(kCrashNoteOwner, infoText.Length()) +
-                            NoteSize(kCrashNoteOwner, g_scratch.mapsLength) + NoteSize(kCrashNoteOwner, framesSize);
+        NoteSize("CORE", sizeof signal) + NoteSize("CORE", g_scratch.auxvLength) +
+        (fpregs ? NoteSize("CORE", fpregsSize) : 0) + NoteSize("CORE", FileNoteSize()) +
+        NoteSize(kCrashNoteOwner, sizeof record) + NoteSize(kCrashNoteOwner, infoText.Length()) +
+        NoteSize(kCrashNoteOwner, g_scratch.mapsLength) + NoteSize(kCrashNoteOwner, framesSize);
 
     const std::size_t headerCount = 1 + g_scratch.regionCount;
     const std::uint64_t notesAt = sizeof(Elf64_Ehdr) + headerCount * sizeof(Elf64_Phdr);

@@ -49,12 +49,18 @@ std::mutex g_installMutex;
 const char* SignalName(int sig)
 {
     switch (sig) {
-    case SIGSEGV: return "SIGSEGV";
-    case SIGBUS: return "SIGBUS";
-    case SIGILL: return "SIGILL";
-    case SIGFPE: return "SIGFPE";
-    case SIGABRT: return "SIGABRT";
-    default: return "signal";
+    case SIGSEGV:
+        return "SIGSEGV";
+    case SIGBUS:
+        return "SIGBUS";
+    case SIGILL:
+        return "SIGILL";
+    case SIGFPE:
+        return "SIGFPE";
+    case SIGABRT:
+        return "SIGABRT";
+    default:
+        return "signal";
     }
 }
 
@@ -221,7 +227,10 @@ bool FormatCrashDumpPath(char* out, std::size_t size, const char* folder, const 
     return true;
 }
 
-bool CrashSignalHandlerInstalled() { return g_crash.installed.load(); }
+bool CrashSignalHandlerInstalled()
+{
+    return g_crash.installed.load();
+}
 
 bool InstallCrashSignalHandler(const char* folder)
 {

@@ -20,10 +20,10 @@ struct DumpRegion {
     std::uint64_t dumpOffset;  // of its bytes in the dump, when dumped
     std::uint32_t pathAt;      // in the maps text
     std::uint32_t pathLength;
-    std::uint32_t flags;       // PF_R | PF_W | PF_X
+    std::uint32_t flags;  // PF_R | PF_W | PF_X
     bool dumped;
     bool residentOnly;
-    bool isFile;               // path starts with '/'
+    bool isFile;  // path starts with '/'
 };
 
 struct DumpScratch {

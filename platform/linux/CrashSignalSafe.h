@@ -14,18 +14,30 @@
 
 namespace platform::crash {
 
-inline long SysWrite(int fd, const void* data, std::size_t size) { return ::syscall(SYS_write, fd, data, size); }
+inline long SysWrite(int fd, const void* data, std::size_t size)
+{
+    return ::syscall(SYS_write, fd, data, size);
+}
 inline long SysPwrite(int fd, const void* data, std::size_t size, std::uint64_t offset)
 {
     return ::syscall(SYS_pwrite64, fd, data, size, static_cast<off_t>(offset));
 }
-inline long SysRead(int fd, void* data, std::size_t size) { return ::syscall(SYS_read, fd, data, size); }
+inline long SysRead(int fd, void* data, std::size_t size)
+{
+    return ::syscall(SYS_read, fd, data, size);
+}
 inline int SysOpen(const char* path, int flags, int mode = 0)
 {
     return static_cast<int>(::syscall(SYS_openat, AT_FDCWD, path, flags, mode));
 }
-inline void SysClose(int fd) { ::syscall(SYS_close, fd); }
-inline void SysMkdir(const char* path) { ::syscall(SYS_mkdirat, AT_FDCWD, path, 0700); }
+inline void SysClose(int fd)
+{
+    ::syscall(SYS_close, fd);
+}
+inline void SysMkdir(const char* path)
+{
+    ::syscall(SYS_mkdirat, AT_FDCWD, path, 0700);
+}
 
 inline bool WriteAll(int fd, const void* data, std::size_t size)
 {
@@ -105,6 +117,9 @@ private:
     bool m_overflow = false;
 };
 
-inline std::uint64_t AlignUp(std::uint64_t value, std::uint64_t to) { return (value + to - 1) / to * to; }
+inline std::uint64_t AlignUp(std::uint64_t value, std::uint64_t to)
+{
+    return (value + to - 1) / to * to;
+}
 
 }  // namespace platform::crash

@@ -46,8 +46,7 @@ void OnBusError(int sig, siginfo_t* info, void* context)
         g_previous.sa_sigaction(sig, info, context);
         return;
     }
-    if (!(g_previous.sa_flags & SA_SIGINFO) && g_previous.sa_handler != SIG_DFL &&
-        g_previous.sa_handler != SIG_IGN) {
+    if (!(g_previous.sa_flags & SA_SIGINFO) && g_previous.sa_handler != SIG_DFL && g_previous.sa_handler != SIG_IGN) {
         g_previous.sa_handler(sig);
         return;
     }
@@ -76,8 +75,7 @@ int TakeRange(std::uintptr_t begin, std::uintptr_t end)
         if (!g_ranges[i].taken.compare_exchange_strong(free, true))
             continue;
         int used = g_rangesUsed.load();
-        while (used < i + 1 && !g_rangesUsed.compare_exchange_weak(used, i + 1)) {
-        }
+        while (used < i + 1 && !g_rangesUsed.compare_exchange_weak(used, i + 1)) {}
         g_ranges[i].cut.store(false);
         g_ranges[i].end.store(end);
         g_ranges[i].begin.store(begin);
@@ -113,8 +111,8 @@ bool RepairFileViewFault(const siginfo_t* info)
         // no bytes there any more. The system call itself, not the library's
         // wrapper, which a sanitizer may intercept.
         const std::uintptr_t page = address & ~(g_pageSize - 1);
-        const long result = ::syscall(SYS_mmap, page, end - page, PROT_READ,
-                                      MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
+        const long result =
+            ::syscall(SYS_mmap, page, end - page, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
         if (result == -1)
             break;
         g_ranges[i].cut.store(true);

@@ -15,8 +15,8 @@ namespace {
 // The errors by which a hidraw node or a socket says the device went away.
 bool IsGoneError(int error)
 {
-    return error == EIO || error == ENODEV || error == EPIPE || error == ECONNRESET ||
-           error == ENOTCONN || error == ESHUTDOWN;
+    return error == EIO || error == ENODEV || error == EPIPE || error == ECONNRESET || error == ENOTCONN ||
+        error == ESHUTDOWN;
 }
 
 constexpr std::size_t kMaxWireReport = 4096;
@@ -49,8 +49,7 @@ bool HidFdConnection::Write(const std::uint8_t* report, std::size_t length)
     const std::uint8_t* wire = m_lengths.numbered ? report : report + 1;
     const std::size_t wireLength = m_lengths.numbered ? length : length - 1;
     for (;;) {
-        const ssize_t n = m_isSocket ? send(m_fd, wire, wireLength, MSG_NOSIGNAL)
-                                     : write(m_fd, wire, wireLength);
+        const ssize_t n = m_isSocket ? send(m_fd, wire, wireLength, MSG_NOSIGNAL) : write(m_fd, wire, wireLength);
         if (n >= 0)
             return static_cast<std::size_t>(n) == wireLength;
         if (errno == EINTR)

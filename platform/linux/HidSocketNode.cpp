@@ -36,8 +36,7 @@ std::vector<std::uint8_t> MakeSocketHello(std::uint16_t vendorId, std::uint16_t 
     return hello;
 }
 
-bool ParseSocketHello(const std::uint8_t* data, std::size_t length, HidDeviceInfo* info,
-                      HidReportLengths* lengths)
+bool ParseSocketHello(const std::uint8_t* data, std::size_t length, HidDeviceInfo* info, HidReportLengths* lengths)
 {
     if (!data || length < sizeof kMagic + 4 || std::memcmp(data, kMagic, sizeof kMagic) != 0)
         return false;
@@ -53,8 +52,8 @@ bool ParseSocketHello(const std::uint8_t* data, std::size_t length, HidDeviceInf
     return true;
 }
 
-int ConnectSocketNode(const std::string& path, SocketNodeUse use, HidDeviceInfo* info,
-                      HidReportLengths* lengths, int timeoutMs)
+int ConnectSocketNode(const std::string& path, SocketNodeUse use, HidDeviceInfo* info, HidReportLengths* lengths,
+                      int timeoutMs)
 {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;

@@ -21,8 +21,7 @@ std::vector<std::uint8_t> MakeSocketHello(std::uint16_t vendorId, std::uint16_t 
                                           const std::vector<std::uint8_t>& descriptor);
 
 // Parses a hello packet; false when it is malformed.
-bool ParseSocketHello(const std::uint8_t* data, std::size_t length, HidDeviceInfo* info,
-                      HidReportLengths* lengths);
+bool ParseSocketHello(const std::uint8_t* data, std::size_t length, HidDeviceInfo* info, HidReportLengths* lengths);
 
 // The packet an opening client sends after the hello.
 const std::vector<std::uint8_t>& SocketOpenRequest();
@@ -33,7 +32,7 @@ enum class SocketNodeUse { Probe, Open };
 // Connects to a socket node and reads its hello (waiting at most timeoutMs);
 // for SocketNodeUse::Open also asks the card to serve this connection.
 // Returns the connected descriptor, or -1.
-int ConnectSocketNode(const std::string& path, SocketNodeUse use, HidDeviceInfo* info,
-                      HidReportLengths* lengths, int timeoutMs = 2000);
+int ConnectSocketNode(const std::string& path, SocketNodeUse use, HidDeviceInfo* info, HidReportLengths* lengths,
+                      int timeoutMs = 2000);
 
 }  // namespace platform

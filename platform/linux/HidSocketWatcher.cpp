@@ -41,7 +41,8 @@ public:
             const std::string folder = FolderOf(path);
             if (m_watches.count(folder))
                 continue;
-            const int wd = inotify_add_watch(m_inotify, folder.c_str(), IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO);
+            const int wd =
+                inotify_add_watch(m_inotify, folder.c_str(), IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO);
             if (wd >= 0)
                 m_watches[folder] = wd;
         }

@@ -81,8 +81,8 @@ private:
             HidDeviceInfo info;
             info.path = node;
             udev_device* parent = udev_device_get_parent_with_subsystem_devtype(device, "hid", nullptr);
-            if (!parent || !ParseUdevHidId(udev_device_get_property_value(parent, "HID_ID"), &info.vendorId,
-                                           &info.productId))
+            if (!parent ||
+                !ParseUdevHidId(udev_device_get_property_value(parent, "HID_ID"), &info.vendorId, &info.productId))
                 return;
             m_known[info.path] = info;
             m_callback(HidChange::Arrival, info);

@@ -20,8 +20,8 @@ bool ParseUdevHidId(const char* hidId, std::uint16_t* vendorId, std::uint16_t* p
         return false;
     unsigned bus = 0, vendor = 0, product = 0;
     int consumed = 0;
-    if (std::sscanf(hidId, "%x:%x:%x%n", &bus, &vendor, &product, &consumed) != 3 ||
-        hidId[consumed] != '\0' || vendor > 0xFFFF || product > 0xFFFF)
+    if (std::sscanf(hidId, "%x:%x:%x%n", &bus, &vendor, &product, &consumed) != 3 || hidId[consumed] != '\0' ||
+        vendor > 0xFFFF || product > 0xFFFF)
         return false;
     if (vendorId)
         *vendorId = static_cast<std::uint16_t>(vendor);
@@ -67,8 +67,7 @@ std::vector<HidDeviceInfo> HidrawBackend::Enumerate()
                 udev_device* parent = udev_device_get_parent_with_subsystem_devtype(device, "hid", nullptr);
                 HidDeviceInfo info;
                 if (node && parent &&
-                    ParseUdevHidId(udev_device_get_property_value(parent, "HID_ID"), &info.vendorId,
-                                   &info.productId)) {
+                    ParseUdevHidId(udev_device_get_property_value(parent, "HID_ID"), &info.vendorId, &info.productId)) {
                     info.path = node;
                     devices.push_back(info);
                 }
@@ -91,7 +90,7 @@ std::vector<HidDeviceInfo> HidrawBackend::Enumerate()
 
 std::unique_ptr<HidConnection> HidrawBackend::Open(const std::string& path)
 {
-    struct stat status{};
+    struct stat status {};
     if (path.empty() || stat(path.c_str(), &status) != 0)
         return nullptr;
     int fd = -1;
@@ -108,8 +107,7 @@ std::unique_ptr<HidConnection> HidrawBackend::Open(const std::string& path)
             return nullptr;
         int size = 0;
         hidraw_report_descriptor descriptor{};
-        if (ioctl(fd, HIDIOCGRDESCSIZE, &size) < 0 || size <= 0 ||
-            size > static_cast<int>(sizeof descriptor.value)) {
+        if (ioctl(fd, HIDIOCGRDESCSIZE, &size) < 0 || size <= 0 || size > static_cast<int>(sizeof descriptor.value)) {
             close(fd);
             return nullptr;
         }

@@ -30,7 +30,7 @@ bool IsDirectory(const char* path)
 bool UsableName(const std::string& name)
 {
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
-           name.find('\0') == std::string::npos;
+        name.find('\0') == std::string::npos;
 }
 
 bool MakeAddress(const std::string& path, sockaddr_un& address, socklen_t& length)
@@ -48,7 +48,10 @@ bool MakeAddress(const std::string& path, sockaddr_un& address, socklen_t& lengt
 
 SingleInstanceGuard::SingleInstanceGuard(std::u16string_view name) : m_name(Utf16ToUtf8(name)) {}
 
-SingleInstanceGuard::~SingleInstanceGuard() { Release(); }
+SingleInstanceGuard::~SingleInstanceGuard()
+{
+    Release();
+}
 
 std::string SingleInstanceGuard::FilePath(const char* suffix) const
 {
@@ -62,8 +65,14 @@ std::string SingleInstanceGuard::FilePath(const char* suffix) const
     return "/tmp/" + m_name + "-" + std::to_string(::getuid()) + suffix;
 }
 
-std::string SingleInstanceGuard::LockPath() const { return FilePath(".lock"); }
-std::string SingleInstanceGuard::SocketPath() const { return FilePath(".sock"); }
+std::string SingleInstanceGuard::LockPath() const
+{
+    return FilePath(".lock");
+}
+std::string SingleInstanceGuard::SocketPath() const
+{
+    return FilePath(".sock");
+}
 
 bool SingleInstanceGuard::Acquire()
 {
@@ -176,8 +185,7 @@ SingleInstanceGuard::Request SingleInstanceGuard::ReadRequest()
 
     bool fromUs = false;
     for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c)) {
-        if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_CREDENTIALS &&
-            c->cmsg_len >= CMSG_LEN(sizeof(ucred))) {
+        if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_CREDENTIALS && c->cmsg_len >= CMSG_LEN(sizeof(ucred))) {
             ucred cred;
             std::memcpy(&cred, CMSG_DATA(c), sizeof cred);
             fromUs = cred.uid == ::getuid();
@@ -204,8 +212,7 @@ SingleInstanceListener::~SingleInstanceListener()
 {
     if (m_thread.joinable()) {
         std::uint64_t one = 1;
-        while (::write(m_stopFd, &one, sizeof one) < 0 && errno == EINTR) {
-        }
+        while (::write(m_stopFd, &one, sizeof one) < 0 && errno == EINTR) {}
         m_thread.join();
     }
     if (m_stopFd >= 0)

@@ -26,7 +26,7 @@ bool SimCardServer::Start(const std::string& path)
     if (m_thread.joinable() || path.empty() || path.size() >= sizeof address.sun_path)
         return false;
     std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    struct stat status{};
+    struct stat status {};
     if (stat(path.c_str(), &status) == 0 && S_ISSOCK(status.st_mode))
         unlink(path.c_str());
     m_listenFd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
@@ -64,8 +64,7 @@ void SimCardServer::Stop()
 
 void SimCardServer::Run()
 {
-    const std::vector<std::uint8_t> hello =
-        MakeSocketHello(m_vendorId, m_productId, SimulatedCard::CardDescriptor());
+    const std::vector<std::uint8_t> hello = MakeSocketHello(m_vendorId, m_productId, SimulatedCard::CardDescriptor());
     for (;;) {
         std::vector<pollfd> fds = {{m_stopFd, POLLIN, 0}, {m_listenFd, POLLIN, 0}};
         for (int client : m_pending)

@@ -16,7 +16,9 @@ namespace platform::sim {
 class SimCardServer {
 public:
     SimCardServer(SimulatedCard& card, std::uint16_t vendorId, std::uint16_t productId)
-        : m_card(card), m_vendorId(vendorId), m_productId(productId) {}
+        : m_card(card), m_vendorId(vendorId), m_productId(productId)
+    {
+    }
     ~SimCardServer();  // stops listening, unplugs the card, joins
     SimCardServer(const SimCardServer&) = delete;
     SimCardServer& operator=(const SimCardServer&) = delete;

@@ -10,7 +10,9 @@ namespace {
 class SimHidConnection final : public HidConnection {
 public:
     SimHidConnection(std::unique_ptr<HidFdConnection> inner, SimulatedCard* card)
-        : m_inner(std::move(inner)), m_card(card) {}
+        : m_inner(std::move(inner)), m_card(card)
+    {
+    }
 
     int InputReportLength() const override { return m_inner->InputReportLength(); }
     int OutputReportLength() const override { return m_inner->OutputReportLength(); }
@@ -34,8 +36,7 @@ private:
 
 }  // namespace
 
-void SimHidBackend::AddDevice(const HidDeviceInfo& info, SimulatedCard* card,
-                              std::vector<std::uint8_t> descriptor)
+void SimHidBackend::AddDevice(const HidDeviceInfo& info, SimulatedCard* card, std::vector<std::uint8_t> descriptor)
 {
     if (descriptor.empty())
         descriptor = SimulatedCard::CardDescriptor();
@@ -46,9 +47,9 @@ void SimHidBackend::AddDevice(const HidDeviceInfo& info, SimulatedCard* card,
 void SimHidBackend::RemoveDevice(const std::string& path)
 {
     std::lock_guard lock(m_mutex);
-    m_entries.erase(std::remove_if(m_entries.begin(), m_entries.end(),
-                                   [&](const Entry& e) { return e.info.path == path; }),
-                    m_entries.end());
+    m_entries.erase(
+        std::remove_if(m_entries.begin(), m_entries.end(), [&](const Entry& e) { return e.info.path == path; }),
+        m_entries.end());
 }
 
 std::size_t SimHidBackend::OpenCalls() const
@@ -73,8 +74,7 @@ std::unique_ptr<HidConnection> SimHidBackend::Open(const std::string& path)
     {
         std::lock_guard lock(m_mutex);
         ++m_openCalls;
-        auto it = std::find_if(m_entries.begin(), m_entries.end(),
-                               [&](const Entry& e) { return e.info.path == path; });
+        auto it = std::find_if(m_entries.begin(), m_entries.end(), [&](const Entry& e) { return e.info.path == path; });
         if (it == m_entries.end() || !it->card)
             return nullptr;
         card = it->card;

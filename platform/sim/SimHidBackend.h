@@ -17,8 +17,7 @@ public:
     // must outlive every connection opened on it. The node reports the
     // lengths of `descriptor` (the card's own when empty), as another
     // interface of the same device would.
-    void AddDevice(const HidDeviceInfo& info, SimulatedCard* card,
-                   std::vector<std::uint8_t> descriptor = {});
+    void AddDevice(const HidDeviceInfo& info, SimulatedCard* card, std::vector<std::uint8_t> descriptor = {});
     void RemoveDevice(const std::string& path);
     std::size_t OpenCalls() const;
 

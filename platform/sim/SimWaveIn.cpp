@@ -8,8 +8,7 @@ namespace platform {
 class SimWaveInSystem::Device : public WaveInDevice {
 public:
     Device(SimWaveInSystem& system, std::uint32_t bufferBytes, WaveInCallback callback, void* context)
-        : m_system(system), m_bufferBytes(bufferBytes), m_callback(callback), m_context(context),
-          m_buffer(bufferBytes)
+        : m_system(system), m_bufferBytes(bufferBytes), m_callback(callback), m_context(context), m_buffer(bufferBytes)
     {
     }
 
@@ -45,9 +44,8 @@ private:
     {
         std::unique_lock lock(m_system.m_mutex);
         for (;;) {
-            m_system.m_changed.wait(lock, [this] {
-                return m_stop || m_system.m_unplugged || m_system.m_pending.size() >= m_bufferBytes;
-            });
+            m_system.m_changed.wait(
+                lock, [this] { return m_stop || m_system.m_unplugged || m_system.m_pending.size() >= m_bufferBytes; });
             if (m_stop)
                 return;
             if (m_system.m_unplugged) {
@@ -116,14 +114,13 @@ std::vector<WaveInDeviceInfo> SimWaveInSystem::ListDevices()
 }
 
 std::unique_ptr<WaveInDevice> SimWaveInSystem::Open(int deviceId, const WaveInFormat& format,
-                                                    std::uint32_t bufferFrames, WaveInCallback callback,
-                                                    void* context)
+                                                    std::uint32_t bufferFrames, WaveInCallback callback, void* context)
 {
     std::lock_guard lock(m_mutex);
     m_lastDevice = deviceId;
     m_lastBufferFrames = bufferFrames;
-    if (m_failOpen || deviceId < -1 || deviceId >= static_cast<int>(m_devices.size()) || !callback
-        || bufferFrames == 0 || format.channels < 1 || format.channels > 2)
+    if (m_failOpen || deviceId < -1 || deviceId >= static_cast<int>(m_devices.size()) || !callback ||
+        bufferFrames == 0 || format.channels < 1 || format.channels > 2)
         return nullptr;
     ++m_opens;
     m_unplugged = false;

@@ -30,8 +30,8 @@ public:
     void SetHasMixer(bool has);
 
     // What the layer was asked to do.
-    int SelectedItem() const;               // -1: none
-    int VolumeOf(std::size_t item) const;   // -1: never set
+    int SelectedItem() const;              // -1: none
+    int VolumeOf(std::size_t item) const;  // -1: never set
     int LastOpenedDevice() const;
     std::uint32_t LastBufferFrames() const;
     int Opens() const;

@@ -121,8 +121,8 @@ std::vector<WaveOutDeviceInfo> SimWaveOutSystem::ListDevices()
     return list;
 }
 
-std::unique_ptr<WaveOutDevice> SimWaveOutSystem::Open(int deviceId, const WaveFormat& format,
-                                                      WaveOutCallback callback, void* context)
+std::unique_ptr<WaveOutDevice> SimWaveOutSystem::Open(int deviceId, const WaveFormat& format, WaveOutCallback callback,
+                                                      void* context)
 {
     if (deviceId < -1 || deviceId >= m_deviceCount)
         return nullptr;

@@ -29,7 +29,7 @@ struct SimWaveOutTape {
     std::condition_variable changed;
     std::vector<std::uint8_t> written;
     std::vector<std::uint8_t> played;
-    std::uint64_t credit = 0;   // manual mode: bytes the test still allows
+    std::uint64_t credit = 0;  // manual mode: bytes the test still allows
     bool manual = false;
     double speed = 0.0;
     bool failOpen = false;

@@ -266,7 +266,7 @@ bool SimulatedCard::WaitForReceived(std::size_t count, std::uint32_t timeoutMs) 
     std::unique_lock lock(m_mutex);
     return m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs),
                               [&] { return m_received.size() >= count || !m_plugged; }) &&
-           m_received.size() >= count;
+        m_received.size() >= count;
 }
 
 void SimulatedCard::Serve(int fd, int stopFd, int wakeFd)
@@ -358,7 +358,8 @@ void SimulatedCard::Serve(int fd, int stopFd, int wakeFd)
                     reply.bytes[kFrameLength - 1] = Crc(reply.bytes.data(), kFrameLength - 1);
                     if (faulty && fault == CardFault::BadCrc)
                         reply.bytes[kFrameLength - 1] ^= 0x5A;
-                    const bool silent = faulty && (fault == CardFault::NoReply || fault == CardFault::UnplugMidTransfer);
+                    const bool silent =
+                        faulty && (fault == CardFault::NoReply || fault == CardFault::UnplugMidTransfer);
                     if (!silent && reply.bytes[3] == 0xFF)
                         Take(wire);
                     if (faulty && fault == CardFault::HeldReply)

@@ -27,14 +27,14 @@
 namespace platform::sim {
 
 enum class CardFault {
-    BadCrc,            // the reply's checksum is wrong
-    BadStatus,         // the reply's status is 0x00
-    NoReply,           // nothing is sent back
-    LateReply,         // the reply is sent after the late-reply delay
-    DuplicateReply,    // the reply is sent twice
-    UnplugMidTransfer, // the card disconnects instead of answering
-    WriteError,        // the host's write of this frame fails (see SimHidBackend)
-    HeldReply,         // the reply waits until ReleaseHeldReplies
+    BadCrc,             // the reply's checksum is wrong
+    BadStatus,          // the reply's status is 0x00
+    NoReply,            // nothing is sent back
+    LateReply,          // the reply is sent after the late-reply delay
+    DuplicateReply,     // the reply is sent twice
+    UnplugMidTransfer,  // the card disconnects instead of answering
+    WriteError,         // the host's write of this frame fails (see SimHidBackend)
+    HeldReply,          // the reply waits until ReleaseHeldReplies
 };
 
 // What the card puts in a reply's sequence bytes (1-2).
@@ -45,17 +45,17 @@ enum class ReplySequence {
 
 // What one key of the card holds.
 struct KeyImage {
-    std::size_t chunks = 0;          // chunk count of the last header
-    std::uint16_t lengthField = 0;   // its length field
-    std::size_t taken = 0;           // chunks written since that header
-    std::vector<std::uint8_t> bytes; // chunks * 32 bytes, zero where not taken
+    std::size_t chunks = 0;           // chunk count of the last header
+    std::uint16_t lengthField = 0;    // its length field
+    std::size_t taken = 0;            // chunks written since that header
+    std::vector<std::uint8_t> bytes;  // chunks * 32 bytes, zero where not taken
     bool Complete() const { return taken == chunks; }
 };
 
 struct ReceivedReport {
     std::vector<std::uint8_t> bytes;  // as on the wire
     bool valid = false;
-    std::string problem;              // why it was refused, when not valid
+    std::string problem;  // why it was refused, when not valid
 };
 
 class SimulatedCard {
@@ -139,7 +139,7 @@ private:
     bool m_releaseHeld = false;
     KeyImage m_keys[3];
     std::vector<bool> m_chunkTaken;  // of the key being loaded
-    int m_loadingKey = 0;  // key of the last header, 0 before any
+    int m_loadingKey = 0;            // key of the last header, 0 before any
     std::atomic<std::uint32_t> m_lateDelayMs{150};
     std::atomic<ReplySequence> m_replySequence{ReplySequence::Echo};
     std::atomic<std::size_t> m_repliesSent{0};

@@ -108,12 +108,12 @@ TEST_F(ManagerFixture, EffectOf100000BytesArrivesByteExact)
         data[i] = static_cast<BYTE>((i * 131) ^ (i >> 8));
     DWORD started = 0, lastProgress = 0;
     int progressCalls = 0;
-    ASSERT_TRUE(SendEffectToDevice(manager, data.data(), static_cast<DWORD>(data.size()), 2,
-                                   [&](DWORD total) { started = total; },
-                                   [&](DWORD sent) {
-                                       lastProgress = sent;
-                                       ++progressCalls;
-                                   }));
+    ASSERT_TRUE(SendEffectToDevice(
+        manager, data.data(), static_cast<DWORD>(data.size()), 2, [&](DWORD total) { started = total; },
+        [&](DWORD sent) {
+            lastProgress = sent;
+            ++progressCalls;
+        }));
     EXPECT_EQ(started, 100000u);
     EXPECT_EQ(lastProgress, 100000u);
     EXPECT_EQ(progressCalls, 3125);
@@ -148,7 +148,7 @@ TEST_F(ManagerFixture, EveryFaultEndsInFalseAfterItsAttempts)
     card.SetLateReplyDelay(1000);
     const struct {
         CardFault fault;
-        const char* line;      // the checker's line, logged once per attempt
+        const char* line;  // the checker's line, logged once per attempt
         std::size_t framesSeen;
     } cases[] = {
         {CardFault::BadCrc, nullptr, 3},
@@ -165,7 +165,8 @@ TEST_F(ManagerFixture, EveryFaultEndsInFalseAfterItsAttempts)
         hidtest::LogCapture log;
         const auto start = std::chrono::steady_clock::now();
         EXPECT_FALSE(SendChunk(7));
-        const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+        const auto elapsed =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
         RecordProperty("elapsed_ms_" + std::to_string(static_cast<int>(c.fault)), static_cast<int>(elapsed.count()));
         EXPECT_EQ(card.ReceivedCount(), c.framesSeen);
         if (c.fault == CardFault::WriteError) {

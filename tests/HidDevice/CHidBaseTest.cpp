@@ -39,7 +39,11 @@ private:
 };
 
 struct CardFixture : ::testing::Test {
-    CardFixture() { backend.AddDevice({"/dev/hidraw-card", SimulatedCard::kDefaultVendorId, SimulatedCard::kDefaultProductId}, &card); }
+    CardFixture()
+    {
+        backend.AddDevice({"/dev/hidraw-card", SimulatedCard::kDefaultVendorId, SimulatedCard::kDefaultProductId},
+                          &card);
+    }
     SimulatedCard card;
     platform::sim::SimHidBackend backend;
 };
@@ -144,9 +148,9 @@ TEST(CHidBase, EnumerationSkipsOtherIdsAndDevicesThatCannotOpen)
 {
     SimulatedCard first, second;
     platform::sim::SimHidBackend backend;
-    backend.AddDevice({"/dev/hidraw0", 0x046D, 0xC52B}, nullptr);   // other ids
-    backend.AddDevice({"/dev/hidraw1", 0x3412, 31}, nullptr);       // cannot be opened
-    backend.AddDevice({"/dev/hidraw2", 0x3412, 32}, &first);        // other product
+    backend.AddDevice({"/dev/hidraw0", 0x046D, 0xC52B}, nullptr);  // other ids
+    backend.AddDevice({"/dev/hidraw1", 0x3412, 31}, nullptr);      // cannot be opened
+    backend.AddDevice({"/dev/hidraw2", 0x3412, 32}, &first);       // other product
     backend.AddDevice({"/dev/hidraw3", 0x3412, 31}, &first);
     backend.AddDevice({"/dev/hidraw4", 0x3412, 31}, &second);
     std::array<WString, CHidBase::kMaxPaths> paths;

@@ -91,7 +91,8 @@ TEST(HidFdConnection, ReadEndsWithTimeoutCancelOrGone)
     EXPECT_EQ(pair.connection->Read(buffer, sizeof buffer, &received, 1000), platform::HidReadResult::Data);
     EXPECT_EQ(buffer[1], 0x33);
     EXPECT_EQ(pair.connection->Read(buffer, sizeof buffer, &received, 1000), platform::HidReadResult::DeviceGone);
-    EXPECT_EQ(pair.connection->Read(buffer, sizeof buffer, &received, 0xFFFFFFFFu), platform::HidReadResult::DeviceGone);
+    EXPECT_EQ(pair.connection->Read(buffer, sizeof buffer, &received, 0xFFFFFFFFu),
+              platform::HidReadResult::DeviceGone);
     const std::uint8_t report[41] = {};
     EXPECT_FALSE(pair.connection->Write(report, sizeof report)) << "no SIGPIPE, just a failed write";
 }

@@ -40,8 +40,12 @@ TEST(HidReportDescriptor, Table)
         bool numbered;
     } cases[] = {
         // Two numbered input reports (8 and 16 bytes): the larger counts, plus the id.
-        {"numbered", {0x85, 0x01, 0x75, 0x08, 0x95, 0x08, 0x81, 0x02, 0x85, 0x02, 0x95, 0x10, 0x81, 0x02},
-         true, 17, 0, true},
+        {"numbered",
+         {0x85, 0x01, 0x75, 0x08, 0x95, 0x08, 0x81, 0x02, 0x85, 0x02, 0x95, 0x10, 0x81, 0x02},
+         true,
+         17,
+         0,
+         true},
         // Bits are summed within a report and rounded up to bytes.
         {"bits", {0x75, 0x01, 0x95, 0x03, 0x81, 0x02, 0x75, 0x05, 0x95, 0x01, 0x81, 0x01}, true, 2, 0, false},
         // Push/pop restore the report size.
@@ -72,12 +76,9 @@ TEST(HidrawBackend, ParsesUdevHidIds)
         bool ok;
         std::uint16_t vendor, product;
     } cases[] = {
-        {"0003:00003412:0000001F", true, 0x3412, 0x1F},
-        {"0003:0000046D:0000C52B", true, 0x046D, 0xC52B},
-        {"0003:00013412:0000001F", false, 0, 0},
-        {"0003:3412", false, 0, 0},
-        {"0003:00003412:0000001Fx", false, 0, 0},
-        {"", false, 0, 0},
+        {"0003:00003412:0000001F", true, 0x3412, 0x1F}, {"0003:0000046D:0000C52B", true, 0x046D, 0xC52B},
+        {"0003:00013412:0000001F", false, 0, 0},        {"0003:3412", false, 0, 0},
+        {"0003:00003412:0000001Fx", false, 0, 0},       {"", false, 0, 0},
     };
     for (const auto& c : cases) {
         std::uint16_t vendor = 0, product = 0;

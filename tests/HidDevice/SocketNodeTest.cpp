@@ -46,7 +46,8 @@ BOOL SendSwitch(ICommDeviceMgmt* manager, BYTE value)
     frame.bytes[0] = CMD_REMOTE_SWITCH;
     frame.bytes[4] = value;
     DeviceFrame reply;
-    return manager->SendAndReceive(frame.bytes, reply.bytes, kRemoteSwitchTiming.attempts, kRemoteSwitchTiming.timeoutMs);
+    return manager->SendAndReceive(frame.bytes, reply.bytes, kRemoteSwitchTiming.attempts,
+                                   kRemoteSwitchTiming.timeoutMs);
 }
 
 }  // namespace

@@ -90,7 +90,7 @@ inline std::u16string U16(const std::string& utf8)
 // Stands in for the engine: records every call and the bytes it was given.
 struct PlayerLog {
     std::vector<std::string> calls;
-    std::vector<std::uint8_t> memory;   // copy of the last OpenMemory bytes
+    std::vector<std::uint8_t> memory;  // copy of the last OpenMemory bytes
     std::u16string path;
     int created = 0;
     bool openFails = false;
@@ -115,13 +115,25 @@ public:
         Call("file " + std::to_string(format));
         return !m_log.openFails;
     }
-    int GetStreamLengthMs() override { Call("length"); return m_log.lengthMs; }
-    int Play() override { Call("play"); return !m_log.playFails; }
+    int GetStreamLengthMs() override
+    {
+        Call("length");
+        return m_log.lengthMs;
+    }
+    int Play() override
+    {
+        Call("play");
+        return !m_log.playFails;
+    }
     int Stop() override { return Call("stop"); }
     int CloseStream() override { return Call("close"); }
 
 private:
-    int Call(std::string what) { m_log.calls.push_back(std::move(what)); return 1; }
+    int Call(std::string what)
+    {
+        m_log.calls.push_back(std::move(what));
+        return 1;
+    }
     PlayerLog& m_log;
 };
 

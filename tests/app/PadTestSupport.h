@@ -32,7 +32,9 @@ class PadHost : public SOUI::SHostWnd {
 public:
     // The controller is made by the test (a subclass can fill the hooks).
     PadHost(const WString& layout, std::unique_ptr<CUIEventHandler> controller)
-        : SHostWnd(layout), m_controller(std::move(controller)), pad(*m_controller) {}
+        : SHostWnd(layout), m_controller(std::move(controller)), pad(*m_controller)
+    {
+    }
     BOOL ProcessWindowMessage(SOUI::HWND, UINT msg, WPARAM wp, LPARAM, LRESULT& result) override
     {
         result = 0;
@@ -53,6 +55,7 @@ public:
             return FALSE;
         }
     }
+
 private:
     std::unique_ptr<CUIEventHandler> m_controller;
 
@@ -75,7 +78,8 @@ protected:
         auto* res = new SOUI::SResProviderPacked;
         m_kit->AddResProvider(res, u"uidef:xml_init");
         res->Release();
-        m_app = std::make_unique<CMoodApp>(AppFolders{m_scratch.ProgramFolder(), AppFolders::MakeUserFolder(m_scratch.Path().string() + "/home/data")});
+        m_app = std::make_unique<CMoodApp>(AppFolders{
+            m_scratch.ProgramFolder(), AppFolders::MakeUserFolder(m_scratch.Path().string() + "/home/data")});
         m_app->SetNotice(&m_notice);
         m_app->SetPlayerFactory([this]() -> std::unique_ptr<IEffectPlayer> {
             ++m_log.created;
@@ -123,7 +127,8 @@ protected:
         m_kit->GetMsgLoop().ResetQuit();
     }
     // Creates the main window from a layout and attaches its pad.
-    PadHost& OpenPad(const WString& layout = u"LAYOUT:XML_MAINWND_ENGLISH", std::unique_ptr<CUIEventHandler> controller = nullptr)
+    PadHost& OpenPad(const WString& layout = u"LAYOUT:XML_MAINWND_ENGLISH",
+                     std::unique_ptr<CUIEventHandler> controller = nullptr)
     {
         ClosePad();
         if (!controller)

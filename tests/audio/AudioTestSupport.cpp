@@ -68,9 +68,10 @@ std::vector<std::int16_t> FfmpegDecode(const std::string& path, int* channels)
     std::string probe = path + ".ffmpeg.ch";
     if (!std::filesystem::exists(raw)) {
         std::string part = "." + std::to_string(getpid()) + ".part";
-        Run("ffprobe -v error -select_streams a:0 -show_entries stream=channels -of csv=p=0 '" + path + "' > '"
-            + probe + part + "'");
-        EXPECT_TRUE(Run("ffmpeg -nostdin -v error -y -i '" + path + "' -f s16le -acodec pcm_s16le '" + raw + part + "'"));
+        Run("ffprobe -v error -select_streams a:0 -show_entries stream=channels -of csv=p=0 '" + path + "' > '" +
+            probe + part + "'");
+        EXPECT_TRUE(
+            Run("ffmpeg -nostdin -v error -y -i '" + path + "' -f s16le -acodec pcm_s16le '" + raw + part + "'"));
         std::filesystem::rename(probe + part, probe);
         std::filesystem::rename(raw + part, raw);
     }
@@ -160,7 +161,8 @@ std::vector<std::int16_t> PlayInPieces(LiveOpened& live, std::uint32_t chunk, st
         }
         return true;
     };
-    const int result = testsupport::DecodeLive(*live.decoder, live.input, buffer.data(), chunk, piece, onResult, 100000);
+    const int result =
+        testsupport::DecodeLive(*live.decoder, live.input, buffer.data(), chunk, piece, onResult, 100000);
     if (lastResult)
         *lastResult = result;
     return out;

@@ -95,10 +95,10 @@ struct WaveLayout {
     std::uint16_t channels = 2;
     std::uint32_t rate = 44100;
     std::uint16_t bits = 16;
-    int blockAlign = -1;  // -1: channels * bits / 8
+    int blockAlign = -1;               // -1: channels * bits / 8
     std::vector<std::uint8_t> before;  // chunks between fmt and data
     std::vector<std::uint8_t> after;   // chunks after data
-    std::int64_t dataSizeDelta = 0;   // added to the declared data size
+    std::int64_t dataSizeDelta = 0;    // added to the declared data size
 };
 
 // A RIFF WAVE image: a 16-byte fmt chunk, then the data chunk holding

@@ -25,11 +25,14 @@ struct AnsiPage {
 
 TEST(TextConvert, Table)
 {
-    struct Case { const char* page; const char* ansi; int length; std::u16string wide; } cases[] = {
-        {"UTF-8", "喊麦专用", -1, u"喊麦专用"},
-        {"UTF-8", "abcdef", 3, u"abc"},
-        {"GBK", "\xBA\xB0\xC2\xF3", -1, u"喊麦"},
-        {"UTF-8", "", -1, u""},
+    struct Case {
+        const char* page;
+        const char* ansi;
+        int length;
+        std::u16string wide;
+    } cases[] = {
+        {"UTF-8", "喊麦专用", -1, u"喊麦专用"},   {"UTF-8", "abcdef", 3, u"abc"},
+        {"GBK", "\xBA\xB0\xC2\xF3", -1, u"喊麦"}, {"UTF-8", "", -1, u""},
         {"UTF-8", "a\xC3", -1, u"a\uFFFD"},
     };
     for (const auto& c : cases) {

@@ -80,7 +80,11 @@ TEST(WBlockQueue, ReadAcrossBlocksReportsUsedBlocks)
 
 TEST(WBlockQueue, SkipTable)
 {
-    struct Case { std::uint32_t skip; std::uint32_t result; std::string rest; } cases[] = {
+    struct Case {
+        std::uint32_t skip;
+        std::uint32_t result;
+        std::string rest;
+    } cases[] = {
         {0, 1, "0123456789abcdefghij"},
         {3, 1, "3456789abcdefghij"},
         {10, 1, "abcdefghij"},

@@ -22,10 +22,10 @@ struct Entry {
 };
 
 const Entry kTable[] = {
-    {u"gifplayer", u"window", 1},   {u"qeprogress", u"progress", 1}, {u"qevumeter", u"qeprogress", 1},
-    {u"qevugroup", u"window", 1},   {u"qeslider", u"sliderbar", 1},  {u"qecombobox", u"combobox", 1},
-    {u"qecheckbtn", u"check", 1},   {u"qeradiobtn", u"radio", 1},    {u"zr5button", u"imgbtn", 1},
-    {u"gif", u"skinani", 2},        {u"vscrollbar", u"scrollbar", 2}, {u"newscrollbar", u"scrollbar", 2},
+    {u"gifplayer", u"window", 1}, {u"qeprogress", u"progress", 1},  {u"qevumeter", u"qeprogress", 1},
+    {u"qevugroup", u"window", 1}, {u"qeslider", u"sliderbar", 1},   {u"qecombobox", u"combobox", 1},
+    {u"qecheckbtn", u"check", 1}, {u"qeradiobtn", u"radio", 1},     {u"zr5button", u"imgbtn", 1},
+    {u"gif", u"skinani", 2},      {u"vscrollbar", u"scrollbar", 2}, {u"newscrollbar", u"scrollbar", 2},
 };
 
 TEST_F(Registration, RegistersTheTwelveFactoriesUnderLowerCasedKeys)
@@ -75,14 +75,26 @@ TEST(ClassTags, ChainsAreExactAndCaseSensitive)
         std::vector<const char16_t*> rejected;
         bool (*test)(const char16_t*);
     } cases[] = {
-        {u"qeprogress", {u"qeprogress", u"progress", u"window"}, {u"qevumeter", u"QeProgress"}, &QeProgress::IsClassName},
-        {u"qevumeter", {u"qevumeter", u"qeprogress", u"progress", u"window"}, {u"QeVumeter", u"sliderbar"}, &QeVumeter::IsClassName},
+        {u"qeprogress",
+         {u"qeprogress", u"progress", u"window"},
+         {u"qevumeter", u"QeProgress"},
+         &QeProgress::IsClassName},
+        {u"qevumeter",
+         {u"qevumeter", u"qeprogress", u"progress", u"window"},
+         {u"QeVumeter", u"sliderbar"},
+         &QeVumeter::IsClassName},
         {u"qevugroup", {u"qevugroup", u"window"}, {u"progress"}, &QeVuGroup::IsClassName},
-        {u"qeslider", {u"qeslider", u"sliderbar", u"progress", u"window"}, {u"QESLIDER", u"qeprogress"}, &QeSlider::IsClassName},
+        {u"qeslider",
+         {u"qeslider", u"sliderbar", u"progress", u"window"},
+         {u"QESLIDER", u"qeprogress"},
+         &QeSlider::IsClassName},
         {u"qecombobox", {u"qecombobox", u"combobox", u"combobase", u"window"}, {u"listbox"}, &QeComboBox::IsClassName},
         {u"qecheckbtn", {u"qecheckbtn", u"check", u"window"}, {u"radio", u"button"}, &QeCheckButton::IsClassName},
         {u"qeradiobtn", {u"qeradiobtn", u"radio", u"window"}, {u"check"}, &QeRadioButton::IsClassName},
-        {u"zr5button", {u"zr5button", u"imgbtn", u"button", u"window"}, {u"Zr5Button", u"zr5button "}, &CZr5Button::IsClassName},
+        {u"zr5button",
+         {u"zr5button", u"imgbtn", u"button", u"window"},
+         {u"Zr5Button", u"zr5button "},
+         &CZr5Button::IsClassName},
     };
     for (const auto& c : cases) {
         for (auto* a : c.accepted)

@@ -90,7 +90,8 @@ TEST_F(CheckRadio, MouseAndKeyMatrix)
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.tag) + " autoCheck=" + c.autoCheck + " case " + std::to_string(n));
         Make(std::string("<") + c.tag + " name=\"b\" pos=\"10,10,@40,@20\" skin=\"mark\" autoCheck=\"" + c.autoCheck +
-             "\" checked=\"" + (c.startChecked ? "1" : "0") + "\"/><" + c.tag + " name=\"other\" pos=\"100,10,@40,@20\" skin=\"mark\"/>");
+             "\" checked=\"" + (c.startChecked ? "1" : "0") + "\"/><" + c.tag +
+             " name=\"other\" pos=\"100,10,@40,@20\" skin=\"mark\"/>");
         SWindow* b = Get(u"b");
         ASSERT_NE(b, nullptr);
         int counter = CountCommands(b);
@@ -184,7 +185,9 @@ TEST_F(CheckRadio, TextsFollowTheLanguage)
     auto* b = Get(u"b");
     EXPECT_EQ(b->GetWindowText(), u"Off");
     pugi::xml_document doc;
-    ASSERT_TRUE(doc.load_string(R"(<language name="cn"><context name=""><string src="Off" tr="关"/><string src="On" tr="开"/></context></language>)"));
+    ASSERT_TRUE(doc.load_string(
+        R"(<language name="cn"><context name=""><string src="Off" tr="关"/><string src="On"
+            tr="开"/></context></language>)"));
     auto* tr = new STranslator;
     ASSERT_TRUE(tr->Load(doc.child("language")));
     m_app->GetTranslator().InstallTranslator(tr);
@@ -210,8 +213,13 @@ TEST_F(CheckRadio, DrawCallsPerState)
             DWORD state;
             int index;
         } cases[] = {
-            {0, 0}, {WndState_Hover, 1}, {WndState_PushDown | WndState_Hover, 2}, {WndState_Disable, 3},
-            {WndState_Check, 4}, {WndState_Check | WndState_Hover, 5}, {WndState_Check | WndState_PushDown, 6},
+            {0, 0},
+            {WndState_Hover, 1},
+            {WndState_PushDown | WndState_Hover, 2},
+            {WndState_Disable, 3},
+            {WndState_Check, 4},
+            {WndState_Check | WndState_Hover, 5},
+            {WndState_Check | WndState_PushDown, 6},
             {WndState_Check | WndState_Disable | WndState_Hover, 7},
         };
         cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 300, 200);

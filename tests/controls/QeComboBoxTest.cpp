@@ -32,9 +32,11 @@ protected:
     {
         std::string items;
         for (int i = 0; i < rows; ++i)
-            items += "<item text=\"Row " + std::to_string(i) + "\" icon=\"" + std::to_string(i % 3) + "\" data=\"" + std::to_string(100 + i) + "\"/>";
-        m_host = MakeHost(R"(<SOUI width="300" height="200"><root><qecombobox name="c" pos="20,30,@120,@24" btnSkin="btn" )" + attrs +
-                          ">" + inner + (rows ? "<items>" + items + "</items>" : "") + "</qecombobox></root></SOUI>");
+            items += "<item text=\"Row " + std::to_string(i) + "\" icon=\"" + std::to_string(i % 3) + "\" data=\"" +
+                std::to_string(100 + i) + "\"/>";
+        m_host = MakeHost(
+            R"(<SOUI width="300" height="200"><root><qecombobox name="c" pos="20,30,@120,@24" btnSkin="btn" )" + attrs +
+            ">" + inner + (rows ? "<items>" + items + "</items>" : "") + "</qecombobox></root></SOUI>");
         m_host->UpdateWindow();
         auto* c = sobj_cast<QeComboBox>(m_host->FindChildByName(u"c"));
         if (c)
@@ -160,7 +162,8 @@ TEST_F(Combo, MouseOpensTheListBelowAndChoosesARow)
     SHostWnd* drop = DropHost(c);
     ASSERT_NE(drop, nullptr);
     const CRect host = m_host->CSimpleWnd::GetWindowRect();
-    EXPECT_EQ(drop->CSimpleWnd::GetWindowRect(), (CRect{host.left + 20, host.top + 54, host.left + 140, host.top + 54 + 80}));
+    EXPECT_EQ(drop->CSimpleWnd::GetWindowRect(),
+              (CRect{host.left + 20, host.top + 54, host.left + 140, host.top + 54 + 80}));
     EXPECT_TRUE(m_backend->PeerOf(drop->GetHwnd())->visible);
     // Every row shows its icon in its own state.
     m_icons->calls.clear();

@@ -25,9 +25,12 @@ protected:
             <imglist name="vbg" src="IMG:vbg"/></skin></uidef>)");
         m_res->Install(*m_app, u"uidef:xml_init");
         m_host = MakeHost(R"(<SOUI width="400" height="400"><root>
-            <qeslider name="h" pos="0,0" size="250,14" min="0" max="100" value="50" bkgndSkin="bg" posSkin="pos" thumbSkin="thumb" showPercent="1" focusable="1"/>
-            <qeslider name="in" pos="0,20" size="250,14" min="0" max="100" value="50" bkgndSkin="bg" posSkin="pos" thumbSkin="thumb" thumbInRail="1"/>
-            <qeslider name="v" pos="300,0" size="14,250" min="0" max="100" value="50" bkgndSkin="vbg" posSkin="vbg" thumbSkin="vthumb" vertical="1"/>
+            <qeslider name="h" pos="0,0" size="250,14" min="0" max="100" value="50" bkgndSkin="bg" posSkin="pos"
+                thumbSkin="thumb" showPercent="1" focusable="1"/>
+            <qeslider name="in" pos="0,20" size="250,14" min="0" max="100" value="50" bkgndSkin="bg" posSkin="pos"
+                thumbSkin="thumb" thumbInRail="1"/>
+            <qeslider name="v" pos="300,0" size="14,250" min="0" max="100" value="50" bkgndSkin="vbg" posSkin="vbg"
+                thumbSkin="vthumb" vertical="1"/>
             <qeslider name="flat" pos="0,40" size="250,14" min="5" max="5" value="5" bkgndSkin="bg" thumbSkin="thumb"/>
             </root></SOUI>)");
         m_h = Get(u"h");
@@ -134,11 +137,11 @@ TEST_F(Slider, KeysAndWheel)
         int wheel;
         int want;
     } cases[] = {
-        {0, 100, 50, VK_PRIOR, 0, 70},  {0, 100, 50, VK_NEXT, 0, 30},  {0, 100, 90, VK_PRIOR, 0, 100},
-        {0, 4, 2, VK_PRIOR, 0, 2},      {0, 100, 50, VK_HOME, 0, 100}, {0, 100, 50, VK_END, 0, 0},
-        {0, 100, 50, VK_LEFT, 0, 49},   {0, 100, 50, VK_DOWN, 0, 49},  {0, 100, 50, VK_UP, 0, 51},
-        {0, 100, 50, VK_RIGHT, 0, 51},  {0, 100, 100, VK_UP, 0, 100},  {0, 100, 0, VK_DOWN, 0, 0},
-        {0, 100, 50, 0, -120, 48},      {0, 100, 50, 0, 120, 52},      {0, 100, 50, 0, 0, 52},
+        {0, 100, 50, VK_PRIOR, 0, 70}, {0, 100, 50, VK_NEXT, 0, 30},  {0, 100, 90, VK_PRIOR, 0, 100},
+        {0, 4, 2, VK_PRIOR, 0, 2},     {0, 100, 50, VK_HOME, 0, 100}, {0, 100, 50, VK_END, 0, 0},
+        {0, 100, 50, VK_LEFT, 0, 49},  {0, 100, 50, VK_DOWN, 0, 49},  {0, 100, 50, VK_UP, 0, 51},
+        {0, 100, 50, VK_RIGHT, 0, 51}, {0, 100, 100, VK_UP, 0, 100},  {0, 100, 0, VK_DOWN, 0, 0},
+        {0, 100, 50, 0, -120, 48},     {0, 100, 50, 0, 120, 52},      {0, 100, 50, 0, 0, 52},
         {0, 100, 99, 0, 120, 100},
     };
     m_h->SetFocus();

@@ -59,7 +59,7 @@ protected:
         std::string s;
         for (int i = 0; i < n; ++i)
             s += "<qevumeter name=\"m" + std::to_string(i) + "\" pos=\"" + std::to_string(i * 20) +
-                 ",0,@10,@100\" min=\"0\" max=\"100\" vertical=\"1\" bkgndSkin=\"s\" posSkin=\"s\"/>";
+                ",0,@10,@100\" min=\"0\" max=\"100\" vertical=\"1\" bkgndSkin=\"s\" posSkin=\"s\"/>";
         return s;
     }
     static std::vector<int> Values(QeVuGroup* g)

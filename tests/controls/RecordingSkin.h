@@ -16,13 +16,17 @@ struct DrawCall {
 
 inline std::ostream& operator<<(std::ostream& os, const DrawCall& c)
 {
-    return os << "{" << c.rect.left << "," << c.rect.top << "," << c.rect.right << "," << c.rect.bottom << " #" << c.index << "}";
+    return os << "{" << c.rect.left << "," << c.rect.top << "," << c.rect.right << "," << c.rect.bottom << " #"
+              << c.index << "}";
 }
 
 class RecordingSkin : public SOUI::SSkinObjBase {
 public:
     explicit RecordingSkin(SOUI::CSize size = {}) : m_size(size) {}
-    void DrawByIndex(SOUI::SRenderTarget*, const SOUI::CRect& rc, int index, BYTE) override { calls.push_back({rc, index}); }
+    void DrawByIndex(SOUI::SRenderTarget*, const SOUI::CRect& rc, int index, BYTE) override
+    {
+        calls.push_back({rc, index});
+    }
     SOUI::CSize GetSkinSize() const override { return m_size; }
     int GetStates() const override { return 8; }
     std::vector<DrawCall> calls;

@@ -56,10 +56,10 @@ TEST_F(SimpleTip, PlacementKeepsTheTipInsideTheWorkAreaOnTheRightAndBottom)
         CPoint want;
     } cases[] = {
         {100, 100, {100, 100}},
-        {1275, 300, {1280 - text.cx - 10, 300}},          // the right edge lands on the work area's
-        {200, 980, {200, 984 - text.cy - 10}},            // moved up to the bottom edge
+        {1275, 300, {1280 - text.cx - 10, 300}},  // the right edge lands on the work area's
+        {200, 980, {200, 984 - text.cy - 10}},    // moved up to the bottom edge
         {1279, 983, {1280 - text.cx - 10, 984 - text.cy - 10}},
-        {-50, -20, {-50, -20}},                           // left and top are not clamped
+        {-50, -20, {-50, -20}},  // left and top are not clamped
     };
     for (const auto& c : cases) {
         m_tip->Show(u"42", c.x, c.y);

@@ -31,14 +31,14 @@
 
 // How a decoder's live output relates to its whole-input output.
 enum class LiveRelation {
-    None,        // not compared
-    Equal,       // the same frames
-    WholeFirst,  // the whole-input output is a prefix of the live output,
-                 // which may run past it by at most liveSurplus frames (the
-                 // live form may trim less at the end)
-    OneBlock,    // the same frames as the same live stream queued in one
-                 // block (for a library that, on a seekable stream only,
-                 // rewinds after a damaged frame to find the next one)
+    None,              // not compared
+    Equal,             // the same frames
+    WholeFirst,        // the whole-input output is a prefix of the live output,
+                       // which may run past it by at most liveSurplus frames (the
+                       // live form may trim less at the end)
+    OneBlock,          // the same frames as the same live stream queued in one
+                       // block (for a library that, on a seekable stream only,
+                       // rewinds after a damaged frame to find the next one)
     OneBlockUntilDry,  // as OneBlock, but a live stream whose queue runs dry
                        // inside what the decoder reads at once (a frame larger
                        // than any the stream declares, or more garbage than
@@ -242,10 +242,12 @@ inline void FuzzDecoder(std::uint32_t format, std::uintptr_t p1, std::uintptr_t 
              static_cast<std::size_t>(diverge.first - whole.frames.begin()), common);
     const bool endedDry = setup.live == LiveRelation::OneBlockUntilDry && live.last == DECODER_FAILED;
     if (live.frames.size() < owed && !endedDry)
-        Fail("live", "live output ends before the reference (whole input, or one block)", live.frames.size(), whole.frames.size());
+        Fail("live", "live output ends before the reference (whole input, or one block)", live.frames.size(),
+             whole.frames.size());
     const std::size_t surplus = setup.live == LiveRelation::WholeFirst ? setup.liveSurplus : 0;
     if (live.frames.size() > whole.frames.size() + tail + surplus)
-        Fail("live", "live output runs past the reference (whole input, or one block)", live.frames.size(), whole.frames.size());
+        Fail("live", "live output runs past the reference (whole input, or one block)", live.frames.size(),
+             whole.frames.size());
 }
 
 // libvorbisfile 1.3.7 keeps about 18 KB of a stream's set-up after some

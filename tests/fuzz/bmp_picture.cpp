@@ -7,8 +7,9 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     auto bitmap = DecodeBmpPicture(data, size);
-    if (bitmap && (bitmap->BitsPerPixel() != 32 || bitmap->Order() != platform::RowOrder::TopDown ||
-                   std::uint64_t(bitmap->Width()) * std::uint64_t(bitmap->Height()) > kMaxPicturePixels))
+    if (bitmap &&
+        (bitmap->BitsPerPixel() != 32 || bitmap->Order() != platform::RowOrder::TopDown ||
+         std::uint64_t(bitmap->Width()) * std::uint64_t(bitmap->Height()) > kMaxPicturePixels))
         std::abort();
     return 0;
 }

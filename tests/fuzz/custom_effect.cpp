@@ -28,8 +28,14 @@ namespace {
     std::abort();
 }
 
-std::uint32_t Le32(const BYTE* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24); }
-std::uint16_t Le16(const BYTE* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
+std::uint32_t Le32(const BYTE* p)
+{
+    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+std::uint16_t Le16(const BYTE* p)
+{
+    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+}
 
 struct Finished {
     std::mutex mutex;
@@ -54,8 +60,8 @@ void CheckImage(const BYTE* image, DWORD length, int keyIndex)
         Fail("image holds half a sample", data, 2);
     // The source is cut at the key's seconds before resampling; allow the
     // resampler a few frames of rounding.
-    const std::uint64_t most = static_cast<std::uint64_t>(EffectConverter::SecondsLimitOf(keyIndex)) *
-                               kDeviceSampleRate * 2 + 16;
+    const std::uint64_t most =
+        static_cast<std::uint64_t>(EffectConverter::SecondsLimitOf(keyIndex)) * kDeviceSampleRate * 2 + 16;
     if (data > most)
         Fail("image longer than the key's seconds", data, most);
     const DWORD chunks = (length + kEffectChunkBytes - 1) / kEffectChunkBytes;

@@ -22,7 +22,8 @@ public:
     {
         return type == u"LAYOUT" && name == u"XML_FUZZ";
     }
-    bool GetRawBuffer(const std::u16string& type, const std::u16string& name, std::vector<std::uint8_t>& out) const override
+    bool GetRawBuffer(const std::u16string& type, const std::u16string& name,
+                      std::vector<std::uint8_t>& out) const override
     {
         if (!HasResource(type, name))
             return false;

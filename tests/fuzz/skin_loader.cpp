@@ -24,8 +24,8 @@ std::filesystem::path SaveArchive(const std::filesystem::path& dir, const char* 
                                   std::size_t size)
 {
     const std::filesystem::path path = dir / name;
-    std::ofstream(path, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data),
-                                                                 static_cast<std::streamsize>(size));
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     return path;
 }
 

@@ -40,7 +40,8 @@ public:
         cairo_t* cr = cairo_create(s);
         int i = 0;
         for (unsigned c : states) {
-            cairo_set_source_rgba(cr, ((c >> 16) & 255) / 255.0, ((c >> 8) & 255) / 255.0, (c & 255) / 255.0, (c >> 24) / 255.0);
+            cairo_set_source_rgba(cr, ((c >> 16) & 255) / 255.0, ((c >> 8) & 255) / 255.0, (c & 255) / 255.0,
+                                  (c >> 24) / 255.0);
             cairo_rectangle(cr, i * w, 0, w, h);
             cairo_fill(cr);
             ++i;
@@ -80,7 +81,8 @@ protected:
         m_app = std::make_unique<SOUI::SApplication>(std::unique_ptr<SOUI::IBackend>(m_backend));
         m_app->GetLogManager().SetEchoToStderr(false);
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        m_res = std::make_unique<ResFolder>(fs::path(ZR5_TEST_TMP_DIR) / (std::string(info->test_suite_name()) + "." + info->name()));
+        m_res = std::make_unique<ResFolder>(fs::path(ZR5_TEST_TMP_DIR) /
+                                            (std::string(info->test_suite_name()) + "." + info->name()));
     }
     void TearDown() override { m_app.reset(); }
 

@@ -42,14 +42,11 @@ TEST_F(Layout, PosFormsGiveTheExpectedRectangles)
         const char16_t* name;
         CRect rc;
     } cases[] = {
-        {u"plain", {15, 26, 60, 60}},
-        {u"far", {15, 26, 205, 120}},
+        {u"plain", {15, 26, 60, 60}},       {u"far", {15, 26, 205, 120}},
         {u"afterPrev", {208, 28, 228, 38}},  // after "far": its right 205 + 3, its top 26 + 2
         {u"below", {10, 42, 40, 50}},        // below "afterPrev": its bottom 38 + 4
-        {u"pct", {110, 20, 210, 70}},
-        {u"two", {170, 90, 190, 100}},
-        {u"match", {10, 20, 210, 25}},
-        {u"size", {11, 22, 11, 22}},
+        {u"pct", {110, 20, 210, 70}},       {u"two", {170, 90, 190, 100}},
+        {u"match", {10, 20, 210, 25}},      {u"size", {11, 22, 11, 22}},
     };
     for (const auto& c : cases) {
         SWindow* w = host->FindChildByName(c.name);
@@ -137,7 +134,8 @@ TEST_F(Layout, FindsChildrenByIdAndNameAtAnyDepth)
     EXPECT_EQ(host->FindChildByName2<SWindow>(u"missing"), nullptr);
     auto lines = m_app->GetLogManager().RecentLines();
     ASSERT_FALSE(lines.empty());
-    EXPECT_NE(lines.back().find("FindChildByName2 Failed, no window of class [window] with name of [missing]"), std::string::npos);
+    EXPECT_NE(lines.back().find("FindChildByName2 Failed, no window of class [window] with name of [missing]"),
+              std::string::npos);
     EXPECT_EQ(lines.back().rfind("soui ", 0), 0u);
 }
 
@@ -154,9 +152,12 @@ TEST_F(Layout, GeneratedItemsFlowInRowsAfterTheirSiblings)
     auto host = MakeHost(R"(<SOUI width="300" height="200"><root><window name="page" pos="0,0,-0,-0"/></root></SOUI>)");
     SWindow* page = host->FindChildByName(u"page");
     const char* frags[] = {
-        R"(<window pos=" 0,[0" layout="vbox" gravity="center"><imgbtn id="3600" class="cls_b">A</imgbtn><text extend_top="-6" align="center" size="-2,-1">Ctrl+1</text></window>)",
-        R"(<window pos="[20,{0" layout="vbox" gravity="center"><imgbtn id="3601" class="cls_b">B</imgbtn><text extend_top="-6" align="center" size="-2,-1"></text></window>)",
-        R"(<window pos=" 0,[0" layout="vbox" gravity="center"><imgbtn id="3602" class="cls_b">C</imgbtn><text extend_top="-6" align="center" size="-2,-1"></text></window>)",
+        R"(<window pos=" 0,[0" layout="vbox" gravity="center"><imgbtn id="3600"
+            class="cls_b">A</imgbtn><text extend_top="-6" align="center" size="-2,-1">Ctrl+1</text></window>)",
+        R"(<window pos="[20,{0" layout="vbox" gravity="center"><imgbtn id="3601"
+            class="cls_b">B</imgbtn><text extend_top="-6" align="center" size="-2,-1"></text></window>)",
+        R"(<window pos=" 0,[0" layout="vbox" gravity="center"><imgbtn id="3602"
+            class="cls_b">C</imgbtn><text extend_top="-6" align="center" size="-2,-1"></text></window>)",
     };
     for (const char* f : frags) {
         pugi::xml_document doc;

@@ -17,7 +17,8 @@ constexpr char kTemplate[] = R"(<SOUI name="msgbox" width="300" height="140"><ro
     <text name="msgtitle" pos="0,0,-0,20"/>
     <text name="msgtext" pos="0,24,-0,60" multiLines="1"/>
     <window pos="0,-30,-0,-0" layout="hbox"><window weight="1"/>
-      <button name="button1st" size="60,24"/><button name="button2nd" size="60,24"/><button name="button3rd" size="60,24"/>
+      <button name="button1st" size="60,24"/><button name="button2nd" size="60,24"/><button name="button3rd"
+          size="60,24"/>
     </window></root></SOUI>)";
 
 // What the test saw of the box while it was open.
@@ -34,7 +35,8 @@ protected:
         KitTest::SetUp();
         m_res->Add("translator", "en", R"(<language name="en"><context name="">
             <string src="提示" tr="Prompt"/><string src="播放的文件已经丢失" tr="The music file has been lost"/>
-            <string src="确定" tr="OK"/><string src="取消" tr="Cancel"/><string src="是" tr="Yes"/><string src="否" tr="No"/>
+            <string src="确定" tr="OK"/><string src="取消" tr="Cancel"/><string src="是" tr="Yes"/><string src="否"
+                tr="No"/>
             </context></language>)");
         m_res->Add("LAYOUT", "XML_MSGBOX", kTemplate);
         m_res->Install(*m_app);
@@ -126,7 +128,11 @@ TEST_F(MessageBox, EachWayOfEndingGivesItsAnswer)
         {MB_OKCANCEL, ClickButton(u"button1st"), IDOK, {u"OK", u"Cancel"}, "okcancel, ok"},
         {MB_OKCANCEL, PressKey(VK_ESCAPE), IDCANCEL, {u"OK", u"Cancel"}, "okcancel, escape"},
         {MB_OKCANCEL, PressKey(VK_RETURN), IDOK, {u"OK", u"Cancel"}, "okcancel, return"},
-        {MB_OKCANCEL, [](SMessageBoxImpl& b) { b.PostMessage(WM_CLOSE); }, IDCANCEL, {u"OK", u"Cancel"}, "okcancel, closed"},
+        {MB_OKCANCEL,
+         [](SMessageBoxImpl& b) { b.PostMessage(WM_CLOSE); },
+         IDCANCEL,
+         {u"OK", u"Cancel"},
+         "okcancel, closed"},
         {MB_YESNO, ClickButton(u"button1st"), IDYES, {u"Yes", u"No"}, "yesno, yes"},
         {MB_YESNO, ClickButton(u"button2nd"), IDNO, {u"Yes", u"No"}, "yesno, no"},
         {MB_YESNO, PressKey(VK_ESCAPE), IDNO, {u"Yes", u"No"}, "yesno, escape"},

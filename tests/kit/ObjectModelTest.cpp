@@ -24,8 +24,8 @@ TEST_F(ObjectModel, ClassTagTestFollowsTheChainExactly)
     struct Case {
         const char16_t* name;
         bool accepted;
-    } cases[] = {{u"sliderbar", true}, {u"progress", true}, {u"window", true}, {u"SliderBar", false},
-                 {u"button", false},   {u"sliderbar ", false}, {u"", false}, {u"object", false}};
+    } cases[] = {{u"sliderbar", true}, {u"progress", true},    {u"window", true}, {u"SliderBar", false},
+                 {u"button", false},   {u"sliderbar ", false}, {u"", false},      {u"object", false}};
     SSliderBar slider;
     for (const auto& c : cases)
         EXPECT_EQ(slider.IsClass(c.name), c.accepted) << U8(c.name);
@@ -94,11 +94,16 @@ TEST(NamedValues, ColoursAndStrings)
         const char16_t* text;
         COLORREF expected;
     } cases[] = {
-        {u"#c0c0c0ff", RGBA(0xc0, 0xc0, 0xc0, 0xff)}, {u"#990000", RGBA(0x99, 0, 0, 0xff)},
-        {u"#11223344", RGBA(0x11, 0x22, 0x33, 0x44)}, {u"@color/red", RGBA(255, 0, 0, 255)},
-        {u"@color/none", CR_INVALID},                  {u"rgb(1,2,3)", RGBA(1, 2, 3, 255)},
-        {u"rgba(1,2,3,4)", RGBA(1, 2, 3, 4)},          {u"#12345", CR_INVALID},
-        {u"#gg0000", CR_INVALID},                      {u"red", CR_INVALID},
+        {u"#c0c0c0ff", RGBA(0xc0, 0xc0, 0xc0, 0xff)},
+        {u"#990000", RGBA(0x99, 0, 0, 0xff)},
+        {u"#11223344", RGBA(0x11, 0x22, 0x33, 0x44)},
+        {u"@color/red", RGBA(255, 0, 0, 255)},
+        {u"@color/none", CR_INVALID},
+        {u"rgb(1,2,3)", RGBA(1, 2, 3, 255)},
+        {u"rgba(1,2,3,4)", RGBA(1, 2, 3, 4)},
+        {u"#12345", CR_INVALID},
+        {u"#gg0000", CR_INVALID},
+        {u"red", CR_INVALID},
     };
     for (const auto& c : cases)
         EXPECT_EQ(colors.Get(c.text), c.expected) << U8(c.text);

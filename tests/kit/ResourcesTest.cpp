@@ -24,9 +24,10 @@ TEST_F(Resources, PngDecodingAcceptsPicturesAndRefusesBrokenData)
     EXPECT_EQ(KitTest::Pixel(img->Surface(), 5, 1) >> 24, 0x80u);  // premultiplied, alpha kept
     img->Release();
 
-    std::vector<std::vector<std::uint8_t>> bad = {
-        {}, {1, 2, 3}, std::vector<std::uint8_t>(png.begin(), png.begin() + png.size() / 2),
-        std::vector<std::uint8_t>(png.begin(), png.begin() + 40)};
+    std::vector<std::vector<std::uint8_t>> bad = {{},
+                                                  {1, 2, 3},
+                                                  std::vector<std::uint8_t>(png.begin(), png.begin() + png.size() / 2),
+                                                  std::vector<std::uint8_t>(png.begin(), png.begin() + 40)};
     std::vector<std::uint8_t> corrupt = png;
     for (size_t i = 40; i < corrupt.size(); ++i)
         corrupt[i] ^= 0x5a;
@@ -80,7 +81,7 @@ TEST_F(Resources, UiDefinitionGivesStylesDefaultsSkinsStringsAndColours)
     EXPECT_EQ(host->GetWindowText(), u"KELVARO ZR5");
     SWindow* b = host->FindChildByName(u"b");
     EXPECT_EQ(b->GetWindowRect(), (CRect{0, 0, 94, 17}));  // size from the class the defaults name
-    EXPECT_EQ(b->GetTextColor(0), RGBA(255, 0, 0, 255));  // the element wins over the class
+    EXPECT_EQ(b->GetTextColor(0), RGBA(255, 0, 0, 255));   // the element wins over the class
     EXPECT_EQ(b->GetBkgndSkin(), m_app->GetSkin(u"skin_btn"));
     EXPECT_EQ(b->GetPadding(), (CRect{5, 5, 5, 5}));
     EXPECT_EQ(host->FindChildByName(u"c")->GetBkgndSkin(), nullptr);  // an unknown class replaces the default one
@@ -172,8 +173,8 @@ TEST(Translator, SourceTextsTranslateOtherTextsStay)
         const char16_t* src;
         const char16_t* out;
     } cases[] = {
-        {u"dlg_main", u"停止", u"Stop"},  {u"dlg_x", u"提示", u"Notice"},   {u"dlg_main", u"错误", u"Error"},
-        {u"", u"停止", u"Stop"},          {u"dlg_main", u"未知", u"未知"},  {u"dlg_main", u"", u""},
+        {u"dlg_main", u"停止", u"Stop"},   {u"dlg_x", u"提示", u"Notice"},  {u"dlg_main", u"错误", u"Error"},
+        {u"", u"停止", u"Stop"},           {u"dlg_main", u"未知", u"未知"}, {u"dlg_main", u"", u""},
         {u"dlg_main", u"停止 ", u"停止 "},
     };
     for (const auto& c : cases)
@@ -184,8 +185,10 @@ TEST(Translator, SourceTextsTranslateOtherTextsStay)
 
 TEST_F(Resources, LanguageChangeRetranslatesCaptions)
 {
-    m_res->Add("translator", "en", R"(<language name="en"><context name="main"><string src="停止" tr="Stop"/></context></language>)");
-    auto host = MakeHost(R"(<SOUI name="main" width="100" height="50"><root><text name="t" pos="0,0">停止</text></root></SOUI>)");
+    m_res->Add("translator", "en",
+               R"(<language name="en"><context name="main"><string src="停止" tr="Stop"/></context></language>)");
+    auto host = MakeHost(
+        R"(<SOUI name="main" width="100" height="50"><root><text name="t" pos="0,0">停止</text></root></SOUI>)");
     SWindow* t = host->FindChildByName(u"t");
     EXPECT_EQ(t->GetWindowText(), u"停止");
     pugi::xml_document doc;
@@ -227,7 +230,8 @@ TEST(Text, ChineseCaptionsFindAFontForEveryCharacter)
     for (const char16_t* face : {u"宋体", u"微软雅黑", u"Sans"}) {
         FontInfo f;
         f.face = face;
-        EXPECT_EQ(SRenderTarget::CountUnknownGlyphs(u"主持专用喊麦专用搞笑类人物类生活类自定义提示错误", f), 0) << U8(face);
+        EXPECT_EQ(SRenderTarget::CountUnknownGlyphs(u"主持专用喊麦专用搞笑类人物类生活类自定义提示错误", f), 0)
+            << U8(face);
     }
     FontInfo f;
     CSize one = SRenderTarget::MeasureText(u"主持专用", f);

@@ -16,7 +16,9 @@ using namespace SOUI;
 
 namespace {
 
-const char* kMenu = R"(<menu trCtx="dlg_main" itemHeight="26dp" textOffset="5dp" iconBarWidth="24dp" maxWidth="180dp" minWidth="100dp" margin="5,5,5,5">
+const char* kMenu =
+    R"(<menu trCtx="dlg_main" itemHeight="26dp" textOffset="5dp" iconBarWidth="24dp" maxWidth="180dp" minWidth="100dp"
+        margin="5,5,5,5">
   <item id="7" colorTextHover="#ffffff">显示窗口</item>
   <item id="8" disable="1">灰</item>
   <item id="10" colorTextHover="#ffffff">退出</item></menu>)";
@@ -95,11 +97,13 @@ TEST_F(SMenuExTest, DismissedOrDisabledChoosesNothing)
         {"escape", [](HWND menu) { HeadlessBackend::Key(menu, VK_ESCAPE); }},
         {"deactivated", [](HWND menu) { SendMessage(menu, WM_ACTIVATE, WA_INACTIVE, 0); }},
         {"EndMenu", [](HWND) { SMenuEx::EndMenu(); }},
-        {"disabled item, then escape", [](HWND menu) {
+        {"disabled item, then escape",
+         [](HWND menu) {
              HeadlessBackend::Click(menu, 40, 40);
              HeadlessBackend::Key(menu, VK_ESCAPE);
          }},
-        {"margin, then escape", [](HWND menu) {
+        {"margin, then escape",
+         [](HWND menu) {
              HeadlessBackend::Click(menu, 40, 2);
              HeadlessBackend::Key(menu, VK_ESCAPE);
          }},
@@ -149,7 +153,12 @@ TEST_F(SMenuExTest, AMenuAtTheEdgeOpensBesideThePointNotUnderIt)
     for (const Case& c : cases) {
         m_backend->SetWorkArea(c.work);
         CRect placed;
-        Track([&placed](HWND menu) { GetWindowRect(menu, &placed); SMenuEx::EndMenu(); }, c.at.x, c.at.y, TPM_RETURNCMD);
+        Track(
+            [&placed](HWND menu) {
+                GetWindowRect(menu, &placed);
+                SMenuEx::EndMenu();
+            },
+            c.at.x, c.at.y, TPM_RETURNCMD);
         SCOPED_TRACE(testing::Message() << "at " << c.at.x << "," << c.at.y);
         EXPECT_EQ(c.left ? placed.right : placed.left, c.at.x);
         EXPECT_EQ(c.above ? placed.bottom : placed.top, c.at.y);
@@ -159,7 +168,12 @@ TEST_F(SMenuExTest, AMenuAtTheEdgeOpensBesideThePointNotUnderIt)
     m_backend->SetOtherMonitors({{{800, 0, 1600, 600}, {800, 0, 1600, 570}}});
     for (CPoint at : {CPoint{1590, 100}, CPoint{900, 560}}) {
         CRect placed;
-        Track([&placed](HWND menu) { GetWindowRect(menu, &placed); SMenuEx::EndMenu(); }, at.x, at.y, TPM_RETURNCMD);
+        Track(
+            [&placed](HWND menu) {
+                GetWindowRect(menu, &placed);
+                SMenuEx::EndMenu();
+            },
+            at.x, at.y, TPM_RETURNCMD);
         SCOPED_TRACE(testing::Message() << "second monitor, at " << at.x << "," << at.y);
         EXPECT_GE(placed.left, 800);
         EXPECT_LE(placed.bottom, 570);
@@ -170,7 +184,12 @@ TEST_F(SMenuExTest, AMenuAtTheEdgeOpensBesideThePointNotUnderIt)
     // No room above either: kept on the work area.
     m_backend->SetWorkArea({0, 0, 800, height + 12});
     CRect placed;
-    Track([&placed](HWND menu) { GetWindowRect(menu, &placed); SMenuEx::EndMenu(); }, 100, 50, TPM_RETURNCMD);
+    Track(
+        [&placed](HWND menu) {
+            GetWindowRect(menu, &placed);
+            SMenuEx::EndMenu();
+        },
+        100, 50, TPM_RETURNCMD);
     EXPECT_EQ(placed.top, 0);
     EXPECT_EQ(placed.bottom, height);
 }
@@ -207,10 +226,10 @@ TEST_F(SMenuExTest, SubMenuItemIsSentBeforeTrackingReturns)
         HeadlessBackend::MouseMove(top, 50, 30);  // another item closes it
         EXPECT_EQ(SMenuEx::GetTrackingWindow(1), nullptr);
         EXPECT_FALSE(IsWindow(subWnd));
-        HeadlessBackend::Click(top, 50, 10);       // a click opens it again
+        HeadlessBackend::Click(top, 50, 10);  // a click opens it again
         subWnd = SMenuEx::GetTrackingWindow(1);
         ASSERT_NE(subWnd, nullptr);
-        HeadlessBackend::Click(subWnd, 50, 30);    // "B"
+        HeadlessBackend::Click(subWnd, 50, 30);  // "B"
         commandsWhileTracking = m_owner.commands;
     });
     EXPECT_EQ(menu.TrackPopupMenu(0, 100, 100, m_owner.GetHwnd()), 101u);

@@ -256,12 +256,15 @@ TEST_F(TextInput, TabMovesFocusEnterIsOkEscapeIsCancel)
         INT_PTR expected;
         int okClicks;
     } cases[] = {
-        {"Enter in the edit clicks OK", [](KeyDialog& d) {
+        {"Enter in the edit clicks OK",
+         [](KeyDialog& d) {
              d.FindChildByName(u"edit")->SetFocus();
              H::Key(d.GetHwnd(), VK_RETURN);
-         }, IDOK, 1},
+         },
+         IDOK, 1},
         {"Escape cancels", [](KeyDialog& d) { H::Key(d.GetHwnd(), VK_ESCAPE); }, IDCANCEL, 0},
-        {"Tab order: edit, hotkey, OK, Cancel, then around", [](KeyDialog& d) {
+        {"Tab order: edit, hotkey, OK, Cancel, then around",
+         [](KeyDialog& d) {
              SWindow* edit = d.FindChildByName(u"edit");
              edit->SetFocus();
              const char16_t* order[] = {u"key", u"btnOK", u"btnCancel", u"edit"};
@@ -276,7 +279,8 @@ TEST_F(TextInput, TabMovesFocusEnterIsOkEscapeIsCancel)
              H::Key(d.GetHwnd(), VK_RETURN);
              EXPECT_TRUE(d.IsModalRunning());
              H::Key(d.GetHwnd(), VK_ESCAPE);
-         }, IDCANCEL, 0},
+         },
+         IDCANCEL, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -290,7 +294,8 @@ TEST_F(TextInput, TabMovesFocusEnterIsOkEscapeIsCancel)
 TEST_F(TextInput, LanguageBroadcastTranslatesTheTreeAgain)
 {
     auto host = MakeHost(R"(<SOUI width="100" height="40" name="dlg"><root>
-        <text name="t" pos="0,0,@100,@20">确定</text><richedit name="e" pos="0,20,@100,@20" text="确定"/></root></SOUI>)");
+        <text name="t" pos="0,0,@100,@20">确定</text><richedit name="e" pos="0,20,@100,@20"
+            text="确定"/></root></SOUI>)");
     pugi::xml_document doc;
     doc.load_string(R"(<language name="en"><context name="dlg"><string src="确定" tr="OK"/></context></language>)");
     ASSERT_EQ(m_app->GetTranslator().InstallFromXml(doc.child("language")), u"en");

@@ -37,14 +37,18 @@ TEST(WindowShape, OutlineHoldsTheOpaquePixelsInBands)
     } cases[] = {
         {"nothing drawn", 6, 4, [](cairo_t*) {}, {}},
         {"opaque everywhere", 6, 4, [](cairo_t* cr) { Fill(cr, 0, 0, 6, 4, 1); }, {{0, 0, 6, 4}}},
-        {"a skin inside a faint shadow", 10, 8,
+        {"a skin inside a faint shadow",
+         10,
+         8,
          [](cairo_t* cr) {
              Fill(cr, 0, 0, 10, 8, 0.45);  // the shadow: under half opaque
              Fill(cr, 2, 1, 6, 5, 1);
          },
          {{2, 1, 8, 6}}},
         {"half opaque counts", 4, 2, [](cairo_t* cr) { Fill(cr, 1, 0, 2, 2, 128 / 255.0); }, {{1, 0, 3, 2}}},
-        {"rows that differ start a new band; a band keeps its runs", 8, 5,
+        {"rows that differ start a new band; a band keeps its runs",
+         8,
+         5,
          [](cairo_t* cr) {
              Fill(cr, 1, 0, 6, 1, 1);  // a cut corner row
              Fill(cr, 0, 1, 8, 3, 1);
@@ -52,7 +56,9 @@ TEST(WindowShape, OutlineHoldsTheOpaquePixelsInBands)
              Fill(cr, 5, 4, 3, 1, 1);
          },
          {{1, 0, 7, 1}, {0, 1, 8, 4}, {0, 4, 2, 5}, {5, 4, 8, 5}}},
-        {"a gap of empty rows", 3, 5,
+        {"a gap of empty rows",
+         3,
+         5,
          [](cairo_t* cr) {
              Fill(cr, 0, 0, 3, 1, 1);
              Fill(cr, 1, 3, 1, 2, 1);

@@ -105,10 +105,11 @@ TEST(DeviceContextTest, LinesLeaveOutTheEndPixel)
     EXPECT_EQ(c.dc.GetPosition().x, 5);
     const Point diagonal[] = {{0, 3}, {3, 0}};
     c.dc.Polyline(diagonal, 2);
-    EXPECT_EQ(Picture(c.dc, kRed), "......\n"
-                                   "XXXXX.\n"
-                                   ".X....\n"
-                                   "X.....\n");
+    EXPECT_EQ(Picture(c.dc, kRed),
+              "......\n"
+              "XXXXX.\n"
+              ".X....\n"
+              "X.....\n");
     c.dc.SelectPen(Pen{kBlue, true});
     c.dc.LineTo(0, 0);
     EXPECT_EQ(c.dc.GetPixel(5, 1), kBlack);
@@ -118,21 +119,23 @@ TEST(DeviceContextTest, RectanglesAndRegionsLeaveOutRightAndBottom)
 {
     Canvas c(6, 6);
     c.dc.FillRect(Rect{1, 1, 3, 4}, kRed);
-    EXPECT_EQ(Picture(c.dc, kRed), "......\n"
-                                   ".XX...\n"
-                                   ".XX...\n"
-                                   ".XX...\n"
-                                   "......\n"
-                                   "......\n");
+    EXPECT_EQ(Picture(c.dc, kRed),
+              "......\n"
+              ".XX...\n"
+              ".XX...\n"
+              ".XX...\n"
+              "......\n"
+              "......\n");
     Canvas r(6, 6);
     const Point triangle[] = {{0, 0}, {6, 0}, {0, 6}};
     r.dc.FillRegion(Region::FromPolygon(triangle, 3, PolyFillMode::Alternate), kBlue);
-    EXPECT_EQ(Picture(r.dc, kBlue), "XXXXX.\n"
-                                    "XXXX..\n"
-                                    "XXX...\n"
-                                    "XX....\n"
-                                    "X.....\n"
-                                    "......\n");
+    EXPECT_EQ(Picture(r.dc, kBlue),
+              "XXXXX.\n"
+              "XXXX..\n"
+              "XXX...\n"
+              "XX....\n"
+              "X.....\n"
+              "......\n");
     // A self-overlapping outline: even-odd leaves the doubly covered part out.
     const Point twice[] = {{0, 0}, {4, 0}, {4, 2}, {2, 2}, {2, 0}, {6, 0}, {6, 1}, {0, 1}};
     const Region alternate = Region::FromPolygon(twice, 8, PolyFillMode::Alternate);
@@ -182,18 +185,20 @@ TEST(DeviceContextTest, BlitsClipToBothBitmapsAndTheClipRectangle)
     Canvas from(3, 3);
     from.dc.FillRect(Rect{0, 0, 3, 3}, kRed);
     EXPECT_TRUE(to.dc.BitBlt(2, -1, 10, 10, &from.dc, 0, 0, rop::SrcCopy));
-    EXPECT_EQ(Picture(to.dc, kRed), "..XX\n"
-                                    "..XX\n"
-                                    "....\n"
-                                    "....\n");
+    EXPECT_EQ(Picture(to.dc, kRed),
+              "..XX\n"
+              "..XX\n"
+              "....\n"
+              "....\n");
     Canvas clipped(4, 4);
     clipped.dc.SetClipRect(Rect{0, 0, 2, 2});
     clipped.dc.BitBlt(-1, 1, 4, 4, &from.dc, 0, 0, rop::SrcCopy);
     clipped.dc.FillRect(Rect{3, 3, 4, 4}, kRed);
-    EXPECT_EQ(Picture(clipped.dc, kRed), "....\n"
-                                         "XX..\n"
-                                         "....\n"
-                                         "....\n");
+    EXPECT_EQ(Picture(clipped.dc, kRed),
+              "....\n"
+              "XX..\n"
+              "....\n"
+              "....\n");
     // A blit within one bitmap reads the pixels as they were.
     Canvas self(4, 1);
     self.dc.SetPixel(0, 0, kRed);

@@ -116,10 +116,10 @@ std::string WriteFixture(const Bytes& bytes)
 {
     fs::create_directories(ZR5_TEST_TMP_DIR);
     // Named after the test: CTest runs the tests of this file in parallel.
-    std::string path = std::string(ZR5_TEST_TMP_DIR) + "/" +
-                       ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".dmp";
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                static_cast<std::streamsize>(bytes.size()));
+    std::string path =
+        std::string(ZR5_TEST_TMP_DIR) + "/" + ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".dmp";
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     return path;
 }
 
@@ -191,10 +191,12 @@ TEST(CrashDumpReader, DamagedFiles)
         {"wrong magic", [](Bytes& b) { b[1] = 'X'; }, false, false},
         {"32-bit class", [](Bytes& b) { b[EI_CLASS] = ELFCLASS32; }, false, false},
         {"an executable, not a core", [](Bytes& b) { b[offsetof(Elf64_Ehdr, e_type)] = ET_EXEC; }, false, false},
-        {"program header size wrong",
-         [](Bytes& b) { b[offsetof(Elf64_Ehdr, e_phentsize)] = 40; }, false, false},
+        {"program header size wrong", [](Bytes& b) { b[offsetof(Elf64_Ehdr, e_phentsize)] = 40; }, false, false},
         {"program headers past the end",
-         [](Bytes& b) { b[offsetof(Elf64_Ehdr, e_phnum)] = 0xFF; b[offsetof(Elf64_Ehdr, e_phnum) + 1] = 0xFF; },
+         [](Bytes& b) {
+             b[offsetof(Elf64_Ehdr, e_phnum)] = 0xFF;
+             b[offsetof(Elf64_Ehdr, e_phnum) + 1] = 0xFF;
+         },
          false, false},
         {"cut inside the program headers", [&](Bytes& b) { b.resize(notesAt - 8); }, false, false},
         {"notes past the end of the file",
@@ -205,10 +207,8 @@ TEST(CrashDumpReader, DamagedFiles)
         {"memory cut short", [&](Bytes& b) { b.resize(b.size() - 4); }, true, false},
         {"memory missing", [&](Bytes& b) { b.resize(b.size() - CoreFixture{}.memory.size()); }, true, false},
         {"file size larger than memory size",
-         [&](Bytes& b) {
-             std::memset(&b[ehdr + sizeof(Elf64_Phdr) + offsetof(Elf64_Phdr, p_memsz)], 0, 8);
-         },
-         false, false},
+         [&](Bytes& b) { std::memset(&b[ehdr + sizeof(Elf64_Phdr) + offsetof(Elf64_Phdr, p_memsz)], 0, 8); }, false,
+         false},
     };
     for (const auto& c : cases) {
         Bytes bytes = CoreFile();

@@ -118,9 +118,18 @@ void CrashSegv()
     int* volatile address = reinterpret_cast<int*>(16);  // hidden from the optimiser
     *address = 1;
 }
-void CrashAbort() { std::abort(); }
-void CrashFpe() { std::raise(SIGFPE); }
-void CrashIll() { __builtin_trap(); }
+void CrashAbort()
+{
+    std::abort();
+}
+void CrashFpe()
+{
+    std::raise(SIGFPE);
+}
+void CrashIll()
+{
+    __builtin_trap();
+}
 void CrashStackOverflow()
 {
     volatile char seed = 0;
@@ -138,12 +147,9 @@ void CrashBus()
 }
 
 const CrashCase kCrashCases[] = {
-    {"segv", SIGSEGV, CrashSegv, true},
-    {"abort", SIGABRT, CrashAbort, false},
-    {"fpe", SIGFPE, CrashFpe, false},
-    {"ill", SIGILL, CrashIll, false},
-    {"bus", SIGBUS, CrashBus, false},
-    {"stack_overflow", SIGSEGV, CrashStackOverflow, false},
+    {"segv", SIGSEGV, CrashSegv, true}, {"abort", SIGABRT, CrashAbort, false},
+    {"fpe", SIGFPE, CrashFpe, false},   {"ill", SIGILL, CrashIll, false},
+    {"bus", SIGBUS, CrashBus, false},   {"stack_overflow", SIGSEGV, CrashStackOverflow, false},
 };
 
 class CrashHandlerCase : public ::testing::TestWithParam<CrashCase> {};
@@ -179,8 +185,7 @@ TEST_P(CrashHandlerCase, ChildLeavesNamedDumpWhoseSectionsParse)
 
     // One line on stderr, naming the dump.
     EXPECT_EQ(std::count(child.stderrText.begin(), child.stderrText.end(), '\n'), 1) << child.stderrText;
-    EXPECT_NE(child.stderrText.find("writing crash dump " + files[0].string()), std::string::npos)
-        << child.stderrText;
+    EXPECT_NE(child.stderrText.find("writing crash dump " + files[0].string()), std::string::npos) << child.stderrText;
 
     CrashDumpReader dump;
     ASSERT_TRUE(dump.Open(files[0].string())) << dump.Error();
@@ -249,7 +254,7 @@ std::string GdbBacktrace(const fs::path& dump, const std::string& gdbCommand = "
 {
     std::string exe = fs::read_symlink("/proc/self/exe").string();
     std::string command = "gdb -nx -batch -ex 'set debuginfod enabled off' -ex '" + gdbCommand + "' '" + exe + "' '" +
-                          dump.string() + "' 2>&1";
+        dump.string() + "' 2>&1";
     std::string text;
     if (FILE* pipe = ::popen(command.c_str(), "r")) {
         char buffer[4096];
@@ -263,7 +268,10 @@ std::string GdbBacktrace(const fs::path& dump, const std::string& gdbCommand = "
 
 int* volatile g_badAddress = reinterpret_cast<int*>(24);  // hidden from the optimiser
 
-__attribute__((noinline)) void CrashInNamedFunction(int* address) { *address = 7; }
+__attribute__((noinline)) void CrashInNamedFunction(int* address)
+{
+    *address = 7;
+}
 
 __attribute__((noinline)) void CallerOfTheCrash()
 {
@@ -305,8 +313,7 @@ __attribute__((noinline)) void WorkerWaitingInNamedFunction(int fd)
 {
     g_workerTid = testsupport::CurrentThreadId();
     char c;
-    while (::read(fd, &c, 1) < 0 && errno == EINTR) {
-    }
+    while (::read(fd, &c, 1) < 0 && errno == EINTR) {}
     asm volatile("");  // keeps this frame: no tail call
 }
 
@@ -353,8 +360,7 @@ __attribute__((noinline)) void WorkerBlockingSignalsInNamedFunction(int fd)
 {
     g_blockerTid = testsupport::CurrentThreadId();
     char c;
-    while (::read(fd, &c, 1) < 0 && errno == EINTR) {
-    }
+    while (::read(fd, &c, 1) < 0 && errno == EINTR) {}
     asm volatile("");
 }
 
@@ -523,8 +529,7 @@ TEST(CrashHandler, EmptyFolderMeansTheExecutablesFolder)
     });
     EXPECT_TRUE(child.Signalled(SIGSEGV));
     std::smatch m;
-    ASSERT_TRUE(std::regex_search(child.stderrText, m, std::regex("writing crash dump (\\S+)")))
-        << child.stderrText;
+    ASSERT_TRUE(std::regex_search(child.stderrText, m, std::regex("writing crash dump (\\S+)"))) << child.stderrText;
     fs::path dumpFile = m[1].str();
     EXPECT_EQ(dumpFile.parent_path(), exeFolder);
     EXPECT_TRUE(fs::exists(dumpFile));
@@ -556,10 +561,10 @@ TEST(CrashDumpName, FormatsLocalTimeIntoTheName)
         std::int32_t offset;
         const char* expected;
     } cases[] = {
-        {1804237447, 0, "/u/KelvaroZr5/kelvaro-zr5_20270305090407.dmp"},       // 2027-03-05 09:04:07 UTC
+        {1804237447, 0, "/u/KelvaroZr5/kelvaro-zr5_20270305090407.dmp"},  // 2027-03-05 09:04:07 UTC
         {1804237447, 8 * 3600, "/u/KelvaroZr5/kelvaro-zr5_20270305170407.dmp"},
         {1804237447, -10 * 3600, "/u/KelvaroZr5/kelvaro-zr5_20270304230407.dmp"},  // day before
-        {1709251199, 0, "/u/KelvaroZr5/kelvaro-zr5_20240229235959.dmp"},        // leap day
+        {1709251199, 0, "/u/KelvaroZr5/kelvaro-zr5_20240229235959.dmp"},           // leap day
         {946684799, 0, "/u/KelvaroZr5/kelvaro-zr5_19991231235959.dmp"},
         {0, -1, "/u/KelvaroZr5/kelvaro-zr5_19691231235959.dmp"},
     };

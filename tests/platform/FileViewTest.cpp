@@ -113,8 +113,7 @@ TEST(FileView, OtherBusErrorsStillEndTheProcess)
         if (!view.Open(path))
             return 2;
         const int fd = ::open(path.c_str(), O_RDONLY);
-        auto* mapped = static_cast<volatile std::uint8_t*>(
-            ::mmap(nullptr, 4 * page, PROT_READ, MAP_PRIVATE, fd, 0));
+        auto* mapped = static_cast<volatile std::uint8_t*>(::mmap(nullptr, 4 * page, PROT_READ, MAP_PRIVATE, fd, 0));
         if (mapped == MAP_FAILED || ::ftruncate(::open(path.c_str(), O_WRONLY), 0) != 0)
             return 3;
         (void)mapped[2 * page];  // beyond the end of a mapping that is no view

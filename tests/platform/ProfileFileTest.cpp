@@ -28,10 +28,7 @@ protected:
         std::ifstream in(m_path, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
-    void WriteBytes(const std::string& bytes) const
-    {
-        std::ofstream(m_path, std::ios::binary) << bytes;
-    }
+    void WriteBytes(const std::string& bytes) const { std::ofstream(m_path, std::ios::binary) << bytes; }
     static std::string Utf16File(const std::u16string& text)
     {
         std::string bytes = "\xFF\xFE";
@@ -104,14 +101,24 @@ TEST_F(ProfileFileTest, RefusesTextThatWouldBreakTheLineStructure)
 
 TEST_F(ProfileFileTest, IntegersParseLikeTheProfileFunctions)
 {
-    struct Case { const char16_t* text; int expected; } cases[] = {
-        {u"76", 76}, {u"-5", -5}, {u"0x1F", 31}, {u"12abc", 12}, {u"abc", 0},
-        {u"", 9}, {u"99999999999", 2147483647}, {u"-99999999999", -2147483647 - 1},
+    struct Case {
+        const char16_t* text;
+        int expected;
+    } cases[] = {
+        {u"76", 76},
+        {u"-5", -5},
+        {u"0x1F", 31},
+        {u"12abc", 12},
+        {u"abc", 0},
+        {u"", 9},
+        {u"99999999999", 2147483647},
+        {u"-99999999999", -2147483647 - 1},
     };
     ProfileFile file(m_path);
     for (const Case& c : cases) {
         WriteBytes(Utf16File(u"[S]\r\nk=" + std::u16string(c.text) + u"\r\n"));
-        EXPECT_EQ(file.GetInt(u"S", u"k", 9), c.expected) << std::string(c.text, c.text + std::char_traits<char16_t>::length(c.text));
+        EXPECT_EQ(file.GetInt(u"S", u"k", 9), c.expected)
+            << std::string(c.text, c.text + std::char_traits<char16_t>::length(c.text));
     }
     EXPECT_EQ(file.GetInt(u"S", u"missing", 9), 9);
 }
@@ -127,7 +134,10 @@ TEST_F(ProfileFileTest, StructsCarryHexAndChecksumAndRefuseDamage)
     ASSERT_TRUE(file.GetStruct(u"HotKey", u"0", back, sizeof back));
     EXPECT_EQ(0, std::memcmp(back, data, sizeof data));
 
-    struct Case { const char16_t* text; bool ok; } cases[] = {
+    struct Case {
+        const char16_t* text;
+        bool ok;
+    } cases[] = {
         {u"100e0000610000007f", true},    // lower case is accepted on read
         {u"100E0000610000007E", false},   // checksum
         {u"100E00006100000007F", false},  // length
@@ -283,7 +293,8 @@ TEST_F(ProfileFileTest, AFileWithoutItsClosingSectionWasCutShort)
         std::optional<std::pair<WString, WString>> cut;
     } cases[] = {
         {"closed, no final break", u"[A]\r\ny=2\r\n[End]\r\nz=1", ProfileFile::State::Readable, 2, std::nullopt},
-        {"cut inside an entry", u"[A]\r\nx=1\r\ny=2", ProfileFile::State::Damaged, -1, std::pair{WString(u"A"), WString(u"y")}},
+        {"cut inside an entry", u"[A]\r\nx=1\r\ny=2", ProfileFile::State::Damaged, -1,
+         std::pair{WString(u"A"), WString(u"y")}},
         {"cut at a line end", u"[A]\r\nx=1\r\ny=2\r\n", ProfileFile::State::Damaged, 2, std::nullopt},
         {"cut inside a header", u"[A]\r\ny=2\r\n[En", ProfileFile::State::Damaged, 2, std::nullopt},
     };
@@ -306,7 +317,7 @@ TEST_F(ProfileFileTest, WritesGoThroughSymbolicLinks)
     fs::create_directories(elsewhere);
     const fs::path target = elsewhere / "real.ini";
     std::ofstream(target, std::ios::binary) << "[A]\r\nx=1\r\n";
-    fs::create_symlink("hop.ini", m_path);                  // relative, to a second link
+    fs::create_symlink("hop.ini", m_path);  // relative, to a second link
     fs::create_symlink("elsewhere/real.ini", m_dir / "hop.ini");
     ProfileFile file(m_path);
     ASSERT_TRUE(file.WriteInt(u"A", u"x", 2));
@@ -329,7 +340,7 @@ TEST_F(ProfileFileTest, WritesGoThroughSymbolicLinks)
     EXPECT_EQ(ProfileFile(target.string()).GetInt(u"A", u"x", 0), 5);
 
     fs::remove(m_dir / "hop.ini");
-    fs::create_symlink("test.ini", m_dir / "hop.ini");     // a loop
+    fs::create_symlink("test.ini", m_dir / "hop.ini");  // a loop
     EXPECT_FALSE(file.WriteInt(u"A", u"x", 6));
     EXPECT_TRUE(fs::is_symlink(m_path));
 }

@@ -32,7 +32,11 @@ TEST(Text, AnsiCodePageFollowsExplicitSetting)
 
 TEST(Text, InvalidSequencesBecomeReplacementCharacters)
 {
-    EXPECT_EQ(MultiByteToWide(CP_UTF8, "a\xFF" "b").value(), u"a\uFFFDb");
+    EXPECT_EQ(MultiByteToWide(CP_UTF8,
+                              "a\xFF"
+                              "b")
+                  .value(),
+              u"a\uFFFDb");
     EXPECT_EQ(MultiByteToWide(CP_UTF8, "a\xE4\xB8").value(), u"a\uFFFD\uFFFD");
     const char16_t lone[] = {u'x', 0xD800, u'y', 0};
     EXPECT_EQ(WideToMultiByte(CP_UTF8, lone).value(), "x?y");
@@ -49,12 +53,14 @@ TEST(Text, SurrogatePairsStayWhole)
     } cases[] = {
         {u"", false, 0},
         {u"ab", false, 2},
-        {u"a\U0001F600", false, 1},       // a cut after the high half drops it
+        {u"a\U0001F600", false, 1},  // a cut after the high half drops it
         {u"\U0001F600b", false, 2},
         {u"ab\U0001F600", false, 2},
-        {u"a\xD83D", true, 2},            // a lone high half at the end
-        {u"a\xDE00" u"b", true, 2},           // a lone low half
-        {u"\xDE00\xD83D", true, 2},      // the halves the wrong way round
+        {u"a\xD83D", true, 2},  // a lone high half at the end
+        {u"a\xDE00"
+         u"b",
+         true, 2},                   // a lone low half
+        {u"\xDE00\xD83D", true, 2},  // the halves the wrong way round
         {u"\xD83D\xD83D\xDE00", true, 1},
     };
     for (const auto& c : cases) {
@@ -62,8 +68,8 @@ TEST(Text, SurrogatePairsStayWhole)
         EXPECT_EQ(c.unpaired, platform::HasUnpairedSurrogate(c.text));
         EXPECT_EQ(c.keepOf2, platform::PairSafeLength(c.text, 2));
         for (std::size_t at = 0; at <= c.text.size() + 1; ++at) {
-            const bool between = at > 0 && at < c.text.size() && c.text[at - 1] >= 0xD800 && c.text[at - 1] <= 0xDBFF
-                                 && c.text[at] >= 0xDC00 && c.text[at] <= 0xDFFF;
+            const bool between = at > 0 && at < c.text.size() && c.text[at - 1] >= 0xD800 && c.text[at - 1] <= 0xDBFF &&
+                c.text[at] >= 0xDC00 && c.text[at] <= 0xDFFF;
             EXPECT_EQ(between, platform::SplitsPair(c.text, at)) << at;
         }
     }
@@ -78,17 +84,24 @@ TEST(Text, UnpairedSurrogatesAreWhatHasNoUtf8Form)
         for (const char16_t before : {u'a', u'\xD83D'}) {
             const std::u16string text{before, static_cast<char16_t>(unit)};
             const bool roundTrips = platform::Utf8ToUtf16(platform::Utf16ToUtf8(text)) == text;
-            ASSERT_EQ(!roundTrips, platform::HasUnpairedSurrogate(text)) << std::hex << unsigned(before) << " "
-                                                                          << unsigned(unit);
+            ASSERT_EQ(!roundTrips, platform::HasUnpairedSurrogate(text))
+                << std::hex << unsigned(before) << " " << unsigned(unit);
         }
     }
 }
 
 TEST(Types, MulDivRoundsHalfAwayFromZeroAndRefusesOverflow)
 {
-    struct Case { int a, b, c, expected; } cases[] = {
-        {10, 3, 4, 8}, {5, 1, 2, 3}, {-5, 1, 2, -3}, {100, 100, 0, -1},
-        {0x7FFFFFFF, 2, 1, -1}, {0x40000000, 4, 2, -1}, {1 << 20, 1 << 20, 1 << 10, 1 << 30},
+    struct Case {
+        int a, b, c, expected;
+    } cases[] = {
+        {10, 3, 4, 8},
+        {5, 1, 2, 3},
+        {-5, 1, 2, -3},
+        {100, 100, 0, -1},
+        {0x7FFFFFFF, 2, 1, -1},
+        {0x40000000, 4, 2, -1},
+        {1 << 20, 1 << 20, 1 << 10, 1 << 30},
     };
     for (auto& c : cases)
         EXPECT_EQ(MulDiv(c.a, c.b, c.c), c.expected) << c.a << "*" << c.b << "/" << c.c;

@@ -17,14 +17,12 @@ TEST(WorkArea, PicksTheCurrentDesktopClippedToTheScreen)
         long desktop;
         platform::WorkArea want;
     } cases[] = {
-        {two, 8, 0, {0, 30, 1280, 1024}},
-        {two, 8, 1, {48, 0, 1280, 1024}},
-        {two, 8, 2, {0, 0, 1280, 1024}},   // no entry for that desktop: the screen
-        {two, 7, 1, {0, 0, 1280, 1024}},   // entry cut short
-        {two, 8, -1, {0, 0, 1280, 1024}},
-        {nullptr, 0, 0, {0, 0, 1280, 1024}},
-        {past, 4, 0, {0, 0, 1280, 1024}},  // larger than the screen: clipped
-        {empty, 4, 0, {0, 0, 1280, 1024}}, // empty rectangle: the screen
+        {two, 8, 0, {0, 30, 1280, 1024}},  {two, 8, 1, {48, 0, 1280, 1024}},
+        {two, 8, 2, {0, 0, 1280, 1024}},  // no entry for that desktop: the screen
+        {two, 7, 1, {0, 0, 1280, 1024}},  // entry cut short
+        {two, 8, -1, {0, 0, 1280, 1024}},  {nullptr, 0, 0, {0, 0, 1280, 1024}},
+        {past, 4, 0, {0, 0, 1280, 1024}},   // larger than the screen: clipped
+        {empty, 4, 0, {0, 0, 1280, 1024}},  // empty rectangle: the screen
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "desktop " << c.desktop << " count " << c.count);

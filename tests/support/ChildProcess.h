@@ -13,7 +13,7 @@ namespace testsupport {
 
 struct ChildResult {
     pid_t pid = -1;
-    int status = 0;        // as from waitpid
+    int status = 0;  // as from waitpid
     std::string stderrText;
 
     bool Signalled(int sig) const { return WIFSIGNALED(status) && WTERMSIG(status) == sig; }

@@ -51,8 +51,8 @@ auto Draw(T& value)
 // than DECODER_OK and DECODER_NEED_DATA, when onResult says so, or after
 // `maxCalls` calls; returns the last result.
 template <class Frames, class Piece, class OnResult>
-int DecodeLive(WAudioDecoder& decoder, LiveInput& input, void* samples, Frames frames, Piece piece,
-               OnResult onResult, std::size_t maxCalls)
+int DecodeLive(WAudioDecoder& decoder, LiveInput& input, void* samples, Frames frames, Piece piece, OnResult onResult,
+               std::size_t maxCalls)
 {
     int result = DECODER_OK;
     for (std::size_t call = 0; call < maxCalls; ++call) {

@@ -28,8 +28,14 @@ inline int CountEntries(const char* folder)
     return count;
 }
 
-inline int OpenFdCount() { return CountEntries("/proc/self/fd"); }
-inline int ThreadCount() { return CountEntries("/proc/self/task"); }
+inline int OpenFdCount()
+{
+    return CountEntries("/proc/self/fd");
+}
+inline int ThreadCount()
+{
+    return CountEntries("/proc/self/task");
+}
 
 // A joined thread can still be listed in /proc/self/task for a moment while
 // the kernel reaps it; give the count a bounded while to settle on `expected`.

@@ -27,7 +27,8 @@ namespace {
 const char* kComboLayout = R"(<SOUI name="combotest" title="ComboXvfbTest" width="260" height="80" wndType="appMain">
   <root colorBkgnd="#2b2b2bff">
     <text pos="10,6" colorText="#ffffffff">音效 / Effect</text>
-    <qecombobox name="combo" pos="10,30,@200,@26" curSel="0" colorText="#ffffffff" colorBkgnd="#404040ff" padding="6,0,0,0">
+    <qecombobox name="combo" pos="10,30,@200,@26" curSel="0" colorText="#ffffffff" colorBkgnd="#404040ff"
+        padding="6,0,0,0">
       <liststyle itemHeight="24" iconSkin="_skin.sys.checkbox" colorBkgnd="#ffffffff" colorText="#202020ff"/>
       <items><item text="开场音乐" icon="0"/><item text="热烈掌声" icon="4"/><item text="Drum roll" icon="1"/>
              <item text="Laughter" icon="5" data="7"/></items>
@@ -165,8 +166,11 @@ TEST(ControlsWindow, InactiveClosePopupClosesWhenAnotherWindowTakesTheFocus)
     ASSERT_TRUE(backend->IsReady()) << "no X display";
     SApplication app{std::unique_ptr<IBackend>(backend)};
     kittest::ResFolder res(std::filesystem::path(ZR5_TEST_TMP_DIR) / "inactive-res");
-    res.Add("LAYOUT", "XML_OWNER", R"(<SOUI title="OwnerXvfbTest" width="200" height="100" wndType="appMain"><root colorBkgnd="#404040ff"/></SOUI>)");
-    res.Add("LAYOUT", "XML_POPUP", R"(<SOUI title="PopupXvfbTest" width="120" height="60"><root colorBkgnd="#3a8ee6ff"/></SOUI>)");
+    res.Add("LAYOUT", "XML_OWNER",
+            R"(<SOUI title="OwnerXvfbTest" width="200" height="100"
+            wndType="appMain"><root colorBkgnd="#404040ff"/></SOUI>)");
+    res.Add("LAYOUT", "XML_POPUP",
+            R"(<SOUI title="PopupXvfbTest" width="120" height="60"><root colorBkgnd="#3a8ee6ff"/></SOUI>)");
     res.Install(app);
 
     ComboHost owner(u"LAYOUT:XML_OWNER");

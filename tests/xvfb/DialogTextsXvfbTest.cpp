@@ -42,15 +42,17 @@ NameDialogEnd RunNameDialog(const WString& initial, const std::string& keys, con
     EXPECT_TRUE(xvfbtest::InstallProgramResources(kit, u"en"));
     std::filesystem::remove(shot);
     std::thread user([&] {
-        const std::string wid = Shell("timeout 15 xdotool search --sync --onlyvisible --name '^Modify Name$' | head -1");
+        const std::string wid =
+            Shell("timeout 15 xdotool search --sync --onlyvisible --name '^Modify Name$' | head -1");
         if (wid.empty())
             return;
         Shell("xdotool windowfocus --sync " + wid + " sleep 0.5 key " + keys + " sleep 1");
         std::string source = "-window " + wid;
         if (aroundScreen)
-            source = "-window root -crop " + Shell("xwininfo -id " + wid +
-                                                   " | awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF}"
-                                                   " END {print \"440x260+\" x - 50 \"+\" y - 110}'");
+            source = "-window root -crop " +
+                Shell("xwininfo -id " + wid +
+                      " | awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF}"
+                      " END {print \"440x260+\" x - 50 \"+\" y - 110}'");
         Shell("import " + source + " " + shot);
         Shell("xdotool key Escape");
     });

@@ -78,7 +78,8 @@ TEST(InputMethod, ComposedTextShowsInTheEditUntilCommitted)
             PostMessage(hwnd, WM_USER + 1);
             return;
         }
-        Shell("sleep 0.5; xdotool windowfocus --sync " + wid + "; xdotool key --delay 50 ctrl+shift+u 6 2 1 1; sleep 0.5");
+        Shell("sleep 0.5; xdotool windowfocus --sync " + wid +
+              "; xdotool key --delay 50 ctrl+shift+u 6 2 1 1; sleep 0.5");
         PostMessage(hwnd, WM_USER + 2);
         Shell("sleep 0.3; import -window " + wid + " " + shot);
         Shell("xdotool key space; sleep 0.5");

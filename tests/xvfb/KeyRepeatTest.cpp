@@ -46,7 +46,7 @@ public:
             return FALSE;
         }
     }
-    std::vector<bool> repeats;  // one per WM_KEYDOWN of Return: KF_REPEAT
+    std::vector<bool> repeats;       // one per WM_KEYDOWN of Return: KF_REPEAT
     std::atomic<size_t> presses{0};  // its size, for the driver thread
     bool done = false;
 };
@@ -125,10 +125,9 @@ TEST(KeyRepeat, APressAfterAnUnseenReleaseIsNewAndAHeldKeyRepeats)
                 stalled = what;
             return stalled.empty();
         };
-        const auto visible = [] {
-            return !Shell("xdotool search --onlyvisible --name '^KeyRepeatTest$'").empty();
-        };
-        const std::string wid = Shell("timeout 15 xdotool search --sync --onlyvisible --name '^KeyRepeatTest$' | head -1");
+        const auto visible = [] { return !Shell("xdotool search --onlyvisible --name '^KeyRepeatTest$'").empty(); };
+        const std::string wid =
+            Shell("timeout 15 xdotool search --sync --onlyvisible --name '^KeyRepeatTest$' | head -1");
         if (wid.empty() || !key.Ready()) {
             stalled = "the window or the display";
         } else {

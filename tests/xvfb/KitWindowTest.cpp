@@ -27,10 +27,14 @@ const char* kLayout = R"(<SOUI name="kittest" title="KitXvfbTest" width="430" he
     <tabctrl name="moodwndtab" pos="5,32,-5,-5" tabHeight="24" tabWidth="72" tabInterSize="1"
              tabSkin="skin_tab" colorText="#c0c0c0ff" colorTextPush="#ffffffff">
       <page title="主持专用"><scrollview name="mood_hotkey" pos="0,3,-1,-0" viewSize="-1,-1" scrollSpeed="55">
-        <window pos="10,10" layout="vbox" gravity="center"><zr5button id="3600" class="cls_moodbtn_chinese" dotted="1">开场音乐</zr5button><text extend_top="-6" align="center" size="-2,-1">Ctrl+1</text></window>
-        <window pos="[20,{0" layout="vbox" gravity="center"><zr5button id="3601" class="cls_moodbtn_chinese" dotted="1">热烈掌声</zr5button><text extend_top="-6" align="center" size="-2,-1"></text></window>
-        <window pos="[20,{0" layout="vbox" gravity="center"><zr5button id="3602" class="cls_moodbtn_chinese" dotted="1">欢呼喝彩</zr5button><text extend_top="-6" align="center" size="-2,-1"></text></window>
-        <window pos="10,[10" layout="vbox" gravity="center"><zr5button id="3603" class="cls_moodbtn_chinese" dotted="1">颁奖典礼进行曲</zr5button><text extend_top="-6" align="center" size="-2,-1"></text></window>
+        <window pos="10,10" layout="vbox" gravity="center"><zr5button id="3600" class="cls_moodbtn_chinese"
+            dotted="1">开场音乐</zr5button><text extend_top="-6" align="center" size="-2,-1">Ctrl+1</text></window>
+        <window pos="[20,{0" layout="vbox" gravity="center"><zr5button id="3601" class="cls_moodbtn_chinese"
+            dotted="1">热烈掌声</zr5button><text extend_top="-6" align="center" size="-2,-1"></text></window>
+        <window pos="[20,{0" layout="vbox" gravity="center"><zr5button id="3602" class="cls_moodbtn_chinese"
+            dotted="1">欢呼喝彩</zr5button><text extend_top="-6" align="center" size="-2,-1"></text></window>
+        <window pos="10,[10" layout="vbox" gravity="center"><zr5button id="3603" class="cls_moodbtn_chinese"
+            dotted="1">颁奖典礼进行曲</zr5button><text extend_top="-6" align="center" size="-2,-1"></text></window>
       </scrollview></page>
       <page title="喊麦专用"><text pos="10,10">喊麦</text></page>
       <page title="自定义"><text pos="10,10">自定义</text></page>
@@ -104,7 +108,7 @@ TEST(KitWindow, TabPageOfEffectButtonsClickedByXdotool)
         }
         Shell("sleep 0.5");
         Shell("xdotool mousemove --window " + wid + " " + std::to_string(click.x) + " " + std::to_string(click.y) +
-            " click 1");
+              " click 1");
         Shell("sleep 0.5");
         Shell("import -window " + wid + " " + shot);
         Shell("xdotool windowfocus --sync " + wid + " key --window " + wid + " space");

@@ -61,9 +61,12 @@ TEST(MenuWindow, ClickChoosesAndEscapeDismisses)
     owner.SetTimer(1, 30000);
     // The owner is never shown: the one visible window of the process is the
     // menu once it is up.
-    const std::string waitMenu = "xdotool search --sync --onlyvisible --pid " + std::to_string(getpid()) + " >/dev/null; sleep 0.3; ";
-    ASSERT_EQ(std::system(("(" + waitMenu + "xdotool mousemove 140 144; sleep 0.3; import -window root -crop 300x200+50+50 '" + shot +
-                           "'; xdotool click 1) &").c_str()),
+    const std::string waitMenu =
+        "xdotool search --sync --onlyvisible --pid " + std::to_string(getpid()) + " >/dev/null; sleep 0.3; ";
+    ASSERT_EQ(std::system(("(" + waitMenu +
+                           "xdotool mousemove 140 144; sleep 0.3; import -window root -crop 300x200+50+50 '" + shot +
+                           "'; xdotool click 1) &")
+                              .c_str()),
               0);
     EXPECT_EQ(menu.TrackPopupMenu(0, 100, 100, owner.GetHwnd()), 10u);
     app.GetMsgLoop().PumpPending();
@@ -93,7 +96,7 @@ void Settle()
 long ScreenPixel(int x, int y)
 {
     const std::string command = "import -window root -crop 1x1+" + std::to_string(x) + "+" + std::to_string(y) +
-                                " -depth 8 txt:- | grep -o '#[0-9A-Fa-f]\\{6\\}'";
+        " -depth 8 txt:- | grep -o '#[0-9A-Fa-f]\\{6\\}'";
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe)
         return -1;
@@ -154,10 +157,12 @@ TEST(MenuWindow, ChoosingInASubMenuUncoversTheWindowBeneath)
     ASSERT_TRUE(menu.LoadMenu(doc.child("menu")));
     owner.SetTimer(1, 30000);
     // Two windows are visible once the menu is up: the owner and the menu.
-    const std::string waitMenu = "for i in $(seq 100); do [ $(xdotool search --onlyvisible --pid " + std::to_string(getpid()) +
-                                 " | wc -l) -ge 2 ] && break; sleep 0.1; done; sleep 0.3; ";
-    ASSERT_EQ(std::system(("(" + waitMenu + "xdotool mousemove 140 118; sleep 0.5; xdotool mousemove 250 118; sleep 0.3; "
-                           "xdotool mousemove 250 144; sleep 0.3; xdotool click 1) &").c_str()),
+    const std::string waitMenu = "for i in $(seq 100); do [ $(xdotool search --onlyvisible --pid " +
+        std::to_string(getpid()) + " | wc -l) -ge 2 ] && break; sleep 0.1; done; sleep 0.3; ";
+    ASSERT_EQ(std::system(("(" + waitMenu +
+                           "xdotool mousemove 140 118; sleep 0.5; xdotool mousemove 250 118; sleep 0.3; "
+                           "xdotool mousemove 250 144; sleep 0.3; xdotool click 1) &")
+                              .c_str()),
               0);
     EXPECT_EQ(menu.TrackPopupMenu(0, 100, 100, owner.GetHwnd()), 22u);
     EXPECT_EQ(owner.command, 22);

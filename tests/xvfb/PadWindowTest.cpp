@@ -30,7 +30,8 @@ protected:
             return false;
         m_app = std::make_unique<CMoodApp>(AppFolders{
             m_scratch.ProgramFolder(), AppFolders::MakeUserFolder(m_scratch.Path().string() + "/home/data")});
-        m_app->SetPlayerFactory([this]() -> std::unique_ptr<IEffectPlayer> { return std::make_unique<padtest::FakePlayer>(log); });
+        m_app->SetPlayerFactory(
+            [this]() -> std::unique_ptr<IEffectPlayer> { return std::make_unique<padtest::FakePlayer>(log); });
         m_app->SetHotKeyTarget(&m_keys);
         m_app->LoadOrCreateSettings();
         log.lengthMs = 60000;
@@ -95,7 +96,8 @@ TEST_F(PadWindow, ClickHoverAndSpaceInARealWindow)
         std::string wid = Shell("timeout 15 xdotool search --sync --onlyvisible --name '^KELVARO ZR5$' | head -1");
         if (!wid.empty()) {
             Shell("sleep 0.5");
-            Shell("xdotool mousemove --window " + wid + " " + std::to_string(button.x) + " " + std::to_string(button.y) + " click 1");
+            Shell("xdotool mousemove --window " + wid + " " + std::to_string(button.x) + " " +
+                  std::to_string(button.y) + " click 1");
             Shell("sleep 0.7");
             SendMessage(hwnd, WM_NULL);  // waits for the UI thread to have handled the click
             Shell("xdotool mousemove --window " + wid + " " + std::to_string(thumb.x) + " " + std::to_string(thumb.y));
@@ -145,8 +147,8 @@ namespace {
 std::vector<std::uint8_t> CaptureWindowRect(const std::string& wid, const CRect& rect)
 {
     const std::string command = "import -window " + wid + " -crop " + std::to_string(rect.Width()) + "x" +
-                                std::to_string(rect.Height()) + "+" + std::to_string(rect.left) + "+" +
-                                std::to_string(rect.top) + " -depth 8 rgb:-";
+        std::to_string(rect.Height()) + "+" + std::to_string(rect.left) + "+" + std::to_string(rect.top) +
+        " -depth 8 rgb:-";
     std::vector<std::uint8_t> pixels;
     if (FILE* pipe = popen(command.c_str(), "r")) {
         std::uint8_t buffer[4096];

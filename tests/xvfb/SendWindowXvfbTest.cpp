@@ -37,7 +37,11 @@ TEST(SendWindowXvfb, CustomEffectGoesIntoKeyBThroughTheRealWindows)
     std::filesystem::create_directories(tmp);
     ::setenv("TMPDIR", tmp.c_str(), 1);
     const std::string mp3 = (scratch.Path() / "applause.mp3").string();
-    ASSERT_EQ(std::system(("sox -q -n -r 44100 -c 2 -b 16 -t wav - synth 3 sine 700 vol 0.5 | lame --silent -b 128 - '" + mp3 + "'").c_str()), 0);
+    ASSERT_EQ(
+        std::system(
+            ("sox -q -n -r 44100 -c 2 -b 16 -t wav - synth 3 sine 700 vol 0.5 | lame --silent -b 128 - '" + mp3 + "'")
+                .c_str()),
+        0);
 
     auto* backend = new GtkBackend;
     ASSERT_TRUE(backend->IsReady()) << "no X display";
@@ -48,8 +52,10 @@ TEST(SendWindowXvfb, CustomEffectGoesIntoKeyBThroughTheRealWindows)
     padtest::PlayerLog log;
     platform::SimGlobalHotkeys keys;
     apptest::RecordingNotice notices;
-    CMoodApp app(AppFolders{scratch.ProgramFolder(), AppFolders::MakeUserFolder(scratch.Path().string() + "/home/data")});
-    app.SetPlayerFactory([&log]() -> std::unique_ptr<IEffectPlayer> { return std::make_unique<padtest::FakePlayer>(log); });
+    CMoodApp app(
+        AppFolders{scratch.ProgramFolder(), AppFolders::MakeUserFolder(scratch.Path().string() + "/home/data")});
+    app.SetPlayerFactory(
+        [&log]() -> std::unique_ptr<IEffectPlayer> { return std::make_unique<padtest::FakePlayer>(log); });
     app.SetHotKeyTarget(&keys);
     app.SetNotice(&notices);
     app.LoadOrCreateSettings();
@@ -71,7 +77,8 @@ TEST(SendWindowXvfb, CustomEffectGoesIntoKeyBThroughTheRealWindows)
     card.SetLateReplyDelay(4);
     card.InjectFault(CardFault::LateReply, 3000, 1500);
 
-    padtest::PadHost host(u"LAYOUT:XML_MAINWND_ENGLISH", std::make_unique<CUIEventHandler>(app, u"LAYOUT:XML_MAINWND_ENGLISH"));
+    padtest::PadHost host(u"LAYOUT:XML_MAINWND_ENGLISH",
+                          std::make_unique<CUIEventHandler>(app, u"LAYOUT:XML_MAINWND_ENGLISH"));
     HWND hwnd = host.Create(nullptr, WS_POPUP | SHostWnd::kDefaultStyle);
     ASSERT_NE(hwnd, nullptr);
     SendMessage(hwnd, WM_INITDIALOG);
@@ -84,7 +91,8 @@ TEST(SendWindowXvfb, CustomEffectGoesIntoKeyBThroughTheRealWindows)
     std::atomic<std::size_t> framesAtShot{0};
     std::string sendWid;
     std::thread driver([&] {
-        sendWid = Shell("timeout 20 xdotool search --sync --onlyvisible --name '^Data is being transmitted. Please wait$' | head -1");
+        sendWid = Shell("timeout 20 xdotool search --sync --onlyvisible --name '^Data is being transmitted. Please "
+                        "wait$' | head -1");
         if (!sendWid.empty()) {
             card.WaitForReceived(3400, 10000);
             Shell("sleep 0.3");

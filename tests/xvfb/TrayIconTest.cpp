@@ -19,8 +19,7 @@ TEST(GtkTrayIcon, WithoutATrayIsMadeAndRemovedQuietly)
         0x89, 0x99, 0x3d, 0x1d, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82};
     EXPECT_TRUE(icon->Add({u"KELVARO ZR5", png}));
     icon->SetTip(u"提示");
-    while (g_main_context_iteration(nullptr, FALSE)) {
-    }
+    while (g_main_context_iteration(nullptr, FALSE)) {}
     icon->Remove();
     EXPECT_TRUE(icon->Add({u"KELVARO ZR5", {1, 2, 3}}));
     icon.reset();

@@ -54,12 +54,15 @@ TEST(WindowMove, TheRectangleFollowsAMoveTheProgramDidNotMake)
 
     std::string placedByProgram;
     std::thread driver([&] {
-        const std::string wid = Shell("timeout 15 xdotool search --sync --onlyvisible --name '^MovedByOthers$' | head -1");
+        const std::string wid =
+            Shell("timeout 15 xdotool search --sync --onlyvisible --name '^MovedByOthers$' | head -1");
         if (!wid.empty()) {
             Shell("sleep 0.5; xdotool windowmove " + wid + " 400 300; sleep 0.8");
             PostMessage(hwnd, WM_USER + 1);
             Shell("sleep 0.8");
-            placedByProgram = Shell("xwininfo -id " + wid + " | awk '/Absolute upper-left X/{x=$NF} /Absolute upper-left Y/{y=$NF} END{print x\",\"y}'");
+            placedByProgram =
+                Shell("xwininfo -id " + wid +
+                      " | awk '/Absolute upper-left X/{x=$NF} /Absolute upper-left Y/{y=$NF} END{print x\",\"y}'");
         }
         PostMessage(hwnd, WM_USER + 2);
     });

@@ -35,8 +35,8 @@ class NativeFileChooser : public FileChooser {
 public:
     std::optional<std::string> ChooseOpenFile(const OpenFileRequest& request) override
     {
-        GtkFileChooserNative* dialog = gtk_file_chooser_native_new(request.title.c_str(), nullptr, GTK_FILE_CHOOSER_ACTION_OPEN,
-                                                                   nullptr, nullptr);
+        GtkFileChooserNative* dialog =
+            gtk_file_chooser_native_new(request.title.c_str(), nullptr, GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr);
         GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
         gtk_file_chooser_set_local_only(chooser, TRUE);
         gtk_file_chooser_set_select_multiple(chooser, FALSE);

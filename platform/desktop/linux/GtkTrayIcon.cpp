@@ -58,7 +58,8 @@ private:
         if (!loader)
             return nullptr;
         GdkPixbuf* pixbuf = nullptr;
-        if (gdk_pixbuf_loader_write(loader, png.data(), png.size(), nullptr) && gdk_pixbuf_loader_close(loader, nullptr)) {
+        if (gdk_pixbuf_loader_write(loader, png.data(), png.size(), nullptr) &&
+            gdk_pixbuf_loader_close(loader, nullptr)) {
             pixbuf = gdk_pixbuf_loader_get_pixbuf(loader);
             if (pixbuf)
                 g_object_ref(pixbuf);

@@ -59,7 +59,9 @@ std::unique_ptr<GlobalHotkeys> CreateX11GlobalHotkeys(GlobalHotkeys::Handler han
 }
 
 X11GlobalHotkeys::X11GlobalHotkeys(Display* display, Handler handler)
-    : m_display(display), m_root(DefaultRootWindow(display)), m_handler(std::move(handler)),
+    : m_display(display),
+      m_root(DefaultRootWindow(display)),
+      m_handler(std::move(handler)),
       m_wakeFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
 {
     if (m_wakeFd >= 0)

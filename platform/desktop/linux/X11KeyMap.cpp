@@ -12,17 +12,43 @@ struct Pair {
     KeySym sym;
 };
 constexpr Pair kPairs[] = {
-    {VK_BACK, XK_BackSpace}, {VK_TAB, XK_Tab}, {VK_RETURN, XK_Return}, {VK_PAUSE, XK_Pause},
-    {VK_CAPITAL, XK_Caps_Lock}, {VK_ESCAPE, XK_Escape}, {VK_SPACE, XK_space}, {VK_PRIOR, XK_Prior},
-    {VK_NEXT, XK_Next}, {VK_END, XK_End}, {VK_HOME, XK_Home}, {VK_LEFT, XK_Left}, {VK_UP, XK_Up},
-    {VK_RIGHT, XK_Right}, {VK_DOWN, XK_Down}, {VK_SNAPSHOT, XK_Print}, {VK_INSERT, XK_Insert},
-    {VK_DELETE, XK_Delete}, {VK_MULTIPLY, XK_KP_Multiply}, {VK_ADD, XK_KP_Add},
-    {VK_SEPARATOR, XK_KP_Enter}, {VK_SUBTRACT, XK_KP_Subtract}, {VK_DECIMAL, XK_KP_Decimal},
-    {VK_DIVIDE, XK_KP_Divide}, {VK_NUMLOCK, XK_Num_Lock}, {VK_SCROLL, XK_Scroll_Lock},
-    {VK_OEM_1, XK_semicolon}, {VK_OEM_PLUS, XK_equal}, {VK_OEM_COMMA, XK_comma},
-    {VK_OEM_MINUS, XK_minus}, {VK_OEM_PERIOD, XK_period}, {VK_OEM_2, XK_slash},
-    {VK_OEM_3, XK_grave}, {VK_OEM_4, XK_bracketleft}, {VK_OEM_5, XK_backslash},
-    {VK_OEM_6, XK_bracketright}, {VK_OEM_7, XK_apostrophe},
+    {VK_BACK, XK_BackSpace},
+    {VK_TAB, XK_Tab},
+    {VK_RETURN, XK_Return},
+    {VK_PAUSE, XK_Pause},
+    {VK_CAPITAL, XK_Caps_Lock},
+    {VK_ESCAPE, XK_Escape},
+    {VK_SPACE, XK_space},
+    {VK_PRIOR, XK_Prior},
+    {VK_NEXT, XK_Next},
+    {VK_END, XK_End},
+    {VK_HOME, XK_Home},
+    {VK_LEFT, XK_Left},
+    {VK_UP, XK_Up},
+    {VK_RIGHT, XK_Right},
+    {VK_DOWN, XK_Down},
+    {VK_SNAPSHOT, XK_Print},
+    {VK_INSERT, XK_Insert},
+    {VK_DELETE, XK_Delete},
+    {VK_MULTIPLY, XK_KP_Multiply},
+    {VK_ADD, XK_KP_Add},
+    {VK_SEPARATOR, XK_KP_Enter},
+    {VK_SUBTRACT, XK_KP_Subtract},
+    {VK_DECIMAL, XK_KP_Decimal},
+    {VK_DIVIDE, XK_KP_Divide},
+    {VK_NUMLOCK, XK_Num_Lock},
+    {VK_SCROLL, XK_Scroll_Lock},
+    {VK_OEM_1, XK_semicolon},
+    {VK_OEM_PLUS, XK_equal},
+    {VK_OEM_COMMA, XK_comma},
+    {VK_OEM_MINUS, XK_minus},
+    {VK_OEM_PERIOD, XK_period},
+    {VK_OEM_2, XK_slash},
+    {VK_OEM_3, XK_grave},
+    {VK_OEM_4, XK_bracketleft},
+    {VK_OEM_5, XK_backslash},
+    {VK_OEM_6, XK_bracketright},
+    {VK_OEM_7, XK_apostrophe},
 };
 // Virtual keys of the modifier keys (not hotkey keys themselves).
 constexpr unsigned kVkShift = 0x10, kVkControl = 0x11, kVkMenu = 0x12;
@@ -41,12 +67,23 @@ unsigned KeySymToVirtualKey(KeySym sym)
     if (sym >= XK_F1 && sym <= XK_F24)
         return static_cast<unsigned>(VK_F1 + (sym - XK_F1));
     switch (sym) {
-    case XK_Shift_L: case XK_Shift_R: return kVkShift;
-    case XK_Control_L: case XK_Control_R: return kVkControl;
-    case XK_Alt_L: case XK_Alt_R: case XK_Meta_L: case XK_Meta_R: return kVkMenu;
-    case XK_KP_Enter: return VK_RETURN;
-    case XK_ISO_Left_Tab: return VK_TAB;
-    default: break;
+    case XK_Shift_L:
+    case XK_Shift_R:
+        return kVkShift;
+    case XK_Control_L:
+    case XK_Control_R:
+        return kVkControl;
+    case XK_Alt_L:
+    case XK_Alt_R:
+    case XK_Meta_L:
+    case XK_Meta_R:
+        return kVkMenu;
+    case XK_KP_Enter:
+        return VK_RETURN;
+    case XK_ISO_Left_Tab:
+        return VK_TAB;
+    default:
+        break;
     }
     for (const Pair& p : kPairs)
         if (p.sym == sym)

@@ -11,4 +11,4 @@ KeySym VirtualKeyToKeySym(unsigned virtualKey);
 // case letters are taken as their key too), plus the modifier keys (Shift,
 // Control, Alt) and the keypad's Enter as Enter. 0 when the key has no code.
 unsigned KeySymToVirtualKey(KeySym sym);
-}
+}  // namespace platform

@@ -55,7 +55,8 @@ bool ReadCardinals(Display* display, Window root, const char* name, CardinalList
     unsigned long count = 0;
     unsigned long after = 0;
     unsigned char* data = nullptr;
-    if (XGetWindowProperty(display, root, property, 0, 4 * 64, False, XA_CARDINAL, &type, &format, &count, &after, &data) != Success)
+    if (XGetWindowProperty(display, root, property, 0, 4 * 64, False, XA_CARDINAL, &type, &format, &count, &after,
+                           &data) != Success)
         return false;
     if (type != XA_CARDINAL || format != 32 || !data) {
         if (data)

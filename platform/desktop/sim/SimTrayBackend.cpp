@@ -6,7 +6,8 @@ namespace platform {
 
 class SimTrayIcon : public TrayIcon {
 public:
-    SimTrayIcon(SimTrayBackend& backend, TrayBackend::Callback callback) : m_backend(backend), m_callback(std::move(callback))
+    SimTrayIcon(SimTrayBackend& backend, TrayBackend::Callback callback)
+        : m_backend(backend), m_callback(std::move(callback))
     {
         m_backend.m_calls.push_back("create");
     }

@@ -98,8 +98,8 @@ protected:
     WString WPath(const std::string& name) const { return platform::Utf8ToUtf16(PathOf(name)); }
     void WriteFile(const std::string& name, const Bytes& bytes) const
     {
-        std::ofstream(PathOf(name), std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                            static_cast<std::streamsize>(bytes.size()));
+        std::ofstream(PathOf(name), std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     }
     Bytes ReadFile(const std::string& name) const
     {

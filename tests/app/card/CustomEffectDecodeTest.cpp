@@ -59,7 +59,7 @@ protected:
     {
         const std::string path = (m_scratch.Path() / name).string();
         const std::string cmd = "sox -q -n " + soxArgs + " -b 16 -t wav - synth " + std::to_string(seconds) +
-                                " sine 1000 vol 0.5 | lame --silent -b 128 - '" + path + "'";
+            " sine 1000 vol 0.5 | lame --silent -b 128 - '" + path + "'";
         return std::system(cmd.c_str()) == 0 ? path : std::string();
     }
     SOUI::SAutoRefPtr<EventDecoderFinsh> Decode(const std::string& path, int seconds)
@@ -92,8 +92,8 @@ TEST(ScalePcm16, RoundsClipsAndInterleaves)
         std::int16_t out;
     };
     const Case cases[] = {
-        {MAD_F_ONE, 32767}, {-MAD_F_ONE, -32768}, {0x00001000, 1}, {0x00000FFF, 0},
-        {0, 0},             {2 * MAD_F_ONE, 32767}, {-2 * MAD_F_ONE, -32768}, {MAD_F_ONE / 2, 16384},
+        {MAD_F_ONE, 32767},     {-MAD_F_ONE, -32768},     {0x00001000, 1},        {0x00000FFF, 0}, {0, 0},
+        {2 * MAD_F_ONE, 32767}, {-2 * MAD_F_ONE, -32768}, {MAD_F_ONE / 2, 16384},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.in);
@@ -213,14 +213,10 @@ TEST(EffectConverterTest, ConvertsDecodedFilesOfEachWidthAndRefusesTheRest)
         bool converts;
     };
     const Case cases[] = {
-        {"-r 44100 -c 2 -b 16", 1, true},
-        {"-r 22050 -c 1 -b 8", 1, true},
-        {"-r 32000 -c 2 -b 32", 1, true},
-        {"-r 48000 -c 1 -b 16", 20, true},  // cut to the key's 15 s, then to the cap
-        {"-r 16000 -c 1 -b 16", 12, true},
-        {"-r 44100 -c 2 -b 24", 1, false},
-        {"-r 44100 -c 3 -b 16", 1, false},
-        {"-r 44100 -c 1 -b 16", 0, false},
+        {"-r 44100 -c 2 -b 16", 1, true},  {"-r 22050 -c 1 -b 8", 1, true},
+        {"-r 32000 -c 2 -b 32", 1, true},  {"-r 48000 -c 1 -b 16", 20, true},  // cut to the key's 15 s, then to the cap
+        {"-r 16000 -c 1 -b 16", 12, true}, {"-r 44100 -c 2 -b 24", 1, false},
+        {"-r 44100 -c 3 -b 16", 1, false}, {"-r 44100 -c 1 -b 16", 0, false},
     };
     EffectConverter converter;
     converter.SetKeyIndex(1);
@@ -241,7 +237,7 @@ TEST(EffectConverterTest, ConvertsDecodedFilesOfEachWidthAndRefusesTheRest)
         } else {
             // "wavpcm": plain PCM headers (format tag 1) at every width.
             const std::string cmd = std::string("sox -q -n ") + c.soxFormat + " -t wavpcm '" + path + "' synth " +
-                                    std::to_string(c.seconds) + " sine 500 vol 0.5";
+                std::to_string(c.seconds) + " sine 500 vol 0.5";
             ASSERT_EQ(std::system(cmd.c_str()), 0);
         }
         const std::string before = apptest::ReadBytes(path);
@@ -253,7 +249,8 @@ TEST(EffectConverterTest, ConvertsDecodedFilesOfEachWidthAndRefusesTheRest)
             continue;
         }
         ASSERT_NE(image, nullptr);
-        const std::uint32_t data = image[40] | (image[41] << 8) | (image[42] << 16) | (static_cast<std::uint32_t>(image[43]) << 24);
+        const std::uint32_t data =
+            image[40] | (image[41] << 8) | (image[42] << 16) | (static_cast<std::uint32_t>(image[43]) << 24);
         EXPECT_EQ(length, data + 44);
         EXPECT_EQ(image[22], 1);  // mono
         // At most the key's 15 s, and at most what the transfer sends.

@@ -45,7 +45,9 @@ public:
     };
     template <class... Args>
     RecordingSendWindow(std::vector<Entry>& entries, Args&&... args)
-        : SendWindow(std::forward<Args>(args)...), m_entries(entries) {}
+        : SendWindow(std::forward<Args>(args)...), m_entries(entries)
+    {
+    }
 
 protected:
     BOOL ProcessWindowMessage(SOUI::HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) override
@@ -82,7 +84,10 @@ std::uint32_t U32(const std::vector<BYTE>& b, std::size_t at)
 {
     return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<std::uint32_t>(b[at + 3]) << 24);
 }
-unsigned U16(const std::vector<BYTE>& b, std::size_t at) { return b[at] | (b[at + 1] << 8); }
+unsigned U16(const std::vector<BYTE>& b, std::size_t at)
+{
+    return b[at] | (b[at + 1] << 8);
+}
 
 struct ToneStats {
     double frequency = 0;
@@ -95,7 +100,8 @@ ToneStats MeasureTone(const BYTE* pcm, std::size_t samples, unsigned rate)
 {
     ToneStats s;
     for (std::size_t i = 0; i < samples; ++i)
-        s.peak = std::max(s.peak, std::abs(static_cast<int>(static_cast<std::int16_t>(pcm[2 * i] | (pcm[2 * i + 1] << 8)))));
+        s.peak =
+            std::max(s.peak, std::abs(static_cast<int>(static_cast<std::int16_t>(pcm[2 * i] | (pcm[2 * i + 1] << 8)))));
     const int threshold = s.peak / 4;
     bool low = false;
     std::size_t first = 0, last = 0;
@@ -127,7 +133,8 @@ protected:
         ::setenv("TMPDIR", m_tmp.c_str(), 1);
         m_centre = std::make_unique<SOUI::SNotifyCenter>();
         m_app->SetNotice(&m_timed);
-        m_app->SetResourceModule([](std::string_view type, std::string_view name) { return resources::Find(type, name); });
+        m_app->SetResourceModule(
+            [](std::string_view type, std::string_view name) { return resources::Find(type, name); });
         m_hid.AddDevice({"/dev/hidraw0", SimulatedCard::kDefaultVendorId, SimulatedCard::kDefaultProductId}, &m_card);
         ASSERT_TRUE(m_builder.Init(&m_protocol));
         ASSERT_EQ(m_builder.EnumerateDevices(SimulatedCard::kDefaultVendorId, SimulatedCard::kDefaultProductId), 1);
@@ -148,8 +155,8 @@ protected:
     {
         const std::string path = (m_scratch.Path() / name).string();
         const std::string cmd = "sox -q -n -r " + std::to_string(rate) + " -c " + std::to_string(channels) +
-                                " -b 16 -t wav - synth " + std::to_string(seconds) + " sine " + std::to_string(frequency) +
-                                " vol 0.5 | lame --silent -b 128 - '" + path + "'";
+            " -b 16 -t wav - synth " + std::to_string(seconds) + " sine " + std::to_string(frequency) +
+            " vol 0.5 | lame --silent -b 128 - '" + path + "'";
         return std::system(cmd.c_str()) == 0 ? path : std::string();
     }
     std::string WriteFile(const std::string& name, const std::string& bytes)
@@ -349,14 +356,14 @@ TEST_F(SendWindowTest, FailuresEndTheWindowWithTheirMessage)
     const Case cases[] = {
         {"empty file", [&] { RunFile(WriteFile("empty.mp3", ""), 2); }, std::u16string(kTextDecodeFailed), 0},
         {"random bytes", [&] { RunFile(WriteFile("random.mp3", random), 2); }, std::u16string(kTextDecodeFailed), 0},
-        {"missing file", [&] { RunFile((m_scratch.Path() / "none.mp3").string(), 2); }, std::u16string(kTextDecodeFailed), 0},
+        {"missing file", [&] { RunFile((m_scratch.Path() / "none.mp3").string(), 2); },
+         std::u16string(kTextDecodeFailed), 0},
         // Reading a FIFO would wait for a writer, and the window for the decoder.
         {"a FIFO",
          [&] {
              const std::string fifo = (m_scratch.Path() / "pipe.mp3").string();
              ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-             EXPECT_TRUE(testsupport::ReturnsWithoutWaitingOn(fifo, [&] { RunFile(fifo, 2); }))
-                 << "waited on the FIFO";
+             EXPECT_TRUE(testsupport::ReturnsWithoutWaitingOn(fifo, [&] { RunFile(fifo, 2); })) << "waited on the FIFO";
          },
          std::u16string(kTextDecodeFailed), 0},
         {"card refuses the header",
@@ -479,15 +486,15 @@ TEST_F(SendWindowTest, EveryKindOfCardGetsTheWholeEffectOrAFailure)
         const char* name;
         std::function<void()> faults;
         Outcome outcome;
-        std::size_t frames;       // the card receives exactly these (0: not counted)
-        bool thenHealthyLoad;     // a second load follows, with no fault
+        std::size_t frames;    // the card receives exactly these (0: not counted)
+        bool thenHealthyLoad;  // a second load follows, with no fault
     };
     const Scenario scenarios[] = {
         {"healthy", [] {}, Outcome::Loaded, 1 + chunks, false},
-        {"chunk 3 ignored, then healthy",
-         [&] { m_card.InjectFault(CardFault::NoReply, 1 + 3, 3); }, Outcome::Failed, 1 + 3 + 3, true},
-        {"one write of chunk 3 skipped",
-         [&] { m_card.InjectFault(CardFault::NoReply, 1 + 3, 1); }, Outcome::Loaded, 1 + chunks + 1, false},
+        {"chunk 3 ignored, then healthy", [&] { m_card.InjectFault(CardFault::NoReply, 1 + 3, 3); }, Outcome::Failed,
+         1 + 3 + 3, true},
+        {"one write of chunk 3 skipped", [&] { m_card.InjectFault(CardFault::NoReply, 1 + 3, 1); }, Outcome::Loaded,
+         1 + chunks + 1, false},
         {"every reply 150 ms late",
          [&] {
              m_card.SetLateReplyDelay(150);
@@ -542,8 +549,8 @@ TEST_F(SendWindowTest, EveryKindOfCardGetsTheWholeEffectOrAFailure)
                 EXPECT_EQ(m_card.ReceivedCount(), c.frames);
             }
             if (c.outcome == Outcome::Either)
-                std::printf("%s card, every reply 350 ms late: %s\n", mode == ReplySequence::Echo ? "echoing" : "sequence 0",
-                            loaded ? "loaded" : "failed");
+                std::printf("%s card, every reply 350 ms late: %s\n",
+                            mode == ReplySequence::Echo ? "echoing" : "sequence 0", loaded ? "loaded" : "failed");
 
             if (c.thenHealthyLoad) {
                 m_card.ClearReceived();

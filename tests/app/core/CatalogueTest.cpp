@@ -13,7 +13,8 @@ class CatalogueTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_app = std::make_unique<CMoodApp>(AppFolders{m_scratch.ProgramFolder(), AppFolders::MakeUserFolder(m_scratch.Path().string() + "/home/data")});
+        m_app = std::make_unique<CMoodApp>(AppFolders{
+            m_scratch.ProgramFolder(), AppFolders::MakeUserFolder(m_scratch.Path().string() + "/home/data")});
         m_app->SetNotice(&m_notice);
         m_app->LoadOrCreateSettings();
     }

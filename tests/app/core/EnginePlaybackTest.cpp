@@ -62,7 +62,8 @@ class EnginePlayback : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_app = std::make_unique<CMoodApp>(AppFolders{m_scratch.ProgramFolder(), AppFolders::MakeUserFolder(m_scratch.Path().string() + "/home/data")});
+        m_app = std::make_unique<CMoodApp>(AppFolders{
+            m_scratch.ProgramFolder(), AppFolders::MakeUserFolder(m_scratch.Path().string() + "/home/data")});
         m_app->SetNotice(&m_notice);
         m_app->SetPlayerFactory([this] { return WrapQEAudioEffectPlayer(EngineOn(m_sim)); });
         m_app->LoadOrCreateSettings();
@@ -120,8 +121,9 @@ TEST_F(EnginePlayback, BuiltInEffectReachesTheDeviceAtTheSavedVolume)
 TEST_F(EnginePlayback, CustomMp3ReachesTheDeviceAtTheSavedVolume)
 {
     const std::string mp3 = (m_scratch.Path() / "beep.mp3").string();
-    const std::string command = "sox -R -n -r 44100 -c 1 -b 16 -t wav - synth 0.4 sine 660 vol 0.5 2>/dev/null | lame --quiet -b 128 - '"
-                                + mp3 + "' 2>/dev/null";
+    const std::string command =
+        "sox -R -n -r 44100 -c 1 -b 16 -t wav - synth 0.4 sine 660 vol 0.5 2>/dev/null | lame --quiet -b 128 - '" +
+        mp3 + "' 2>/dev/null";
     ASSERT_EQ(std::system(command.c_str()), 0);
     EffectRecord record;
     ASSERT_TRUE(m_app->MakeCustomEffectRecord(platform::Utf8ToUtf16(mp3), u"beep", record));
@@ -130,9 +132,8 @@ TEST_F(EnginePlayback, CustomMp3ReachesTheDeviceAtTheSavedVolume)
     for (int volume : {100, 40}) {
         SCOPED_TRACE(volume);
         m_app->SetVolume(volume);
-        auto reference = PlayedDirectly(volume, [&](libQEAudio::QEAudio& p) {
-            return p.OpenFile(platform::Utf8ToUtf16(mp3).c_str(), 1000);
-        });
+        auto reference = PlayedDirectly(
+            volume, [&](libQEAudio::QEAudio& p) { return p.OpenFile(platform::Utf8ToUtf16(mp3).c_str(), 1000); });
         ASSERT_GT(reference.size(), 44100u * 4 / 4);  // well over 0.25 s of stereo frames
         EXPECT_EQ(Head(PlayThroughApp(6000, reference.size()), reference.size()), reference);
     }

@@ -12,7 +12,10 @@ namespace {
 
 TEST(HotKeyFormat, TextsOfCodes)
 {
-    struct Case { HotKeyCode code; const char16_t* text; } cases[] = {
+    struct Case {
+        HotKeyCode code;
+        const char16_t* text;
+    } cases[] = {
         {0, u"无"},
         {MakeHotKeyCode(HOTKEY_MOD_CONTROL, platform::VK_F5), u"Ctrl+F5"},
         {MakeHotKeyCode(HOTKEY_MOD_ALT | HOTKEY_MOD_SHIFT | HOTKEY_MOD_CONTROL, platform::VK_F5), u"Ctrl+Shift+Alt+F5"},
@@ -31,11 +34,15 @@ class HotKeysTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_app = std::make_unique<CMoodApp>(AppFolders{m_scratch.ProgramFolder(), AppFolders::MakeUserFolder(m_scratch.Path().string() + "/home/data")});
+        m_app = std::make_unique<CMoodApp>(AppFolders{
+            m_scratch.ProgramFolder(), AppFolders::MakeUserFolder(m_scratch.Path().string() + "/home/data")});
         m_app->LoadOrCreateSettings();  // first run: eight defaults, hotkeys on
         m_app->SetHotKeyTarget(&m_keys);
     }
-    int StoredEnable() const { return platform::ProfileFile(m_scratch.SettingsPath()).GetInt(u"Config", u"EnableHotKey", -1); }
+    int StoredEnable() const
+    {
+        return platform::ProfileFile(m_scratch.SettingsPath()).GetInt(u"Config", u"EnableHotKey", -1);
+    }
 
     ScratchFolder m_scratch;
     std::vector<int> m_fired;
@@ -68,7 +75,7 @@ TEST_F(HotKeysTest, ErasingAnUnboundIdWritesNothing)
 
 TEST_F(HotKeysTest, RegisterWalkGoesOnPastAFailureAndSkipsIdsOutsideTheEffects)
 {
-    m_app->SetHotKey(10000, 0x41);  // kept in the table and the file, never registered
+    m_app->SetHotKey(10000, 0x41);       // kept in the table and the file, never registered
     m_keys.HoldByOtherProgram(0, 0x63);  // the binding of 3602
     m_app->RegisterHotKeys();
     EXPECT_EQ(m_keys.RegisterAttempts(), (std::vector<int>{3600, 3601, 3602, 3603, 3604, 3605, 3606, 3607}));
@@ -82,15 +89,20 @@ TEST_F(HotKeysTest, RegisterWalkGoesOnPastAFailureAndSkipsIdsOutsideTheEffects)
 
 TEST_F(HotKeysTest, EnableAndDisableTransitions)
 {
-    struct Step { BOOL on; size_t registeredAfter; int registerCalls; int unregisterCalls; };
+    struct Step {
+        BOOL on;
+        size_t registeredAfter;
+        int registerCalls;
+        int unregisterCalls;
+    };
     // Starts enabled with nothing registered yet (the pad registers on attach).
     m_app->RegisterHotKeys();
     const Step steps[] = {
-        {1, 8, 8, 0},    // already on: nothing registered again
-        {0, 0, 8, 8},    // on -> off: unregister all
-        {0, 0, 8, 8},    // off -> off: nothing
-        {1, 8, 16, 8},   // off -> on: register all
-        {5, 8, 16, 8},   // any non-zero is on
+        {1, 8, 8, 0},   // already on: nothing registered again
+        {0, 0, 8, 8},   // on -> off: unregister all
+        {0, 0, 8, 8},   // off -> off: nothing
+        {1, 8, 16, 8},  // off -> on: register all
+        {5, 8, 16, 8},  // any non-zero is on
     };
     for (const Step& s : steps) {
         m_app->EnableHotKeys(s.on);

@@ -12,7 +12,8 @@ class PlaybackTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_app = std::make_unique<CMoodApp>(AppFolders{m_scratch.ProgramFolder(), AppFolders::MakeUserFolder(m_scratch.Path().string() + "/home/data")});
+        m_app = std::make_unique<CMoodApp>(AppFolders{
+            m_scratch.ProgramFolder(), AppFolders::MakeUserFolder(m_scratch.Path().string() + "/home/data")});
         m_app->SetNotice(&m_notice);
         m_app->SetPlayerFactory([this]() -> std::unique_ptr<IEffectPlayer> {
             ++m_log.created;
@@ -72,14 +73,30 @@ TEST_F(PlaybackTest, FailuresShowTheirNoticeAndKeepThePlayingState)
     const DWORD tick = m_app->PlayingStartTick();
     const std::string gone = m_scratch.Path().string() + "/gone.mp3";
 
-    struct Case { const char* what; std::function<BOOL()> play; std::u16string_view notice; };
+    struct Case {
+        const char* what;
+        std::function<BOOL()> play;
+        std::u16string_view notice;
+    };
     const Case cases[] = {
         {"zero record", [&] { return m_app->PlayEffect(EffectRecord{}); }, kTextNoResource},
         {"unknown resource", [&] { return m_app->PlayEffectResource(u"nothing"); }, kTextNoResource},
         {"file deleted", [&] { return m_app->PlayEffectFile(U16(gone)); }, kTextFileLost},
-        {"open fails (memory)", [&] { m_log.openFails = true; return m_app->PlayEffectResource(u"zcr_gg1"); }, kTextBadDevice},
-        {"play fails (memory)", [&] { m_log.openFails = false; m_log.playFails = true; return m_app->PlayEffectResource(u"zcr_gg1"); }, kTextBadDevice},
-        {"play fails (file)", [&] { return m_app->PlayEffectFile(U16(m_scratch.Touch("x.mp3"))); }, kTextBadDeviceOrFile},
+        {"open fails (memory)",
+         [&] {
+             m_log.openFails = true;
+             return m_app->PlayEffectResource(u"zcr_gg1");
+         },
+         kTextBadDevice},
+        {"play fails (memory)",
+         [&] {
+             m_log.openFails = false;
+             m_log.playFails = true;
+             return m_app->PlayEffectResource(u"zcr_gg1");
+         },
+         kTextBadDevice},
+        {"play fails (file)", [&] { return m_app->PlayEffectFile(U16(m_scratch.Touch("x.mp3"))); },
+         kTextBadDeviceOrFile},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -101,7 +118,8 @@ TEST_F(PlaybackTest, StopClearsOnlyWhenThereIsAPlayer)
     EXPECT_TRUE(m_log.calls.empty());
     ASSERT_EQ(m_app->PlayEffectResource(u"sh_qms"), 1);
     m_app->StopEffect();
-    EXPECT_EQ(std::vector<std::string>(m_log.calls.end() - 2, m_log.calls.end()), (std::vector<std::string>{"stop", "close"}));
+    EXPECT_EQ(std::vector<std::string>(m_log.calls.end() - 2, m_log.calls.end()),
+              (std::vector<std::string>{"stop", "close"}));
     EXPECT_EQ(m_app->PlayingLength(), 0);
     EXPECT_EQ(m_app->PlayingStartTick(), 0u);
 }

@@ -30,7 +30,8 @@ std::u16string DefaultHotKeyLines()
 // The whole file a first start writes.
 std::string FirstRunFile()
 {
-    return Utf16File(u"[DIY]\r\ncount=0\r\n" + DefaultHotKeyLines() + u"[Config]\r\nVolume=76\r\nTopMost=0\r\nEnableHotKey=1\r\n");
+    return Utf16File(u"[DIY]\r\ncount=0\r\n" + DefaultHotKeyLines() +
+                     u"[Config]\r\nVolume=76\r\nTopMost=0\r\nEnableHotKey=1\r\n");
 }
 
 // A settings file of the given bytes where the program looks for it.
@@ -79,7 +80,10 @@ TEST(SettingsFile, CustomEffectRoundTripsAsItsStoredStruct)
     }
     const platform::ProfileFile file(scratch.SettingsPath());
     const std::u16string stored = file.GetString(u"DIY", u"0");
-    EXPECT_EQ(stored, u"01000000" u"61006200" + std::u16string(92, u'0') + u"C4");
+    EXPECT_EQ(stored,
+              u"01000000"
+              u"61006200" +
+                  std::u16string(92, u'0') + u"C4");
     EXPECT_EQ(file.GetString(u"DIYPath", u"0"), U16(mp3));
 
     CMoodApp again(FoldersOf(scratch));
@@ -131,43 +135,83 @@ TEST(SettingsFile, DamagedFilesLoadValidated)
     badSum.back() = badSum.back() == u'0' ? u'1' : u'0';
     std::u16string nonHex = ab;
     nonHex[3] = u'G';
-    const std::u16string hk6000 = u"70170000" u"41000000" u"C8";  // 6000 -> 'A'
-    const std::u16string hk6001 = u"71170000" u"42000000" u"CA";  // 6001 -> 'B'
+    const std::u16string hk6000 = u"70170000"
+                                  u"41000000"
+                                  u"C8";  // 6000 -> 'A'
+    const std::u16string hk6001 = u"71170000"
+                                  u"42000000"
+                                  u"CA";  // 6001 -> 'B'
 
     const Case cases[] = {
         {"bad checksum drops the entry and its hotkey; later hotkeys follow their effect",
-         u"[DIY]\r\ncount=2\r\n0=" + badSum + u"\r\n1=" + cd + u"\r\n[DIYPath]\r\n0=$A\r\n1=$B\r\n"
-         u"[HotKey]\r\ncount=2\r\n0=" + hk6000 + u"\r\n1=" + hk6001 + u"\r\n[Config]\r\nVolume=10\r\nEnableHotKey=1\r\n",
-         {u"cd"}, {{6000, 0x42}}, 10, 1},
+         u"[DIY]\r\ncount=2\r\n0=" + badSum + u"\r\n1=" + cd +
+             u"\r\n[DIYPath]\r\n0=$A\r\n1=$B\r\n"
+             u"[HotKey]\r\ncount=2\r\n0=" +
+             hk6000 + u"\r\n1=" + hk6001 + u"\r\n[Config]\r\nVolume=10\r\nEnableHotKey=1\r\n",
+         {u"cd"},
+         {{6000, 0x42}},
+         10,
+         1},
         {"wrong length and non-hex entries are skipped",
-         u"[DIY]\r\ncount=2\r\n0=" + ab + u"00\r\n1=" + nonHex + u"\r\n[DIYPath]\r\n0=$A\r\n1=$B\r\n"
-         u"[HotKey]\r\ncount=1\r\n0=100E000061000000\r\n[Config]\r\n",
-         {}, {}, 76, 0},
+         u"[DIY]\r\ncount=2\r\n0=" + ab + u"00\r\n1=" + nonHex +
+             u"\r\n[DIYPath]\r\n0=$A\r\n1=$B\r\n"
+             u"[HotKey]\r\ncount=1\r\n0=100E000061000000\r\n[Config]\r\n",
+         {},
+         {},
+         76,
+         0},
         {"missing keys give the defaults (hotkeys off)", u"[Config]\r\n", {}, {}, 76, 0},
         {"huge counts read only the keys that exist",
-         u"[DIY]\r\ncount=2147483647\r\n0=" + ab + u"\r\n7=" + cd + u"\r\n[DIYPath]\r\n0=$A\r\n7=$B\r\n"
-         u"[HotKey]\r\ncount=99999999\r\n5=" + hk6001 + u"\r\n[Config]\r\nVolume=250\r\n",
-         {u"ab", u"cd"}, {}, 100, 0},
+         u"[DIY]\r\ncount=2147483647\r\n0=" + ab + u"\r\n7=" + cd +
+             u"\r\n[DIYPath]\r\n0=$A\r\n7=$B\r\n"
+             u"[HotKey]\r\ncount=99999999\r\n5=" +
+             hk6001 + u"\r\n[Config]\r\nVolume=250\r\n",
+         {u"ab", u"cd"},
+         {},
+         100,
+         0},
         {"a name of 25 units without terminator is cut; kind becomes 1",
-         u"[DIY]\r\ncount=1\r\n0=" + StoredName(0, u"ABCDEFGHIJKLMNOPQRSTUVWXY") + u"\r\n[DIYPath]\r\n0=$A\r\n"
-         u"[Config]\r\nVolume=-3\r\n",
-         {u"ABCDEFGHIJKLMNOPQRSTUVWX"}, {}, 0, 0},
+         u"[DIY]\r\ncount=1\r\n0=" + StoredName(0, u"ABCDEFGHIJKLMNOPQRSTUVWXY") +
+             u"\r\n[DIYPath]\r\n0=$A\r\n"
+             u"[Config]\r\nVolume=-3\r\n",
+         {u"ABCDEFGHIJKLMNOPQRSTUVWX"},
+         {},
+         0,
+         0},
         {"an empty path drops the entry; a missing file (an unplugged drive) keeps it",
-         u"[DIY]\r\ncount=3\r\n0=" + ab + u"\r\n1=" + cd + u"\r\n2=" + ab + u"\r\n[DIYPath]\r\n0=$X\r\n2=$B\r\n"
-         u"[HotKey]\r\ncount=2\r\n0=" + hk6000 + u"\r\n1=72170000" u"43000000" u"CC\r\n[Config]\r\n",
-         {u"ab", u"ab"}, {{6000, 0x41}, {6001, 0x43}}, 76, 0},
+         u"[DIY]\r\ncount=3\r\n0=" + ab + u"\r\n1=" + cd + u"\r\n2=" + ab +
+             u"\r\n[DIYPath]\r\n0=$X\r\n2=$B\r\n"
+             u"[HotKey]\r\ncount=2\r\n0=" +
+             hk6000 +
+             u"\r\n1=72170000"
+             u"43000000"
+             u"CC\r\n[Config]\r\n",
+         {u"ab", u"ab"},
+         {{6000, 0x41}, {6001, 0x43}},
+         76,
+         0},
         {"ids below 3600 and code 0 are dropped, 10000 kept, a later duplicate wins",
-         u"[HotKey]\r\ncount=4\r\n0=0F0E000041000000" u"5E\r\n1=110E000000000000" u"1F\r\n"
-         u"2=10270000" u"41000000" u"78\r\n3=10270000" u"42000000" u"79\r\n[Config]\r\n",
-         {}, {{10000, 0x42}}, 76, 0},
+         u"[HotKey]\r\ncount=4\r\n0=0F0E000041000000"
+         u"5E\r\n1=110E000000000000"
+         u"1F\r\n"
+         u"2=10270000"
+         u"41000000"
+         u"78\r\n3=10270000"
+         u"42000000"
+         u"79\r\n[Config]\r\n",
+         {},
+         {{10000, 0x42}},
+         76,
+         0},
     };
 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ScratchFolder scratch;
         std::u16string text = c.text;
-        for (auto [mark, path] : {std::pair{u"$A", U16(scratch.Touch("a.mp3"))}, std::pair{u"$B", U16(scratch.Touch("b.mp3"))},
-                                  std::pair{u"$X", U16(scratch.Path().string() + "/gone.mp3")}})
+        for (auto [mark, path] :
+             {std::pair{u"$A", U16(scratch.Touch("a.mp3"))}, std::pair{u"$B", U16(scratch.Touch("b.mp3"))},
+              std::pair{u"$X", U16(scratch.Path().string() + "/gone.mp3")}})
             for (size_t at; (at = text.find(mark)) != std::u16string::npos;)
                 text.replace(at, 2, path);
         WriteUtf16File(scratch.SettingsPath(), text);
@@ -217,7 +261,7 @@ TEST(SettingsFile, DamagedFileIsKeptAsACopyAndReplacedWithOneNotice)
         bool firstRunFile;  // nothing readable was left
         int enabled;        // [Config] without the key: its own default
     } damaged[] = {
-        {"\x89PNG\r\n\x1a\n\0\0\0\rIHDR"s, true, 1},           // binary
+        {"\x89PNG\r\n\x1a\n\0\0\0\rIHDR"s, true, 1},             // binary
         {"[Config]\nVolume=\xff\xfe\xfd\n"s, false, 0},          // not UTF-8
         {"Volume=10\nthis is not a settings file\n"s, true, 1},  // no section at all
     };
@@ -260,8 +304,12 @@ TEST(SettingsFile, DamagedFileIsKeptAsACopyAndReplacedWithOneNotice)
 TEST(SettingsFile, EveryReadableCustomEffectSurvivesAStartAndAChange)
 {
     const std::u16string one = StoredName(1, u"one"), two = StoredName(1, u"two"), three = StoredName(1, u"three");
-    const std::u16string hk6001 = u"71170000" u"42000000" u"CA";  // 6001 -> 'B'
-    const std::u16string hk6002 = u"72170000" u"43000000" u"CC";  // 6002 -> 'C'
+    const std::u16string hk6001 = u"71170000"
+                                  u"42000000"
+                                  u"CA";  // 6001 -> 'B'
+    const std::u16string hk6002 = u"72170000"
+                                  u"43000000"
+                                  u"CC";  // 6002 -> 'C'
     const std::u16string entries = u"0=" + one + u"\r\n1=" + two + u"\r\n2=" + three + u"\r\n";
     const std::u16string paths = u"[DIYPath]\r\n0=$A\r\n1=$B\r\n2=$C\r\n";
     const std::u16string hotkeys = u"[HotKey]\r\ncount=2\r\n0=" + hk6001 + u"\r\n1=" + hk6002 + u"\r\n";
@@ -274,17 +322,27 @@ TEST(SettingsFile, EveryReadableCustomEffectSurvivesAStartAndAChange)
     enum class Damage { None, CutInALine, OneNul };
     struct Case {
         const char* what;
-        std::u16string text;                   // "$A".."$C" stand for existing files
+        std::u16string text;  // "$A".."$C" stand for existing files
         Damage damage;
-        std::vector<std::u16string> names;     // loaded, in order
-        std::map<int, int> customHotKeys;      // effect id -> code
-        int volume, enabled;                   // the file's, or a first start's where the cut took them
+        std::vector<std::u16string> names;  // loaded, in order
+        std::map<int, int> customHotKeys;   // effect id -> code
+        int volume, enabled;                // the file's, or a first start's where the cut took them
     };
     const Case cases[] = {
-        {"no count, hotkeys on the second and third", u"[DIY]\r\n" + entries + paths + hotkeys + config, Damage::None,
-         {u"one", u"two", u"three"}, {{6001, 0x42}, {6002, 0x43}}, 33, 0},
-        {"count=1 with three", u"[DIY]\r\ncount=1\r\n" + entries + paths + hotkeys + config, Damage::None,
-         {u"one", u"two", u"three"}, {{6001, 0x42}, {6002, 0x43}}, 33, 0},
+        {"no count, hotkeys on the second and third",
+         u"[DIY]\r\n" + entries + paths + hotkeys + config,
+         Damage::None,
+         {u"one", u"two", u"three"},
+         {{6001, 0x42}, {6002, 0x43}},
+         33,
+         0},
+        {"count=1 with three",
+         u"[DIY]\r\ncount=1\r\n" + entries + paths + hotkeys + config,
+         Damage::None,
+         {u"one", u"two", u"three"},
+         {{6001, 0x42}, {6002, 0x43}},
+         33,
+         0},
         {"cut in the middle of a line", cutShort, Damage::CutInALine, {u"one", u"two"}, {{6001, 0x42}}, 76, 1},
         {"one NUL", whole, Damage::OneNul, {u"one", u"three"}, {{6001, 0x43}}, 33, 0},
     };
@@ -338,8 +396,9 @@ TEST(SettingsFile, EveryReadableCustomEffectSurvivesAStartAndAChange)
 
         const std::string copy = scratch.SettingsPath() + ".damaged";
         if (c.damage != Damage::None) {
-            EXPECT_EQ(notice.texts, std::vector<std::u16string>{std::u16string(kTextSettingsDamaged) +
-                                                                u"\n无法读取而略去：自定义特效 1 个，热键 0 个。\n" + U16(copy)});
+            EXPECT_EQ(notice.texts,
+                      std::vector<std::u16string>{std::u16string(kTextSettingsDamaged) +
+                                                  u"\n无法读取而略去：自定义特效 1 个，热键 0 个。\n" + U16(copy)});
             EXPECT_EQ(ReadBytes(copy), bytes) << "the copy is the file as it was";
         } else {
             EXPECT_TRUE(notice.texts.empty());
@@ -361,7 +420,8 @@ TEST(SettingsFile, ALastLineWithoutALineBreakIsALine)
         int enabled;
         std::u16string password;
     } cases[] = {
-        {"UTF-16, switch off", withoutSwitch + Utf16File(u"EnableHotKey=0").substr(2), 0, std::u16string(kDefaultSkinZipPassword)},
+        {"UTF-16, switch off", withoutSwitch + Utf16File(u"EnableHotKey=0").substr(2), 0,
+         std::u16string(kDefaultSkinZipPassword)},
         {"UTF-16, empty password", firstRun + Utf16File(u"skinpassword=").substr(2), 1, u""},
         {"UTF-8", "[Config]\nVolume=40\nskinpassword=\nEnableHotKey=0", 0, u""},
     };
@@ -412,8 +472,8 @@ TEST(SettingsFile, AFileCutShortComesUpAlikeAtALineEndAndInsideALine)
     };
     // The hotkey entries: "0".."7" are the defaults, "8" binds 6000.
     const size_t hotKeyEnd = after(u"8=70170000410000");
-    const size_t hotKeyCut = hotKeyEnd - 2 * 5;          // inside entry "8"
-    const size_t hotKeyLineEnd = after(u"7=170E000068000000") + 2 * 4;   // after entry "7" and its checksum, CR LF
+    const size_t hotKeyCut = hotKeyEnd - 2 * 5;                         // inside entry "8"
+    const size_t hotKeyLineEnd = after(u"7=170E000068000000") + 2 * 4;  // after entry "7" and its checksum, CR LF
     const size_t configVolume = after(u"Volume=33\r\n");
 
     const struct {
@@ -469,11 +529,15 @@ TEST(SettingsFile, TheNextStartRemovesTemporariesOfKilledSaves)
         const char* link;  // the settings path is a symbolic link to this name ("" none)
         std::vector<std::string> removed, kept;
     } cases[] = {
-        {"plain file", "",
+        {"plain file",
+         "",
          {"zr5config.ini.Ab3dE9", "zr5config.ini.000000"},
-         {"zr5config.ini.damaged", "zr5config.ini.abcde", "zr5config.ini.abcdefg", "other.ini.Ab3dE9", "zr5config.ini.a-b_cd"}},
-        {"a link to a name like a temporary", "zr5config.ini.keep12",
-         {"zr5config.ini.keep12.Qw12Er"}, {"zr5config.ini.keep12"}},
+         {"zr5config.ini.damaged", "zr5config.ini.abcde", "zr5config.ini.abcdefg", "other.ini.Ab3dE9",
+          "zr5config.ini.a-b_cd"}},
+        {"a link to a name like a temporary",
+         "zr5config.ini.keep12",
+         {"zr5config.ini.keep12.Qw12Er"},
+         {"zr5config.ini.keep12"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -22,7 +22,9 @@ struct PadLog {
 class FakePad : public IEffectPad {
 public:
     explicit FakePad(PadLog& log, BOOL timerAnswer = FALSE, BOOL eventAnswer = TRUE)
-        : m_log(log), m_timerAnswer(timerAnswer), m_eventAnswer(eventAnswer) {}
+        : m_log(log), m_timerAnswer(timerAnswer), m_eventAnswer(eventAnswer)
+    {
+    }
     ~FakePad() override { m_log.destroyed = true; }
     void InitEffectPad(SHostWnd*, HWND hwnd) override
     {
@@ -52,7 +54,8 @@ private:
 
 const char* kPadLayout = R"(<SOUI width="200" height="120"><root>
     <button name="btn_close" pos="170,0,@30,@20"/><button name="btn_play" id="3600" pos="10,40,@60,@24"/>
-    <button name="btn_ok" id="1" pos="80,40,@40,@24"/><button name="btn_cancel" id="2" pos="130,40,@40,@24"/></root></SOUI>)";
+    <button name="btn_ok" id="1" pos="80,40,@40,@24"/><button name="btn_cancel" id="2"
+        pos="130,40,@40,@24"/></root></SOUI>)";
 
 class HostWindows : public kittest::KitTest {
 protected:
@@ -63,7 +66,10 @@ protected:
         m_res->Add("LAYOUT", "XML_PADHOST", kPadLayout);
         m_res->Install(*m_app);
     }
-    static CPoint Center(SHostWnd& host, const char16_t* name) { return host.FindChildByName(name)->GetWindowRect().CenterPoint(); }
+    static CPoint Center(SHostWnd& host, const char16_t* name)
+    {
+        return host.FindChildByName(name)->GetWindowRect().CenterPoint();
+    }
 };
 
 TEST_F(HostWindows, ChildDialogHandsItsPadMessagesAndClosesWithTheSequence)
@@ -216,22 +222,28 @@ TEST_F(About, ShownAndClosedByItsButtonsAndCommands)
         std::function<void(DrivenAbout&)> act;
         INT_PTR code;
     } cases[] = {
-        {"close button", [](DrivenAbout& d) {
+        {"close button",
+         [](DrivenAbout& d) {
              const CPoint p = d.FindChildByName(u"btn_close")->GetWindowRect().CenterPoint();
              d.PostMessage(WM_MOUSEMOVE, 0, MAKELPARAM(p.x, p.y));
              d.PostMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(p.x, p.y));
              d.PostMessage(WM_LBUTTONUP, 0, MAKELPARAM(p.x, p.y));
-         }, IDCANCEL},
-        {"command 1", [](DrivenAbout& d) {
+         },
+         IDCANCEL},
+        {"command 1",
+         [](DrivenAbout& d) {
              EventCmd e(nullptr);
              e.idFrom = IDOK;
              d.OnFireEvent(e);
-         }, IDOK},
-        {"command 2", [](DrivenAbout& d) {
+         },
+         IDOK},
+        {"command 2",
+         [](DrivenAbout& d) {
              EventCmd e(nullptr);
              e.idFrom = IDCANCEL;
              d.OnFireEvent(e);
-         }, IDCANCEL},
+         },
+         IDCANCEL},
         {"WM_CLOSE", [](DrivenAbout& d) { d.PostMessage(WM_CLOSE); }, IDCANCEL},
     };
     for (auto& c : cases) {

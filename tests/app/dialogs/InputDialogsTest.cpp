@@ -13,7 +13,10 @@ using H = HeadlessBackend;
 
 namespace {
 
-SHostWnd* HostOf(HWND hwnd) { return dynamic_cast<SHostWnd*>(FromHandle(hwnd)); }
+SHostWnd* HostOf(HWND hwnd)
+{
+    return dynamic_cast<SHostWnd*>(FromHandle(hwnd));
+}
 
 void ClickNamed(HWND dlg, const char16_t* name)
 {
@@ -120,19 +123,26 @@ TEST_F(InputDialogs, HotKeyDialogCodes)
     } cases[] = {
         {"Ctrl+Shift+F5 shown and returned unchanged", 0x00060074, [](HWND d) { H::Key(d, VK_RETURN); }, IDOK,
          0x00060074, u"Ctrl+Shift+F5"},
-        {"none shows \"None\" (无 translated) and returns 0", 0, [](HWND d) { ClickNamed(d, u"btnOK"); }, IDOK, 0, u"None"},
-        {"Alt+Ctrl+A", 0, [](HWND d) {
+        {"none shows \"None\" (无 translated) and returns 0", 0, [](HWND d) { ClickNamed(d, u"btnOK"); }, IDOK, 0,
+         u"None"},
+        {"Alt+Ctrl+A", 0,
+         [](HWND d) {
              H::KeyCombo(d, {VK_MENU, VK_CONTROL}, 'A');
              ClickNamed(d, u"btnOK");
-         }, IDOK, 0x00030041, u"Ctrl+Alt+A"},
-        {"Space is a key like any other", 0, [](HWND d) {
+         },
+         IDOK, 0x00030041, u"Ctrl+Alt+A"},
+        {"Space is a key like any other", 0,
+         [](HWND d) {
              H::Key(d, VK_SPACE);
              H::Key(d, VK_RETURN);
-         }, IDOK, 0x20, u"Space"},
-        {"cancel keeps the code", 0x00020041, [](HWND d) {
+         },
+         IDOK, 0x20, u"Space"},
+        {"cancel keeps the code", 0x00020041,
+         [](HWND d) {
              H::Key(d, 'B');
              ClickNamed(d, u"btnCancel");
-         }, IDCANCEL, 0x00020041, u""},
+         },
+         IDCANCEL, 0x00020041, u""},
         {"close button", 0x00020041, [](HWND d) { ClickNamed(d, u"btn_close"); }, IDCANCEL, 0x00020041, u""},
     };
     for (const Case& c : cases) {
@@ -199,7 +209,8 @@ TEST_F(InputDialogs, TheFocusFrameOfOkAndCancelSitsOnTheButton)
                 const unsigned char* data = cairo_image_surface_get_data(s);
                 for (int y = button.top; y < button.bottom; ++y)
                     for (int x = button.left; x < button.right; ++x)
-                        out.push_back(reinterpret_cast<const std::uint32_t*>(data + y * cairo_image_surface_get_stride(s))[x]);
+                        out.push_back(
+                            reinterpret_cast<const std::uint32_t*>(data + y * cairo_image_surface_get_stride(s))[x]);
                 return out;
             };
             const std::vector<std::uint32_t> before = pixels();

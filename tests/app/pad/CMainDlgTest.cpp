@@ -77,7 +77,7 @@ protected:
         std::filesystem::create_directories(m_scratch.ProgramFolder());
         std::filesystem::create_directories(m_scratch.UserFolder());
         std::ofstream(m_scratch.ProgramFolder() + "/data.dat") << "[Config]\nvid=" << SimulatedCard::kDefaultVendorId
-                                                                << "\npid=" << SimulatedCard::kDefaultProductId << "\n";
+                                                               << "\npid=" << SimulatedCard::kDefaultProductId << "\n";
         m_mood = std::make_unique<CMoodApp>(AppFolders{m_scratch.ProgramFolder(), m_scratch.UserFolder()});
         m_mood->ReadDeviceIds();
         auto pad = std::make_unique<RecordingPad>();
@@ -162,7 +162,8 @@ TEST_F(CMainDlgTest, MessageMap)
         SCOPED_TRACE(c.msg);
         m_pad->calls.clear();
         EXPECT_EQ(m_dlg->SendMessage(c.msg, c.wp, 0), c.result);
-        EXPECT_EQ(m_pad->calls, std::string(c.padCall).empty() ? std::vector<std::string>{} : std::vector<std::string>{c.padCall});
+        EXPECT_EQ(m_pad->calls,
+                  std::string(c.padCall).empty() ? std::vector<std::string>{} : std::vector<std::string>{c.padCall});
     }
     // A timer the pad does not own reaches the kit's own handling.
     m_pad->calls.clear();

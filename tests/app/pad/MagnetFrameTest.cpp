@@ -69,10 +69,10 @@ TEST_F(MagnetFrameTest, DragSnapsToTheMainWindowsEdges)
         {307, 103, 300, 100, CMagnetFrame::kRightOf, CMagnetFrame::kAlignStart},  // 7 right, 3 below: tops aligned
         {310, 103, 310, 103, 0, 0},                                               // 10 away: no snap
         {-5, 150, 0, 150, CMagnetFrame::kLeftOf, CMagnetFrame::kKeepOffset},
-        {-5, 222, 0, 220, CMagnetFrame::kLeftOf, CMagnetFrame::kAlignEnd},        // right edge and bottom near: bottoms win
+        {-5, 222, 0, 220, CMagnetFrame::kLeftOf, CMagnetFrame::kAlignEnd},  // right edge and bottom near: bottoms win
         {150, 304, 150, 300, CMagnetFrame::kBelow, CMagnetFrame::kKeepOffset},
         {195, 22, 200, 20, CMagnetFrame::kAbove, CMagnetFrame::kAlignEnd},
-        {305, 400, 305, 400, 0, 0},                                               // no vertical overlap
+        {305, 400, 305, 400, 0, 0},  // no vertical overlap
     };
     HWND main = Make(m_main, {100, 100, 300, 300});
     HWND second = Make(m_second, {600, 600, 700, 680});
@@ -129,9 +129,10 @@ TEST_F(MagnetFrameTest, AttachRulesAndDetach)
     HWND main = Make(m_main, {100, 100, 300, 300});
     HWND second = Make(m_second, {0, 0, 50, 50});
     ASSERT_TRUE(m_frame.AttachMainWindow(main, m_main.Previous()));
-    EXPECT_FALSE(m_frame.AttachWindow(main, m_main.Previous()));      // already attached
-    EXPECT_FALSE(m_frame.AttachWindow(nullptr, m_main.Previous()));   // not a window
-    EXPECT_TRUE(m_frame.AttachDockedWindow(second, m_second.Previous(), main, CMagnetFrame::kBelow, CMagnetFrame::kAlignStart, 0));
+    EXPECT_FALSE(m_frame.AttachWindow(main, m_main.Previous()));     // already attached
+    EXPECT_FALSE(m_frame.AttachWindow(nullptr, m_main.Previous()));  // not a window
+    EXPECT_TRUE(m_frame.AttachDockedWindow(second, m_second.Previous(), main, CMagnetFrame::kBelow,
+                                           CMagnetFrame::kAlignStart, 0));
     EXPECT_EQ(m_second.GetWindowRect(), (CRect{100, 300, 150, 350}));
     EXPECT_EQ(m_frame.GetInfo(second)->side, CMagnetFrame::kBelow);
     EXPECT_FALSE(m_frame.AttachDockedWindow(second, m_second.Previous(), main, 1, 1, 0));

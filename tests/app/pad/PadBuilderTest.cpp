@@ -44,17 +44,23 @@ TEST(PadLayoutText, FieldsAndDefaults)
         int n[5];
         const char16_t* buttonClass;
     } cases[] = {
-        {u"0@5@2@20@0@cls_moodbtn_english@cls_btn_add@cls_moodbtn_hk_english@cls_mood_hk_txt_english", {0, 5, 2, 20, 0}, u"cls_moodbtn_hk_english"},
-        {u"0@5@5@-27@0@cls_moodbtn_chinese@cls_btn_add@cls_moodbtn_hk_chinese@cls_mood_hk_txt_chinese", {0, 5, 5, -27, 0}, u"cls_moodbtn_hk_chinese"},
-        {u"0@5@@20@0", {3, 3, 3, 3, 3}, u""},           // the empty field is dropped: four fields
-        {u"1@2@3@4@5", {1, 2, 3, 4, 5}, u""},           // numbers without class names
+        {u"0@5@2@20@0@cls_moodbtn_english@cls_btn_add@cls_moodbtn_hk_english@cls_mood_hk_txt_english",
+         {0, 5, 2, 20, 0},
+         u"cls_moodbtn_hk_english"},
+        {u"0@5@5@-27@0@cls_moodbtn_chinese@cls_btn_add@cls_moodbtn_hk_chinese@cls_mood_hk_txt_chinese",
+         {0, 5, 5, -27, 0},
+         u"cls_moodbtn_hk_chinese"},
+        {u"0@5@@20@0", {3, 3, 3, 3, 3}, u""},                // the empty field is dropped: four fields
+        {u"1@2@3@4@5", {1, 2, 3, 4, 5}, u""},                // numbers without class names
         {u"7x@ 8@+9@-1z@abc@a@b@c", {7, 8, 9, -1, 0}, u""},  // wcstol reads the leading number; 8 fields: no classes
         {u"", {3, 3, 3, 3, 3}, u""},
     };
     for (const auto& c : cases) {
         EffectPadLayout l;
         l.Parse(c.text);
-        EXPECT_EQ((std::vector<int>{l.rowStartX, l.unused1, l.itemsPerRow, l.gapX, l.gapY}), std::vector<int>(c.n, c.n + 5)) << U8(c.text);
+        EXPECT_EQ((std::vector<int>{l.rowStartX, l.unused1, l.itemsPerRow, l.gapX, l.gapY}),
+                  std::vector<int>(c.n, c.n + 5))
+            << U8(c.text);
         EXPECT_EQ(l.ButtonClass(), c.buttonClass) << U8(c.text);
     }
     EffectPadLayout l;
@@ -87,7 +93,9 @@ TEST(PadLayoutText, ItemPositions)
     std::vector<WString> got;
     for (int k = 0; k < 9; ++k)
         got.push_back(EffectItemPosition(en, k));
-    EXPECT_EQ(got, (std::vector<WString>{u" 0,[0", u"[20,{0", u" 0,[0", u"[20,{0", u" 0,[0", u"[20,{0", u" 0,[0", u"[20,{0", u" 0,[0"}));
+    EXPECT_EQ(got,
+              (std::vector<WString>{u" 0,[0", u"[20,{0", u" 0,[0", u"[20,{0", u" 0,[0", u"[20,{0", u" 0,[0", u"[20,{0",
+                                    u" 0,[0"}));
     EXPECT_EQ(EffectItemPosition(cn, 4), u"[-27,{0");
     EXPECT_EQ(EffectItemPosition(cn, 5), u" 0,[0");
     EXPECT_EQ(EffectItemPosition(zero, 3), u" 4,[6");  // no items per row: one item a row
@@ -187,7 +195,8 @@ TEST_F(PadTest, NamesWithMarkupShowAsWrittenAndKeepTheirIds)
 {
     // Rename goes through the settings (which keep the raw text).
     for (auto name : {u"a<b", u"R&D \"x\" 'y'", u"</zr5button>", u"plain"})
-        ASSERT_TRUE(m_app->AddCustomEffect(Custom(name, "/m/" + U8(name).substr(0, 1) + std::to_string(m_app->CustomEffects().size()) + ".mp3")));
+        ASSERT_TRUE(m_app->AddCustomEffect(
+            Custom(name, "/m/" + U8(name).substr(0, 1) + std::to_string(m_app->CustomEffects().size()) + ".mp3")));
     m_app->SetHotKey(6001, MakeHotKeyCode(HOTKEY_MOD_CONTROL, 'K'));
     OpenPad();
     auto items = Items(Page(5));
@@ -224,7 +233,8 @@ TEST_F(PadTest, RendersThePad)
 {
     // Custom effects, one of them with a hotkey, for the custom page.
     for (auto name : {u"开场白", u"Intro jingle", u"掌声"})
-        ASSERT_TRUE(m_app->AddCustomEffect(Custom(name, "/m/" + std::to_string(m_app->CustomEffects().size()) + ".mp3")));
+        ASSERT_TRUE(
+            m_app->AddCustomEffect(Custom(name, "/m/" + std::to_string(m_app->CustomEffects().size()) + ".mp3")));
     m_app->SetHotKey(6001, MakeHotKeyCode(HOTKEY_MOD_CONTROL | HOTKEY_MOD_SHIFT, 'J'));
     struct Case {
         const char16_t* layout;

@@ -21,10 +21,16 @@ using H = HeadlessBackend;
 namespace {
 
 // The host window of a modal dialog.
-SHostWnd* HostOf(HWND hwnd) { return dynamic_cast<SHostWnd*>(FromHandle(hwnd)); }
+SHostWnd* HostOf(HWND hwnd)
+{
+    return dynamic_cast<SHostWnd*>(FromHandle(hwnd));
+}
 
 // Clicks item index of a tracked menu.
-void ClickItem(HWND menu, int index) { H::Click(menu, 40, 5 + 26 * index + 13); }
+void ClickItem(HWND menu, int index)
+{
+    H::Click(menu, 40, 5 + 26 * index + 13);
+}
 
 int ItemCount(HWND menu)
 {
@@ -245,8 +251,7 @@ TEST_F(PadMenus, AHotKeyTheDesktopRefusesIsReported)
     // Opened again and cancelled, or given a combination another effect
     // holds: no binding was asked for, so no refusal is told.
     const std::function<void(HWND)> answers[] = {
-        [](HWND dlg) { PostMessage(dlg, WM_KEYDOWN, VK_ESCAPE, 0); },
-        PressHotKey({}, 0x61),  // Num 1, held by 3600
+        [](HWND dlg) { PostMessage(dlg, WM_KEYDOWN, VK_ESCAPE, 0); }, PressHotKey({}, 0x61),  // Num 1, held by 3600
     };
     for (const auto& answer : answers) {
         m_notice.texts.clear();
@@ -327,7 +332,8 @@ TEST_F(PadMenus, AddCustomMp3ThroughChooserAndNameDialog)
     ClickControl(Button(EFFECT_ID_ADD));
     AddFile(m_scratch.Path().string() + "/\xff\xfe.mp3");
     AddFile("/" + std::string(300, 'x') + ".mp3");
-    EXPECT_EQ(m_notice.texts, (std::vector<std::u16string>{std::u16string(kTextPathUnsavable), std::u16string(kTextPathTooLong)}));
+    EXPECT_EQ(m_notice.texts,
+              (std::vector<std::u16string>{std::u16string(kTextPathUnsavable), std::u16string(kTextPathTooLong)}));
     EXPECT_EQ(m_app->CustomEffects().size(), 1u);
 }
 

@@ -17,7 +17,8 @@ using padtest::PadTest;
 namespace {
 
 const char* const kLayouts[] = {"LAYOUT:XML_MAINWND_ENGLISH", "LAYOUT:XML_MAINWND_CHINSES"};
-const char* const kSkinAttrs[] = {"skin", "bkgndSkin", "posSkin", "thumbSkin", "tabSkin", "tabInterSkin", "focusSkin", "sbSkin"};
+const char* const kSkinAttrs[] = {"skin",    "bkgndSkin",    "posSkin",   "thumbSkin",
+                                  "tabSkin", "tabInterSkin", "focusSkin", "sbSkin"};
 
 class PadResources : public PadTest {
 protected:
@@ -140,17 +141,19 @@ TEST_F(PadResources, EveryClassAndDefaultOfTheUiDefinitionResolves)
                 EXPECT_NE(m_kit->GetUiDef().GetStyle(U16(c.value())), nullptr) << c.value();
             }
         }
-    for (auto cls : {u"cls_moodbtn_hk_english", u"cls_moodbtn_hk_chinese", u"cls_moodbtn_english", u"cls_moodbtn_chinese",
-                     u"cls_btn_add", u"cls_mood_hk_txt_english", u"cls_mood_hk_txt_chinese", u"cls_slider1", u"cls_slider2", u"cls_slider3"})
+    for (auto cls : {u"cls_moodbtn_hk_english", u"cls_moodbtn_hk_chinese", u"cls_moodbtn_english",
+                     u"cls_moodbtn_chinese", u"cls_btn_add", u"cls_mood_hk_txt_english", u"cls_mood_hk_txt_chinese",
+                     u"cls_slider1", u"cls_slider2", u"cls_slider3"})
         EXPECT_NE(m_kit->GetUiDef().GetStyle(cls), nullptr) << U8(cls);
     EXPECT_EQ(m_kit->GetUiDef().Strings().Get(u"@string/title"), u"KELVARO ZR5");
 }
 
 TEST_F(PadResources, EveryTagSkinClassAndTextOfTheMainLayoutsResolves)
 {
-    const char16_t* codeNames[] = {u"moodwnd", u"moodwndtab", u"progress_mood_play", u"btn_mood_stop", u"slider_mood_volume",
-                                   u"chk_enable_hotkey", u"btn_close", u"mood_hotkey", u"mood_favorite", u"mood_zonghe",
-                                   u"mood_human", u"mood_animal", u"mood_custom"};
+    const char16_t* codeNames[] = {
+        u"moodwnd",           u"moodwndtab",  u"progress_mood_play", u"btn_mood_stop", u"slider_mood_volume",
+        u"chk_enable_hotkey", u"btn_close",   u"mood_hotkey",        u"mood_favorite", u"mood_zonghe",
+        u"mood_human",        u"mood_animal", u"mood_custom"};
     for (const char* id : kLayouts) {
         pugi::xml_document doc = Load(id);
         pugi::xml_node soui = doc.child("SOUI");
@@ -176,12 +179,9 @@ TEST_F(PadResources, TheOutlineOfEachSkinnedWindowIsItsSkinWithoutTheShadow)
         const char16_t* layout;
         CRect skin;  // the inner window at "5,3,-5,-7"
     } cases[] = {
-        {u"LAYOUT:XML_MAINWND_ENGLISH", {5, 3, 422, 439}},
-        {u"LAYOUT:XML_MAINWND_CHINSES", {5, 3, 422, 439}},
-        {u"LAYOUT:XML_INPUTDLG", {5, 3, 335, 138}},
-        {u"LAYOUT:XML_HOTKEYDLG", {5, 3, 335, 139}},
-        {u"LAYOUT:XML_SENDDATA", {5, 3, 347, 145}},
-        {u"LAYOUT:XML_MSGBOX", {5, 3, 335, 163}},
+        {u"LAYOUT:XML_MAINWND_ENGLISH", {5, 3, 422, 439}}, {u"LAYOUT:XML_MAINWND_CHINSES", {5, 3, 422, 439}},
+        {u"LAYOUT:XML_INPUTDLG", {5, 3, 335, 138}},        {u"LAYOUT:XML_HOTKEYDLG", {5, 3, 335, 139}},
+        {u"LAYOUT:XML_SENDDATA", {5, 3, 347, 145}},        {u"LAYOUT:XML_MSGBOX", {5, 3, 335, 163}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(U8(c.layout));
@@ -228,12 +228,13 @@ TEST_F(PadResources, TheTranslatorsCoverTheCatalogueAndTheProgramsTexts)
             EXPECT_EQ(out, e.english);
         }
     }
-    for (auto text : {kTextNoResource, kTextBadDevice, kTextFileLost, kTextBadDeviceOrFile, kTextPathTooLong,
-                      kTextPathUnsavable, kTextCustomListFull, kTextSettingsInMemory, kTextSettingsDamaged, kTextSettingsLeftOut,
-                      kTextSettingsUnwritable, kNoticeCaption, kErrorCaption, kTextInputEmpty, kTextInputTooLong,
-                      kTextInputForbidden, kTextHotKeyTaken, kTextHotKeyNotGrabbed, kTextCustomExists, kTextChooseMp3,
-                      kTextMp3Filter, kTextLoadFailed, kTextDecodeFailed, kTextThreadFailed, kTextNotConnected,
-                      kTextNoSoundResource, kTextCutToKeyLength}) {
+    for (auto text : {kTextNoResource,      kTextBadDevice,        kTextFileLost,           kTextBadDeviceOrFile,
+                      kTextPathTooLong,     kTextPathUnsavable,    kTextCustomListFull,     kTextSettingsInMemory,
+                      kTextSettingsDamaged, kTextSettingsLeftOut,  kTextSettingsUnwritable, kNoticeCaption,
+                      kErrorCaption,        kTextInputEmpty,       kTextInputTooLong,       kTextInputForbidden,
+                      kTextHotKeyTaken,     kTextHotKeyNotGrabbed, kTextCustomExists,       kTextChooseMp3,
+                      kTextMp3Filter,       kTextLoadFailed,       kTextDecodeFailed,       kTextThreadFailed,
+                      kTextNotConnected,    kTextNoSoundResource,  kTextCutToKeyLength}) {
         WString out;
         EXPECT_TRUE(m_en->Translate(u"", WString(text), out)) << U8(text);
         EXPECT_FALSE(HasCjk(out)) << U8(text);

@@ -50,7 +50,8 @@ TEST(SShellNotifyIcon, ShowsOnlyAfterCreateAndPostsPressesToItsOwner)
         EXPECT_TRUE(icon.Hide());
         EXPECT_FALSE(tray.IsShown());
     }
-    const std::vector<std::string> calls{"create", "add KELVARO ZR5 png=3", "tip " + std::string(127, 'x'), "remove", "remove", "destroy"};
+    const std::vector<std::string> calls{
+        "create", "add KELVARO ZR5 png=3", "tip " + std::string(127, 'x'), "remove", "remove", "destroy"};
     EXPECT_EQ(tray.Calls(), calls);
 }
 

@@ -42,8 +42,7 @@ void ExpectDumpInUserFolder(const std::function<void(const fs::path&)>& install)
     std::string module = fs::read_symlink("/proc/self/exe").stem().string();
     for (const auto& entry : fs::directory_iterator(dumpFolder)) {
         ++dumps;
-        EXPECT_TRUE(std::regex_match(entry.path().filename().string(),
-                                     std::regex(module + "_[0-9]{14}\\.dmp")));
+        EXPECT_TRUE(std::regex_match(entry.path().filename().string(), std::regex(module + "_[0-9]{14}\\.dmp")));
         platform::CrashDumpReader dump;
         EXPECT_TRUE(dump.Open(entry.path().string())) << dump.Error();
         EXPECT_TRUE(dump.Complete());
@@ -55,9 +54,8 @@ void ExpectDumpInUserFolder(const std::function<void(const fs::path&)>& install)
 
 TEST(CrashDump, WideFolder)
 {
-    ExpectDumpInUserFolder([](const fs::path& folder) {
-        InstallCrashHandler(platform::Utf8ToUtf16(folder.string()).c_str());
-    });
+    ExpectDumpInUserFolder(
+        [](const fs::path& folder) { InstallCrashHandler(platform::Utf8ToUtf16(folder.string()).c_str()); });
 }
 
 TEST(CrashDump, Utf8Folder)

@@ -89,7 +89,8 @@ TEST(Resources, LookupIgnoresCaseOfTypeAndName)
 TEST(Resources, LoadWaveResourceNeedsLoadedSettings)
 {
     ScratchFolder scratch;
-    CMoodApp app(AppFolders{scratch.ProgramFolder(), AppFolders::MakeUserFolder(scratch.Path().string() + "/home/data")});
+    CMoodApp app(
+        AppFolders{scratch.ProgramFolder(), AppFolders::MakeUserFolder(scratch.Path().string() + "/home/data")});
     size_t size = 7;
     EXPECT_EQ(app.LoadWaveResource(u"zcr_ccyx", size), nullptr);
     EXPECT_EQ(size, 7u);

@@ -17,14 +17,18 @@ std::string PngBytes(int w, int h, unsigned color)
 {
     cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
     cairo_t* cr = cairo_create(s);
-    cairo_set_source_rgba(cr, ((color >> 16) & 255) / 255.0, ((color >> 8) & 255) / 255.0, (color & 255) / 255.0, (color >> 24) / 255.0);
+    cairo_set_source_rgba(cr, ((color >> 16) & 255) / 255.0, ((color >> 8) & 255) / 255.0, (color & 255) / 255.0,
+                          (color >> 24) / 255.0);
     cairo_paint(cr);
     cairo_destroy(cr);
     std::string out;
-    cairo_surface_write_to_png_stream(s, [](void* closure, const unsigned char* data, unsigned int n) {
-        static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), n);
-        return CAIRO_STATUS_SUCCESS;
-    }, &out);
+    cairo_surface_write_to_png_stream(
+        s,
+        [](void* closure, const unsigned char* data, unsigned int n) {
+            static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), n);
+            return CAIRO_STATUS_SUCCESS;
+        },
+        &out);
     cairo_surface_destroy(s);
     return out;
 }
@@ -79,7 +83,9 @@ protected:
         // The built-in skin that a loaded one overrides.
         m_builtin = new SSkinColorRect({RGBA(0, 0, 255, 255)}, CR_INVALID, {5, 5});
         m_app->GetUiDef().AddSkin(u"btnskin", m_builtin);
-        m_res->Add("LAYOUT", "XML_SKINTEST", R"(<SOUI width="40" height="40"><root><img name="pic" pos="0,0,-0,-0" skin="btnskin"/></root></SOUI>)");
+        m_res->Add(
+            "LAYOUT", "XML_SKINTEST",
+            R"(<SOUI width="40" height="40"><root><img name="pic" pos="0,0,-0,-0" skin="btnskin"/></root></SOUI>)");
         m_res->Install(*m_app);
     }
     void TearDown() override
@@ -224,8 +230,8 @@ TEST_F(SkinLoader, EntryNamesThatLeaveTheArchive)
         const char* name;
         bool safe;
     } cases[] = {
-        {"a/b.xml", true}, {"a..b/c", true}, {"..", false}, {"../x", false}, {"a/../../x", false},
-        {"a/..", false}, {"/x", false}, {"C:/x", false}, {"a\\..\\x", false}, {"", false},
+        {"a/b.xml", true}, {"a..b/c", true}, {"..", false},   {"../x", false},     {"a/../../x", false},
+        {"a/..", false},   {"/x", false},    {"C:/x", false}, {"a\\..\\x", false}, {"", false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(SResProviderZip::IsSafeEntryName(c.name), c.safe) << c.name;

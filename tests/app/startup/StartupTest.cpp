@@ -35,7 +35,7 @@ protected:
     {
         std::filesystem::create_directories(m_scratch.UserFolder());
         std::ofstream(m_scratch.ProgramFolder() + "/data.dat") << "[Config]\nvid=" << SimulatedCard::kDefaultVendorId
-                                                                << "\npid=" << SimulatedCard::kDefaultProductId << "\n";
+                                                               << "\npid=" << SimulatedCard::kDefaultProductId << "\n";
         m_hid.AddDevice({"/dev/hidraw5", SimulatedCard::kDefaultVendorId, SimulatedCard::kDefaultProductId}, &m_card);
     }
 
@@ -194,9 +194,11 @@ TEST_F(StartupTest, TheDamagedSettingsNoticeSaysWhatIsKeptAndLeftOut)
         int language;
         std::u16string text, leftOut;
     } cases[] = {
-        {1, u"The settings file was damaged: a copy of it is kept, and everything that could be read from it is in use.",
+        {1,
+         u"The settings file was damaged: a copy of it is kept, and everything that could be read from it is in use.",
          u"Left out as unreadable: 0 custom effects, 2 hotkeys."},
-        {0, u"设置文件已损坏，已保留一份副本，现使用其中所有能读取的设置。", u"无法读取而略去：自定义特效 0 个，热键 2 个。"},
+        {0, u"设置文件已损坏，已保留一份副本，现使用其中所有能读取的设置。",
+         u"无法读取而略去：自定义特效 0 个，热键 2 个。"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.language);
@@ -207,8 +209,9 @@ TEST_F(StartupTest, TheDamagedSettingsNoticeSaysWhatIsKeptAndLeftOut)
         app.SetStartupServices(Services());
         ASSERT_TRUE(app.InitInstance(nullptr));
         // Two hotkey entries whose checksums fail.
-        apptest::WriteUtf16File(m_scratch.SettingsPath(), u"[HotKey]\r\n0=100E0000610000007E\r\n1=110E00006200000000\r\n"
-                                                         u"[Config]\r\nVolume=5\r\n");
+        apptest::WriteUtf16File(m_scratch.SettingsPath(),
+                                u"[HotKey]\r\n0=100E0000610000007E\r\n1=110E00006200000000\r\n"
+                                u"[Config]\r\nVolume=5\r\n");
         WString text;
         app.Runtime()->application->GetMsgLoop().PostTask([&] {
             auto* box = dynamic_cast<SMessageBoxImpl*>(app.Runtime()->application->LookupHwnd(GetActiveWindow()));

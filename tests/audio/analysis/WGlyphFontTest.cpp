@@ -12,16 +12,15 @@ namespace {
 
 // The glyph picture as it should come out, top row first.
 const char* const kRows[49] = {
-    "X...X....X.....", "X...X...XX.....", "X...X..X.X.....", "XXXXX.X..X.....", "X...X.XXXXX....",
-    "X...X....X.....", "X...X....X.....", ".XXX..XX...XX..", ".X...X..X.X..X.", "XXX..X..X....X.",
-    "X..X.X..X...X..", "...X.X..X....X.", "X..X.X..X.X..X.", ".XX...XX...XX..", "...X.XXX...XX..",
-    "...X.X..X.X..X.", ".XXX.X..X.X..X.", "X..X.XXXX..XX..", "X..X.X..X.X..X.", "X..X.X..X.X..X.",
-    ".XXX.XXX...XX..", ".XX..XXXX......", "X..X....X......", "XXX....X.......", "X..X...X.......",
-    "X..X..X........", "X..X..X........", ".XX...X........", ".XX...XX.......", "X..X.X..X......",
-    "...X.X..X......", "..X..X..X......", "..X...XXX......", ".X...X..X......", "XXXX..XX.......",
-    "...............", "...............", "XXX............", "..X............", ".X.............",
-    "X..............", "XXX............", ".X.............", "XX.............", ".X.............",
-    ".X.............", ".X.............", ".X.............", ".X.............",
+    "X...X....X.....", "X...X...XX.....", "X...X..X.X.....", "XXXXX.X..X.....", "X...X.XXXXX....", "X...X....X.....",
+    "X...X....X.....", ".XXX..XX...XX..", ".X...X..X.X..X.", "XXX..X..X....X.", "X..X.X..X...X..", "...X.X..X....X.",
+    "X..X.X..X.X..X.", ".XX...XX...XX..", "...X.XXX...XX..", "...X.X..X.X..X.", ".XXX.X..X.X..X.", "X..X.XXXX..XX..",
+    "X..X.X..X.X..X.", "X..X.X..X.X..X.", ".XXX.XXX...XX..", ".XX..XXXX......", "X..X....X......", "XXX....X.......",
+    "X..X...X.......", "X..X..X........", "X..X..X........", ".XX...X........", ".XX...XX.......", "X..X.X..X......",
+    "...X.X..X......", "..X..X..X......", "..X...XXX......", ".X...X..X......", "XXXX..XX.......", "...............",
+    "...............", "XXX............", "..X............", ".X.............", "X..............", "XXX............",
+    ".X.............", "XX.............", ".X.............", ".X.............", ".X.............", ".X.............",
+    ".X.............",
 };
 
 struct Place {
@@ -53,8 +52,8 @@ std::unique_ptr<WGlyphFont> Font(bool shadow)
 TEST(WGlyphFont, MeasureTextSumsGlyphWidths)
 {
     auto font = Font(false);
-    const std::pair<const char*, int> cases[] = {{"120", 13}, {"Hz", 10}, {"dB", 10}, {"22050", 25}, {"k", 0},
-                                                 {"1k2", 8},  {"", 0}};
+    const std::pair<const char*, int> cases[] = {{"120", 13}, {"Hz", 10}, {"dB", 10}, {"22050", 25},
+                                                 {"k", 0},    {"1k2", 8}, {"", 0}};
     for (const auto& [text, width] : cases)
         EXPECT_EQ(font->MeasureText(text), width) << text;
     EXPECT_EQ(font->MeasureText(nullptr), 0);  // no stored text yet

@@ -39,9 +39,9 @@ TEST(WSpectrumAnalyzer, InitRefusesBadFormatsAndChangesNothing)
     struct Case {
         std::uint32_t points, rate, channels, bits;
     };
-    const Case bad[] = {{0, 44100, 2, 16},  {1, 44100, 2, 16},    {3, 44100, 2, 16}, {1000, 44100, 2, 16},
-                        {6144, 44100, 2, 16}, {512, 0, 2, 16},    {512, 44100, 0, 16}, {512, 44100, 3, 16},
-                        {512, 44100, 2, 24}, {512, 44100, 2, 0}};
+    const Case bad[] = {{0, 44100, 2, 16},    {1, 44100, 2, 16}, {3, 44100, 2, 16},   {1000, 44100, 2, 16},
+                        {6144, 44100, 2, 16}, {512, 0, 2, 16},   {512, 44100, 0, 16}, {512, 44100, 3, 16},
+                        {512, 44100, 2, 24},  {512, 44100, 2, 0}};
     WSpectrumAnalyzer analyzer;
     ASSERT_EQ(analyzer.Init(256, 8000, 1, 8), 1);
     for (const Case& c : bad) {
@@ -135,8 +135,8 @@ TEST(WSpectrumAnalyzer, WindowCoefficientsAtTheEdgesAndCentre)
         {2, 0, 8, 0.53836 - 0.46164},
         {3, 0, 8, 0.0},
         {4, 0, 8, 0.0},
-        {5, 0, 9, 0.0},                 // sinc at x = −1
-        {5, 4, 9, 1.0},                 // sinc at x = 0
+        {5, 0, 9, 0.0},  // sinc at x = −1
+        {5, 4, 9, 1.0},  // sinc at x = 0
         {6, 0, 9, 0.0},
         {6, 4, 9, 1.0},
         {7, 0, 8, 2.0 / 8 * (4 - 3.5)},  // N, not M, in the first terms

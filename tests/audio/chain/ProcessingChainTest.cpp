@@ -60,7 +60,7 @@ std::vector<std::uint32_t> Ramp(std::uint32_t first, std::uint32_t n)
 
 ChunkRecord MakeChunk(std::vector<std::uint32_t>& frames, std::uint32_t start, std::uint32_t end)
 {
-    return ChunkRecord {frames.data(), static_cast<std::uint32_t>(frames.size()), start, end, 4, 0, 0};
+    return ChunkRecord{frames.data(), static_cast<std::uint32_t>(frames.size()), start, end, 4, 0, 0};
 }
 
 }  // namespace
@@ -75,7 +75,7 @@ TEST(ProcessingChain, PassesChunksUnchangedWithTheirPositions)
     frames.assign(50, 0);  // the chain keeps its own copy
 
     std::vector<std::uint32_t> out(50);
-    ChunkRecord pull {out.data(), 50, 0, 0, 4, 0, 0};
+    ChunkRecord pull{out.data(), 50, 0, 0, 4, 0, 0};
     ASSERT_EQ(c.tail.PullData(&pull), 50u);
     EXPECT_EQ(out, Ramp(100, 50));
     EXPECT_EQ(pull.nStartPos, 1000u);
@@ -84,7 +84,9 @@ TEST(ProcessingChain, PassesChunksUnchangedWithTheirPositions)
 
 TEST(ProcessingChain, PartialPullsSplitPositionsForwardAndReverse)
 {
-    struct Case { std::uint32_t start, end, first, split; } cases[] = {
+    struct Case {
+        std::uint32_t start, end, first, split;
+    } cases[] = {
         {1000, 1100, 30, 1030},
         {1100, 1000, 30, 1070},  // reverse play counts down
     };
@@ -95,7 +97,7 @@ TEST(ProcessingChain, PartialPullsSplitPositionsForwardAndReverse)
         ChunkRecord in = MakeChunk(frames, k.start, k.end);
         tail.PushData(&in);
         std::vector<std::uint32_t> out(100);
-        ChunkRecord pull {out.data(), k.first, 0, 0, 4, 0, 0};
+        ChunkRecord pull{out.data(), k.first, 0, 0, 4, 0, 0};
         ASSERT_EQ(tail.PullData(&pull), k.first);
         EXPECT_EQ(pull.nStartPos, k.start);
         EXPECT_EQ(pull.nEndPos, k.split);
@@ -116,7 +118,7 @@ TEST(ProcessingChain, PullSpanningChunksTakesFirstStartAndLastEnd)
     tail.PushData(&cb);
     tail.PushData(&cc);
     std::vector<std::uint32_t> out(25);
-    ChunkRecord pull {out.data(), 25, 0, 0, 4, 0, 0};
+    ChunkRecord pull{out.data(), 25, 0, 0, 4, 0, 0};
     ASSERT_EQ(tail.PullData(&pull), 25u);
     EXPECT_EQ(pull.nStartPos, 0u);
     EXPECT_EQ(pull.nEndPos, 25u);
@@ -158,7 +160,8 @@ TEST(ProcessingChain, MessagesFromDownTheChainLandInTheHead)
 
 TEST(ProcessingChain, BaseOperationsSayNotImplemented)
 {
-    struct Bare : WAudioProcessor {} bare;
+    struct Bare : WAudioProcessor {
+    } bare;
     EXPECT_EQ(bare.Flush(0), 0);
     EXPECT_STREQ(bare.GetMessage(), "WAudioEffect::Flush->Not implemented in this class.");
     EXPECT_EQ(bare.Clear(0), 0);
@@ -166,21 +169,23 @@ TEST(ProcessingChain, BaseOperationsSayNotImplemented)
     EXPECT_EQ(bare.Enable(0, 1), 0);
     EXPECT_STREQ(bare.GetMessage(), "WAudioEffect::Enable->Not implemented in this class.");
     WInputProcessor lonely;
-    ChunkRecord chunk {};
+    ChunkRecord chunk{};
     EXPECT_EQ(lonely.PushData(&chunk), 0);
     EXPECT_EQ(lonely.Command(1, 2, 3), 1);
 }
 
 TEST(ProcessingChain, LatencyShiftNeverGoesBelowZeroAndNeverInvertsForwardChunks)
 {
-    struct Case { std::uint32_t start, end, before, after, wantStart, wantEnd; } cases[] = {
-        {1000, 1100, 64, 64, 936, 1036},  // steady state
-        {0, 100, 0, 64, 0, 36},           // stream start: nothing held before the push
-        {0, 30, 0, 64, 0, 0},             // short first chunk: clamped, not start > end
-        {1100, 1000, 64, 64, 1164, 1064}, // reverse play shifts up
+    struct Case {
+        std::uint32_t start, end, before, after, wantStart, wantEnd;
+    } cases[] = {
+        {1000, 1100, 64, 64, 936, 1036},   // steady state
+        {0, 100, 0, 64, 0, 36},            // stream start: nothing held before the push
+        {0, 30, 0, 64, 0, 0},              // short first chunk: clamped, not start > end
+        {1100, 1000, 64, 64, 1164, 1064},  // reverse play shifts up
     };
     for (const auto& k : cases) {
-        ChunkRecord c {nullptr, 0, k.start, k.end, 4, 0, 0};
+        ChunkRecord c{nullptr, 0, k.start, k.end, 4, 0, 0};
         FormatCheckingStage::LatencyShift(&c, k.before, k.after);
         EXPECT_EQ(c.nStartPos, k.wantStart) << k.start << ".." << k.end;
         EXPECT_EQ(c.nEndPos, k.wantEnd) << k.start << ".." << k.end;

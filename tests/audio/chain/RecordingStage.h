@@ -66,8 +66,9 @@ inline ChunkRecord MakeChunk(std::int16_t* samples, std::uint32_t frames, std::u
     return ChunkRecord{samples, frames, start, start + frames, channels * 2, 0, 0};
 }
 
-inline // Every chunk continues where the previous one ended, from 0 to `frames`.
-void ExpectContiguousPositions(const RecordingStage& tail, std::uint32_t frames)
+inline  // Every chunk continues where the previous one ended, from 0 to `frames`.
+    void
+    ExpectContiguousPositions(const RecordingStage& tail, std::uint32_t frames)
 {
     std::uint32_t expected = 0;
     for (const auto& c : tail.m_chunks) {

@@ -63,8 +63,10 @@ std::vector<std::int16_t> Music(std::uint32_t frames)
     std::vector<std::int16_t> v(2 * frames);
     for (std::uint32_t i = 0; i < frames; ++i) {
         const double t = i / 44100.0;
-        v[2 * i] = static_cast<std::int16_t>(7000 * std::sin(2 * M_PI * 330 * t) + 2000 * std::sin(2 * M_PI * 2900 * t));
-        v[2 * i + 1] = static_cast<std::int16_t>(7000 * std::sin(2 * M_PI * 330 * t) - 2000 * std::sin(2 * M_PI * 4100 * t));
+        v[2 * i] =
+            static_cast<std::int16_t>(7000 * std::sin(2 * M_PI * 330 * t) + 2000 * std::sin(2 * M_PI * 2900 * t));
+        v[2 * i + 1] =
+            static_cast<std::int16_t>(7000 * std::sin(2 * M_PI * 330 * t) - 2000 * std::sin(2 * M_PI * 4100 * t));
     }
     return v;
 }

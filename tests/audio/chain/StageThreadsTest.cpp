@@ -78,39 +78,39 @@ TEST_P(StageThreads, SettingsChangeWhilePushing)
     EXPECT_GT(sink.m_frames.load(), 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Stages, StageThreads,
-    ::testing::Values(
-        ThreadCase{"Echo", [] { return std::make_unique<WEchoProcessor>(); },
-                   [](WAudioProcessor& s, int i) {
-                       auto& echo = static_cast<WEchoProcessor&>(s);
-                       const EchoEffect tap{10 + (i % 7) * 150, 60, 40, 5 + (i % 5) * 300, 60, 40};
-                       echo.SetParameters(&tap, 1);
-                       if (i % 11 == 0)
-                           echo.Enable(0, i % 22 == 0);
-                   }},
-        ThreadCase{"Tempo", [] { return std::make_unique<WSoundTouchProcessor>(); },
-                   [](WAudioProcessor& s, int i) {
-                       auto& st = static_cast<WSoundTouchProcessor&>(s);
-                       st.Tempo(80 + (i % 5) * 20);
-                       st.SetPitch(90 + (i % 3) * 10);
-                       if (i % 13 == 0)
-                           st.Enable(0, i % 26 == 0);
-                   }},
-        ThreadCase{"Equaliser", [] { return std::make_unique<WEqProcessor>(); },
-                   [](WAudioProcessor& s, int i) {
-                       auto& eq = static_cast<WEqProcessor&>(s);
-                       eq.SetBandGain(i % 10, (i % 7) * 1000 - 3000);
-                       if (i % 17 == 0)
-                           eq.Enable(0, i % 34 == 0);
-                   }},
-        ThreadCase{"CentreCut", [] { return std::make_unique<WCenterCutProcessor>(); },
-                   [](WAudioProcessor& s, int i) {
-                       auto& cut = static_cast<WCenterCutProcessor&>(s);
-                       cut.SetCenterCutParams(i % 2, i % 3 == 0);
-                       if (i % 5 == 0)
-                           cut.Enable(0, i % 15 != 0);
-                   }}),
-    [](const ::testing::TestParamInfo<ThreadCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Stages, StageThreads,
+                         ::testing::Values(ThreadCase{"Echo", [] { return std::make_unique<WEchoProcessor>(); },
+                                                      [](WAudioProcessor& s, int i) {
+                                                          auto& echo = static_cast<WEchoProcessor&>(s);
+                                                          const EchoEffect tap{10 + (i % 7) * 150, 60, 40,
+                                                                               5 + (i % 5) * 300,  60, 40};
+                                                          echo.SetParameters(&tap, 1);
+                                                          if (i % 11 == 0)
+                                                              echo.Enable(0, i % 22 == 0);
+                                                      }},
+                                           ThreadCase{"Tempo", [] { return std::make_unique<WSoundTouchProcessor>(); },
+                                                      [](WAudioProcessor& s, int i) {
+                                                          auto& st = static_cast<WSoundTouchProcessor&>(s);
+                                                          st.Tempo(80 + (i % 5) * 20);
+                                                          st.SetPitch(90 + (i % 3) * 10);
+                                                          if (i % 13 == 0)
+                                                              st.Enable(0, i % 26 == 0);
+                                                      }},
+                                           ThreadCase{"Equaliser", [] { return std::make_unique<WEqProcessor>(); },
+                                                      [](WAudioProcessor& s, int i) {
+                                                          auto& eq = static_cast<WEqProcessor&>(s);
+                                                          eq.SetBandGain(i % 10, (i % 7) * 1000 - 3000);
+                                                          if (i % 17 == 0)
+                                                              eq.Enable(0, i % 34 == 0);
+                                                      }},
+                                           ThreadCase{"CentreCut",
+                                                      [] { return std::make_unique<WCenterCutProcessor>(); },
+                                                      [](WAudioProcessor& s, int i) {
+                                                          auto& cut = static_cast<WCenterCutProcessor&>(s);
+                                                          cut.SetCenterCutParams(i % 2, i % 3 == 0);
+                                                          if (i % 5 == 0)
+                                                              cut.Enable(0, i % 15 != 0);
+                                                      }}),
+                         [](const ::testing::TestParamInfo<ThreadCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

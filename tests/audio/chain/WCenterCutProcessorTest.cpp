@@ -82,16 +82,14 @@ int MaxDiff(const std::vector<std::int16_t>& a, const std::vector<std::int16_t>&
     return worst;
 }
 
-auto Music = [](std::uint32_t i) {
-    return 6000 * Tone(220, i) + 4000 * Tone(1330, i) + 2500 * Tone(5100, i);
-};
+auto Music = [](std::uint32_t i) { return 6000 * Tone(220, i) + 4000 * Tone(1330, i) + 2500 * Tone(5100, i); };
 auto Silent = [](std::uint32_t) { return 0.0; };
 
 struct SeparationCase {
     const char* name;
     Mode mode;
-    bool leftOnly;        // else both channels equal
-    bool expectSilence;   // else the input comes back
+    bool leftOnly;       // else both channels equal
+    bool expectSilence;  // else the input comes back
 };
 
 class CentreSeparation : public ::testing::TestWithParam<SeparationCase> {};
@@ -114,13 +112,14 @@ TEST_P(CentreSeparation, CommonSignalIsTheCentreAndOneSidedSignalTheSides)
         EXPECT_LE(MaxDiff(out, in, from, to), 3);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Modes, CentreSeparation,
-    ::testing::Values(SeparationCase{"EqualChannelsSidesGiveSilence", Mode::Sides, false, true},
-                      SeparationCase{"EqualChannelsVocalGiveThemBack", Mode::Vocal, false, false},
-                      SeparationCase{"LeftOnlySidesPassIt", Mode::Sides, true, false},
-                      SeparationCase{"LeftOnlyVocalGiveSilence", Mode::Vocal, true, true}),
-    [](const ::testing::TestParamInfo<SeparationCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Modes, CentreSeparation,
+                         ::testing::Values(SeparationCase{"EqualChannelsSidesGiveSilence", Mode::Sides, false, true},
+                                           SeparationCase{"EqualChannelsVocalGiveThemBack", Mode::Vocal, false, false},
+                                           SeparationCase{"LeftOnlySidesPassIt", Mode::Sides, true, false},
+                                           SeparationCase{"LeftOnlyVocalGiveSilence", Mode::Vocal, true, true}),
+                         [](const ::testing::TestParamInfo<SeparationCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST(WCenterCutProcessor, BassRuleKeepsACommonLowToneInTheSides)
 {

@@ -136,7 +136,8 @@ INSTANTIATE_TEST_SUITE_P(
                       EchoCase{"TwoTapsHalfEach", 2, {{100, 50, 50, 100, 50, 50}, {200, 50, 50, 200, 50, 50}}},
                       EchoCase{"DifferentChannelDelays", 2, {{7, 100, 80, 1300, 60, -40}}},
                       EchoCase{"LoudTapsClamp", 2, {{3, 150, 120, 5, 90, 200}, {0, 60, 60, 2000, 0, 100}}},
-                      EchoCase{"MonoThreeTaps", 1, {{1, 30, 30, 0, 0, 0}, {50, 30, 30, 0, 0, 0}, {999, 30, 30, 0, 0, 0}}}),
+                      EchoCase{
+                          "MonoThreeTaps", 1, {{1, 30, 30, 0, 0, 0}, {50, 30, 30, 0, 0, 0}, {999, 30, 30, 0, 0, 0}}}),
     [](const ::testing::TestParamInfo<EchoCase>& info) { return std::string(info.param.name); });
 
 TEST(WEchoProcessor, ChangingTheDelayKeepsTheNewestHistory)
@@ -146,8 +147,8 @@ TEST(WEchoProcessor, ChangingTheDelayKeepsTheNewestHistory)
     EchoFixture f(2);
     const std::vector<std::vector<EchoEffect>> settings = {
         {{800, 70, 30, 500, 70, 30}},
-        {{120, 70, 30, 60, 70, 30}},    // shorter: the line keeps its size
-        {{1500, 70, 30, 1400, 70, 30}}, // longer than ever: grows, newest history kept
+        {{120, 70, 30, 60, 70, 30}},     // shorter: the line keeps its size
+        {{1500, 70, 30, 1400, 70, 30}},  // longer than ever: grows, newest history kept
         {{300, 50, 50, 2500, 50, 50}},
     };
     for (const auto& taps : settings) {
@@ -218,8 +219,8 @@ TEST(WEchoProcessor, TapsSetBeforeTheFormatKeepMillisecondsUntilConverted)
     ASSERT_EQ(echo.GetParameters(&back, 1), 1u);
     EXPECT_EQ(back.nDelayLeft, 10);
     EXPECT_EQ(back.nDelayRight, 20);
-    echo.Enable(0, 1);                  // no format yet
-    echo.Configure(0, kRate, 2, 16);    // converts now: 10 and 20 frames
+    echo.Enable(0, 1);                // no format yet
+    echo.Configure(0, kRate, 2, 16);  // converts now: 10 and 20 frames
     std::vector<std::int16_t> in(2 * 30, 0);
     in[0] = 1000;  // left impulse
     in[1] = 2000;  // right impulse

@@ -105,13 +105,14 @@ TEST_P(EqBandGain, SineComesOutWithTheBandGainAfterTheStatedDelay)
     ExpectContiguousPositions(f.tail, frames);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Bands, EqBandGain,
-    ::testing::Values(GainCase{"Boost1200Hz", 1200.0, 4, 6000, 0}, GainCase{"Cut300Hz", 300.0, 2, -12000, 0},
-                      GainCase{"Boost6kHz", 6000.0, 6, 3000, 0}, GainCase{"PreampMinus6dB", 1000.0, 4, 0, -6000},
-                      GainCase{"LowestBand60Hz", 60.0, 0, 9000, -3000},
-                      GainCase{"TopBandAtNyquistSide", 17000.0, 9, -6000, 0}),
-    [](const ::testing::TestParamInfo<GainCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Bands, EqBandGain,
+                         ::testing::Values(GainCase{"Boost1200Hz", 1200.0, 4, 6000, 0},
+                                           GainCase{"Cut300Hz", 300.0, 2, -12000, 0},
+                                           GainCase{"Boost6kHz", 6000.0, 6, 3000, 0},
+                                           GainCase{"PreampMinus6dB", 1000.0, 4, 0, -6000},
+                                           GainCase{"LowestBand60Hz", 60.0, 0, 9000, -3000},
+                                           GainCase{"TopBandAtNyquistSide", 17000.0, 9, -6000, 0}),
+                         [](const ::testing::TestParamInfo<GainCase>& info) { return std::string(info.param.name); });
 
 TEST(WEqProcessor, RawOutputIsTheInputDelayedBy12286Frames)
 {

@@ -30,14 +30,16 @@ std::vector<std::int16_t> PlayLive(const std::vector<std::uint8_t>& bytes, std::
 std::string Source(const char* channels = "2", double seconds = 0.8)
 {
     return MakeFixture(std::string("aa-src-") + channels + "-" + std::to_string(seconds) + ".wav",
-                       std::string("sox -R -n -r 44100 -c ") + channels + " -b 16 %o synth " + std::to_string(seconds)
-                           + " sine 250:2500 vol 0.5");
+                       std::string("sox -R -n -r 44100 -c ") + channels + " -b 16 %o synth " + std::to_string(seconds) +
+                           " sine 250:2500 vol 0.5");
 }
 
-std::string Aac(const std::string& name, const std::string& extra = "", const char* channels = "2", double seconds = 0.8)
+std::string Aac(const std::string& name, const std::string& extra = "", const char* channels = "2",
+                double seconds = 0.8)
 {
-    return MakeFixture(name, "ffmpeg -nostdin -v error -i '" + Source(channels, seconds) + "' -c:a aac -aac_pns 0 "
-                                 + extra + " -f adts %o");
+    return MakeFixture(name,
+                       "ffmpeg -nostdin -v error -i '" + Source(channels, seconds) + "' -c:a aac -aac_pns 0 " + extra +
+                           " -f adts %o");
 }
 
 std::string Ac3(const std::string& name, const std::string& input, const std::string& extra = "")
@@ -49,10 +51,11 @@ TEST(AacDecoder, Id3v2TagIsSkippedAndRead)
 {
     const std::string plain = Aac("plain.aac");
     const std::string tagged =
-        MakeFixture("tagged.aac", "ffmpeg -nostdin -v error -i '" + plain
-                                      + "' -c copy -f adts -write_id3v2 1 -metadata title=Theme %o || "
-                                        "{ printf 'ID3\\003\\000\\000\\000\\000\\007\\150' > %o; head -c 1000 /dev/zero >> %o; cat '"
-                                      + plain + "' >> %o; }");
+        MakeFixture("tagged.aac",
+                    "ffmpeg -nostdin -v error -i '" + plain +
+                        "' -c copy -f adts -write_id3v2 1 -metadata title=Theme %o || "
+                        "{ printf 'ID3\\003\\000\\000\\000\\000\\007\\150' > %o; head -c 1000 /dev/zero >> %o; cat '" +
+                        plain + "' >> %o; }");
     const auto bytes = ReadFile(tagged);
     ASSERT_EQ(0, std::memcmp(bytes.data(), "ID3", 3));
     Opened with(bytes, sfAacADTS), without(ReadFile(plain), sfAacADTS);
@@ -173,8 +176,9 @@ TEST(Ac3Decoder, ALiveStreamSearchesOnPastAFrameHeaderCutByTheEnd)
 
 TEST(Ac3Decoder, SurroundIsDownmixedToStereo)
 {
-    const std::string six = MakeFixture("six.wav", "sox -R -n -r 48000 -c 6 -b 16 %o synth 0.5 sine 200 sine 300 sine 400 "
-                                                   "sine 50 sine 500 sine 600 vol 0.3");
+    const std::string six = MakeFixture("six.wav",
+                                        "sox -R -n -r 48000 -c 6 -b 16 %o synth 0.5 sine 200 sine 300 sine 400 "
+                                        "sine 50 sine 500 sine 600 vol 0.3");
     Opened o(ReadFile(Ac3("six.ac3", six, "-channel_layout 5.1")), sfAC3);
     ASSERT_EQ(1, o.result);
     const StreamFormat f = *o.decoder->GetFormat();

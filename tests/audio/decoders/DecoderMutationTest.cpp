@@ -124,7 +124,8 @@ void ExerciseLive(std::uint32_t format, const Block& b, std::mt19937& rng)
     d->Destroy();
 }
 
-void MutateAndDecode(const std::string& path, std::uint32_t format, int rounds, std::uintptr_t p1 = 0, std::uintptr_t p2 = 0)
+void MutateAndDecode(const std::string& path, std::uint32_t format, int rounds, std::uintptr_t p1 = 0,
+                     std::uintptr_t p2 = 0)
 {
     ASSERT_FALSE(path.empty());
     auto source = ReadFile(path);
@@ -175,8 +176,9 @@ void ZeroAndMaxFields(const std::string& path, std::uint32_t format, int rounds,
 std::string WaveWithInfo()
 {
     std::string wav = MakeFixture("mut-src.wav", "sox -R -n -r 8000 -c 2 -b 16 %o synth 0.1 sine 500");
-    return MakeFixture("mut-info.wav", "ffmpeg -nostdin -v error -i '" + wav
-                                           + "' -metadata title=T -metadata artist=A -metadata comment=C -f wav %o");
+    return MakeFixture("mut-info.wav",
+                       "ffmpeg -nostdin -v error -i '" + wav +
+                           "' -metadata title=T -metadata artist=A -metadata comment=C -f wav %o");
 }
 
 std::string Mp3(const std::string& name, const std::string& lameArgs, const std::string& ffmpegTags = "")
@@ -185,10 +187,11 @@ std::string Mp3(const std::string& name, const std::string& lameArgs, const std:
     std::string mp3 = MakeFixture("mut-" + name, "lame --quiet " + lameArgs + " '" + wav + "' %o");
     if (ffmpegTags.empty())
         return mp3;
-    std::string png = MakeFixture("mut-cover.png", "ffmpeg -nostdin -v error -f lavfi -i color=blue:s=4x4 -frames:v 1 %o");
-    return MakeFixture("mut-tagged-" + name, "ffmpeg -nostdin -v error -i '" + mp3 + "' -i '" + png
-                                                 + "' -map 0 -map 1 -c copy " + ffmpegTags
-                                                 + " -metadata title=Title -metadata artist=Artist -f mp3 %o");
+    std::string png =
+        MakeFixture("mut-cover.png", "ffmpeg -nostdin -v error -f lavfi -i color=blue:s=4x4 -frames:v 1 %o");
+    return MakeFixture("mut-tagged-" + name,
+                       "ffmpeg -nostdin -v error -i '" + mp3 + "' -i '" + png + "' -map 0 -map 1 -c copy " +
+                           ffmpegTags + " -metadata title=Title -metadata artist=Artist -f mp3 %o");
 }
 
 }  // namespace
@@ -268,9 +271,9 @@ TEST(DecoderMutation, Base64)
 
 std::string Compressed(const std::string& name, const std::string& encode, const char* channels = "2")
 {
-    const std::string wav = MakeFixture(std::string("mut-comp-") + channels + ".wav",
-                                        std::string("sox -R -n -r 44100 -c ") + channels
-                                            + " -b 16 %o synth 0.3 sine 300:3000");
+    const std::string wav =
+        MakeFixture(std::string("mut-comp-") + channels + ".wav",
+                    std::string("sox -R -n -r 44100 -c ") + channels + " -b 16 %o synth 0.3 sine 300:3000");
     std::string command = encode;
     const std::size_t at = command.find("%i");
     if (at == std::string::npos)

@@ -18,7 +18,8 @@ namespace {
 
 std::string Tone(const std::string& name, double seconds)
 {
-    return MakeFixture(name, "sox -R -n -r 44100 -c 2 -b 16 %o synth " + std::to_string(seconds) + " sine 300:900 vol 0.5");
+    return MakeFixture(name,
+                       "sox -R -n -r 44100 -c 2 -b 16 %o synth " + std::to_string(seconds) + " sine 300:900 vol 0.5");
 }
 
 // Ogg pages: offset, header size (with the lacing table) and body size.
@@ -70,7 +71,8 @@ std::vector<std::uint8_t> DamageFlacRate(std::vector<std::uint8_t> b, bool clear
     }
     if (at != 0)  // Ogg: the page holding it
         for (const OggPage& page : Pages(b))
-            if (page.offset < static_cast<std::size_t>(at) && static_cast<std::size_t>(at) < page.offset + page.header + page.body)
+            if (page.offset < static_cast<std::size_t>(at) &&
+                static_cast<std::size_t>(at) < page.offset + page.header + page.body)
                 FixCrc(b, page);
     return b;
 }
@@ -124,10 +126,13 @@ TEST(EmptyDelivery, AStreamHoldingAudioThatDeliversNothingFailsWhateverItsLength
 {
     const std::string wav = Tone("empty-delivery.wav", 0.6);
     const std::string flac = MakeFixture("empty-delivery.flac", "flac -s -o %o '" + wav + "'");
-    const std::string oga = MakeFixture("empty-delivery.oga", "ffmpeg -nostdin -v error -i '" + wav + "' -c:a flac -f ogg %o");
+    const std::string oga =
+        MakeFixture("empty-delivery.oga", "ffmpeg -nostdin -v error -i '" + wav + "' -c:a flac -f ogg %o");
     // long enough for several audio pages
-    const std::string ogg = MakeFixture("empty-delivery-8s.ogg", "oggenc -Q --serial 5 -o %o '" + Tone("empty-delivery-8s.wav", 8) + "'");
-    const std::string aac = MakeFixture("empty-delivery.aac", "ffmpeg -nostdin -v error -i '" + wav + "' -c:a aac -f adts %o");
+    const std::string ogg =
+        MakeFixture("empty-delivery-8s.ogg", "oggenc -Q --serial 5 -o %o '" + Tone("empty-delivery-8s.wav", 8) + "'");
+    const std::string aac =
+        MakeFixture("empty-delivery.aac", "ffmpeg -nostdin -v error -i '" + wav + "' -c:a aac -f adts %o");
     const std::string silent = MakeFixture(
         "empty-delivery-silent.ogg", "sox -n -r 44100 -c 2 -b 16 -t wav - trim 0 0 | oggenc -Q --serial 5 -o %o -");
     const struct {
@@ -161,7 +166,8 @@ TEST(EmptyDelivery, AStreamHoldingAudioThatDeliversNothingFailsWhateverItsLength
         queue.PushBack(c.bytes.data(), static_cast<std::uint32_t>(c.bytes.size()));
         DecoderPtr d(CreateDecoder(c.format));
         ASSERT_EQ(1, d->Initialize(c.format == sfFLACOgg ? 1 : 0, 0, 0, 0));
-        ASSERT_EQ(1, d->OpenStream(&queue, c.live ? 1 : 0, 0, 0)) << std::string(Text(d->GetErrorText()).begin(), Text(d->GetErrorText()).end());
+        ASSERT_EQ(1, d->OpenStream(&queue, c.live ? 1 : 0, 0, 0))
+            << std::string(Text(d->GetErrorText()).begin(), Text(d->GetErrorText()).end());
         const int passes = c.live ? 1 : 2;  // a complete stream again from the start
         for (int pass = 0; pass < passes; ++pass) {
             int last = 0;

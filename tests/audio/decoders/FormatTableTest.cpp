@@ -20,16 +20,16 @@ using namespace audiotest;
 namespace {
 
 struct FormatCase {
-    const char* name;         // fixture file name
+    const char* name;  // fixture file name
     std::uint32_t format;
     const char* rate;
     const char* channels;
-    const char* encode;       // "%i": the source WAVE, "%o": the output
+    const char* encode;  // "%i": the source WAVE, "%o": the output
     const char* description;
-    int extraFrames;          // our length minus ffmpeg's count
-    int shift;                // ffmpeg's sample that our first one matches
-    int tolerance;            // largest sample difference from ffmpeg's decode
-    int seekTolerance = 0;    // after a seek (liba52 dithers silent bands afresh)
+    int extraFrames;        // our length minus ffmpeg's count
+    int shift;              // ffmpeg's sample that our first one matches
+    int tolerance;          // largest sample difference from ffmpeg's decode
+    int seekTolerance = 0;  // after a seek (liba52 dithers silent bands afresh)
 };
 
 int MaxDifference(const std::int16_t* a, const std::int16_t* b, size_t n)
@@ -51,21 +51,26 @@ const FormatCase kCases[] = {
     {"f22m.oga", sfFLACOgg, "22050", "1", "flac -s --ogg --serial-number=7 -o %o %i", "FLAC OGG MONO", 0, 0, 0},
     // faad2 gives nothing for the first frame: ffmpeg's first 1024 samples
     // (the encoder's priming) are not ours, the rest match
-    {"a22m.aac", sfAacADTS, "22050", "1", "ffmpeg -nostdin -v error -i %i -c:a aac -aac_pns 0 -b:a 64k -f adts %o", "AAC ADTS LC MPEG4 MONO", -1024, 1024, 4},
-    {"a44s.aac", sfAacADTS, "44100", "2", "ffmpeg -nostdin -v error -i %i -c:a aac -aac_pns 0 -b:a 128k -f adts %o", "AAC ADTS LC MPEG4 STEREO", -1024, 1024, 4},
-    {"a48s.aac", sfAacADTS, "48000", "2", "ffmpeg -nostdin -v error -i %i -c:a aac -aac_pns 0 -b:a 96k -f adts %o", "AAC ADTS LC MPEG4 STEREO", -1024, 1024, 4},
+    {"a22m.aac", sfAacADTS, "22050", "1", "ffmpeg -nostdin -v error -i %i -c:a aac -aac_pns 0 -b:a 64k -f adts %o",
+     "AAC ADTS LC MPEG4 MONO", -1024, 1024, 4},
+    {"a44s.aac", sfAacADTS, "44100", "2", "ffmpeg -nostdin -v error -i %i -c:a aac -aac_pns 0 -b:a 128k -f adts %o",
+     "AAC ADTS LC MPEG4 STEREO", -1024, 1024, 4},
+    {"a48s.aac", sfAacADTS, "48000", "2", "ffmpeg -nostdin -v error -i %i -c:a aac -aac_pns 0 -b:a 96k -f adts %o",
+     "AAC ADTS LC MPEG4 STEREO", -1024, 1024, 4},
     // AC-3 keeps the encoder's 256 samples of priming, as ffmpeg does; its
     // encoder has no 22.05 kHz rate, so that row is 32 kHz
     {"c32m.ac3", sfAC3, "32000", "1", "ffmpeg -nostdin -v error -i %i -c:a ac3 -b:a 96k %o", "AC3 Mono", 0, 0, 16, 32},
-    {"c44s.ac3", sfAC3, "44100", "2", "ffmpeg -nostdin -v error -i %i -c:a ac3 -b:a 192k %o", "AC3 Stereo", 0, 0, 16, 32},
-    {"c48s.ac3", sfAC3, "48000", "2", "ffmpeg -nostdin -v error -i %i -c:a ac3 -b:a 256k %o", "AC3 Stereo", 0, 0, 16, 32},
+    {"c44s.ac3", sfAC3, "44100", "2", "ffmpeg -nostdin -v error -i %i -c:a ac3 -b:a 192k %o", "AC3 Stereo", 0, 0, 16,
+     32},
+    {"c48s.ac3", sfAC3, "48000", "2", "ffmpeg -nostdin -v error -i %i -c:a ac3 -b:a 256k %o", "AC3 Stereo", 0, 0, 16,
+     32},
 };
 
 std::string Source(const FormatCase& c)
 {
     return MakeFixture(std::string("table-src-") + c.rate + "-" + c.channels + ".wav",
-                       std::string("sox -R -n -r ") + c.rate + " -c " + c.channels
-                           + " -b 16 %o synth 2.7 sine 200:4000 sine 330 remix - vol 0.45");
+                       std::string("sox -R -n -r ") + c.rate + " -c " + c.channels +
+                           " -b 16 %o synth 2.7 sine 200:4000 sine 330 remix - vol 0.45");
 }
 
 std::string Make(const FormatCase& c)
@@ -86,7 +91,8 @@ int MaxDifference(const std::vector<std::int16_t>& ours, const std::vector<std::
     const size_t frames = std::min(ours.size() / 2, refFrames > shift ? refFrames - shift : 0);
     for (size_t i = 0; i < frames; ++i)
         for (int ch = 0; ch < 2; ++ch)
-            worst = std::max(worst, std::abs(ours[i * 2 + ch] - ref[(i + shift) * channels + std::min(ch, channels - 1)]));
+            worst =
+                std::max(worst, std::abs(ours[i * 2 + ch] - ref[(i + shift) * channels + std::min(ch, channels - 1)]));
     return worst;
 }
 

@@ -33,8 +33,9 @@ struct OpenMp3 {
 
 std::string Source(const std::string& name, const char* rate, const char* channels)
 {
-    return MakeFixture(name, std::string("sox -R -n -r ") + rate + " -c " + channels
-                                 + " -b 16 %o synth 1.3 sine 300:3000 sine 440 remix - vol 0.4");
+    return MakeFixture(name,
+                       std::string("sox -R -n -r ") + rate + " -c " + channels +
+                           " -b 16 %o synth 1.3 sine 300:3000 sine 440 remix - vol 0.4");
 }
 
 // Stereo whose channels differ for its first 5 ms, then agree: a
@@ -42,18 +43,19 @@ std::string Source(const std::string& name, const char* rate, const char* channe
 // the mode extension changes between the first frames.
 std::string BurstSource()
 {
-    return MakeFixture("src-burst.wav", "sox -R -n -r 44100 -c 2 -b 16 %o synth 0.005 whitenoise pinknoise vol 0.5 "
-                                        ": synth 0.6 sine 440 sine 440 vol 0.5");
+    return MakeFixture("src-burst.wav",
+                       "sox -R -n -r 44100 -c 2 -b 16 %o synth 0.005 whitenoise pinknoise vol 0.5 "
+                       ": synth 0.6 sine 440 sine 440 vol 0.5");
 }
 
 struct Mp3Case {
     const char* name;
     const char* rate;
     const char* channels;
-    const char* lameArgs;    // NULL: made by ffmpeg with ffmpegArgs
-    bool gapless;            // LAME-format tag: delay and padding are removed
+    const char* lameArgs;  // NULL: made by ffmpeg with ffmpegArgs
+    bool gapless;          // LAME-format tag: delay and padding are removed
     const char* description;
-    bool burst = false;      // from BurstSource()
+    bool burst = false;  // from BurstSource()
     const char* ffmpegArgs = "-c:a mp2 -b:a 192k";
 };
 
@@ -114,7 +116,8 @@ int MaxDifference(const std::vector<std::int16_t>& ours, const std::vector<std::
     size_t frames = std::min(ours.size() / 2, ref.size() / channels - offset);
     for (size_t i = 0; i < frames; ++i)
         for (int ch = 0; ch < 2; ++ch)
-            worst = std::max(worst, std::abs(ours[i * 2 + ch] - ref[(i + offset) * channels + std::min(ch, channels - 1)]));
+            worst =
+                std::max(worst, std::abs(ours[i * 2 + ch] - ref[(i + offset) * channels + std::min(ch, channels - 1)]));
     return worst;
 }
 
@@ -224,7 +227,8 @@ TEST(Mp3Decoder, SkipsTagsAndStrayFrames)
     id3.resize(30, 0);
     std::vector<std::uint8_t> v1(128, ' ');
     v1[0] = 'T', v1[1] = 'A', v1[2] = 'G';
-    std::string other = MakeFixture("one48.mp3", "sox -R -n -r 48000 -c 2 -b 16 -t wav - synth 0.05 sine 1000 | lame --quiet -t -b 128 - %o");
+    std::string other = MakeFixture(
+        "one48.mp3", "sox -R -n -r 48000 -c 2 -b 16 -t wav - synth 0.05 sine 1000 | lame --quiet -t -b 128 - %o");
     auto stray = ReadFile(other);
     ASSERT_GE(stray.size(), 384u);
     stray.resize(384);  // one 48 kHz frame
@@ -557,8 +561,9 @@ std::string JoinedParts(bool tagged)
 {
     const std::string wav =
         MakeFixture("src-6s.wav", "sox -R -n -r 44100 -c 2 -b 16 %o synth 6 sine 300:3000 sine 440 vol 0.4");
-    const std::string first = MakeFixture(tagged ? "part1-tag.mp3" : "part1.mp3",
-                                          std::string("lame --quiet ") + (tagged ? "" : "-t ") + "-b 128 '" + wav + "' %o");
+    const std::string first =
+        MakeFixture(tagged ? "part1-tag.mp3" : "part1.mp3",
+                    std::string("lame --quiet ") + (tagged ? "" : "-t ") + "-b 128 '" + wav + "' %o");
     const std::string second = MakeFixture("part2.mp3", "lame --quiet -t -b 32 --resample 44.1 '" + wav + "' %o");
     return MakeFixture(tagged ? "joined-tag.mp3" : "joined.mp3", "cat '" + first + "' '" + second + "' > %o");
 }
@@ -591,7 +596,8 @@ TEST(Mp3Decoder, JoinedPartsPlayEveryFrame)
             if (tagged || scan) {
                 EXPECT_EQ(ours.size() / 2, length);
             } else {
-                const std::uint64_t estimate = (std::uint64_t(bytes.size()) * 8 * 44100 + 1152 * 128000 / 2) / (1152 * 128000);
+                const std::uint64_t estimate =
+                    (std::uint64_t(bytes.size()) * 8 * 44100 + 1152 * 128000 / 2) / (1152 * 128000);
                 EXPECT_EQ(estimate * 1152, length);
             }
         }
@@ -609,7 +615,10 @@ TEST(Mp3Decoder, ACutLastFrameStillPlaysWhole)
         const Mp3Case& mp3;
         std::size_t cut;  // bytes taken off the end
     } cases[] = {
-        {kCases[0], 1}, {kCases[0], 300}, {kCases[5], 100}, {kCases[3], 200},
+        {kCases[0], 1},
+        {kCases[0], 300},
+        {kCases[5], 100},
+        {kCases[3], 200},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.mp3.name);

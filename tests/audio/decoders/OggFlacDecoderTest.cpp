@@ -51,10 +51,11 @@ TEST(OggDecoder, CommentsFillTheRecordAndAPictureComesFromTheFirstValidComment)
     for (int i = 0; i < 24; ++i)
         block.push_back(static_cast<std::uint8_t>(i));
     const std::string src = Wav("tags-src.wav", "-r 44100 -c 2 -b 16");
-    const std::string ogg = MakeFixture(
-        "tags.ogg", "oggenc -Q --serial 3 -c title=Song -c ARTIST=Singer -c COMMENT=first -c DESCRIPTION=second "
-                    "-c METADATA_BLOCK_PICTURE=@@notbase64@@ -c METADATA_BLOCK_PICTURE="
-                        + Base64(block) + " -c COVERART=" + Base64({1, 2, 3}) + " -o %o '" + src + "'");
+    const std::string ogg =
+        MakeFixture("tags.ogg",
+                    "oggenc -Q --serial 3 -c title=Song -c ARTIST=Singer -c COMMENT=first -c DESCRIPTION=second "
+                    "-c METADATA_BLOCK_PICTURE=@@notbase64@@ -c METADATA_BLOCK_PICTURE=" +
+                        Base64(block) + " -c COVERART=" + Base64({1, 2, 3}) + " -o %o '" + src + "'");
     Opened o(ogg, sfOgg);
     ASSERT_EQ(1, o.result);
     const TagRecord* t = o.decoder->ReadTags(2, 0, 0, 0, 0);
@@ -72,8 +73,10 @@ TEST(OggDecoder, CommentsFillTheRecordAndAPictureComesFromTheFirstValidComment)
 TEST(OggDecoder, CoverArtCommentSuppliesThePictureWhenTheBlockIsBroken)
 {
     const std::string src = Wav("tags-src.wav", "-r 44100 -c 2 -b 16");
-    const std::string ogg = MakeFixture("cover.ogg", "oggenc -Q --serial 3 -c METADATA_BLOCK_PICTURE=%%%% -c COVERART="
-                                                         + Base64({9, 8, 7, 6, 5}) + " -o %o '" + src + "'");
+    const std::string ogg =
+        MakeFixture("cover.ogg",
+                    "oggenc -Q --serial 3 -c METADATA_BLOCK_PICTURE=%%%% -c COVERART=" + Base64({9, 8, 7, 6, 5}) +
+                        " -o %o '" + src + "'");
     Opened o(ogg, sfOgg);
     ASSERT_EQ(1, o.result);
     const TagRecord* t = o.decoder->ReadTags(2, 0, 0, 0, 0);
@@ -85,8 +88,10 @@ TEST(OggDecoder, CoverArtCommentSuppliesThePictureWhenTheBlockIsBroken)
 
 TEST(OggDecoder, ChainedFilePlaysItsFirstStreamOnly)
 {
-    const std::string a = MakeFixture("chain-a.ogg", "oggenc -Q --serial 1 -o %o '" + Wav("chain-a.wav", "-r 44100 -c 2 -b 16", 0.5) + "'");
-    const std::string b = MakeFixture("chain-b.ogg", "oggenc -Q --serial 2 -o %o '" + Wav("chain-b.wav", "-r 44100 -c 2 -b 16", 0.9) + "'");
+    const std::string a = MakeFixture(
+        "chain-a.ogg", "oggenc -Q --serial 1 -o %o '" + Wav("chain-a.wav", "-r 44100 -c 2 -b 16", 0.5) + "'");
+    const std::string b = MakeFixture(
+        "chain-b.ogg", "oggenc -Q --serial 2 -o %o '" + Wav("chain-b.wav", "-r 44100 -c 2 -b 16", 0.9) + "'");
     auto bytes = ReadFile(a);
     const auto second = ReadFile(b);
     bytes.insert(bytes.end(), second.begin(), second.end());
@@ -109,7 +114,8 @@ TEST(OggDecoder, MoreThanTwoChannelsAreRefused)
 
 TEST(OggDecoder, InstantBitrateKeepsTheLastKnownValue)
 {
-    const std::string ogg = MakeFixture("rate.ogg", "oggenc -Q -b 128 -o %o '" + Wav("tags-src.wav", "-r 44100 -c 2 -b 16") + "'");
+    const std::string ogg =
+        MakeFixture("rate.ogg", "oggenc -Q -b 128 -o %o '" + Wav("tags-src.wav", "-r 44100 -c 2 -b 16") + "'");
     Opened o(ogg, sfOgg);
     ASSERT_EQ(1, o.result);
     std::vector<std::int16_t> buffer(2 * 4410);
@@ -146,7 +152,8 @@ TEST(FlacDecoder, TwentyFourBitSourcesKeepTheirTopSixteenBits)
     EXPECT_EQ(24u, o.decoder->GetFormat()->nBitsPerSample);
     const auto ours = DecodeAll(*o.decoder);
     // 24-bit samples straight from the file, as raw
-    ASSERT_TRUE(audiotest::Run("ffmpeg -nostdin -v error -y -i '" + path + "' -f s32le -acodec pcm_s32le '" + path + ".s32'"));
+    ASSERT_TRUE(
+        audiotest::Run("ffmpeg -nostdin -v error -y -i '" + path + "' -f s32le -acodec pcm_s32le '" + path + ".s32'"));
     const auto raw = ReadFile(path + ".s32");
     ASSERT_EQ(ours.size() * 4, raw.size());
     for (size_t i = 0; i < ours.size(); ++i) {
@@ -208,9 +215,9 @@ TEST(FlacDecoder, DamagedRateFailsRatherThanEndingWithNothing)
 // stream plays, as the complete file does.
 TEST(FlacDecoder, LiveOggStreamPlaysPagesLargerThanItsFirstBlock)
 {
-    const std::string path = MakeFixture(
-        "ffmpeg-pages.oga", "sox -R -n -r 44100 -c 2 -b 16 -t wav - synth 1.5 sine 300:900 vol 0.5 "
-                            "| ffmpeg -v error -i - -c:a flac -f ogg %o");
+    const std::string path = MakeFixture("ffmpeg-pages.oga",
+                                         "sox -R -n -r 44100 -c 2 -b 16 -t wav - synth 1.5 sine 300:900 vol 0.5 "
+                                         "| ffmpeg -v error -i - -c:a flac -f ogg %o");
     const auto bytes = ReadFile(path);
     Opened whole(bytes, sfFLACOgg);
     ASSERT_EQ(1, whole.result);
@@ -237,9 +244,9 @@ TEST(FlacDecoder, LiveOggStreamPlaysPagesLargerThanItsFirstBlock)
 TEST(FlacDecoder, UnstatedTotalIsCountedAtOpen)
 {
     const std::string native = Flac("w16-long.flac", "-r 44100 -c 2 -b 16", "", 1.5);
-    const std::string ogg = MakeFixture(
-        "ffmpeg-pages.oga", "sox -R -n -r 44100 -c 2 -b 16 -t wav - synth 1.5 sine 300:900 vol 0.5 "
-                            "| ffmpeg -v error -i - -c:a flac -f ogg %o");
+    const std::string ogg = MakeFixture("ffmpeg-pages.oga",
+                                        "sox -R -n -r 44100 -c 2 -b 16 -t wav - synth 1.5 sine 300:900 vol 0.5 "
+                                        "| ffmpeg -v error -i - -c:a flac -f ogg %o");
     const struct {
         const char* name;
         std::vector<std::uint8_t> bytes;
@@ -265,7 +272,9 @@ TEST(FlacDecoder, UnstatedTotalIsCountedAtOpen)
         auto backwards = DecodeAll(*o.decoder, 11025);
         ASSERT_EQ(all.size(), backwards.size());
         for (std::size_t i = 0; i < frames; ++i)
-            ASSERT_TRUE(backwards[2 * i] == all[2 * (frames - 1 - i)] && backwards[2 * i + 1] == all[2 * (frames - 1 - i) + 1]) << i;
+            ASSERT_TRUE(backwards[2 * i] == all[2 * (frames - 1 - i)] &&
+                        backwards[2 * i + 1] == all[2 * (frames - 1 - i) + 1])
+                << i;
         ASSERT_EQ(1, o.decoder->SetReverse(0));
 
         // and forward again, from the start and from a seek to the sample
@@ -292,13 +301,14 @@ TEST(FlacDecoder, BitrateOverWholeSeconds)
 
 TEST(FlacDecoder, TagsAndPictureWithAnEmptyDescription)
 {
-    const std::string png = MakeFixture("cover.png", "ffmpeg -nostdin -v error -f lavfi -i color=red:s=4x4 -frames:v 1 %o");
+    const std::string png =
+        MakeFixture("cover.png", "ffmpeg -nostdin -v error -f lavfi -i color=red:s=4x4 -frames:v 1 %o");
     const auto image = ReadFile(png);
     for (const char* name : {"tagged.flac", "tagged.oga"}) {
         const bool ogg = std::strstr(name, ".oga") != nullptr;
         const std::string path = Flac(name, "-r 44100 -c 2 -b 16",
-                                      std::string(ogg ? "--ogg " : "") + "-T TITLE=Song -T artist=Singer -T BPM=128 "
-                                          + "-T COVERARTMIME=ignored --picture='3|image/png||4x4x24|" + png + "'");
+                                      std::string(ogg ? "--ogg " : "") + "-T TITLE=Song -T artist=Singer -T BPM=128 " +
+                                          "-T COVERARTMIME=ignored --picture='3|image/png||4x4x24|" + png + "'");
         Opened o(path, ogg ? sfFLACOgg : sfFLAC);
         ASSERT_EQ(1, o.result) << name;
         const TagRecord* t = o.decoder->ReadTags(2, 0, 0, 0, 0);
@@ -317,10 +327,12 @@ TEST(FlacDecoder, TagsAndPictureWithAnEmptyDescription)
 
 TEST(FlacDecoder, APictureTypeBeyondTheKnownOnesIsReportedAsItsNumber)
 {
-    const std::string png = MakeFixture("cover.png", "ffmpeg -nostdin -v error -f lavfi -i color=red:s=4x4 -frames:v 1 %o");
-    auto bytes = ReadFile(Flac("tagged.flac", "-r 44100 -c 2 -b 16",
-                               "-T TITLE=Song -T artist=Singer -T BPM=128 -T COVERARTMIME=ignored --picture='3|image/png||4x4x24|"
-                                   + png + "'"));
+    const std::string png =
+        MakeFixture("cover.png", "ffmpeg -nostdin -v error -f lavfi -i color=red:s=4x4 -frames:v 1 %o");
+    auto bytes = ReadFile(
+        Flac("tagged.flac", "-r 44100 -c 2 -b 16",
+             "-T TITLE=Song -T artist=Singer -T BPM=128 -T COVERARTMIME=ignored --picture='3|image/png||4x4x24|" + png +
+                 "'"));
     // Walk the metadata blocks to the PICTURE block and give it type 655360
     // (a found input: libFLAC keeps such a type in its enumeration's field).
     std::size_t at = 4;

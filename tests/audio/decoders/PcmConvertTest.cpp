@@ -100,7 +100,7 @@ TEST(DecoderFactory, UnknownIdsCreateNothing)
 
 TEST(TagRecord, AllocateGivesTwentyEmptyTextsAndFreeNullsThem)
 {
-    TagRecord r {};
+    TagRecord r{};
     ASSERT_TRUE(AllocateTagRecord(r));
     for (auto* e : r.entry) {
         ASSERT_NE(e, nullptr);

@@ -36,8 +36,11 @@ std::vector<std::uint8_t> Ramp16Stereo(std::uint32_t frames)
 // extensible header for PCM above 48 kHz or 16 bits.
 std::string ExtensibleFixture(const std::string& name, const std::string& soxFormat, const std::string& codec)
 {
-    return MakeFixture(name, "sox -R -n " + soxFormat + " -b 16 -t wav - synth 0.1 sine 300:3000 vol 0.7 "
-                             "| ffmpeg -v error -i - -c:a " + codec + " %o");
+    return MakeFixture(name,
+                       "sox -R -n " + soxFormat +
+                           " -b 16 -t wav - synth 0.1 sine 300:3000 vol 0.7 "
+                           "| ffmpeg -v error -i - -c:a " +
+                           codec + " %o");
 }
 
 }  // namespace
@@ -75,8 +78,8 @@ TEST(WaveDecoder, ConvertsEverySampleFormat)
         EXPECT_EQ(16u, f->nBitsPerSample);
         EXPECT_EQ(4u, f->nBlockAlign);
         EXPECT_EQ(44100u * c.channels * c.bits, f->nAvgBitrate);
-        EXPECT_EQ(std::string("WAVE PCM ") + std::to_string(c.bits) + "-bit UNCOMPRESSED "
-                      + (c.channels == 1 ? "MONO" : "STEREO"),
+        EXPECT_EQ(std::string("WAVE PCM ") + std::to_string(c.bits) + "-bit UNCOMPRESSED " +
+                      (c.channels == 1 ? "MONO" : "STEREO"),
                   f->pchDescription);
         int last = 0;
         EXPECT_EQ(c.expected, DecodeAll(*d, 2, &last));
@@ -88,9 +91,9 @@ TEST(WaveDecoder, ConvertsEverySampleFormat)
 TEST(WaveDecoder, MatchesFfmpegOnSoxFile)
 {
     for (const char* channels : {"1", "2"}) {
-        std::string path = MakeFixture(std::string("sweep") + channels + ".wav",
-                                       std::string("sox -R -n -r 22050 -c ") + channels
-                                           + " -b 16 %o synth 0.5 sine 200:5000 vol 0.7");
+        std::string path =
+            MakeFixture(std::string("sweep") + channels + ".wav",
+                        std::string("sox -R -n -r 22050 -c ") + channels + " -b 16 %o synth 0.5 sine 200:5000 vol 0.7");
         ASSERT_FALSE(path.empty());
         auto bytes = ReadFile(path);
         WBlockQueue queue;
@@ -131,7 +134,8 @@ TEST(WaveDecoder, RefusesBadHeaders)
     notWave[8] = 'X';
     // extensible headers whose sub-format is not plain PCM in every bit
     const auto extensibleFloat = ReadFile(MakeFixture(
-        "ext-float.wav", "sox -R -n -r 96000 -c 2 -b 16 -t wav - synth 0.05 sine 440 | ffmpeg -v error -i - -c:a pcm_f32le %o"));
+        "ext-float.wav",
+        "sox -R -n -r 96000 -c 2 -b 16 -t wav - synth 0.05 sine 440 | ffmpeg -v error -i - -c:a pcm_f32le %o"));
     auto extensible24In32 = ReadFile(ExtensibleFixture("ext-s32-mono.wav", "-r 44100 -c 1", "pcm_s32le"));
     ASSERT_EQ(0xFFFE, extensible24In32[20] | extensible24In32[21] << 8);
     ASSERT_EQ(32, extensible24In32[38]);
@@ -161,7 +165,13 @@ TEST(WaveDecoder, RefusesBadHeaders)
         {"fmt cut", std::vector<std::uint8_t>(good.begin(), good.begin() + 30), kInvalidStream},
         {"no data chunk", std::vector<std::uint8_t>(good.begin(), good.begin() + 36), kInvalidStream},
         {"data header cut", std::vector<std::uint8_t>(good.begin(), good.begin() + 42), kInvalidStream},
-        {"no fmt chunk", [&] { auto b = good; b[12] = 'X'; return b; }(), kInvalidStream},
+        {"no fmt chunk",
+         [&] {
+             auto b = good;
+             b[12] = 'X';
+             return b;
+         }(),
+         kInvalidStream},
         {"one byte", {'R'}, kInvalidStream},
     };
     for (const auto& c : cases) {
@@ -208,17 +218,25 @@ TEST(WaveDecoder, OpensHeadersThatRealWritersLeave)
     std::vector<Case> cases = {
         // streaming writers: sizes 0x7FFFF024/0x7FFFF000 (sox), 0xFFFFFFFF with a LIST chunk first (ffmpeg)
         {"sox to a pipe", ReadFile(MakeFixture("sox-pipe.wav", source + " | cat > %o"))},
-        {"ffmpeg to a pipe", ReadFile(MakeFixture("ffmpeg-pipe.wav",
-                                                  source + " | ffmpeg -v error -i - -f wav -c:a pcm_s16le - | cat > %o"))},
+        {"ffmpeg to a pipe",
+         ReadFile(
+             MakeFixture("ffmpeg-pipe.wav", source + " | ffmpeg -v error -i - -f wav -c:a pcm_s16le - | cat > %o"))},
         {"RIFF 36, data 0", unpatched(36)},
         {"RIFF 0, data 0", unpatched(0)},
-        {"odd data without its pad byte", [&] { auto b = BuildWave(mono8, odd); b.pop_back(); return b; }()},
-        {"bytes after the RIFF chunk", [&] {
+        {"odd data without its pad byte",
+         [&] {
+             auto b = BuildWave(mono8, odd);
+             b.pop_back();
+             return b;
+         }()},
+        {"bytes after the RIFF chunk",
+         [&] {
              auto b = BuildWave({}, ramp);
              b.insert(b.end(), 128, 'T');
              return b;
          }()},
-        {"data running past the end", [&] {
+        {"data running past the end",
+         [&] {
              WaveLayout longer;
              longer.dataSizeDelta = 1000;
              return BuildWave(longer, ramp);
@@ -228,13 +246,15 @@ TEST(WaveDecoder, OpensHeadersThatRealWritersLeave)
         {"RIFF covering the file, data 0", patch32(BuildWave({}, ramp), 40, 0)},
         {"RIFF 0xFFFFFFFF, data 0", unpatched(0xFFFFFFFF)},
         // a game's sound effect (the byte rate, rate times alignment, is 0 too)
-        {"block alignment and byte rate 0", [&] {
+        {"block alignment and byte rate 0",
+         [&] {
              WaveLayout zero;
              zero.blockAlign = 0;
              return BuildWave(zero, ramp);
          }()},
         // ffmpeg's extensible header holding PCM
-        {"extensible, 16-bit 96 kHz stereo", ReadFile(ExtensibleFixture("ext-s16-96k.wav", "-r 96000 -c 2", "pcm_s16le"))},
+        {"extensible, 16-bit 96 kHz stereo",
+         ReadFile(ExtensibleFixture("ext-s16-96k.wav", "-r 96000 -c 2", "pcm_s16le"))},
         {"extensible, 32-bit mono", ReadFile(ExtensibleFixture("ext-s32-mono.wav", "-r 44100 -c 1", "pcm_s32le"))},
     };
     // (each case in a function of its own, so that a failed assertion ends
@@ -351,9 +371,9 @@ TEST(WaveDecoder, DataSizeZeroWithAudioBehindItRunsToTheRiffEnd)
             int last = 0;
             const auto got = DecodeAll(*d, 64, &last);
             EXPECT_EQ(DECODER_END_OF_STREAM, last);
-            EXPECT_TRUE(std::vector<std::uint8_t>(ramp.begin(), ramp.begin() + c.frames * 4)
-                        == std::vector<std::uint8_t>(reinterpret_cast<const std::uint8_t*>(got.data()),
-                                                     reinterpret_cast<const std::uint8_t*>(got.data()) + got.size() * 2));
+            EXPECT_TRUE(std::vector<std::uint8_t>(ramp.begin(), ramp.begin() + c.frames * 4) ==
+                        std::vector<std::uint8_t>(reinterpret_cast<const std::uint8_t*>(got.data()),
+                                                  reinterpret_cast<const std::uint8_t*>(got.data()) + got.size() * 2));
         }
     }
 }
@@ -447,8 +467,7 @@ TEST(WaveDecoder, DynamicStreamReadsFromQueue)
     EXPECT_EQ(0, d->SeekSample(0));
     EXPECT_EQ(std::u16string(u"WaveDecoder: Seek is not supported on managed stream."), Text(d->GetErrorText()));
     EXPECT_EQ(0, d->SetReverse(1));
-    EXPECT_EQ(std::u16string(u"WaveDecoder: Reverse mod is not supported on managed stream."),
-              Text(d->GetErrorText()));
+    EXPECT_EQ(std::u16string(u"WaveDecoder: Reverse mod is not supported on managed stream."), Text(d->GetErrorText()));
 
     // an output buffer of exactly the frames asked for, guarded on both sides
     std::vector<std::int16_t> buffer(2 * 100 + 16, 0x5A5A);
@@ -510,7 +529,7 @@ TEST(WaveDecoder, ReadsRiffInfoTags)
     ASSERT_TRUE(tags);
     const std::pair<int, std::u16string> expected[] = {
         {TAG_TITLE, u"Title été"}, {TAG_ARTIST, u"Artist"}, {TAG_ALBUM, u""},  {TAG_COMMENT, u"A comment"},
-        {TAG_GENRE, u"Speech"},   {TAG_YEAR, u"2024"},     {TAG_TRACK, u"7"}, {TAG_URL, u""},
+        {TAG_GENRE, u"Speech"},    {TAG_YEAR, u"2024"},     {TAG_TRACK, u"7"}, {TAG_URL, u""},
     };
     for (const auto& [index, text] : expected)
         EXPECT_EQ(text, Text(tags->entry[index])) << index;

@@ -34,8 +34,10 @@ std::vector<std::int16_t> Music(std::uint32_t frames)
     std::vector<std::int16_t> s(frames * 2);
     for (std::uint32_t i = 0; i < frames; ++i) {
         const double t = double(i) / kRate;
-        s[2 * i] = static_cast<std::int16_t>(7000 * std::sin(2 * M_PI * 440 * t) + 2000 * std::sin(2 * M_PI * 1250 * t));
-        s[2 * i + 1] = static_cast<std::int16_t>(6000 * std::sin(2 * M_PI * 660 * t) + 2500 * std::sin(2 * M_PI * 97 * t));
+        s[2 * i] =
+            static_cast<std::int16_t>(7000 * std::sin(2 * M_PI * 440 * t) + 2000 * std::sin(2 * M_PI * 1250 * t));
+        s[2 * i + 1] =
+            static_cast<std::int16_t>(6000 * std::sin(2 * M_PI * 660 * t) + 2500 * std::sin(2 * M_PI * 97 * t));
     }
     return s;
 }
@@ -223,7 +225,7 @@ void ReadStreamInfo(const std::vector<std::uint8_t>& b, std::size_t at, std::uin
     ASSERT_LT(at + 4 + 34, b.size());
     const std::size_t s = at + 4;  // past the metadata block header
     *total = (std::uint64_t(b[s + 13] & 0x0F) << 32) | (std::uint64_t(b[s + 14]) << 24) | (b[s + 15] << 16) |
-             (b[s + 16] << 8) | b[s + 17];
+        (b[s + 16] << 8) | b[s + 17];
     char hex[33];
     for (int i = 0; i < 16; ++i)
         std::snprintf(hex + 2 * i, 3, "%02x", b[s + 18 + i]);
@@ -245,9 +247,10 @@ TEST(FlacEncoder, StreamInfoHoldsTotalsAndMd5AndDecodingIsLossless)
 {
     const auto source = Music(kRate + 4321);
     const std::string pcm = audiotest::TmpDir() + "/flac-source.pcm";
-    audiotest::WriteFile(pcm, std::vector<std::uint8_t>(reinterpret_cast<const std::uint8_t*>(source.data()),
-                                                        reinterpret_cast<const std::uint8_t*>(source.data()) +
-                                                            source.size() * 2));
+    audiotest::WriteFile(
+        pcm,
+        std::vector<std::uint8_t>(reinterpret_cast<const std::uint8_t*>(source.data()),
+                                  reinterpret_cast<const std::uint8_t*>(source.data()) + source.size() * 2));
     const std::string md5 = Md5Of(pcm);
     for (auto [id, name] : {std::pair{encFlac, "info.flac"}, std::pair{encOggFlac, "info.oga"}}) {
         SCOPED_TRACE(name);
@@ -286,9 +289,9 @@ TEST(Encoders, AWriteRefusedPartWayIsReported)
         std::uint32_t id;
         const char16_t* text;
     } cases[] = {
-        {encWave, u"WWaveEncoder::File write error."},     {encPcm, u"WWaveEncoder::File write error."},
-        {encMp3, u"WMp3Encoder::File write error."},       {encVorbis, u"WVorbisEncoder::File write error."},
-        {encFlac, u"WFLACEncoder::File write error."},     {encOggFlac, u"WFLACEncoder::File write error."},
+        {encWave, u"WWaveEncoder::File write error."},   {encPcm, u"WWaveEncoder::File write error."},
+        {encMp3, u"WMp3Encoder::File write error."},     {encVorbis, u"WVorbisEncoder::File write error."},
+        {encFlac, u"WFLACEncoder::File write error."},   {encOggFlac, u"WFLACEncoder::File write error."},
         {encAacAdts, u"WAACEncoder::File write error."},
     };
     const auto source = Music(kRate);

@@ -81,7 +81,7 @@ TEST_F(PlayerAnalysisTest, GraphDrawsIntoAContextAndAWindow)
 {
     Surface target(400, 150);
     EXPECT_EQ(player->DrawSpectrum(HandleFromContext(&target.dc), 0, 0, 400, 150), 1);
-    EXPECT_EQ(target.bitmap->GetColor(2, 2), 0x514741u);  // the surround of an empty graph
+    EXPECT_EQ(target.bitmap->GetColor(2, 2), 0x514741u);      // the surround of an empty graph
     EXPECT_EQ(player->DrawSpectrum(nullptr, 0, 0, 0, 0), 1);  // destroys the graph
 
     // No window surface: refused rather than taken for a null context.
@@ -100,7 +100,7 @@ TEST_F(PlayerAnalysisTest, GraphDrawsIntoAContextAndAWindow)
         return std::make_unique<Canvas>(window.bitmap.get());
     });
     EXPECT_EQ(player->DrawSpectrumWnd(reinterpret_cast<HWND>(0x1234), 10, 10, 200, 100), 1);
-    EXPECT_EQ(window.bitmap->GetColor(10, 10), 0u);     // the black outer frame
+    EXPECT_EQ(window.bitmap->GetColor(10, 10), 0u);  // the black outer frame
     EXPECT_EQ(window.bitmap->GetColor(11, 11), 0xFFFFFFu);
     EXPECT_EQ(player->DrawSpectrumWnd(reinterpret_cast<HWND>(0x9999), 0, 0, 200, 100), 0);
     platform::SetWindowCanvasProvider({});
@@ -117,9 +117,9 @@ TEST_F(PlayerAnalysisTest, SpectrumOptions)
         int id, value, result, readBack;
     };
     const Case cases[] = {
-        {1, 1024, 1, 1024}, {1, 1000, 0, 1024}, {1, 1, 0, 1024}, {2, 3, 1, 3},  {3, 10, 1, 10}, {4, 1, 1, 1},
-        {5, 1, 1, 1},       {6, 150, 1, 100},   {7, 0, 1, 0},     {8, 0, 1, 0}, {9, 0, 1, 0},   {10, 0, 1, 0},
-        {11, 1, 1, 1},
+        {1, 1024, 1, 1024}, {1, 1000, 0, 1024}, {1, 1, 0, 1024},  {2, 3, 1, 3}, {3, 10, 1, 10},
+        {4, 1, 1, 1},       {5, 1, 1, 1},       {6, 150, 1, 100}, {7, 0, 1, 0}, {8, 0, 1, 0},
+        {9, 0, 1, 0},       {10, 0, 1, 0},      {11, 1, 1, 1},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(player->SetSpectrumOption(c.id, c.value), c.result) << c.id << " = " << c.value;

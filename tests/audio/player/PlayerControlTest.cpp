@@ -30,8 +30,7 @@ void Make(QEAudio* player, Call call)
     case Call::Append:
         // Feeds on as a feeding loop does, until refused ("Stream is
         // closed.") once the stream has begun to close.
-        for (int i = 0; i < 200 && player->AppendStreamData(managed.data() + kManagedHead, kFrames * 4); ++i) {
-        }
+        for (int i = 0; i < 200 && player->AppendStreamData(managed.data() + kManagedHead, kFrames * 4); ++i) {}
         break;
     case Call::OpenManaged:
         player->OpenMemory(0, 1, managed.data(), kManagedHead, 3);

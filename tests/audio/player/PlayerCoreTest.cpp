@@ -16,8 +16,9 @@ TEST_F(PlayerTest, VersionAndOptions)
         std::uint32_t value;
         std::uint32_t read;
     } cases[] = {
-        {1, 50, 100}, {1, 0, 0}, {1, 2000, 2000}, {1, 0xFFFFFFFFu, 0xFFFFFFFFu}, {2, 7, 7}, {3, 8, 8},
-        {4, 22050, 22050}, {5, 1, 1}, {6, 8, 8}, {7, 1, 1}, {8, 300, 300},
+        {1, 50, 100}, {1, 0, 0}, {1, 2000, 2000},   {1, 0xFFFFFFFFu, 0xFFFFFFFFu},
+        {2, 7, 7},    {3, 8, 8}, {4, 22050, 22050}, {5, 1, 1},
+        {6, 8, 8},    {7, 1, 1}, {8, 300, 300},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(player->SetOption(c.id, c.value), 1);

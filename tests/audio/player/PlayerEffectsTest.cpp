@@ -85,10 +85,13 @@ TEST_F(PlayerEffectsTest, EachStageThroughThePlayerGivesWhatTheStageAloneGives)
          },
          [&](const std::vector<std::int16_t>& in) {
              WEqProcessor eq;
-             return StageAlone(eq, [&] {
-                 eq.SetParameters(-2000, gains, 10);
-                 eq.Enable(0, 1);
-             }, in);
+             return StageAlone(
+                 eq,
+                 [&] {
+                     eq.SetParameters(-2000, gains, 10);
+                     eq.Enable(0, 1);
+                 },
+                 in);
          }},
         {"echo",
          [&](DAv3e* p) {
@@ -98,55 +101,68 @@ TEST_F(PlayerEffectsTest, EachStageThroughThePlayerGivesWhatTheStageAloneGives)
          [&](const std::vector<std::int16_t>& in) {
              WEchoProcessor echo;
              const EchoEffect e[2] = {{120, 70, 30, 250, 60, 40}, {40, 0, 25, 10, 0, 20}};
-             return StageAlone(echo, [&] {
-                 echo.SetParameters(e, 2);
-                 echo.Enable(0, 1);
-             }, in);
+             return StageAlone(
+                 echo,
+                 [&] {
+                     echo.SetParameters(e, 2);
+                     echo.Enable(0, 1);
+                 },
+                 in);
          }},
-        {"centre cut, sides",
-         [&](DAv3e* p) { ASSERT_EQ(p->SetCenterCut(1, 0, 1), 1); },
+        {"centre cut, sides", [&](DAv3e* p) { ASSERT_EQ(p->SetCenterCut(1, 0, 1), 1); },
          [&](const std::vector<std::int16_t>& in) {
              WCenterCutProcessor cc;
-             return StageAlone(cc, [&] {
-                 cc.SetCenterCutParams(0, 1);
-                 cc.Enable(0, 1);
-             }, in);
+             return StageAlone(
+                 cc,
+                 [&] {
+                     cc.SetCenterCutParams(0, 1);
+                     cc.Enable(0, 1);
+                 },
+                 in);
          }},
-        {"centre cut, vocal",
-         [&](DAv3e* p) { ASSERT_EQ(p->SetCenterCut(1, 1, 0), 1); },
+        {"centre cut, vocal", [&](DAv3e* p) { ASSERT_EQ(p->SetCenterCut(1, 1, 0), 1); },
          [&](const std::vector<std::int16_t>& in) {
              WCenterCutProcessor cc;
-             return StageAlone(cc, [&] {
-                 cc.SetCenterCutParams(1, 0);
-                 cc.Enable(0, 1);
-             }, in);
+             return StageAlone(
+                 cc,
+                 [&] {
+                     cc.SetCenterCutParams(1, 0);
+                     cc.Enable(0, 1);
+                 },
+                 in);
          }},
-        {"tempo 125",
-         [&](DAv3e* p) { ASSERT_EQ(p->SetTempoPercent(125), 1); },
+        {"tempo 125", [&](DAv3e* p) { ASSERT_EQ(p->SetTempoPercent(125), 1); },
          [&](const std::vector<std::int16_t>& in) {
              WSoundTouchProcessor st;
-             return StageAlone(st, [&] {
-                 st.Enable(0, 1);
-                 st.Tempo(125);
-             }, in);
+             return StageAlone(
+                 st,
+                 [&] {
+                     st.Enable(0, 1);
+                     st.Tempo(125);
+                 },
+                 in);
          }},
-        {"pitch 80",
-         [&](DAv3e* p) { ASSERT_EQ(p->SetPitchPercent(80), 1); },
+        {"pitch 80", [&](DAv3e* p) { ASSERT_EQ(p->SetPitchPercent(80), 1); },
          [&](const std::vector<std::int16_t>& in) {
              WSoundTouchProcessor st;
-             return StageAlone(st, [&] {
-                 st.Enable(0, 1);
-                 st.SetPitch(80);
-             }, in);
+             return StageAlone(
+                 st,
+                 [&] {
+                     st.Enable(0, 1);
+                     st.SetPitch(80);
+                 },
+                 in);
          }},
-        {"rate 150",
-         [&](DAv3e* p) { ASSERT_EQ(p->SetRatePercent(150), 1); },
+        {"rate 150", [&](DAv3e* p) { ASSERT_EQ(p->SetRatePercent(150), 1); },
          [&](const std::vector<std::int16_t>& in) {
              WSoundTouchProcessor st;
-             return StageAlone(st, [&] {
-                 st.Enable(0, 1);
-                 st.SetRate(150);
-             }, in);
+             return StageAlone(
+                 st,
+                 [&] {
+                     st.Enable(0, 1);
+                     st.SetRate(150);
+                 },
+                 in);
          }},
     };
     for (const auto& c : cases) {

@@ -41,7 +41,8 @@ TEST_F(PlayerTest, RefusedStartLeavesThePlayerOpenAndIdle)
     log.answer = [](std::uint32_t m, std::uintptr_t, std::uintptr_t) { return m == MsgPlay ? 1 : 0; };
     const auto image = WaveImage(Ramp(kFrames), kRate);
     ASSERT_EQ(player->OpenMemory(1, 0, image.data(), static_cast<std::uint32_t>(image.size()), 3), 1);
-    ASSERT_EQ(player->SetEventCallback(&EventLog::Callback, MsgPlay | MsgStop, reinterpret_cast<std::uintptr_t>(&log)), 1);
+    ASSERT_EQ(player->SetEventCallback(&EventLog::Callback, MsgPlay | MsgStop, reinterpret_cast<std::uintptr_t>(&log)),
+              1);
     EXPECT_EQ(player->Play(), 0);
     EXPECT_EQ(Status().fPlay, 0u);
     EXPECT_EQ(log.Count(MsgStop), 1);
@@ -61,7 +62,9 @@ TEST_F(PlayerTest, BufferReadyResultsSkipTheDeviceOrEndPlayback)
         SCOPED_TRACE(answer);
         sim->ClearRecord();
         EventLog log;
-        log.answer = [answer](std::uint32_t m, std::uintptr_t, std::uintptr_t) { return m == MsgBufferReady ? answer : 0; };
+        log.answer = [answer](std::uint32_t m, std::uintptr_t, std::uintptr_t) {
+            return m == MsgBufferReady ? answer : 0;
+        };
         const auto image = WaveImage(Ramp(4 * kFrames), kRate);
         ASSERT_EQ(player->OpenMemory(1, 0, image.data(), static_cast<std::uint32_t>(image.size()), 3), 1);
         player->SetEventCallback(&EventLog::Callback, MsgBufferReady, reinterpret_cast<std::uintptr_t>(&log));
@@ -119,7 +122,8 @@ TEST_F(PlayerTest, ReRegisteringDeliversOldMessagesWithTheOldData)
     ASSERT_EQ(player->OpenMemory(1, 0, image.data(), static_cast<std::uint32_t>(image.size()), 3), 1);
     ASSERT_EQ(player->Play(), 1);
     ASSERT_TRUE(WaitForEnd());
-    ASSERT_EQ(player->SetEventCallback(&EventLog::Callback, MsgStopAsync, reinterpret_cast<std::uintptr_t>(&second)), 1);
+    ASSERT_EQ(player->SetEventCallback(&EventLog::Callback, MsgStopAsync, reinterpret_cast<std::uintptr_t>(&second)),
+              1);
     EXPECT_EQ(first.Count(MsgStopAsync), 1);  // delivered before the old thread ended
     EXPECT_EQ(second.Count(MsgStopAsync), 0);
     ASSERT_EQ(player->Play(), 1);
@@ -181,8 +185,8 @@ TEST_F(PlayerTest, CallbackThreadCannotEndItself)
 TEST_F(PlayerTest, ShortFollowersAreAnnouncedAsTheyBeginToSound)
 {
     Watchdog watchdog("song changes while the last buffers drain", 120000);
-    const std::uint32_t first = kRate / 2;               // 0.5 s: ten buffers, the whole ring
-    const std::uint32_t follower = kRate * 68 / 1000;    // 68 ms
+    const std::uint32_t first = kRate / 2;             // 0.5 s: ten buffers, the whole ring
+    const std::uint32_t follower = kRate * 68 / 1000;  // 68 ms
     const auto song = U16(WriteFile("events-song.wav", WaveImage(Ramp(first), kRate)));
     const auto next = U16(WriteFile("events-follower.wav", WaveImage(Ramp(follower), kRate)));
     struct Seen {

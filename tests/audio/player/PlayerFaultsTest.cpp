@@ -394,7 +394,10 @@ TEST_F(PlayerTest, BufferOptionFolderOpenAndRefusedStartAnswers)
         std::uint32_t set, get;
         int opens;
     } options[] = {
-        {50, 100, 1}, {100, 100, 1}, {20000, 20000, 1}, {0xFFFFFFFFu, 0xFFFFFFFFu, 0},
+        {50, 100, 1},
+        {100, 100, 1},
+        {20000, 20000, 1},
+        {0xFFFFFFFFu, 0xFFFFFFFFu, 0},
     };
     for (const auto& o : options) {
         SCOPED_TRACE(o.set);
@@ -474,8 +477,9 @@ TEST_F(PlayerTest, StreamThatDeliversNothingEndsWithTheDecodersError)
         "player-rate.flac", "sox -R -n -r 44100 -c 2 -b 16 -t wav - synth 0.3 sine 440 | flac -s -o %o -"));
     ASSERT_GT(bytes.size(), 20u);
     bytes[19] ^= 0x10;  // STREAMINFO rate 44100 becomes 44356
-    ASSERT_EQ(1, player->SetEventCallback(&EventLog::Callback, libQEAudio::MsgStopAsync,
-                                          reinterpret_cast<std::uintptr_t>(&log)));
+    ASSERT_EQ(1,
+              player->SetEventCallback(&EventLog::Callback, libQEAudio::MsgStopAsync,
+                                       reinterpret_cast<std::uintptr_t>(&log)));
     ASSERT_EQ(player->OpenMemory(1, 0, bytes.data(), static_cast<std::uint32_t>(bytes.size()), 5), 1);
     ASSERT_EQ(player->Play(), 1);
     // The text is read once the playback thread has ended: the status getter
@@ -484,4 +488,3 @@ TEST_F(PlayerTest, StreamThatDeliversNothingEndsWithTheDecodersError)
     EXPECT_EQ(Error(), u"FLACDecoder: This is not valid FLAC stream.");
     EXPECT_EQ(0u, Status().fPlay);
 }
-

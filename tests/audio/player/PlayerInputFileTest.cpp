@@ -242,8 +242,7 @@ TEST_F(PlayerTest, FifoInputsAndOutputsAreRefusedAtOnce)
          },
          u"Can't find ID3 tag"},
         {"tempo, detected", bare, [&] { return player->MeasureFileBpm(U16(bare).c_str(), 0, 0); }, u"File open error."},
-        {"tempo as WAVE", named, [&] { return player->MeasureFileBpm(U16(named).c_str(), 3, 0); },
-         u"File open error."},
+        {"tempo as WAVE", named, [&] { return player->MeasureFileBpm(U16(named).c_str(), 3, 0); }, u"File open error."},
         {"output file", named,
          [&] {
              if (!player->OpenFile(U16(wave).c_str(), 0))
@@ -268,8 +267,7 @@ TEST_F(PlayerTest, FifoInputsAndOutputsAreRefusedAtOnce)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         int result = -1;
-        EXPECT_TRUE(testsupport::ReturnsWithoutWaitingOn(c.fifo, [&] { result = c.call(); }))
-            << "waited on the FIFO";
+        EXPECT_TRUE(testsupport::ReturnsWithoutWaitingOn(c.fifo, [&] { result = c.call(); })) << "waited on the FIFO";
         EXPECT_EQ(result, 0);
         EXPECT_EQ(Error(), c.error);
         player->CloseStream();

@@ -91,8 +91,9 @@ TEST_F(PlayerOutputFileTest, EncodeOnlyNeverOpensTheDeviceAndWritesTheWholeStrea
         }
         return 0;
     };
-    ASSERT_EQ(player->SetEventCallback(&EventLog::Callback, MsgBufferReady | MsgStop,
-                                       reinterpret_cast<std::uintptr_t>(&log)), 1);
+    ASSERT_EQ(
+        player->SetEventCallback(&EventLog::Callback, MsgBufferReady | MsgStop, reinterpret_cast<std::uintptr_t>(&log)),
+        1);
     ASSERT_EQ(player->Play(), 1) << player->GetErrorTextA();
     ASSERT_TRUE(WaitUntil([&] { return log.Count(MsgStop) == 1; }));
     EXPECT_EQ(sim->Tape().opens, 0);
@@ -137,8 +138,10 @@ TEST_F(PlayerOutputFileTest, AFullDiskEndsTheRunWithTheEncodersText)
     struct Case {
         std::uint32_t id;
         std::u16string text;
-    } cases[] = {{3, u"WWaveEncoder::File write error."}, {4, u"WWaveEncoder::File write error."},
-                 {5, u"WFLACEncoder::File write error."}, {1, u"WMp3Encoder::File write error."}};
+    } cases[] = {{3, u"WWaveEncoder::File write error."},
+                 {4, u"WWaveEncoder::File write error."},
+                 {5, u"WFLACEncoder::File write error."},
+                 {1, u"WMp3Encoder::File write error."}};
     ASSERT_EQ(player->SetEventCallback(&EventLog::Callback, MsgStop, reinterpret_cast<std::uintptr_t>(&log)), 1);
     OpenSource();
     const std::u16string out = U16(TempDir() / "full-disk.out");

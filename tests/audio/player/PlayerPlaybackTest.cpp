@@ -59,7 +59,9 @@ TEST_F(PlayerTest, MemoryStreamsPlayBitExact)
 
 TEST_F(PlayerTest, ExactlyTwoBuffersPlayBothAndRaiseOneStop)
 {
-    ASSERT_EQ(player->SetEventCallback(&EventLog::Callback, MsgStop | MsgStopAsync, reinterpret_cast<std::uintptr_t>(&log)), 1);
+    ASSERT_EQ(
+        player->SetEventCallback(&EventLog::Callback, MsgStop | MsgStopAsync, reinterpret_cast<std::uintptr_t>(&log)),
+        1);
     const auto samples = Ramp(2 * kFrames);
     const auto image = WaveImage(samples, kRate);
     ASSERT_EQ(player->OpenMemory(1, 0, image.data(), static_cast<std::uint32_t>(image.size()), 3), 1);
@@ -291,7 +293,8 @@ TEST_F(PlayerTest, ManagedStreamPlaysWhatIsPushedThenEnds)
     ASSERT_EQ(player->OpenMemory(1, 1, image.data(), firstPart, 3), 1) << std::string(player->GetErrorTextA());
     ASSERT_EQ(player->Play(), 1);
     ASSERT_TRUE(WaitUntil([&] { return log.Count(MsgInputNeeded) >= 1; }));
-    ASSERT_EQ(player->AppendStreamData(image.data() + firstPart, static_cast<std::uint32_t>(image.size()) - firstPart), 1);
+    ASSERT_EQ(player->AppendStreamData(image.data() + firstPart, static_cast<std::uint32_t>(image.size()) - firstPart),
+              1);
     std::uint32_t words[2] = {9, 9};
     player->GetStreamBacklog(words);
     ASSERT_EQ(player->AppendStreamData(nullptr, 0), 1);
@@ -520,9 +523,9 @@ TEST_F(PlayerTest, PlayPositionBeyondTwoToTheThirtyOneSamples)
 // plays it again from the start.
 TEST_F(PlayerTest, FlacWithoutAStatedTotalQueuesAndPlaysAgain)
 {
-    const std::string oga = audiotest::MakeFixture(
-        "player-no-total.oga", "sox -R -n -r 44100 -c 2 -b 16 -t wav - synth 0.5 sine 440 vol 0.5 "
-                               "| ffmpeg -v error -i - -c:a flac -f ogg %o");
+    const std::string oga = audiotest::MakeFixture("player-no-total.oga",
+                                                   "sox -R -n -r 44100 -c 2 -b 16 -t wav - synth 0.5 sine 440 vol 0.5 "
+                                                   "| ffmpeg -v error -i - -c:a flac -f ogg %o");
     const auto flac = audiotest::FfmpegDecode(oga);
     ASSERT_EQ(flac.size(), 2u * 22050);
     const auto head = Ramp(kFrames);

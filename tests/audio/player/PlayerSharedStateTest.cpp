@@ -88,10 +88,11 @@ TEST_F(PlayerTest, DescriptionsHandedOutStayTheirThreads)
         player->GetStreamDetails(&w);
         wrong += std::string(static_cast<const char*>(a.pDescription)) != stereoText;
         wrong += std::u16string(static_cast<const char16_t*>(w.pDescription)) !=
-                 std::u16string(stereoText.begin(), stereoText.end());
+            std::u16string(stereoText.begin(), stereoText.end());
     };
     std::atomic<int> wrongMine{0}, wrongOther{0};
-    Together(2000, [&] { ask(wrongMine); }, [&] { ask(wrongOther); }, [] {});
+    Together(
+        2000, [&] { ask(wrongMine); }, [&] { ask(wrongOther); }, [] {});
     EXPECT_EQ(wrongMine.load(), 0);
     EXPECT_EQ(wrongOther.load(), 0);
 }
@@ -124,13 +125,12 @@ TEST_F(PlayerTest, TempoAndPitchFromTwoThreadsKeepTheStageSwitchRight)
             player->SetRatePercent(c.rate);
         };
         prepare();
-        Together(
-            3000, c.mine, c.other, [&] {
-                const bool changed = player->GetTempoPercent() != 100 || player->GetPitchPercent() != 100 ||
-                                     player->GetRatePercent() != 100;
-                wrong += player->IsTempoStageOn() != changed;
-                prepare();
-            });
+        Together(3000, c.mine, c.other, [&] {
+            const bool changed =
+                player->GetTempoPercent() != 100 || player->GetPitchPercent() != 100 || player->GetRatePercent() != 100;
+            wrong += player->IsTempoStageOn() != changed;
+            prepare();
+        });
         EXPECT_EQ(wrong.load(), 0);
     }
     player->SetTempoPercent(100);

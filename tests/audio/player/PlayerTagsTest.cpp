@@ -15,8 +15,9 @@ namespace {
 
 std::string Cover()
 {
-    return audiotest::MakeFixture("tag-cover.png", "ffmpeg -nostdin -v error -f lavfi -i testsrc2=s=12x10 "
-                                                   "-frames:v 1 -pix_fmt rgb24 -f image2 %o");
+    return audiotest::MakeFixture("tag-cover.png",
+                                  "ffmpeg -nostdin -v error -f lavfi -i testsrc2=s=12x10 "
+                                  "-frames:v 1 -pix_fmt rgb24 -f image2 %o");
 }
 
 // MP3s of one second: ID3v2 only (with a PNG cover), ID3v1 only, none.
@@ -24,25 +25,27 @@ std::string Mp3WithId3v2()
 {
     const std::string cover = Cover();
     return audiotest::MakeFixture(
-        "tags-v2.mp3", "ffmpeg -nostdin -v error -f lavfi -i sine=frequency=440:duration=1 -i '" + cover +
-                           "' -map 0:a -map 1:v -c:a libmp3lame -b:a 64k -c:v copy -id3v2_version 3 -write_id3v1 0 "
-                           "-metadata title=Song -metadata artist=Singer -metadata album=Record "
-                           "-metadata:s:v comment='Cover (front)' -fflags +bitexact -f mp3 %o");
+        "tags-v2.mp3",
+        "ffmpeg -nostdin -v error -f lavfi -i sine=frequency=440:duration=1 -i '" + cover +
+            "' -map 0:a -map 1:v -c:a libmp3lame -b:a 64k -c:v copy -id3v2_version 3 -write_id3v1 0 "
+            "-metadata title=Song -metadata artist=Singer -metadata album=Record "
+            "-metadata:s:v comment='Cover (front)' -fflags +bitexact -f mp3 %o");
 }
 std::string Mp3WithId3v1()
 {
-    return audiotest::MakeFixture(
-        "tags-v1.mp3", "ffmpeg -nostdin -v error -f lavfi -i sine=frequency=440:duration=1 -c:a libmp3lame "
-                       "-b:a 64k -id3v2_version 0 -write_id3v1 0 -fflags +bitexact -f mp3 %o && "
-                       "python3 -c 'import sys; f=lambda s,n: s.encode().ljust(n, b\"\\0\"); "
-                       "sys.stdout.buffer.write(b\"TAG\"+f(\"Oldtitle\",30)+f(\"Oldartist\",30)+f(\"\",30)"
-                       "+f(\"1999\",4)+f(\"\",30)+bytes([255]))' >> %o");
+    return audiotest::MakeFixture("tags-v1.mp3",
+                                  "ffmpeg -nostdin -v error -f lavfi -i sine=frequency=440:duration=1 -c:a libmp3lame "
+                                  "-b:a 64k -id3v2_version 0 -write_id3v1 0 -fflags +bitexact -f mp3 %o && "
+                                  "python3 -c 'import sys; f=lambda s,n: s.encode().ljust(n, b\"\\0\"); "
+                                  "sys.stdout.buffer.write(b\"TAG\"+f(\"Oldtitle\",30)+f(\"Oldartist\",30)+f(\"\",30)"
+                                  "+f(\"1999\",4)+f(\"\",30)+bytes([255]))' >> %o");
 }
 std::string Mp3WithoutTags()
 {
-    return audiotest::MakeFixture("tags-none.mp3", "ffmpeg -nostdin -v error -f lavfi -i sine=frequency=440:duration=1 "
-                                                   "-c:a libmp3lame -b:a 64k -id3v2_version 0 -write_id3v1 0 "
-                                                   "-fflags +bitexact -f mp3 %o");
+    return audiotest::MakeFixture("tags-none.mp3",
+                                  "ffmpeg -nostdin -v error -f lavfi -i sine=frequency=440:duration=1 "
+                                  "-c:a libmp3lame -b:a 64k -id3v2_version 0 -write_id3v1 0 "
+                                  "-fflags +bitexact -f mp3 %o");
 }
 
 std::u16string W(const void* p)
@@ -124,8 +127,7 @@ TEST_F(PlayerTest, SecondTryBetweenTagKinds)
 TEST_F(PlayerTest, FileTagsAndTheirErrors)
 {
     FullTagInfo info{};
-    ASSERT_EQ(player->ReadFileFullTags(U16(Mp3WithId3v2()).c_str(), 0, &info, 0x20001), 1)
-        << player->GetErrorTextA();
+    ASSERT_EQ(player->ReadFileFullTags(U16(Mp3WithId3v2()).c_str(), 0, &info, 0x20001), 1) << player->GetErrorTextA();
     EXPECT_EQ(W(info.pTitle), u"Song");
     EXPECT_EQ(info.fPictureDecoded, 1u);
     EXPECT_EQ(info.nBitmapWidth, 12u);
@@ -141,10 +143,10 @@ TEST_F(PlayerTest, FileTagsAndTheirErrors)
          u"File open error."},
         {"NULL record", [&] { return player->ReadFileFullTags(U16(Mp3WithId3v2()).c_str(), 0, nullptr, 0); },
          u"Invalid function parameters."},
-        {"A twin of a missing file",
-         [&] { return player->ReadFileFullTagsA("/nonexistent/x.mp3", 1, &info, 0x20000); }, u"Can't find ID3 tag"},
-        {"A twin of a NULL record",
-         [&] { return player->ReadFileFullTagsA(Mp3WithId3v2().c_str(), 0, nullptr, 0); }, u"Can't find ID3 tag"},
+        {"A twin of a missing file", [&] { return player->ReadFileFullTagsA("/nonexistent/x.mp3", 1, &info, 0x20000); },
+         u"Can't find ID3 tag"},
+        {"A twin of a NULL record", [&] { return player->ReadFileFullTagsA(Mp3WithId3v2().c_str(), 0, nullptr, 0); },
+         u"Can't find ID3 tag"},
         {"A twin of stream tags while closed", [&] { return player->ReadFullTagsA(&info, 0); }, u"Can't find ID3 tag"},
         {"simple read of no tags",
          [&] {
@@ -201,17 +203,19 @@ TEST_F(PlayerTest, TagReadsDuringPlaybackAgree)
 TEST_F(PlayerTest, PicturesFromFlacBlocksAndVorbisCommentsDecode)
 {
     const std::string cover = Cover();
-    const std::string flac = audiotest::MakeFixture(
-        "tags-picture.flac", "ffmpeg -nostdin -v error -f lavfi -i sine=frequency=440:duration=1 -c:a flac "
-                             "-fflags +bitexact -f flac %o && metaflac --import-picture-from='" + cover +
-                             "' --set-tag=TITLE=Flacsong %o");
+    const std::string flac =
+        audiotest::MakeFixture("tags-picture.flac",
+                               "ffmpeg -nostdin -v error -f lavfi -i sine=frequency=440:duration=1 -c:a flac "
+                               "-fflags +bitexact -f flac %o && metaflac --import-picture-from='" +
+                                   cover + "' --set-tag=TITLE=Flacsong %o");
     const std::string ogg = audiotest::MakeFixture(
         "tags-picture.ogg",
         "ffmpeg -nostdin -v error -f lavfi -i sine=frequency=440:duration=1 -c:a libvorbis -fflags +bitexact "
         "-f ogg %o && vorbiscomment -a -t TITLE=Oggsong -t \"METADATA_BLOCK_PICTURE=$(python3 -c '"
         "import base64,struct,sys; d=open(sys.argv[1],\"rb\").read(); m=b\"image/png\"; "
         "print(base64.b64encode(struct.pack(\">II\",3,len(m))+m+struct.pack(\">IIIIII\",0,12,10,24,0,len(d))+d)"
-        ".decode())' '" + cover + "')\" %o");
+        ".decode())' '" +
+            cover + "')\" %o");
     struct Case {
         std::string file;
         std::u16string title;

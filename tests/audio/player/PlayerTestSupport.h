@@ -82,7 +82,7 @@ std::string Diff(const std::vector<T>& got, const std::vector<T>& want)
     while (i < got.size() && i < want.size() && got[i] == want[i])
         ++i;
     return "got " + std::to_string(got.size()) + " want " + std::to_string(want.size()) + ", first difference at " +
-           std::to_string(i);
+        std::to_string(i);
 }
 
 inline std::filesystem::path TempDir()

@@ -164,7 +164,7 @@ Bytes MakeBmp(std::int32_t width, std::int32_t height, int bits, const Bytes& pa
 TEST(BmpPicture, DepthsAndRowOrdersGiveTheSamePicture)
 {
     // The picture: 3 × 2, top row red, green, blue; bottom row white, black, grey.
-    const std::array<std::array<std::uint8_t, 3>, 6> want = {{{0, 0, 255},   // B, G, R
+    const std::array<std::array<std::uint8_t, 3>, 6> want = {{{0, 0, 255},  // B, G, R
                                                               {0, 255, 0},
                                                               {255, 0, 0},
                                                               {255, 255, 255},
@@ -176,11 +176,11 @@ TEST(BmpPicture, DepthsAndRowOrdersGiveTheSamePicture)
         Bytes file;
     } cases[] = {
         {"24-bit bottom-up",
-         MakeBmp(3, 2, 24, {}, {255, 255, 255, 0, 0, 0, 128, 128, 128, 0, 0, 0, 0, 0, 255, 0, 255, 0, 255, 0, 0, 0, 0, 0},
-                 0)},
+         MakeBmp(3, 2, 24, {},
+                 {255, 255, 255, 0, 0, 0, 128, 128, 128, 0, 0, 0, 0, 0, 255, 0, 255, 0, 255, 0, 0, 0, 0, 0}, 0)},
         {"24-bit top-down",
-         MakeBmp(3, -2, 24, {}, {0, 0, 255, 0, 255, 0, 255, 0, 0, 0, 0, 0, 255, 255, 255, 0, 0, 0, 128, 128, 128, 0, 0, 0},
-                 0)},
+         MakeBmp(3, -2, 24, {},
+                 {0, 0, 255, 0, 255, 0, 255, 0, 0, 0, 0, 0, 255, 255, 255, 0, 0, 0, 128, 128, 128, 0, 0, 0}, 0)},
         {"32-bit bottom-up",
          MakeBmp(3, 2, 32, {},
                  {255, 255, 255, 9, 0, 0, 0, 9, 128, 128, 128, 9, 0, 0, 255, 9, 0, 255, 0, 9, 255, 0, 0, 9}, 0)},
@@ -229,7 +229,12 @@ TEST(TagPictures, MalformedPicturesAreRefused)
     } cases[] = {
         {"unknown type", "image/gif", png.png},
         {"PNG of 7 bytes", "image/png", Bytes(png.png.begin(), png.png.begin() + 7)},
-        {"PNG with a wrong signature", "image/png", [&] { Bytes b = png.png; b[1] = 'X'; return b; }()},
+        {"PNG with a wrong signature", "image/png",
+         [&] {
+             Bytes b = png.png;
+             b[1] = 'X';
+             return b;
+         }()},
         {"PNG truncated", "image/png", Bytes(png.png.begin(), png.png.begin() + png.png.size() / 2)},
         {"PNG claiming 100000 pixels a row", "image/png", pngHuge},
         {"JPEG truncated", "image/jpeg", Bytes(jpeg.begin(), jpeg.begin() + jpeg.size() / 2)},
@@ -244,9 +249,24 @@ TEST(TagPictures, MalformedPicturesAreRefused)
         {"BMP palette beyond the data", "image/bmp", MakeBmp(1, 1, 8, {}, {0, 0, 0, 0}, 256)},
         {"BMP with more colours than its depth", "image/bmp", MakeBmp(1, 1, 1, Bytes(12, 0), {0, 0, 0, 0}, 3)},
         {"BMP of 0 bits", "image/bmp", MakeBmp(4, 2, 0, {}, pixels24, 0)},
-        {"BMP compressed", "image/bmp", [&] { Bytes b = MakeBmp(4, 2, 24, {}, pixels24, 0); b[30] = 1; return b; }()},
-        {"BMP cut inside the info header", "image/bmp", [&] { Bytes b = MakeBmp(4, 2, 24, {}, pixels24, 0); b.resize(30); return b; }()},
-        {"BMP without its signature", "image/bmp", [&] { Bytes b = MakeBmp(4, 2, 24, {}, pixels24, 0); b[0] = 'X'; return b; }()},
+        {"BMP compressed", "image/bmp",
+         [&] {
+             Bytes b = MakeBmp(4, 2, 24, {}, pixels24, 0);
+             b[30] = 1;
+             return b;
+         }()},
+        {"BMP cut inside the info header", "image/bmp",
+         [&] {
+             Bytes b = MakeBmp(4, 2, 24, {}, pixels24, 0);
+             b.resize(30);
+             return b;
+         }()},
+        {"BMP without its signature", "image/bmp",
+         [&] {
+             Bytes b = MakeBmp(4, 2, 24, {}, pixels24, 0);
+             b[0] = 'X';
+             return b;
+         }()},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -121,8 +121,14 @@ TEST_F(TagReader, ReadsId3v1)
     Bytes audio(300, 0x55);
     const Case cases[] = {
         {Id3v1("Caf\xE9 title", 0, 200, 17),
-         {{TAG_TITLE, u"Café title"}, {TAG_ARTIST, u"Artist"}, {TAG_ALBUM, u"Album"}, {TAG_YEAR, u"1999"},
-          {TAG_COMMENT, u"Comment"}, {TAG_TRACK, u"200"}, {TAG_GENRE, u"Rock"}, {TAG_URL, u""}}},
+         {{TAG_TITLE, u"Café title"},
+          {TAG_ARTIST, u"Artist"},
+          {TAG_ALBUM, u"Album"},
+          {TAG_YEAR, u"1999"},
+          {TAG_COMMENT, u"Comment"},
+          {TAG_TRACK, u"200"},
+          {TAG_GENRE, u"Rock"},
+          {TAG_URL, u""}}},
         {Id3v1("T", 'x', 'y', 255), {{TAG_COMMENT, u"Comment"}, {TAG_TRACK, u""}, {TAG_GENRE, u"Unknown"}}},
         {Id3v1("T", 0, 0, 148), {{TAG_TRACK, u"0"}, {TAG_GENRE, u"Unknown"}}},
     };
@@ -180,9 +186,8 @@ TEST_F(TagReader, ReadsId3v23TextsGenresAndPicture)
         std::u16string expected;
     };
     const GenreCase genres[] = {
-        {Str("(13)"), u"Pop"},    {Str("(13)Pop"), u"Pop"}, {Str("Jazz"), u"Jazz"},
-        {Str("((13)"), u"((13)"}, {Str("(148)"), u""},      {Str("(-1)"), u""},
-        {Str("(999999999999)"), u""},
+        {Str("(13)"), u"Pop"}, {Str("(13)Pop"), u"Pop"}, {Str("Jazz"), u"Jazz"},       {Str("((13)"), u"((13)"},
+        {Str("(148)"), u""},   {Str("(-1)"), u""},       {Str("(999999999999)"), u""},
     };
     for (const auto& g : genres) {
         Bytes frames = Concat({
@@ -248,7 +253,8 @@ TEST_F(TagReader, Id3v23UnsyncExtendedHeaderAndShortFrames)
     EXPECT_EQ(u"", Entry(r, TAG_ARTIST));
 
     // a picture frame without its type byte: only the MIME type
-    Bytes noType = Tag(3, 0, Concat({Frame23("TIT2", Concat({{0}, Str("t")})), Frame23("APIC", Concat({{0}, Str("ab")}))}));
+    Bytes noType =
+        Tag(3, 0, Concat({Frame23("TIT2", Concat({{0}, Str("t")})), Frame23("APIC", Concat({{0}, Str("ab")}))}));
     r = reader.Read(noType.data(), noType.size(), WTagReader::kId3v2);
     ASSERT_TRUE(r);
     EXPECT_EQ(u"ab", Entry(r, TAG_PICTURE_MIME));
@@ -269,7 +275,7 @@ TEST_F(TagReader, ReadsId3v24)
         Frame24("TDRC", Concat({{0}, Str("2024-05-01")})),
         Frame24("TPE1", unsyncData, 0x02),
         Frame24("TALB", Concat({{0, 0, 0, 6}, {0}, Str("album")}), 0x01),  // data-length indicator
-        Frame24("TCOM", Concat({{0}, Str("zipped")}), 0x08),                // compressed: skipped
+        Frame24("TCOM", Concat({{0}, Str("zipped")}), 0x08),               // compressed: skipped
         Frame24("APIC", Concat({{3}, Str("image/jpeg", true), {0}, Str("\xC3\xA9", true), {0xFF, 0xD8, 0xFF}})),
     });
     Bytes tag = Tag(4, 0, frames);
@@ -302,9 +308,18 @@ TEST(Base64, DecodesOnlyWholeValidTexts)
         const char* bytes;
     };
     const Case cases[] = {
-        {"", true, ""},          {"TWFu", true, "Man"},     {"TWE=", true, "Ma"},   {"TQ==", true, "M"},
-        {"TWFuTWE=", true, "ManMa"}, {"TWF", false, ""},   {"TQ=x", false, ""},    {"TQ==TWFu", false, ""},
-        {"TW\nu", false, ""},    {"QQ", false, ""},         {"Q", false, ""},       {"+/+/", true, "\xFB\xFF\xBF"},
+        {"", true, ""},
+        {"TWFu", true, "Man"},
+        {"TWE=", true, "Ma"},
+        {"TQ==", true, "M"},
+        {"TWFuTWE=", true, "ManMa"},
+        {"TWF", false, ""},
+        {"TQ=x", false, ""},
+        {"TQ==TWFu", false, ""},
+        {"TW\nu", false, ""},
+        {"QQ", false, ""},
+        {"Q", false, ""},
+        {"+/+/", true, "\xFB\xFF\xBF"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -327,13 +342,15 @@ TEST(Base64, DecodesOnlyWholeValidTexts)
 // Tags written by ffmpeg into a real MP3, read through the decoder.
 TEST(Mp3Tags, ReadsTagsWrittenByFfmpeg)
 {
-    std::string mp3 = MakeFixture("tagsrc.mp3", "sox -R -n -r 44100 -c 1 -b 16 -t wav - synth 0.3 sine 500 | lame --quiet -b 64 - %o");
+    std::string mp3 = MakeFixture(
+        "tagsrc.mp3", "sox -R -n -r 44100 -c 1 -b 16 -t wav - synth 0.3 sine 500 | lame --quiet -b 64 - %o");
     std::string png = MakeFixture("cover.png", "ffmpeg -nostdin -v error -f lavfi -i color=red:s=8x8 -frames:v 1 %o");
-    std::string tagged = MakeFixture(
-        "tagged.mp3", "ffmpeg -nostdin -v error -i '" + mp3 + "' -i '" + png
-                          + "' -map 0 -map 1 -c copy -id3v2_version 3 -write_id3v1 1 -metadata title='Tïtle 中' "
-                            "-metadata artist=Someone -metadata genre=Speech -metadata date=2020 "
-                            "-metadata:s:v comment='Cover (front)' -f mp3 %o");
+    std::string tagged =
+        MakeFixture("tagged.mp3",
+                    "ffmpeg -nostdin -v error -i '" + mp3 + "' -i '" + png +
+                        "' -map 0 -map 1 -c copy -id3v2_version 3 -write_id3v1 1 -metadata title='Tïtle 中' "
+                        "-metadata artist=Someone -metadata genre=Speech -metadata date=2020 "
+                        "-metadata:s:v comment='Cover (front)' -f mp3 %o");
     ASSERT_FALSE(tagged.empty());
     auto bytes = ReadFile(tagged);
     auto pngBytes = ReadFile(png);

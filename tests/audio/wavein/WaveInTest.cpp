@@ -28,8 +28,9 @@ std::vector<std::uint8_t> Counting(std::uint32_t first, std::uint32_t frames)
     for (std::uint32_t i = first; i < first + frames; ++i) {
         const auto l = static_cast<std::uint16_t>(i * 3);
         const auto r = static_cast<std::uint16_t>(~(i * 3));
-        bytes.insert(bytes.end(), {static_cast<std::uint8_t>(l), static_cast<std::uint8_t>(l >> 8),
-                                   static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(r >> 8)});
+        bytes.insert(bytes.end(),
+                     {static_cast<std::uint8_t>(l), static_cast<std::uint8_t>(l >> 8), static_cast<std::uint8_t>(r),
+                      static_cast<std::uint8_t>(r >> 8)});
     }
     return bytes;
 }
@@ -161,8 +162,9 @@ TEST_F(PlayerTest, LineInWhoseDeviceGoesAwayStopsWithTheDeviceError)
 {
     auto input = std::make_shared<platform::SimWaveInSystem>();
     player->SetWaveInSystem(input);
-    ASSERT_EQ(1, player->SetEventCallback(&EventLog::Callback, libQEAudio::MsgStopAsync,
-                                          reinterpret_cast<std::uintptr_t>(&log)));
+    ASSERT_EQ(1,
+              player->SetEventCallback(&EventLog::Callback, libQEAudio::MsgStopAsync,
+                                       reinterpret_cast<std::uintptr_t>(&log)));
     ASSERT_EQ(1, player->OpenFile(u"wavein://", 0)) << player->GetErrorTextA();
     ASSERT_EQ(1, player->Play());
     const auto fed = Counting(0, WWaveIn::kBufferFrames * 2);
@@ -196,8 +198,8 @@ struct SelectionCase {
     std::uint32_t source;
     const char* name;
     std::uint32_t volume;
-    int selected;             // item index, -1 none
-    int volumeSet;            // -1: left alone
+    int selected;   // item index, -1 none
+    int volumeSet;  // -1: left alone
     const char* description;
 };
 
@@ -246,8 +248,8 @@ INSTANTIATE_TEST_SUITE_P(Sources, WaveInSelection, testing::ValuesIn(kSelections
 
 TEST_F(PlayerTest, InputDevicesAreListedAndChosen)
 {
-    auto input = std::make_shared<platform::SimWaveInSystem>(std::vector<platform::WaveInDeviceInfo>{
-        {"hw:CARD=One,DEV=0", "One", 2}, {"hw:CARD=Two,DEV=0", "Two", 1}});
+    auto input = std::make_shared<platform::SimWaveInSystem>(
+        std::vector<platform::WaveInDeviceInfo>{{"hw:CARD=One,DEV=0", "One", 2}, {"hw:CARD=Two,DEV=0", "Two", 1}});
     player->SetWaveInSystem(input);
     EXPECT_EQ(2, player->ScanInputDevices());
     libQEAudio::InputDeviceInfo info{};
@@ -290,7 +292,8 @@ TEST(WaveInAlsa, RecordingFromTheFilePluginArrivesIntact)
     WWaveIn* decoder = new WWaveIn();
     LineInOptions options;  // the ALSA layer, default device
     ASSERT_EQ(1, decoder->Initialize(reinterpret_cast<std::uintptr_t>(&options), 0, 0, 0));
-    ASSERT_EQ(1, decoder->OpenStream(nullptr, 0, 0, 0)) << std::string(Text(decoder->GetErrorText()).begin(), Text(decoder->GetErrorText()).end());
+    ASSERT_EQ(1, decoder->OpenStream(nullptr, 0, 0, 0))
+        << std::string(Text(decoder->GetErrorText()).begin(), Text(decoder->GetErrorText()).end());
     std::vector<std::uint8_t> got;
     std::vector<std::uint8_t> chunk(4 * 2205);
     for (int i = 0; i < 100 && got.size() < fed.size(); ++i) {
