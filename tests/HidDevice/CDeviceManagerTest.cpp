@@ -4,6 +4,7 @@
 #include "HidDevice/EffectFrames.h"
 #include "HidTestSupport.h"
 #include "platform/sim/SimHidBackend.h"
+#include "tests/support/ThreadState.h"
 
 #include <gtest/gtest.h>
 
@@ -566,8 +567,16 @@ TEST(CDeviceManager, AWriteToABusyCardHoldsNobodyElseUp)
     EXPECT_TRUE(manager.IsOpened());
     EXPECT_TRUE(card.writing) << "IsOpened waited for the write";
 
-    std::thread closer([&] { manager.Close(); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // let the close reach the device, if it would
+    std::atomic<pid_t> closerId{0};
+    std::thread closer([&] {
+        closerId = testsupport::CurrentThreadId();
+        manager.Close();
+    });
+    // The close has gone as far as it can while the write runs once its
+    // thread waits on a lock.
+    while (closerId == 0)
+        std::this_thread::yield();
+    ASSERT_TRUE(testsupport::WaitUntilThreadIsInSyscall(closerId, SYS_futex));
     card.release.Set();
     closer.join();
     sender.join();

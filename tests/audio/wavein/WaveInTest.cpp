@@ -118,11 +118,9 @@ TEST(WaveIn, OnlyTheLastSpanIsKeptAfterAStall)
     const std::uint32_t frames = 44100 * 3;
     const auto fed = Counting(0, frames);
     in.system->Feed(fed.data(), fed.size());
-    // wait for the capture thread to deliver the three seconds
     const std::uint32_t full = frames / WWaveIn::kBufferFrames * WWaveIn::kBufferFrames;
-    std::vector<std::uint8_t> got;
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    got = in.Read(44100);
+    ASSERT_TRUE(in.system->WaitHandedOver()) << "the capture thread kept the three seconds";
+    const std::vector<std::uint8_t> got = in.Read(44100);
     ASSERT_EQ(176400u, got.size());
     const auto expected = Counting(full - 44100, 44100);
     EXPECT_EQ(expected, got);
@@ -147,9 +145,9 @@ TEST(WaveIn, DeviceThatGoesAwayEndsTheStreamWithAnError)
     ASSERT_EQ(1, in.Open());
     const auto fed = Counting(0, WWaveIn::kBufferFrames);
     in.system->Feed(fed.data(), fed.size());
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(in.system->WaitHandedOver());
     in.system->Unplug();
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(in.system->WaitHandedOver()) << "the loss was delivered";
     int result = -1;
     EXPECT_EQ(fed, in.Read(WWaveIn::kBufferFrames * 2, &result)) << "what was recorded comes first";
     EXPECT_EQ(DECODER_OK, result);
