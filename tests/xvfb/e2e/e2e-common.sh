@@ -45,18 +45,51 @@ check_capture() {
     return 1
 }
 
-# Waits up to 20 s until the program's UI thread (its main thread) waits in
-# its event loop's poll: what it was doing (starting up, painting a window
-# just mapped, handling a device's removal) is done.
-wait_idle() {
-    local call
+# Waits up to 20 s until the command given succeeds: the scripts wait for
+# what an input must bring about (a window, a file's content, a log line),
+# never for a fixed time. The time-out only ends a wait that failed.
+wait_for() {
     for _ in $(seq 200); do
-        call=$(cut -d' ' -f1 "/proc/$1/task/$1/syscall" 2>/dev/null)
-        # poll or ppoll (x86-64), ppoll (aarch64)
-        case "$(uname -m):$call" in
-            x86_64:7|x86_64:271|aarch64:73) return 0 ;;
-        esac
+        "$@" && return 0
         sleep 0.1
+    done
+    return 1
+}
+
+# true while process $1's UI thread (its main thread) waits in its event
+# loop's poll.
+in_poll() {
+    local call
+    call=$(cut -d' ' -f1 "/proc/$1/task/$1/syscall" 2>/dev/null)
+    # poll or ppoll (x86-64), ppoll (aarch64)
+    case "$(uname -m):$call" in
+        x86_64:7|x86_64:271|aarch64:73) return 0 ;;
+    esac
+    return 1
+}
+
+# The bytes waiting unread in process $1's sockets, its X connection among
+# them.
+unread_input() {
+    ss -xpH 2>/dev/null | awk -v p="pid=$1," 'index($0, p) { n += $3 } END { print n + 0 }'
+}
+
+# Waits up to 20 s until process $1 has handled what was sent to it: its
+# sockets hold nothing unread and its UI thread waits in poll, three times
+# running 50 ms apart (a poll that returns at once, with work still queued,
+# is not taken for rest). xdotool returns once the X server has taken its
+# input, and the server hands the events to the program's socket before it
+# answers, so after an input this waits for that input's handling.
+wait_handled() {
+    local calm=0
+    for _ in $(seq 400); do
+        if [ "$(unread_input "$1")" = 0 ] && in_poll "$1"; then
+            calm=$((calm + 1))
+            [ $calm -ge 3 ] && return 0
+        else
+            calm=0
+        fi
+        sleep 0.05
     done
     return 1
 }
@@ -73,3 +106,36 @@ window() {
     done
     return 1
 }
+
+# true once no visible window has this exact title.
+window_gone() { ! xdotool search --onlyvisible --name "^$1\$" > /dev/null 2>&1; }
+
+# The pop-ups (menus, bubbles) process $1 has open: its viewable
+# override-redirect windows, one "X Y W H" line each, largest first.
+popups() {
+    local w
+    for w in $(xdotool search --onlyvisible --pid "$1" 2>/dev/null); do
+        xwininfo -id "$w" 2>/dev/null | awk '
+            /Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF }
+            /Width:/ { w = $NF } /Height:/ { h = $NF } /Override Redirect State: yes/ { o = 1 }
+            END { if (o) print x, y, w, h }'
+    done | sort -k3,3nr -k4,4nr
+}
+popup_count() { popups "$1" | wc -l; }
+# true once process $1 has exactly $2 pop-ups open.
+popups_are() { [ "$(popup_count "$1")" = "$2" ]; }
+
+# The pointer's place on the screen, as "X Y".
+pointer() { xdotool getmouselocation --shell | awk -F= '/^X=/{x=$2} /^Y=/{y=$2} END{print x, y}'; }
+
+# Starts a window manager (openbox) and waits up to 20 s until it manages
+# the screen: it names its check window on the root window once it holds
+# the screen's redirection, and then rests in its loop. WM is its process.
+WM=
+start_wm() {
+    openbox > "$SCRATCH/openbox.log" 2>&1 &
+    WM=$!
+    PIDS+=("$WM")
+    wait_for wm_running && wait_handled "$WM"
+}
+wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }

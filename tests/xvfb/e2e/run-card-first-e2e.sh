@@ -28,7 +28,7 @@ PIDS+=("$APP")
 WID=$(timeout 20 xdotool search --sync --onlyvisible --name '^KELVARO ZR5$' | head -1)
 [ -n "$WID" ] || { echo "FAIL: no window"; cat "$LOG"; exit 1; }
 # Start-up (which opens the card) is over once the program waits for events.
-wait_idle "$APP" || fail "the program did not finish starting"
+wait_handled "$APP" || fail "the program did not finish starting"
 for _ in $(seq 100); do grep -q "ready $CARD" "$SCRATCH/sim.out" && break; sleep 0.1; done
 grep -q "ready $CARD" "$SCRATCH/sim.out" && pass "the simulator listens" || fail "the simulator did not start"
 
@@ -37,7 +37,7 @@ kill "$SIM_PID"; wait "$SIM_PID" 2>/dev/null
 wait_log "device removed, closed: $CARD" && pass "the card opened at start was still open when unplugged" \
     || { fail "the card was not open when unplugged"; cat "$LOG"; }
 # Past the removal's settling time, which the UI thread waits out.
-wait_idle "$APP" || fail "the removal was not handled"
+wait_handled "$APP" || fail "the removal was not handled"
 start_card
 wait_log "device arrived, opened: $CARD" && pass "the card plugged again was opened" || { fail "the card plugged again was not opened"; cat "$LOG"; }
 [ "$FAILED" = 0 ] || exit 1

@@ -31,13 +31,13 @@ start_card || { echo "FAIL: the card simulator did not start"; exit 1; }
 APP=$!
 PIDS+=("$APP")
 WID=$(timeout 20 xdotool search --sync --name '^KELVARO ZR5$' | head -1)
-wait_idle "$APP" || fail "the program did not finish starting"
+wait_handled "$APP" || fail "the program did not finish starting"
 [ -z "$(xdotool search --onlyvisible --name '^KELVARO ZR5$')" ] && pass "-hide: the window stays hidden" || fail "-hide shows the window"
 timeout 20 "$PROGRAM" > "$SCRATCH/second.log" 2>&1
 RC=$?
 WID=$(timeout 20 xdotool search --sync --onlyvisible --name '^KELVARO ZR5$' | head -1)
 [ "$RC" = 0 ] && [ -n "$WID" ] && pass "window \"KELVARO ZR5\" appeared, brought up by a second start (rc $RC)" || { fail "no window (second start rc $RC)"; cat "$LOG"; exit 1; }
-wait_idle "$APP" || fail "the window was not painted"
+wait_handled "$APP" || fail "the window was not painted"
 import -window root "$OUT/e2e-pad.png" && pass "screenshot $OUT/e2e-pad.png" || fail "screenshot"
 
 # Effect 3601 ("Embarrass1", the second button of the first page).
@@ -72,7 +72,7 @@ stop_card
 wait_log "device removed, closed: $CARD" && pass "unplugged card closed" || fail "unplugged card not closed"
 # Past the removal's settling time (the UI thread waits it out in the
 # removal's handler), so that the card's return is an arrival.
-wait_idle "$APP" || fail "the removal was not handled"
+wait_handled "$APP" || fail "the removal was not handled"
 start_card || fail "card simulator restart"
 wait_log "device arrived, opened: $CARD" && pass "plugged card opened" || fail "plugged card not opened"
 
