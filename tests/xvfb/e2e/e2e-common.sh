@@ -132,3 +132,15 @@ popups_are() { [ "$(popup_count "$1")" = "$2" ]; }
 
 # The pointer's place on the screen, as "X Y".
 pointer() { xdotool getmouselocation --shell | awk -F= '/^X=/{x=$2} /^Y=/{y=$2} END{print x, y}'; }
+
+# Starts a window manager (openbox) and waits up to 20 s until it manages
+# the screen: it names its check window on the root window once it holds
+# the screen's redirection, and then rests in its loop. WM is its process.
+WM=
+start_wm() {
+    openbox > "$SCRATCH/openbox.log" 2>&1 &
+    WM=$!
+    PIDS+=("$WM")
+    wait_for wm_running && wait_handled "$WM"
+}
+wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }

@@ -21,9 +21,7 @@ unset ZR5_HID_SOCKETS
 SETTINGS=$XDG_DATA_HOME/KelvaroZr5/zr5config.ini
 
 if [ "$MODE" = wm ]; then
-    openbox > "$SCRATCH/openbox.log" 2>&1 &
-    PIDS+=("$!")
-    sleep 1
+    start_wm || { echo "FAIL: openbox did not take the screen"; cat "$SCRATCH/openbox.log"; exit 1; }
 fi
 
 # Five custom effects (one MP3 under five names), written as the program

@@ -17,7 +17,7 @@ exec 5> "$SCRATCH/display"
 Xvfb -displayfd 5 -screen 0 1280x1024x24 > "$SCRATCH/xvfb.log" 2>&1 &
 XPID=$!
 PIDS+=("$XPID")
-for _ in $(seq 100); do [ -s "$SCRATCH/display" ] && break; sleep 0.1; done
+wait_for test -s "$SCRATCH/display" || { echo "FAIL: the X server did not start"; cat "$SCRATCH/xvfb.log"; exit 1; }
 export DISPLAY=:$(head -1 "$SCRATCH/display")
 
 "$PROGRAM" > "$LOG" 2>&1 &
@@ -25,13 +25,15 @@ APP=$!
 PIDS+=("$APP")
 WID=$(window 'KELVARO ZR5')
 [ -n "$WID" ] || { echo "FAIL: no window"; cat "$LOG"; exit 1; }
-for _ in $(seq 100); do [ -s "$SETTINGS" ] && break; sleep 0.1; done
+wait_for test -s "$SETTINGS"
 [ "$(switch)" = "['EnableHotKey=1']" ] && pass "hotkeys on at the first start" || fail "first start: $(switch)"
-sleep 1
+# The click must find the program started and resting, or it could land
+# before the switch is there to take it.
+wait_handled "$APP" || fail "the program did not finish starting"
 xdotool mousemove --window "$WID" 344 409 click 1
 kill -KILL "$XPID"
-for _ in $(seq 200); do kill -0 "$APP" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$APP" 2>/dev/null && fail "the program outlived its display" || pass "the program ended with its display"
+ended() { ! kill -0 "$APP" 2>/dev/null; }
+wait_for ended && pass "the program ended with its display" || fail "the program outlived its display"
 [ "$(switch)" = "['EnableHotKey=0']" ] && pass "the switch clicked just before is saved" || fail "saved: $(switch)"
 
 if [ "$FAILED" != 0 ]; then

@@ -16,9 +16,7 @@ source "$SRC/tests/xvfb/e2e/e2e-common.sh"
 SUFFIX=${MODE:+-$MODE}
 
 if [ "$MODE" = wm ]; then
-    openbox > "$SCRATCH/openbox.log" 2>&1 &
-    PIDS+=("$!")
-    sleep 1
+    start_wm || { echo "FAIL: openbox did not take the screen"; cat "$SCRATCH/openbox.log"; exit 1; }
 fi
 trayer --edge bottom --align right --widthtype request --height 32 --transparent false \
     > "$SCRATCH/trayer.log" 2>&1 &
