@@ -3,6 +3,9 @@
 #include "platform/linux/HidFdConnection.h"
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 
 namespace platform::sim {
 namespace {
@@ -20,18 +23,62 @@ public:
     {
         if (m_card->TakeWriteFault())
             return false;
-        return m_inner->Write(report, length);
+        const std::size_t write = m_card->NoteHostWrite();
+        if (!m_inner->Write(report, length)) {
+            m_card->UnnoteHostWrite();
+            return false;
+        }
+        if (m_card->PromptReplies())
+            WaitUntilHandedOn(m_card->WaitForAnswer(write, kPromptBoundMs));
+        return true;
     }
     HidReadResult Read(std::uint8_t* buffer, std::size_t capacity, std::size_t* received,
                        std::uint32_t timeoutMs) override
     {
-        return m_inner->Read(buffer, capacity, received, timeoutMs);
+        {
+            // The reader is back for more: every report it read before was
+            // handed on.
+            std::lock_guard lock(m_mutex);
+            m_handedOn = m_reportsRead;
+        }
+        m_changed.notify_all();
+        const HidReadResult result = m_inner->Read(buffer, capacity, received, timeoutMs);
+        if (result == HidReadResult::Data) {
+            std::lock_guard lock(m_mutex);
+            ++m_reportsRead;
+        }
+        return result;
     }
-    void CancelRead() override { m_inner->CancelRead(); }
+    void CancelRead() override
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_cancelled = true;
+        }
+        m_changed.notify_all();
+        m_inner->CancelRead();
+    }
 
 private:
+    // Only bounds a prompt write whose reader never comes back (a test that
+    // fails): a cancelled reader ends the wait at once.
+    static constexpr std::uint32_t kPromptBoundMs = 10000;
+
+    // Waits until the reader has handed on `replies` reports and come back.
+    void WaitUntilHandedOn(std::size_t replies)
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait_for(lock, std::chrono::milliseconds(kPromptBoundMs),
+                           [&] { return m_handedOn >= replies || m_cancelled; });
+    }
+
     std::unique_ptr<HidFdConnection> m_inner;
     SimulatedCard* m_card;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::size_t m_reportsRead = 0;
+    std::size_t m_handedOn = 0;  // reports read before the reader's latest call
+    bool m_cancelled = false;
 };
 
 }  // namespace

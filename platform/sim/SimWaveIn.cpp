@@ -22,6 +22,7 @@ public:
             std::lock_guard lock(m_system.m_mutex);
             m_stop = false;
             m_system.m_recording = true;
+            m_system.m_deviceBufferBytes = m_bufferBytes;
         }
         m_thread = std::thread([this] { Run(); });
         return true;
@@ -44,14 +45,22 @@ private:
     {
         std::unique_lock lock(m_system.m_mutex);
         for (;;) {
+            m_system.m_deviceResting = true;
+            m_system.m_changed.notify_all();
             m_system.m_changed.wait(
                 lock, [this] { return m_stop || m_system.m_unplugged || m_system.m_pending.size() >= m_bufferBytes; });
-            if (m_stop)
+            m_system.m_deviceResting = false;
+            if (m_stop) {
+                m_system.m_deviceResting = true;
                 return;
+            }
             if (m_system.m_unplugged) {
                 m_system.m_recording = false;
                 lock.unlock();
                 m_callback(m_context, WaveInEvent::Lost, nullptr, 0);
+                lock.lock();
+                m_system.m_deviceResting = true;
+                m_system.m_changed.notify_all();
                 return;
             }
             std::copy_n(m_system.m_pending.begin(), m_bufferBytes, m_buffer.begin());
@@ -151,6 +160,18 @@ void SimWaveInSystem::Unplug()
         m_unplugged = true;
     }
     m_changed.notify_all();
+}
+
+bool SimWaveInSystem::WaitHandedOver(std::chrono::milliseconds limit)
+{
+    std::unique_lock lock(m_mutex);
+    return m_changed.wait_for(lock, limit, [this] {
+        if (!m_deviceResting)
+            return false;
+        if (m_unplugged)
+            return !m_recording;
+        return !m_recording || m_pending.size() < m_deviceBufferBytes;
+    });
 }
 
 void SimWaveInSystem::SetItems(std::vector<CaptureItem> items)

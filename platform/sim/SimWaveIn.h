@@ -4,6 +4,7 @@
 #pragma once
 #include "platform/WaveIn.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -28,6 +29,10 @@ public:
     void SetItems(std::vector<CaptureItem> items);
     void SetFailOpen(bool fail);
     void SetHasMixer(bool has);
+    // Waits until the open device has handed over every whole buffer fed
+    // (after Unplug: until it has delivered Lost) and rests. false only when
+    // that takes longer than `limit`, which is a failure, never a pace.
+    bool WaitHandedOver(std::chrono::milliseconds limit = std::chrono::seconds(60));
 
     // What the layer was asked to do.
     int SelectedItem() const;              // -1: none
@@ -54,6 +59,8 @@ private:
     bool m_failOpen = false;
     bool m_hasMixer = true;
     bool m_recording = false;
+    bool m_deviceResting = true;  // the device's thread waits for bytes (or has none)
+    std::uint32_t m_deviceBufferBytes = 0;
     int m_opens = 0;
     int m_lastDevice = -2;
     std::uint32_t m_lastBufferFrames = 0;

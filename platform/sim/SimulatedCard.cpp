@@ -121,6 +121,14 @@ bool SimulatedCard::Attach(int fd)
         close(fd);
         return false;
     }
+    {
+        std::lock_guard lock(m_mutex);
+        m_hostWrites = 0;
+        m_framesRead = 0;
+        m_answeredFrames = 0;
+        m_repliesSincePlug = 0;
+        m_repliesAtAnswer = 0;
+    }
     m_plugged = true;
     m_thread = std::thread([this, fd, stopFd = m_stopFd, wakeFd = m_wakeFd] { Serve(fd, stopFd, wakeFd); });
     return true;
@@ -234,6 +242,21 @@ bool SimulatedCard::FaultFor(std::size_t validIndex, CardFault* fault)
     return false;
 }
 
+std::size_t SimulatedCard::NoteHostWrite()
+{
+    std::lock_guard lock(m_mutex);
+    return ++m_hostWrites;
+}
+
+void SimulatedCard::UnnoteHostWrite()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        --m_hostWrites;
+    }
+    m_changed.notify_all();
+}
+
 std::vector<ReceivedReport> SimulatedCard::Received() const
 {
     std::lock_guard lock(m_mutex);
@@ -269,12 +292,54 @@ bool SimulatedCard::WaitForReceived(std::size_t count, std::uint32_t timeoutMs) 
         m_received.size() >= count;
 }
 
+bool SimulatedCard::WaitForHostWrites(std::uint32_t timeoutMs) const
+{
+    std::unique_lock lock(m_mutex);
+    return m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                              [&] { return m_framesRead >= m_hostWrites || !m_plugged; }) &&
+        m_framesRead >= m_hostWrites;
+}
+
+std::size_t SimulatedCard::WaitForAnswer(std::size_t write, std::uint32_t timeoutMs) const
+{
+    std::unique_lock lock(m_mutex);
+    if (!m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                            [&] { return m_answeredFrames >= write || !m_plugged; }) ||
+        m_answeredFrames < write)
+        return 0;
+    return m_repliesAtAnswer;
+}
+
 void SimulatedCard::Serve(int fd, int stopFd, int wakeFd)
 {
     std::deque<Outgoing> outgoing;  // replies in order of their due time
     const auto sortByDue = [&outgoing] {
         std::stable_sort(outgoing.begin(), outgoing.end(),
                          [](const Outgoing& a, const Outgoing& b) { return a.dueMs < b.dueMs; });
+    };
+    // Replies due together go out in one call, as the card's would in one
+    // USB frame: the host never sees half of a pair.
+    const auto sendDue = [&] {
+        mmsghdr messages[8];
+        iovec parts[8];
+        unsigned due = 0;
+        const std::uint64_t now = NowMs();
+        while (due < outgoing.size() && due < 8 && outgoing[due].dueMs <= now) {
+            parts[due] = {outgoing[due].bytes.data(), kFrameLength};
+            messages[due] = {};
+            messages[due].msg_hdr.msg_iov = &parts[due];
+            messages[due].msg_hdr.msg_iovlen = 1;
+            ++due;
+        }
+        if (due == 0)
+            return;
+        const int sent = sendmmsg(fd, messages, due, MSG_NOSIGNAL);
+        if (sent > 0) {
+            m_repliesSent += static_cast<std::size_t>(sent);
+            std::lock_guard lock(m_mutex);
+            m_repliesSincePlug += static_cast<std::size_t>(sent);
+        }
+        outgoing.erase(outgoing.begin(), outgoing.begin() + due);
     };
     bool running = true;
     while (running) {
@@ -304,25 +369,7 @@ void SimulatedCard::Serve(int fd, int stopFd, int wakeFd)
                 sortByDue();
             }
         }
-        // Replies due together go out in one call, as the card's would in
-        // one USB frame: the host never sees half of a pair.
-        mmsghdr messages[8];
-        iovec parts[8];
-        unsigned due = 0;
-        const std::uint64_t now = NowMs();
-        while (due < outgoing.size() && due < 8 && outgoing[due].dueMs <= now) {
-            parts[due] = {outgoing[due].bytes.data(), kFrameLength};
-            messages[due] = {};
-            messages[due].msg_hdr.msg_iov = &parts[due];
-            messages[due].msg_hdr.msg_iovlen = 1;
-            ++due;
-        }
-        if (due > 0) {
-            const int sent = sendmmsg(fd, messages, due, MSG_NOSIGNAL);
-            if (sent > 0)
-                m_repliesSent += static_cast<std::size_t>(sent);
-            outgoing.erase(outgoing.begin(), outgoing.begin() + due);
-        }
+        sendDue();
         if (fds[1].revents & POLLIN) {
             std::uint8_t wire[256];
             const ssize_t n = recv(fd, wire, sizeof wire, MSG_DONTWAIT);
@@ -343,6 +390,7 @@ void SimulatedCard::Serve(int fd, int stopFd, int wakeFd)
                 // Recorded, taken and held in one step: whoever waits for
                 // this frame to be received finds its reply held already.
                 std::lock_guard lock(m_mutex);
+                ++m_framesRead;
                 if (report.valid)
                     faulty = FaultFor(m_validFrames++, &fault);
                 m_received.push_back(report);
@@ -371,14 +419,23 @@ void SimulatedCard::Serve(int fd, int stopFd, int wakeFd)
             m_changed.notify_all();
             if (faulty && fault == CardFault::UnplugMidTransfer)
                 break;
-            if (!answer)
-                continue;
-            if (faulty && fault == CardFault::LateReply)
-                reply.dueMs += m_lateDelayMs;
-            outgoing.push_back(reply);
-            if (faulty && fault == CardFault::DuplicateReply)
+            if (answer) {
+                if (faulty && fault == CardFault::LateReply)
+                    reply.dueMs += m_lateDelayMs;
                 outgoing.push_back(reply);
-            sortByDue();
+                if (faulty && fault == CardFault::DuplicateReply)
+                    outgoing.push_back(reply);
+                sortByDue();
+            }
+            // What the card answers at once goes out before the frame
+            // counts as answered (a prompt host write waits for that).
+            sendDue();
+            {
+                std::lock_guard lock(m_mutex);
+                m_answeredFrames = m_framesRead;
+                m_repliesAtAnswer = m_repliesSincePlug;
+            }
+            m_changed.notify_all();
         } else if (fds[1].revents & (POLLHUP | POLLERR)) {
             break;
         }

@@ -101,6 +101,22 @@ public:
     // Called by the host side's write: true (once per injected fault) when
     // this write is to fail.
     bool TakeWriteFault();
+    // Called by the host side (SimHidBackend) around each write: a frame is
+    // counted before it goes out (the count, from 1 since plugged in, is
+    // returned) and uncounted when its write fails.
+    std::size_t NoteHostWrite();
+    void UnnoteHostWrite();
+    // A prompt card: the host's write of a frame through SimHidBackend
+    // returns only once the card has read it and the host has read what the
+    // card answers at once, so a reply is in before the host starts its
+    // wait. Off by default. For tests whose outcome would otherwise race a
+    // loaded machine's scheduler against the host's short attempts.
+    void SetPromptReplies(bool prompt) { m_prompt = prompt; }
+    bool PromptReplies() const { return m_prompt; }
+    // Waits until the card has read host write number `write` and sent what
+    // it answers at once; returns how many replies it has sent since plugged
+    // in by then, or 0 on time-out or when unplugged.
+    std::size_t WaitForAnswer(std::size_t write, std::uint32_t timeoutMs) const;
 
     std::vector<ReceivedReport> Received() const;
     std::size_t ReceivedCount() const;
@@ -110,6 +126,11 @@ public:
     // Waits until at least `count` reports were received or the card was
     // unplugged; false on time-out.
     bool WaitForReceived(std::size_t count, std::uint32_t timeoutMs) const;
+    // Waits until the card has read every frame the host wrote to it through
+    // SimHidBackend since it was plugged in (a request may end, by its
+    // time-out or a stray reply, before the card read its last write); false
+    // on time-out or when the card was unplugged first.
+    bool WaitForHostWrites(std::uint32_t timeoutMs) const;
 
 private:
     struct FaultPlan {
@@ -134,6 +155,12 @@ private:
     std::vector<ReceivedReport> m_received;
     std::deque<FaultPlan> m_faults;
     std::size_t m_validFrames = 0;
+    std::size_t m_hostWrites = 0;        // since plugged in
+    std::size_t m_framesRead = 0;        // since plugged in
+    std::size_t m_answeredFrames = 0;    // frames read and answered at once
+    std::size_t m_repliesSincePlug = 0;  // replies sent
+    std::size_t m_repliesAtAnswer = 0;   // of them, when the last frame was answered
+    std::atomic<bool> m_prompt{false};
     std::size_t m_pendingWriteFaults = 0;
     std::vector<std::array<std::uint8_t, kFrameLength>> m_held;
     bool m_releaseHeld = false;

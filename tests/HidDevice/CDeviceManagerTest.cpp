@@ -4,6 +4,7 @@
 #include "HidDevice/EffectFrames.h"
 #include "HidTestSupport.h"
 #include "platform/sim/SimHidBackend.h"
+#include "tests/support/ThreadState.h"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,10 @@ namespace {
 
 constexpr WORD kVendor = SimulatedCard::kDefaultVendorId;
 constexpr WORD kProduct = SimulatedCard::kDefaultProductId;
+// An attempt the card answers ends as soon as the reply is there, taken or
+// refused: a wait this long only bounds a test that fails, where 100 ms would
+// race a busy machine's scheduler against the card's answer.
+constexpr DWORD kAnsweredAttemptMs = 10000;
 
 class CountingProtocol final : public CProtocol {
 public:
@@ -76,16 +81,30 @@ struct ManagerFixture : ::testing::Test {
         m_sender.join();
         return m_result;
     }
+    // Polls until `done` holds; false only when it does not after 10 s,
+    // which is a failure, never a pace.
+    template <class Predicate>
+    static bool WaitUntil(Predicate done)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() >= end)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return true;
+    }
+    static int CountLines(const hidtest::LogCapture& log, const std::string& prefix)
+    {
+        int count = 0;
+        for (const std::string& line : log.Lines())
+            count += line.rfind(prefix, 0) == 0 ? 1 : 0;
+        return count;
+    }
     // Waits for the log line that starts with `prefix`; false after 10 s.
     static bool WaitForLine(const hidtest::LogCapture& log, const std::string& prefix)
     {
-        for (int i = 0; i < 2000; ++i) {
-            for (const std::string& line : log.Lines())
-                if (line.rfind(prefix, 0) == 0)
-                    return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return false;
+        return WaitUntil([&] { return CountLines(log, prefix) > 0; });
     }
 
     SimulatedCard card;
@@ -145,17 +164,18 @@ TEST_F(ManagerFixture, EffectOf100000BytesArrivesByteExact)
 
 TEST_F(ManagerFixture, EveryFaultEndsInFalseAfterItsAttempts)
 {
-    card.SetLateReplyDelay(1000);
     const struct {
         CardFault fault;
         const char* line;  // the checker's line, logged once per attempt
         std::size_t framesSeen;
+        DWORD attemptMs;  // answered attempts end with their refused reply
     } cases[] = {
-        {CardFault::BadCrc, nullptr, 3},
-        {CardFault::BadStatus, "CheckReply error: reply falg 0x00 != 0xff  cmd=0x95", 3},
-        {CardFault::NoReply, nullptr, 3},
-        {CardFault::LateReply, nullptr, 3},
-        {CardFault::WriteError, "Send failed. cmd=0x94", 0},
+        {CardFault::BadCrc, nullptr, 3, kAnsweredAttemptMs},
+        {CardFault::BadStatus, "CheckReply error: reply falg 0x00 != 0xff  cmd=0x95", 3, kAnsweredAttemptMs},
+        {CardFault::NoReply, nullptr, 3, 100},
+        // Late replies: held by the card until all three attempts have ended.
+        {CardFault::HeldReply, nullptr, 3, 100},
+        {CardFault::WriteError, "Send failed. cmd=0x94", 0, 100},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.fault));
@@ -164,10 +184,11 @@ TEST_F(ManagerFixture, EveryFaultEndsInFalseAfterItsAttempts)
         card.InjectFault(c.fault, 0, 3);
         hidtest::LogCapture log;
         const auto start = std::chrono::steady_clock::now();
-        EXPECT_FALSE(SendChunk(7));
+        EXPECT_FALSE(SendChunk(7, 3, c.attemptMs));
         const auto elapsed =
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
         RecordProperty("elapsed_ms_" + std::to_string(static_cast<int>(c.fault)), static_cast<int>(elapsed.count()));
+        EXPECT_TRUE(card.WaitForHostWrites(10000)) << "the card read the last write";
         EXPECT_EQ(card.ReceivedCount(), c.framesSeen);
         if (c.fault == CardFault::WriteError) {
             EXPECT_EQ(log.Count("Send failed. cmd=0x94"), 3);
@@ -179,20 +200,19 @@ TEST_F(ManagerFixture, EveryFaultEndsInFalseAfterItsAttempts)
             EXPECT_EQ(log.Count(c.line), 3);
         }
         if (c.fault == CardFault::BadCrc) {
-            int crcLines = 0;
-            for (const std::string& line : log.Lines())
-                crcLines += line.rfind("CheckReply error: reply crc", 0) == 0 ? 1 : 0;
-            EXPECT_EQ(crcLines, 3);
+            EXPECT_EQ(CountLines(log, "CheckReply error: reply crc"), 3);
         }
-        if (c.fault == CardFault::LateReply) {
-            // The three late replies arrive now; none may answer the next request.
-            while (card.RepliesSent() < 3)
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (c.fault == CardFault::HeldReply) {
+            // The three late replies arrive now and are read (dropped, or
+            // stray once past their lifetime); none may answer the next request.
+            card.ReleaseHeldReplies();
+            EXPECT_TRUE(
+                WaitUntil([&] { return CountLines(log, "late reply dropped. cmd=0x95") + protocol.unsolicited >= 3; }));
             card.InjectFault(CardFault::NoReply, 0, 3);
             EXPECT_FALSE(SendChunk(8)) << "a late reply was taken for the next request";
             card.ClearFaults();
         }
-        EXPECT_TRUE(SendChunk(9)) << "the next healthy request succeeds";
+        EXPECT_TRUE(SendChunk(9, 3, kAnsweredAttemptMs)) << "the next healthy request succeeds";
     }
 }
 
@@ -216,13 +236,12 @@ TEST_F(ManagerFixture, DuplicateRepliesDoNotAnswerTheNextRequest)
     // (one still on its way then cannot be told from a fresh reply, nor, on
     // a card not yet known to echo, from the reply of a card that does not).
     card.InjectFault(CardFault::DuplicateReply);
-    EXPECT_TRUE(SendChunk(0));
-    while (protocol.unsolicited == 0)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(SendChunk(0, 3, kAnsweredAttemptMs));
+    ASSERT_TRUE(WaitUntil([&] { return protocol.unsolicited > 0; })) << "the duplicate";
     card.InjectFault(CardFault::NoReply, 0, 3);
     EXPECT_FALSE(SendChunk(1));
     card.ClearFaults();
-    EXPECT_TRUE(SendChunk(2));
+    EXPECT_TRUE(SendChunk(2, 3, kAnsweredAttemptMs));
 }
 
 // The reply to attempt 1 is held back until attempt 2 was answered and the
@@ -374,9 +393,8 @@ TEST_F(ManagerFixture, AnIgnoredRequestDoesNotHoldUpTheNextOnes)
 TEST_F(ManagerFixture, ReportsThatAnswerNothingGoToOnRecvData)
 {
     card.InjectFault(CardFault::DuplicateReply);
-    EXPECT_TRUE(SendChunk(0));
-    while (protocol.unsolicited == 0)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(SendChunk(0, 3, kAnsweredAttemptMs));
+    ASSERT_TRUE(WaitUntil([&] { return protocol.unsolicited > 0; }));
     EXPECT_EQ(protocol.unsolicited, 1);
 }
 
@@ -387,6 +405,7 @@ TEST_F(ManagerFixture, EdgeArguments)
     frame.bytes[0] = 0xFF;  // expects reply code 0, which means "nothing pending"
     DeviceFrame reply;
     EXPECT_FALSE(manager->SendAndReceive(frame.bytes, reply.bytes, 2, 30));
+    EXPECT_TRUE(card.WaitForHostWrites(10000));
     EXPECT_EQ(card.ReceivedCount(), 2u);
     EXPECT_FALSE(manager->SendAndReceive(nullptr, reply.bytes, 2, 30));
 }
@@ -548,8 +567,16 @@ TEST(CDeviceManager, AWriteToABusyCardHoldsNobodyElseUp)
     EXPECT_TRUE(manager.IsOpened());
     EXPECT_TRUE(card.writing) << "IsOpened waited for the write";
 
-    std::thread closer([&] { manager.Close(); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // let the close reach the device, if it would
+    std::atomic<pid_t> closerId{0};
+    std::thread closer([&] {
+        closerId = testsupport::CurrentThreadId();
+        manager.Close();
+    });
+    // The close has gone as far as it can while the write runs once its
+    // thread waits on a lock.
+    while (closerId == 0)
+        std::this_thread::yield();
+    ASSERT_TRUE(testsupport::WaitUntilThreadIsInSyscall(closerId, SYS_futex));
     card.release.Set();
     closer.join();
     sender.join();

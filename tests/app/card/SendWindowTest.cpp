@@ -176,11 +176,20 @@ protected:
     {
         RecordingSendWindow window(m_messages, *m_app, platform::Utf8ToUtf16(path), key);
         window.DoModal(nullptr);
+        WaitForTheCard();
     }
     void RunData(const std::vector<BYTE>& data, int key)
     {
         RecordingSendWindow window(m_messages, *m_app, data.data(), static_cast<int>(data.size()), key);
         window.DoModal(nullptr);
+        WaitForTheCard();
+    }
+    // A transfer can end before the card has read its last writes (the
+    // write that timed out, or a chunk a stray reply confirmed): what the
+    // card received and holds is looked at once it has read them all.
+    void WaitForTheCard()
+    {
+        EXPECT_TRUE(m_card.WaitForHostWrites(10000) || !m_card.IsPlugged()) << "the card did not read every write";
     }
     // The image the card received: the header's fields and the payloads of
     // the chunks in order, checked frame by frame.
@@ -607,6 +616,7 @@ TEST_F(SendWindowTest, BuiltInEffectGoesToKeyAAsStored)
     ASSERT_NE(stored, nullptr);
 
     LoadEffectIntoDevice(*m_app, 3600, 1, nullptr);
+    WaitForTheCard();
 
     EXPECT_TRUE(m_timed.texts.empty());
     std::vector<BYTE> payloads = ReceivedImage(0, 1);

@@ -272,7 +272,8 @@ TEST_F(PadController, RemoteSwitchSendsItsFrame)
 }
 
 // The remote switch is sent with its command's five attempts: a card that
-// lets four writes go unanswered takes the fifth.
+// lets four writes go unanswered takes the fifth. The card answers within the
+// write (prompt), so the fifth reply is in whatever the machine's load.
 TEST_F(PadController, RemoteSwitchTriesFiveTimes)
 {
     using platform::sim::SimulatedCard;
@@ -282,6 +283,7 @@ TEST_F(PadController, RemoteSwitchTriesFiveTimes)
         int OnDeviceClosed() override { return 0; }
     } protocol;
     SimulatedCard card;
+    card.SetPromptReplies(true);
     platform::sim::SimHidBackend hid;
     hid.AddDevice({"/dev/hidraw0", SimulatedCard::kDefaultVendorId, SimulatedCard::kDefaultProductId}, &card);
     CHidDeviceBuilder builder(hid);

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -117,11 +118,9 @@ TEST(WaveIn, OnlyTheLastSpanIsKeptAfterAStall)
     const std::uint32_t frames = 44100 * 3;
     const auto fed = Counting(0, frames);
     in.system->Feed(fed.data(), fed.size());
-    // wait for the capture thread to deliver the three seconds
     const std::uint32_t full = frames / WWaveIn::kBufferFrames * WWaveIn::kBufferFrames;
-    std::vector<std::uint8_t> got;
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    got = in.Read(44100);
+    ASSERT_TRUE(in.system->WaitHandedOver()) << "the capture thread kept the three seconds";
+    const std::vector<std::uint8_t> got = in.Read(44100);
     ASSERT_EQ(176400u, got.size());
     const auto expected = Counting(full - 44100, 44100);
     EXPECT_EQ(expected, got);
@@ -146,9 +145,9 @@ TEST(WaveIn, DeviceThatGoesAwayEndsTheStreamWithAnError)
     ASSERT_EQ(1, in.Open());
     const auto fed = Counting(0, WWaveIn::kBufferFrames);
     in.system->Feed(fed.data(), fed.size());
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(in.system->WaitHandedOver());
     in.system->Unplug();
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(in.system->WaitHandedOver()) << "the loss was delivered";
     int result = -1;
     EXPECT_EQ(fed, in.Read(WWaveIn::kBufferFrames * 2, &result)) << "what was recorded comes first";
     EXPECT_EQ(DECODER_OK, result);
@@ -271,6 +270,38 @@ TEST_F(PlayerTest, InputDevicesAreListedAndChosen)
     EXPECT_FALSE(input->Recording());
 }
 
+// The ALSA layer with a count of the bytes its capture thread delivered, so
+// a read waits for what it takes instead of racing the capture thread (a
+// read that finds too little within about 96 ms hands out silence).
+class CountingAlsaWaveIn final : public platform::WaveInSystem {
+public:
+    std::vector<platform::WaveInDeviceInfo> ListDevices() override { return m_alsa->ListDevices(); }
+    std::unique_ptr<platform::WaveInDevice> Open(int deviceId, const platform::WaveInFormat& format,
+                                                 std::uint32_t bufferFrames, platform::WaveInCallback callback,
+                                                 void* context) override
+    {
+        m_callback = callback;
+        m_context = context;
+        return m_alsa->Open(deviceId, format, bufferFrames, &CountingAlsaWaveIn::OnCapture, this);
+    }
+    std::unique_ptr<platform::WaveInMixer> OpenMixer(int deviceId) override { return m_alsa->OpenMixer(deviceId); }
+    std::uint64_t Delivered() const { return m_delivered; }
+
+private:
+    static void OnCapture(void* context, platform::WaveInEvent event, const std::uint8_t* data, std::uint32_t bytes)
+    {
+        auto* self = static_cast<CountingAlsaWaveIn*>(context);
+        self->m_callback(self->m_context, event, data, bytes);
+        if (event == platform::WaveInEvent::Data)
+            self->m_delivered += bytes;  // after the decoder has queued them
+    }
+
+    std::shared_ptr<platform::WaveInSystem> m_alsa = platform::CreateAlsaWaveInSystem();
+    platform::WaveInCallback m_callback = nullptr;
+    void* m_context = nullptr;
+    std::atomic<std::uint64_t> m_delivered{0};
+};
+
 // Real ALSA capture: the default device reads the file plugin's infile.
 TEST(WaveInAlsa, RecordingFromTheFilePluginArrivesIntact)
 {
@@ -289,14 +320,21 @@ TEST(WaveInAlsa, RecordingFromTheFilePluginArrivesIntact)
     setenv("HOME", home.c_str(), 1);
     setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
 
+    CountingAlsaWaveIn alsa;
     WWaveIn* decoder = new WWaveIn();
     LineInOptions options;  // the ALSA layer, default device
+    options.system = &alsa;
+    // Ten seconds kept: a reader the machine holds up loses nothing of the
+    // half second fed while the capture goes on in real time.
+    options.bufferMs = 10000;
     ASSERT_EQ(1, decoder->Initialize(reinterpret_cast<std::uintptr_t>(&options), 0, 0, 0));
     ASSERT_EQ(1, decoder->OpenStream(nullptr, 0, 0, 0))
         << std::string(Text(decoder->GetErrorText()).begin(), Text(decoder->GetErrorText()).end());
     std::vector<std::uint8_t> got;
     std::vector<std::uint8_t> chunk(4 * 2205);
     for (int i = 0; i < 100 && got.size() < fed.size(); ++i) {
+        ASSERT_TRUE(WaitUntil([&] { return alsa.Delivered() >= got.size() + chunk.size(); }))
+            << "the capture stopped at " << alsa.Delivered() << " bytes";
         DecodeRequest r{};
         r.pSamples = chunk.data();
         r.nFrames = 2205;
