@@ -144,8 +144,7 @@ wait_menu down || fail "Escape left the effect's menu up"
 right_click_icon
 wait_menu up && pass "the menu opens after a click elsewhere" || fail "no menu after a click elsewhere"
 click_item 1
-ended() { ! kill -0 "$APP" 2>/dev/null; }
-wait_for ended && pass "\"退出\" ends the program" || fail "\"退出\" did not end the program"
+wait_for ended "$APP" && pass "\"退出\" ends the program" || fail "\"退出\" did not end the program"
 
 [ "$FAILED" = 0 ] || { echo "--- program log"; cat "$LOG"; }
 exit $FAILED
