@@ -146,5 +146,9 @@ wait_menu up && pass "the menu opens after a click elsewhere" || fail "no menu a
 click_item 1
 wait_for ended "$APP" && pass "\"退出\" ends the program" || fail "\"退出\" did not end the program"
 
-[ "$FAILED" = 0 ] || { echo "--- program log"; cat "$LOG"; }
-exit $FAILED
+if [ "$FAILED" != 0 ]; then
+    echo "--- program log"; cat "$LOG"
+    exit 1
+fi
+rm -rf "$SCRATCH"
+exit 0
