@@ -28,10 +28,13 @@ trap cleanup EXIT
 # The program keeps its device open between effects of one format, so the
 # capture grows across effects: mark_capture notes where it ends before an
 # effect is asked for (the file starts afresh when the device is reopened).
-CAPTURE_MARK=0
+# A file started afresh can come back to the length it had, with the same
+# effect played again: its time of change tells that apart.
+CAPTURE_MARK=0 CAPTURE_MARK_TIME=
 capture_size() { stat -c %s "$CAPTURE" 2>/dev/null || echo 0; }
-mark_capture() { CAPTURE_MARK=$(capture_size); }
-capture_changed() { [ "$(capture_size)" != "$CAPTURE_MARK" ]; }
+capture_time() { stat -c %.9Y "$CAPTURE" 2>/dev/null; }
+mark_capture() { CAPTURE_MARK=$(capture_size) CAPTURE_MARK_TIME=$(capture_time); }
+capture_changed() { [ "$(capture_size)" != "$CAPTURE_MARK" ] || [ "$(capture_time)" != "$CAPTURE_MARK_TIME" ]; }
 
 # Waits up to 10 s until the capture holds the effect (the engine writes
 # it at once; the null sink does not pace).
@@ -45,16 +48,21 @@ check_capture() {
     return 1
 }
 
-# Waits up to 20 s until the command given succeeds: the scripts wait for
-# what an input must bring about (a window, a file's content, a log line),
-# never for a fixed time. The time-out only ends a wait that failed.
+# Waits up to 20 s (WAIT_SECONDS, for a wait known to be long, such as a
+# whole transfer to the card) until the command given succeeds: the scripts
+# wait for what an input must bring about (a window, a file's content, a log
+# line), never for a fixed time. The time-out only ends a wait that failed.
 wait_for() {
-    for _ in $(seq 200); do
+    for _ in $(seq $((${WAIT_SECONDS:-20} * 10))); do
         "$@" && return 0
         sleep 0.1
     done
     return 1
 }
+
+# true once process $1 has ended (a child of the script's is reaped by the
+# shell as it ends, so it does not linger as a zombie).
+ended() { ! kill -0 "$1" 2>/dev/null; }
 
 # true while process $1's UI thread (its main thread) waits in its event
 # loop's poll.
