@@ -312,7 +312,8 @@ std::size_t SimulatedCard::WaitForAnswer(std::size_t write, std::uint32_t timeou
 
 void SimulatedCard::Serve(int fd, int stopFd, int wakeFd)
 {
-    std::deque<Outgoing> outgoing;  // replies in order of their due time
+    std::deque<Outgoing> outgoing;        // replies in order of their due time
+    std::vector<Outgoing> withNextFrame;  // replies that go out with the next frame read
     const auto sortByDue = [&outgoing] {
         std::stable_sort(outgoing.begin(), outgoing.end(),
                          [](const Outgoing& a, const Outgoing& b) { return a.dueMs < b.dueMs; });
@@ -382,6 +383,11 @@ void SimulatedCard::Serve(int fd, int stopFd, int wakeFd)
             report.bytes.assign(wire, wire + n);
             report.problem = Check(wire, static_cast<std::size_t>(n));
             report.valid = report.problem.empty();
+            // A reply late by one frame goes out now, ahead of this one's.
+            for (const Outgoing& late : withNextFrame)
+                outgoing.push_back({NowMs(), late.bytes});
+            withNextFrame.clear();
+            sortByDue();
             CardFault fault{};
             bool faulty = false;
             Outgoing reply{NowMs(), {}};
@@ -419,7 +425,9 @@ void SimulatedCard::Serve(int fd, int stopFd, int wakeFd)
             m_changed.notify_all();
             if (faulty && fault == CardFault::UnplugMidTransfer)
                 break;
-            if (answer) {
+            if (answer && faulty && fault == CardFault::ReplyWithNextFrame) {
+                withNextFrame.push_back(reply);
+            } else if (answer) {
                 if (faulty && fault == CardFault::LateReply)
                     reply.dueMs += m_lateDelayMs;
                 outgoing.push_back(reply);

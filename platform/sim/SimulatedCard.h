@@ -27,14 +27,15 @@
 namespace platform::sim {
 
 enum class CardFault {
-    BadCrc,             // the reply's checksum is wrong
-    BadStatus,          // the reply's status is 0x00
-    NoReply,            // nothing is sent back
-    LateReply,          // the reply is sent after the late-reply delay
-    DuplicateReply,     // the reply is sent twice
-    UnplugMidTransfer,  // the card disconnects instead of answering
-    WriteError,         // the host's write of this frame fails (see SimHidBackend)
-    HeldReply,          // the reply waits until ReleaseHeldReplies
+    BadCrc,              // the reply's checksum is wrong
+    BadStatus,           // the reply's status is 0x00
+    NoReply,             // nothing is sent back
+    LateReply,           // the reply is sent after the late-reply delay
+    DuplicateReply,      // the reply is sent twice
+    UnplugMidTransfer,   // the card disconnects instead of answering
+    WriteError,          // the host's write of this frame fails (see SimHidBackend)
+    HeldReply,           // the reply waits until ReleaseHeldReplies
+    ReplyWithNextFrame,  // the reply goes out when the card reads its next frame, before that one's own
 };
 
 // What the card puts in a reply's sequence bytes (1-2).
