@@ -183,6 +183,26 @@ void SimulatedCard::ReleaseHeldReplies()
         std::lock_guard lock(m_mutex);
         m_releaseHeld = true;
     }
+    Wake();
+}
+
+void SimulatedCard::PauseAfter(std::size_t frames)
+{
+    std::lock_guard lock(m_mutex);
+    m_readLimit = frames;
+}
+
+void SimulatedCard::Resume()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_readLimit = SIZE_MAX;
+    }
+    Wake();
+}
+
+void SimulatedCard::Wake()
+{
     if (m_wakeFd >= 0) {
         const std::uint64_t one = 1;
         if (write(m_wakeFd, &one, sizeof one) < 0) {
@@ -349,7 +369,13 @@ void SimulatedCard::Serve(int fd, int stopFd, int wakeFd)
             const std::uint64_t now = NowMs();
             wait = outgoing.front().dueMs > now ? static_cast<int>(outgoing.front().dueMs - now) : 0;
         }
-        pollfd fds[3] = {{stopFd, POLLIN, 0}, {fd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
+        bool reading = true;
+        {
+            std::lock_guard lock(m_mutex);
+            reading = m_framesRead < m_readLimit;
+        }
+        const short frameEvents = reading ? POLLIN : 0;  // a hang-up is seen either way
+        pollfd fds[3] = {{stopFd, POLLIN, 0}, {fd, frameEvents, 0}, {wakeFd, POLLIN, 0}};
         if (poll(fds, 3, wait) < 0)
             continue;
         if (fds[0].revents & POLLIN)
