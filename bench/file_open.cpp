@@ -2,7 +2,9 @@
 // handed to the (simulated) device, the time of QueueFile and of a file tag
 // read, and how much the process's resident memory grows by them (in all,
 // and the part that is the program's own memory rather than the file's
-// pages), for a 1 GB WAVE file and a 100 MB FLAC file.
+// pages), for a 1 GB WAVE file, a 100 MB FLAC file, and 10 minutes of FLAC
+// whose STREAMINFO states no total (written to a pipe, and ffmpeg's Ogg
+// FLAC), which the decoder measures at open.
 //
 // Side by side with a baseline: another build of this same program against
 // an earlier engine, named by ZR5_FILE_OPEN_BASELINE (or --baseline PATH).
@@ -154,8 +156,17 @@ int main(int argc, char** argv)
     const std::string wave = sweep.empty() ? "" : bench::Fixture("open-1g.wav", "sox '" + sweep + "' %o repeat 9");
     const std::string flac =
         bench::Fixture("open-100m.flac", "sox -q -R -n -r 44100 -c 2 -b 16 %o synth 1080 whitenoise vol 0.5");
-    if (wave.empty() || flac.empty()) {
-        std::fprintf(stderr, "fixtures could not be made (sox, flac)\n");
+    // ffmpeg cannot go back to fill in the total through a pipe, nor ever
+    // in Ogg.
+    const auto unstated = [&](const char* name, const char* format) {
+        return sweep.empty()
+            ? std::string()
+            : bench::Fixture(name, "ffmpeg -v error -i '" + sweep + "' -c:a flac -f " + format + " - | cat > %o");
+    };
+    const std::string piped = unstated("open-600s-piped.flac", "flac");
+    const std::string oga = unstated("open-600s.oga", "ogg");
+    if (wave.empty() || flac.empty() || piped.empty() || oga.empty()) {
+        std::fprintf(stderr, "fixtures could not be made (sox, flac, ffmpeg)\n");
         return 1;
     }
     const std::string self = SelfPath();
@@ -167,9 +178,9 @@ int main(int argc, char** argv)
                     return s + "\n";
                 }()
                     .c_str());
-    std::printf("%-12s %8s | %-40s | %-40s\n", "file", "MB", "ours: open+1st ms  queue ms  tags ms  RSS MB (anon)",
+    std::printf("%-20s %8s | %-40s | %-40s\n", "file", "MB", "ours: open+1st ms  queue ms  tags ms  RSS MB (anon)",
                 baseline.empty() ? "baseline: none given" : "baseline: open+1st ms  queue ms  tags ms  RSS MB (anon)");
-    for (const std::string& file : {wave, flac}) {
+    for (const std::string& file : {wave, flac, piped, oga}) {
         WarmUp(file);
         std::map<std::string, std::vector<double>> ours, base;
         for (int r = 0; r < runs; ++r) {
@@ -192,7 +203,7 @@ int main(int argc, char** argv)
         };
         const double mb = static_cast<double>(std::filesystem::file_size(file)) / (1 << 20);
         const std::string name = std::filesystem::path(file).filename().string();
-        std::printf("%-12s %8.0f | %-40s | %-40s\n", name.c_str(), mb, row(ours).c_str(), row(base).c_str());
+        std::printf("%-20s %8.0f | %-40s | %-40s\n", name.c_str(), mb, row(ours).c_str(), row(base).c_str());
     }
     return 0;
 }

@@ -34,8 +34,13 @@ HWND CSimpleWnd::CreateNative(const std::u16string& title, DWORD style, DWORD ex
     m_topMost = (exStyle & WS_EX_TOPMOST) != 0;
     m_hWnd = app->RegisterHwnd(this);
     CSimpleWnd* parentWnd = parent ? FromHandle(parent) : nullptr;
-    PeerParams params{
-        style, exStyle, m_rect, (style & WS_POPUP) != 0, IsMenuWindow(), parentWnd ? parentWnd->Peer() : nullptr};
+    PeerParams params{style,
+                      exStyle,
+                      m_rect,
+                      (style & WS_POPUP) != 0,
+                      IsMenuWindow(),
+                      parentWnd ? parentWnd->Peer() : nullptr,
+                      NotifiesOutlineChanges()};
     m_peer = app->GetBackend().CreatePeer(this, params);
     if (!m_peer) {
         app->UnregisterHwnd(m_hWnd);

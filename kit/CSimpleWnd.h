@@ -110,6 +110,9 @@ protected:
     virtual void OnFinalMessage(HWND) {}
     // A pop-up menu's window (see PeerParams::menu), decided at creation.
     virtual bool IsMenuWindow() const { return false; }
+    // The window tells its peer when its opaque part may change (see
+    // PeerParams::outlineNotices), decided at creation.
+    virtual bool NotifiesOutlineChanges() const { return false; }
 
     HWND m_hWnd = nullptr;
     HWND m_parent = nullptr;

@@ -1,6 +1,7 @@
 #include "kit/HostWindowCanvas.h"
 
 #include "kit/SHostWnd.h"
+#include "kit/WindowShape.h"
 #include "kit/WindowApi.h"
 
 #include <cairo.h>
@@ -24,6 +25,7 @@ public:
         std::uint8_t* data = cairo_image_surface_get_data(m_surface);
         const int stride = cairo_image_surface_get_stride(m_surface);
         bool changed = false;
+        bool madeOpaque = false;
         for (int y = 0; y < m_copy->Height(); ++y) {
             auto* window = reinterpret_cast<std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
             const auto* drawn = reinterpret_cast<const std::uint32_t*>(m_copy->Row(y));
@@ -31,6 +33,7 @@ public:
                 // Our pixels are B, G, R, unused; cairo's ARGB32 keeps the
                 // same byte order with alpha on top.
                 if ((drawn[x] & 0xFFFFFFu) != (window[x] & 0xFFFFFFu)) {
+                    madeOpaque |= static_cast<int>(window[x] >> 24) < kShapeAlphaThreshold;
                     window[x] = (drawn[x] & 0xFFFFFFu) | 0xFF000000u;
                     changed = true;
                 }
@@ -39,6 +42,8 @@ public:
         if (!changed)
             return;
         cairo_surface_mark_dirty(m_surface);
+        if (madeOpaque)
+            m_host->OnCanvasMadeOpaque();
         if (m_host->Peer())
             m_host->Peer()->Invalidate();
     }

@@ -27,6 +27,9 @@ struct PeerParams {
     // window stays above it and the window manager treats it as its dialog,
     // giving it the focus.
     INativePeer* owner = nullptr;
+    // The owner calls INativePeer::OutlineChanged whenever which of its
+    // pixels are opaque may change, other than by a change of size.
+    bool outlineNotices = false;
 };
 
 // The native side of one window. Input arrives at the owner as posted
@@ -43,6 +46,13 @@ public:
     // sends a click on the owner's frame, and the focus, to it instead.
     virtual void SetModal(bool on) { (void)on; }
     virtual void Invalidate() = 0;
+    // Which of the window's pixels are opaque may have changed (its skins,
+    // layout or attributes did). A backend that cuts a window to its opaque
+    // part on a screen without transparency takes that part again at the
+    // next paint. For an owner that makes this call (PeerParams::
+    // outlineNotices) it is taken only then, on the first paint and when the
+    // size changes; for any other owner, at every paint.
+    virtual void OutlineChanged() {}
     // Where the text caret is (client rectangle), so the input method puts
     // its candidate window beside it.
     virtual void SetInputCaret(const CRect& caret) { (void)caret; }

@@ -36,6 +36,9 @@ public:
     virtual HWND GetHostHwnd() const = 0;
     virtual void OnRedraw(const CRect& rc) = 0;
     virtual void OnLayoutDirty() = 0;
+    // A control's skin, colours or other attributes were set at run time:
+    // what the window draws may be opaque in other places.
+    virtual void OnLookChanged() = 0;
     virtual void UpdateLayoutNow() = 0;
     virtual SWND GetCapture() const = 0;
     virtual void SetCapture(SWND swnd) = 0;

@@ -241,6 +241,14 @@ void SApplication::OnLanguageChanged()
             h->OnLanguageChanged();
 }
 
+void SApplication::OnSkinsChanged()
+{
+    std::set<SHostWnd*> hosts = m_hosts;
+    for (SHostWnd* h : hosts)
+        if (m_hosts.count(h))
+            h->OnSkinsChanged();
+}
+
 int SApplication::Run(HWND)
 {
     return m_loop.Run();

@@ -75,6 +75,8 @@ public:
     STranslatorMgr& GetTranslator() { return m_translator; }
     // Re-translates every host's texts (language-changed broadcast).
     void OnLanguageChanged();
+    // Skins in use were redefined in place: every host draws again.
+    void OnSkinsChanged();
 
     // Runs the message loop until the quit message; returns its code.
     int Run(HWND mainWnd = nullptr);

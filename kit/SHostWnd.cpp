@@ -115,12 +115,19 @@ SWindow* SHostWnd::FindChildByName(const WString& name, int depth) const
 void SHostWnd::OnLayoutDirty()
 {
     m_layoutDirty = true;
+    OutlineMayChange();
     OnRedraw(GetClientRect());
+}
+
+void SHostWnd::OnLookChanged()
+{
+    OutlineMayChange();
 }
 
 void SHostWnd::UpdateLayoutNow()
 {
     m_layoutDirty = true;
+    OutlineMayChange();
     EnsureLayout();
 }
 
@@ -182,6 +189,17 @@ void SHostWnd::UpdateWindow()
     m_root->RenderTree(&rt, dirty);
     rt.PopClip();
     cairo_surface_flush(m_surface);
+    // What a canvas drew is gone where the window rendered over it.
+    if (m_canvasMadeOpaque) {
+        OutlineMayChange();
+        m_canvasMadeOpaque = dirty != GetClientRect();
+    }
+}
+
+void SHostWnd::OnCanvasMadeOpaque()
+{
+    m_canvasMadeOpaque = true;
+    OutlineMayChange();
 }
 
 void SHostWnd::PaintTo(cairo_t* cr)
@@ -315,6 +333,7 @@ LRESULT SHostWnd::DefWindowProc(UINT msg, WPARAM wp, LPARAM lp)
         BuildTree();
         return 0;
     case WM_SIZE:
+        OutlineMayChange();
         ResizeSurface();
         if (m_root && !m_inLayout) {
             m_layoutDirty = true;
@@ -478,6 +497,11 @@ SMessageLoop* SHostWnd::GetMsgLoop() const
 {
     SApplication* app = SApplication::getSingletonPtr();
     return app ? &app->GetMsgLoop() : nullptr;
+}
+
+void SHostWnd::OnSkinsChanged()
+{
+    OnLayoutDirty();
 }
 
 void SHostWnd::OnLanguageChanged()

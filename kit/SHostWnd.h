@@ -70,6 +70,12 @@ public:
     // monitor's work area.
     void CenterWindow(HWND ref = nullptr);
     void OnLanguageChanged();
+    // A window canvas drew opaque pixels where the window was see-through:
+    // they are in its outline until the window renders over them again.
+    void OnCanvasMadeOpaque();
+    // The skins were redefined in place (a skin package loaded over the one
+    // in use): the window lays out and draws again, outline included.
+    void OnSkinsChanged();
     // The colour of the last colourise broadcast (UM_SETCOLORIZE); the
     // skins draw as they are.
     COLORREF GetColorize() const { return m_colorize; }
@@ -86,6 +92,7 @@ public:
     HWND GetHostHwnd() const override { return m_hWnd; }
     void OnRedraw(const CRect& rc) override;
     void OnLayoutDirty() override;
+    void OnLookChanged() override;
     void UpdateLayoutNow() override;
     SWND GetCapture() const override { return m_capture; }
     void SetCapture(SWND swnd) override { m_capture = swnd; }
@@ -102,6 +109,16 @@ protected:
     // The host's event slot for events of its tree; TRUE when handled.
     virtual BOOL _HandleEvent(EventArgs*) { return FALSE; }
     LRESULT DefWindowProc(UINT msg, WPARAM wp, LPARAM lp) override;
+    // Which pixels are opaque depends on the whole tree: its layout, its
+    // skins and attributes. A control's state (hover, pressed, checked) and
+    // its value (a slider's thumb, a scroll position) are drawn within it
+    // and are not taken to change it: they never tell the peer.
+    bool NotifiesOutlineChanges() const override { return true; }
+    void OutlineMayChange()
+    {
+        if (m_peer)
+            m_peer->OutlineChanged();
+    }
     // Reads the attributes of the layout's "SOUI" element.
     virtual void OnInitHostAttributes(pugi::xml_node soui);
 
@@ -135,6 +152,7 @@ protected:
     std::vector<ITimelineHandler*> m_timeline;
     SEventSet m_events;
     COLORREF m_colorize = 0;
+    bool m_canvasMadeOpaque = false;  // since the last render of the whole window
 };
 
 }  // namespace SOUI

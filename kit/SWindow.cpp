@@ -328,6 +328,19 @@ bool SWindow::SetAttribute(const WString& rawName, const WString& value, bool lo
     return true;
 }
 
+bool SWindow::SetAttr(const WString& name, const WString& value)
+{
+    const bool known = SetAttribute(name, value, false);
+    NotifyLookChanged();
+    return known;
+}
+
+void SWindow::NotifyLookChanged()
+{
+    if (m_container)
+        m_container->OnLookChanged();
+}
+
 // ---------------------------------------------------------------- state
 
 DWORD SWindow::ModifyState(DWORD add, DWORD remove, bool update)
@@ -585,6 +598,7 @@ void SWindow::SetTextColor(int stateIndex, COLORREF c)
 {
     if (stateIndex >= 0 && stateIndex < 4)
         m_colorText[stateIndex] = c;
+    NotifyLookChanged();
     Invalidate();
 }
 
@@ -601,6 +615,13 @@ UINT SWindow::GetTextAlign() const
 }
 
 // ---------------------------------------------------------------- painting
+
+void SWindow::SetBkgndSkin(SSkinObjBase* skin)
+{
+    m_bgSkin = skin;
+    NotifyLookChanged();
+    Invalidate();
+}
 
 BOOL SWindow::OnEraseBkgnd(SRenderTarget* rt)
 {

@@ -67,8 +67,9 @@ public:
     // ---- XML ----
     bool InitFromXml(pugi::xml_node node) override;
     bool SetAttribute(const WString& name, const WString& value, bool loading) override;
-    // Applies an attribute at run time (relayout and repaint as needed).
-    bool SetAttr(const WString& name, const WString& value) { return SetAttribute(name, value, false); }
+    // Applies an attribute at run time (relayout and repaint as needed); the
+    // host is told the window's look changed.
+    bool SetAttr(const WString& name, const WString& value);
 
     // ---- state ----
     DWORD GetState() const { return m_state; }
@@ -110,7 +111,7 @@ public:
     SWindow* HitTest(CPoint pt);
     BYTE GetAlpha() const { return m_alpha; }
     SSkinObjBase* GetBkgndSkin() const { return m_bgSkin.get(); }
-    void SetBkgndSkin(SSkinObjBase* skin) { m_bgSkin = skin; }
+    void SetBkgndSkin(SSkinObjBase* skin);
     const CRect& GetPadding() const { return m_padding; }
 
     // ---- text and style ----
@@ -180,6 +181,8 @@ protected:
     // Paints the caption in the text rectangle.
     virtual void DrawText(SRenderTarget* rt, const WString& text, CRect rc, UINT format);
     virtual void DrawFocus(SRenderTarget* rt);
+    // Tells the host this window's look changed (ISwndContainer::OnLookChanged).
+    void NotifyLookChanged();
     void LogMissById(const char16_t* cls, int id, int depth) const;
     void LogMissByName(const char16_t* cls, const WString& name, int depth) const;
     // State index for skins and text colour.

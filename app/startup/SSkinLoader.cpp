@@ -88,7 +88,8 @@ bool SSkinLoader::LoadSkins(const WString& skinSpec)
         return true;
     }
     // Skins already handed to controls stay the same objects: they take the
-    // new definition's attributes (the name stays).
+    // new definition's attributes (the name stays), and the windows showing
+    // them draw again.
     for (pugi::xml_node e : skins.children()) {
         const WString tag = U16(e.name());
         const WString name = U16(e.attribute("name").value());
@@ -102,6 +103,7 @@ bool SSkinLoader::LoadSkins(const WString& skinSpec)
                 skin->SetAttribute(U16(a.name()), U16(a.value()), false);
         skin->OnInitFinished(e);
     }
+    m_app->OnSkinsChanged();
     return true;
 }
 

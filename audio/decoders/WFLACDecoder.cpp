@@ -85,6 +85,67 @@ std::uint64_t MetadataEnd(const std::uint8_t* data, std::size_t size)
     }
 }
 
+// The granule position of the last whole page of the first logical stream in
+// Ogg bytes: where the last packet (FLAC frame) completed on it ends, in
+// samples. The walk stops where the bytes end or stop being pages; 0 when no
+// page of that stream states one.
+std::uint64_t LastGranule(const std::uint8_t* data, std::size_t size)
+{
+    ByteReader r(data, size);
+    std::uint64_t last = 0;
+    bool first = true;
+    std::uint32_t stream = 0;
+    for (;;) {
+        std::uint32_t granuleLow = 0, granuleHigh = 0, serial = 0;
+        std::uint8_t segments = 0;
+        if (!r.Match("OggS", 4) || !r.Skip(2) || !r.U32LE(granuleLow) || !r.U32LE(granuleHigh) || !r.U32LE(serial) ||
+            !r.Skip(8) || !r.U8(segments))
+            return last;
+        std::uint64_t body = 0;
+        for (unsigned i = 0; i < segments; ++i) {
+            std::uint8_t lace = 0;
+            if (!r.U8(lace))
+                return last;
+            body += lace;
+        }
+        if (!r.Skip(body))
+            return last;
+        if (first)
+            stream = serial;
+        first = false;
+        // all ones: no packet ends on this page
+        if (serial == stream && (granuleLow != 0xFFFFFFFFu || granuleHigh != 0xFFFFFFFFu))
+            last = static_cast<std::uint64_t>(granuleHigh) << 32 | granuleLow;
+    }
+}
+
+// The number a native frame header at `at` carries (a frame number, or a
+// first sample when `variable`), coded as in UTF-8 stretched to 36 bits.
+// False when no header starts there.
+bool FrameNumber(const std::uint8_t* data, std::size_t size, std::uint64_t at, bool& variable, std::uint64_t& number)
+{
+    ByteReader r(data, size);
+    std::uint8_t sync = 0, strategy = 0, lead = 0;
+    if (!r.Seek(at) || !r.U8(sync) || !r.U8(strategy) || !r.Skip(2) || !r.U8(lead) || sync != 0xFF ||
+        (strategy & 0xFE) != 0xF8)
+        return false;
+    variable = strategy & 1;
+    unsigned more = 0;
+    while (more < 8 && (lead & (0x80u >> more)))
+        ++more;
+    if (more == 1 || more == 8)
+        return false;
+    more = more ? more - 1 : 0;
+    number = lead & (0x7Fu >> (more ? more + 1 : 0));
+    for (unsigned i = 0; i < more; ++i) {
+        std::uint8_t next = 0;
+        if (!r.U8(next) || (next & 0xC0) != 0x80)
+            return false;
+        number = number << 6 | (next & 0x3F);
+    }
+    return true;
+}
+
 // The metadata chain reads the tags through FLAC's I/O callbacks over memory.
 size_t ChainRead(void* out, size_t size, size_t count, FLAC__IOHandle handle)
 {
@@ -194,13 +255,17 @@ FLAC__StreamDecoderWriteStatus WFLACDecoder::WriteCallback(const FLAC__StreamDec
     const FLAC__FrameHeader& h = frame->header;
     self->m_metAudio = true;
     // a block that does not match the stream is left out
-    if (!self->m_infoAccepted || h.bits_per_sample != self->m_format.nBitsPerSample ||
-        h.sample_rate != self->m_format.nSamplesPerSec || h.channels != self->m_format.nChannels)
-        return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
-    if (self->m_counting) {
-        self->m_counted += h.blocksize;
+    const bool matches = self->m_infoAccepted && h.bits_per_sample == self->m_format.nBitsPerSample &&
+        h.sample_rate == self->m_format.nSamplesPerSec && h.channels == self->m_format.nChannels;
+    if (self->m_count.on) {
+        Count& c = self->m_count;
+        c.matching += matches ? h.blocksize : 0;
+        c.lastSample = h.number.sample_number;
+        c.lastBlock = h.blocksize;
         return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
     }
+    if (!matches)
+        return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
     std::uint32_t* out = self->m_pcm.Append(h.blocksize);
     if (!out) {
         self->m_writeFailed = true;
@@ -249,6 +314,7 @@ void WFLACDecoder::MetadataCallback(const FLAC__StreamDecoder*, const FLAC__Stre
     else
         f.pchDescription = info.channels == 1 ? "FLAC MONO" : "FLAC STEREO";
     self->m_totalSamples = info.total_samples;
+    self->m_fixedBlock = info.min_blocksize == info.max_blocksize ? info.max_blocksize : 0;
     const std::uint32_t largest = info.max_framesize
         ? info.max_framesize
         : info.max_blocksize * info.channels * ((info.bits_per_sample + 7) / 8) + 64;
@@ -261,7 +327,10 @@ void WFLACDecoder::ErrorCallback(const FLAC__StreamDecoder*, FLAC__StreamDecoder
 {
     // Lost sync and bad frames are skipped by libFLAC itself; they are
     // still bytes of the stream that were not nothing.
-    static_cast<WFLACDecoder*>(client)->m_metAudio = true;
+    auto* self = static_cast<WFLACDecoder*>(client);
+    self->m_metAudio = true;
+    if (self->m_count.on)
+        self->m_count.damaged = true;
 }
 
 // ------------------------------------------------------------ opening
@@ -442,24 +511,107 @@ TagRecord* WFLACDecoder::ReadTags(int, int, int, int, int)
 }
 
 // STREAMINFO's total 0 means "not known" (ffmpeg's Ogg FLAC, FLAC written to
-// a pipe). A complete stream is decoded through once, counting the frames of
+// a pipe). A complete stream is measured once at open, counting the frames of
 // the blocks that forward play would deliver, and rewound: its length, seeks,
 // reverse play and a second play from the start then work as with a stated
-// total. libFLAC's own seeking does not need the total.
+// total. libFLAC's own seeking does not need the total. The frames are
+// skimmed, which still reads every bit of them but restores no samples (a
+// third to a half less time than decoding them); only where the skim cannot
+// show that its count is forward play's are they decoded.
 bool WFLACDecoder::CountFrames()
 {
-    m_counting = true;
-    m_counted = 0;
+    std::uint64_t total = 0;
+    const bool skimmed = SkimFrames(total);
+    bool ok = Rewind();
+    if (ok && !skimmed) {
+        total = DecodeFrames();
+        ok = Rewind();
+    }
+    m_count = Count{};
+    if (!ok)
+        return false;
+    m_totalSamples = total;
+    m_format.nLength = static_cast<std::uint32_t>(std::min<std::uint64_t>(total, 0xFFFFFFFFu));
+    return true;
+}
+
+// Back to the first frame, the metadata read again.
+bool WFLACDecoder::Rewind()
+{
+    return FLAC__stream_decoder_reset(m_decoder) &&
+        (FLAC__stream_decoder_process_until_end_of_metadata(m_decoder) ||
+         FLAC__stream_decoder_process_until_end_of_metadata(m_decoder));
+}
+
+// The samples of the matching blocks that forward play writes, each frame
+// decoded (silence libFLAC fills in for lost frames included).
+std::uint64_t WFLACDecoder::DecodeFrames()
+{
+    m_count = Count{true};
     while (FLAC__stream_decoder_get_state(m_decoder) != FLAC__STREAM_DECODER_END_OF_STREAM &&
            FLAC__stream_decoder_process_single(m_decoder)) {}
-    m_counting = false;
-    if (!FLAC__stream_decoder_reset(m_decoder) ||
-        !(FLAC__stream_decoder_process_until_end_of_metadata(m_decoder) ||
-          FLAC__stream_decoder_process_until_end_of_metadata(m_decoder)))
+    return m_count.matching;
+}
+
+// Counts with libFLAC skipping frames: it reads each header, the subframes
+// and the CRC, but restores no samples and writes nothing. Forward play
+// differs in two ways. Where frames are missing (lost to damage, or cut out),
+// libFLAC fills the gap up to the next frame with silence; so no frame may
+// follow reported damage, and each must start where the one before ended (by
+// its header's own number in native FLAC; in Ogg the last page's granule
+// must be where the frames end). And a frame whose CRC holds but whose
+// samples do not fit its width is dropped only when decoded: in the middle
+// its gap is filled again, but not before the first frame nor after the
+// last, so those two are decoded in full (the last by a seek to it). False
+// where any of that does not hold: the caller then decodes every frame.
+bool WFLACDecoder::SkimFrames(std::uint64_t& total)
+{
+    const std::uint64_t granule = m_ogg ? LastGranule(m_head, m_headSize) : 0;
+    m_count = Count{true};
+    if (!FLAC__stream_decoder_process_single(m_decoder) || m_count.damaged)
         return false;
-    m_totalSamples = m_counted;
-    m_format.nLength = static_cast<std::uint32_t>(std::min<std::uint64_t>(m_counted, 0xFFFFFFFFu));
-    return true;
+    if (m_count.lastBlock == 0) {
+        total = 0;
+        return FLAC__stream_decoder_get_state(m_decoder) == FLAC__STREAM_DECODER_END_OF_STREAM && granule == 0;
+    }
+    std::uint64_t next = m_count.lastSample + m_count.lastBlock;
+    std::uint64_t lastStart = 0;  // the last frame skimmed, when it matches
+    std::uint32_t lastBlock = 0;
+    for (;;) {
+        std::uint64_t at = 0;
+        if (!m_ogg && !FLAC__stream_decoder_get_decode_position(m_decoder, &at))
+            return false;
+        if (!FLAC__stream_decoder_skip_single_frame(m_decoder) ||
+            FLAC__stream_decoder_get_state(m_decoder) == FLAC__STREAM_DECODER_END_OF_STREAM)
+            break;
+        m_metAudio = true;
+        if (m_count.damaged)
+            return false;
+        if (!m_ogg) {
+            bool variable = false;
+            std::uint64_t number = 0;
+            if (!FrameNumber(m_head, m_headSize, at, variable, number) ||
+                (variable ? number : number * m_fixedBlock) != next || (!variable && !m_fixedBlock))
+                return false;
+        }
+        const std::uint32_t block = FLAC__stream_decoder_get_blocksize(m_decoder);
+        const bool matches = FLAC__stream_decoder_get_bits_per_sample(m_decoder) == m_format.nBitsPerSample &&
+            FLAC__stream_decoder_get_sample_rate(m_decoder) == m_format.nSamplesPerSec &&
+            FLAC__stream_decoder_get_channels(m_decoder) == m_format.nChannels;
+        m_count.matching += matches ? block : 0;
+        lastStart = next;
+        lastBlock = matches ? block : 0;
+        next += block;
+    }
+    if (m_ogg && granule != next)
+        return false;
+    total = m_count.matching;
+    if (lastBlock == 0)
+        return true;
+    m_count.damaged = false;
+    m_count.lastBlock = 0;
+    return FLAC__stream_decoder_seek_absolute(m_decoder, lastStart) && !m_count.damaged &&
+        m_count.lastSample == lastStart && m_count.lastBlock == lastBlock;
 }
 
 // ------------------------------------------------------------ decoding

@@ -46,6 +46,9 @@ private:
     Refill DecodeBackward();
     bool SeekDecoder(std::uint64_t sample);
     bool CountFrames();
+    bool SkimFrames(std::uint64_t& total);
+    std::uint64_t DecodeFrames();
+    bool Rewind();
 
     static FLAC__StreamDecoderReadStatus ReadCallback(const FLAC__StreamDecoder*, FLAC__byte buffer[], size_t* bytes,
                                                       void* client);
@@ -69,8 +72,17 @@ private:
     HeldFrames m_pcm;
     bool m_writeFailed = false;
     bool m_metAudio = false;
-    bool m_counting = false;  // blocks are counted, not kept
-    std::uint64_t m_counted = 0;
+    // While a stream without a stated total is counted at open: blocks
+    // are counted, not kept.
+    struct Count {
+        bool on = false;
+        bool damaged = false;          // libFLAC reported damage
+        std::uint64_t matching = 0;    // samples of the blocks that match the stream
+        std::uint64_t lastSample = 0;  // the last block written: its first sample
+        std::uint32_t lastBlock = 0;   // and its size, 0 before any
+    };
+    Count m_count;
+    std::uint32_t m_fixedBlock = 0;            // STREAMINFO's block size when it states one only
     FlacError m_infoError = FlacError::kNone;  // why STREAMINFO was refused
     bool m_infoAccepted = false;
     std::uint64_t m_totalSamples = 0;

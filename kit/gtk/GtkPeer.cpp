@@ -16,10 +16,12 @@
 namespace SOUI {
 namespace {
 
+std::uint64_t g_outlinesTaken = 0;  // UI thread only
+
 class GtkPeer : public INativePeer {
 public:
     GtkPeer(CSimpleWnd* owner, const PeerParams& p, GtkBackend::KeyPresses& keys)
-        : m_owner(owner), m_keys(keys), m_menu(p.menu)
+        : m_owner(owner), m_keys(keys), m_menu(p.menu), m_outlineNotices(p.outlineNotices)
     {
         // A menu is an override-redirect window, as menus are on X: mapped
         // at once where the program put it, so it can hold the input the
@@ -142,6 +144,11 @@ public:
     void SetModal(bool on) override { gdk_window_set_modal_hint(gtk_widget_get_window(m_window), on); }
     void SetOpacity(BYTE a) override { gtk_widget_set_opacity(m_window, a / 255.0); }
     void Invalidate() override { gtk_widget_queue_draw(m_area); }
+    void OutlineChanged() override
+    {
+        m_outlineStale = true;
+        gtk_widget_queue_draw(m_area);
+    }
     void SetInputCaret(const CRect& rc) override
     {
         GdkRectangle r{rc.left, rc.top, std::max(1, rc.Width()), std::max(1, rc.Height())};
@@ -182,12 +189,33 @@ private:
             p->PaintShaped(cr, gtk_widget_get_allocated_width(area), gtk_widget_get_allocated_height(area));
         return TRUE;
     }
-    // A screen without transparency: the window's pixels are taken whole,
-    // the window is cut to their opaque part (a skin's shadow and rounded
-    // corners would otherwise show as a white frame) and they are drawn
-    // over white inside it.
+    // A screen without transparency: the window is cut to the opaque part of
+    // its pixels (a skin's shadow and rounded corners would otherwise show as
+    // a white frame) and drawn over white inside it. Which part is opaque is
+    // found by drawing the window off-screen and reading every pixel; that
+    // is done only when it may have changed, every other paint goes straight
+    // to the window.
     void PaintShaped(cairo_t* cr, int width, int height)
     {
+        if (m_outlineNotices && !m_outlineStale && m_outlineSize == CSize{width, height}) {
+            m_owner->PaintTo(cr);
+            if (!m_outlineStale)
+                return;
+            // The paint laid the window out again: start afresh on white.
+            cairo_save(cr);
+            cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+            cairo_set_source_rgb(cr, 1, 1, 1);
+            cairo_paint(cr);
+            cairo_restore(cr);
+        }
+        PaintTakingOutline(cr, width, height);
+    }
+    void PaintTakingOutline(cairo_t* cr, int width, int height)
+    {
+        // Cleared first: a notice that comes while the window draws is kept
+        // for the next paint.
+        m_outlineStale = false;
+        m_outlineSize = {width, height};
         if (!m_pixels || cairo_image_surface_get_width(m_pixels) != width ||
             cairo_image_surface_get_height(m_pixels) != height) {
             if (m_pixels)
@@ -201,6 +229,7 @@ private:
         m_owner->PaintTo(own);
         cairo_destroy(own);
         std::vector<CRect> outline = OpaqueOutline(m_pixels);
+        ++g_outlinesTaken;
         if (!m_shaped || outline != m_outline) {
             SetXWindowShape(gtk_widget_get_window(m_window), outline, width, height);
             m_outline = std::move(outline);
@@ -363,12 +392,16 @@ private:
     GtkWidget* m_area = nullptr;
     GtkIMContext* m_im = nullptr;
     bool m_alphaVisual = false;
-    // Without an alpha visual: the window's last pixels and the outline
-    // its shape was cut to.
+    // Without an alpha visual: the window's pixels when its outline was
+    // last taken, that outline (the shape it was cut to) and the size it
+    // was taken at.
     cairo_surface_t* m_pixels = nullptr;
     std::vector<CRect> m_outline;
     bool m_shaped = false;
+    CSize m_outlineSize;
     const bool m_menu;
+    const bool m_outlineNotices;  // see PeerParams::outlineNotices
+    bool m_outlineStale = true;
     bool m_grabbing = false;
     static constexpr guint kSettleMs = 150;
     guint m_settleTimer = 0;
@@ -381,6 +414,11 @@ std::string GtkPeer::U8(const std::u16string& s)
 }
 
 }  // namespace
+
+std::uint64_t GtkOutlinesTaken()
+{
+    return g_outlinesTaken;
+}
 
 std::unique_ptr<INativePeer> CreateGtkPeer(CSimpleWnd* owner, const PeerParams& params, GtkBackend::KeyPresses& keys)
 {

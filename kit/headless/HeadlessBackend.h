@@ -32,6 +32,7 @@ public:
         ++opacityChanges;
     }
     void Invalidate() override { invalid = true; }
+    void OutlineChanged() override { ++outlineChanges; }
     void SetInputCaret(const CRect& rc) override { inputCaret = rc; }
 
     CRect rect;
@@ -42,6 +43,7 @@ public:
     BYTE opacity = 255;
     int opacityChanges = 0;
     bool invalid = false;
+    int outlineChanges = 0;
     CRect inputCaret;
 };
 

@@ -9,6 +9,7 @@
 #include "kit/WindowShape.h"
 #include "resources/ResourceIndex.h"
 
+#include <functional>
 #include <set>
 
 using namespace SOUI;
@@ -199,6 +200,63 @@ TEST_F(PadResources, TheOutlineOfEachSkinnedWindowIsItsSkinWithoutTheShadow)
         EXPECT_TRUE(std::any_of(outline.begin(), outline.end(), [&](const CRect& r) {
             return r.left == c.skin.left && r.right == c.skin.right && r.top <= middle.y && middle.y < r.bottom;
         }));
+        host.DestroyWindow();
+    }
+}
+
+// The outline is taken again when a window's skins, attributes, layout or
+// size change, not when a control's state does: in every skinned window of
+// the program, and on every page of the pad with its effect buttons, no
+// control drawn hovered, pressed, checked, disabled or highlighted changes
+// which pixels are opaque.
+TEST_F(PadResources, NoControlsStateChangesTheOutlineOfASkinnedWindow)
+{
+    const auto checkStates = [](SHostWnd& host) {
+        host.UpdateWindow();
+        const std::vector<CRect> outline = OpaqueOutline(host.GetSurface());
+        ASSERT_FALSE(outline.empty());
+        std::vector<SWindow*> controls;
+        std::function<void(SWindow*)> walk = [&](SWindow* w) {
+            for (SWindow* c : w->GetChildren())
+                if (c->IsVisible(true)) {
+                    controls.push_back(c);
+                    walk(c);
+                }
+        };
+        walk(host.GetRoot());
+        for (SWindow* c : controls) {
+            SCOPED_TRACE(U8(c->GetName()) + " at " + std::to_string(c->GetWindowRect().left) + "," +
+                         std::to_string(c->GetWindowRect().top));
+            for (DWORD state : {WndState_Hover, WndState_PushDown, WndState_Check, WndState_Disable}) {
+                const DWORD old = c->ModifyState(state, 0, true);
+                host.UpdateWindow();
+                EXPECT_EQ(OpaqueOutline(host.GetSurface()), outline) << "state " << state;
+                c->ModifyState(old & state, state & ~old, true);
+            }
+            if (auto* button = sobj_cast<CZr5Button>(c)) {
+                button->SetHighlight(1);
+                host.UpdateWindow();
+                EXPECT_EQ(OpaqueOutline(host.GetSurface()), outline) << "highlighted";
+                button->SetHighlight(0);
+            }
+        }
+    };
+    for (const char16_t* layout : {u"LAYOUT:XML_MAINWND_ENGLISH", u"LAYOUT:XML_MAINWND_CHINSES"}) {
+        SCOPED_TRACE(U8(layout));
+        OpenPad(layout);
+        for (int tab = 0; tab < Pad().TabCtrl()->GetItemCount(); ++tab) {
+            SCOPED_TRACE("tab " + std::to_string(tab));
+            ShowTab(tab);
+            checkStates(*m_host);
+        }
+    }
+    ClosePad();
+    for (const char16_t* layout :
+         {u"LAYOUT:XML_INPUTDLG", u"LAYOUT:XML_HOTKEYDLG", u"LAYOUT:XML_SENDDATA", u"LAYOUT:XML_MSGBOX"}) {
+        SCOPED_TRACE(U8(layout));
+        SHostWnd host(layout);
+        ASSERT_NE(host.Create(nullptr), nullptr);
+        checkStates(host);
         host.DestroyWindow();
     }
 }

@@ -142,6 +142,29 @@ TEST_F(SkinLoader, FolderSkinsOverrideTheBuiltInOnesUntilTheLoaderGoes)
     EXPECT_EQ(m_app->GetSkin(u"btnskin"), m_builtin);
 }
 
+// A window already open when a second package redefines its skin draws it
+// anew, and its outline is taken again.
+TEST_F(SkinLoader, AnOpenWindowDrawsSkinsRedefinedUnderIt)
+{
+    WriteFolder(m_dir / "skinA", SkinPackage(8, 8, 0xff00ff00));
+    WriteFolder(m_dir / "skinB", SkinPackage(8, 8, 0xffff0000));
+    SSkinLoader loader(m_app.get(), Password());
+    ASSERT_TRUE(loader.LoadFromFolder(m_dir / "skinA", u"skin1"));
+    SHostWnd host(u"LAYOUT:XML_SKINTEST");
+    ASSERT_NE(host.Create(nullptr), nullptr);
+    host.UpdateWindow();
+    EXPECT_EQ(Pixel(host.GetSurface(), 20, 20), 0xff00ff00u);
+    HeadlessPeer* peer = m_backend->PeerOf(host.GetHwnd());
+    ASSERT_NE(peer, nullptr);
+    const int notices = peer->outlineChanges;
+
+    ASSERT_TRUE(loader.LoadFromFolder(m_dir / "skinB", u"skin1"));
+    HeadlessBackend::Pump();
+    host.UpdateWindow();
+    EXPECT_EQ(Pixel(host.GetSurface(), 20, 20), 0xffff0000u);
+    EXPECT_GT(peer->outlineChanges, notices);
+    host.DestroyWindow();
+}
 TEST_F(SkinLoader, ZipWithTheSettingsPasswordIsLoaded)
 {
     ASSERT_TRUE(WriteZip(m_dir / "skin.zip", SkinPackage(8, 8, 0xff00ff00), U8(kDefaultSkinZipPassword)));

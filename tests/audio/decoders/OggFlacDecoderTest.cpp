@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 using namespace audiotest;
@@ -285,6 +286,112 @@ TEST(FlacDecoder, UnstatedTotalIsCountedAtOpen)
         ASSERT_EQ(1, o.decoder->SeekSample(frames - 1));
         EXPECT_EQ(0, o.decoder->SeekSample(frames));
         EXPECT_EQ(u"FLACDecoder: Seek position is out of bounds.", Text(o.decoder->GetErrorText()));
+    }
+}
+
+// CRC-8 and CRC-16 of FLAC frames (polynomials 0x07 and 0x8005, MSB first).
+unsigned FrameCrc(const std::uint8_t* data, std::size_t size, unsigned bits, unsigned poly)
+{
+    unsigned crc = 0;
+    const unsigned top = 1u << (bits - 1), mask = (1u << bits) - 1;
+    for (std::size_t i = 0; i < size; ++i) {
+        crc ^= static_cast<unsigned>(data[i]) << (bits - 8);
+        for (int b = 0; b < 8; ++b)
+            crc = ((crc & top) ? (crc << 1) ^ poly : crc << 1) & mask;
+    }
+    return crc;
+}
+
+// Where the frames of a native FLAC stream start: headers numbered 0, 1, ...
+// in a row, each with a valid CRC-8 (frame numbers below 64, fixed blocks of
+// 4096 at 44.1 kHz, as flac writes them here).
+std::vector<std::size_t> FrameStarts(const std::vector<std::uint8_t>& b)
+{
+    std::vector<std::size_t> starts;
+    for (std::size_t i = 0; i + 6 < b.size(); ++i)
+        if (b[i] == 0xFF && b[i + 1] == 0xF8 && b[i + 4] == starts.size() && FrameCrc(&b[i], 5, 8, 0x07) == b[i + 5])
+            starts.push_back(i);
+    return starts;
+}
+
+// A frame of 4096 samples numbered `number` whose CRCs hold but whose right
+// channel (left minus side) does not fit 16 bits: only decoding finds it bad.
+std::vector<std::uint8_t> OverflowingFrame(std::uint8_t number)
+{
+    std::vector<std::uint8_t> f = {0xFF, 0xF8, 0xC9, 0x88, number};  // 4096, 44.1 kHz, left/side, 16 bits
+    f.push_back(static_cast<std::uint8_t>(FrameCrc(f.data(), f.size(), 8, 0x07)));
+    std::uint64_t acc = 0;
+    int held = 0;
+    const auto put = [&](std::uint32_t v, int bits) {
+        acc = acc << bits | (v & ((1u << bits) - 1));
+        for (held += bits; held >= 8; held -= 8)
+            f.push_back(static_cast<std::uint8_t>(acc >> (held - 8)));
+    };
+    put(0x02, 8);  // verbatim left
+    for (int i = 0; i < 4096; ++i)
+        put(32767, 16);
+    put(0x02, 8);  // verbatim side, 17 bits: -32768
+    for (int i = 0; i < 4096; ++i)
+        put(0x18000, 17);
+    if (held)
+        put(0, 8 - held);
+    const unsigned crc = FrameCrc(f.data(), f.size(), 16, 0x8005);
+    f.push_back(static_cast<std::uint8_t>(crc >> 8));
+    f.push_back(static_cast<std::uint8_t>(crc));
+    return f;
+}
+
+// A stream without a stated total is counted at open. On damage, libFLAC
+// drops frames; playing, it fills the place of those lost in the middle with
+// silence, and it drops a frame whose samples do not fit even though its CRC
+// holds. The length must be what forward play delivers, whatever was met.
+TEST(FlacDecoder, UnstatedTotalOfADamagedStreamIsWhatPlayDelivers)
+{
+    const std::string src =
+        MakeFixture("flac-src-16frames.wav", "sox -R -r 44100 -c 2 -n -b 16 %o synth 65536s sine 300:900 vol 0.5");
+    const auto native =
+        PatchStreamInfo(ReadFile(MakeFixture("w16-16frames.flac", "flac -s -o %o '" + src + "'")), 0, true);
+    const auto frames = FrameStarts(native);
+    ASSERT_EQ(16u, frames.size());
+    const auto replaced = [&](std::size_t index) {
+        auto b = native;
+        const std::size_t end = index + 1 < frames.size() ? frames[index + 1] : b.size();
+        const auto bad = OverflowingFrame(static_cast<std::uint8_t>(index));
+        b.erase(b.begin() + frames[index], b.begin() + end);
+        b.insert(b.begin() + frames[index], bad.begin(), bad.end());
+        return b;
+    };
+    auto flipped = native;
+    flipped[(frames[7] + frames[8]) / 2] ^= 0x10;
+    auto cut = native;
+    cut.erase(cut.begin() + frames[6], cut.begin() + frames[9]);
+    auto ogg = ReadFile(MakeFixture("ffmpeg-6s.oga",
+                                    "sox -R -n -r 44100 -c 2 -b 16 -t wav - synth 6 sine 300:900 vol 0.5 "
+                                    "| ffmpeg -v error -i - -c:a flac -f ogg %o"));
+    // inside the body of a page with pages after it
+    const char magic[] = "OggS";
+    const auto page = std::search(ogg.begin() + ogg.size() / 3, ogg.end(), magic, magic + 4);
+    ASSERT_LT(page - ogg.begin() + 1000, ogg.end() - ogg.begin());
+    page[1000] ^= 0x10;
+
+    const struct {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+        std::uint32_t format;
+    } cases[] = {
+        {"a bit flipped in a frame", flipped, sfFLAC},
+        {"three frames cut out", cut, sfFLAC},
+        {"first frame bad only when decoded", replaced(0), sfFLAC},
+        {"last frame bad only when decoded", replaced(15), sfFLAC},
+        {"a bit flipped in an Ogg page", ogg, sfFLACOgg},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Opened o(c.bytes, c.format);
+        ASSERT_EQ(1, o.result);
+        const std::uint32_t length = o.decoder->GetFormat()->nLength;
+        EXPECT_GT(length, 0u);
+        EXPECT_EQ(length * 2, DecodeAll(*o.decoder).size());
     }
 }
 

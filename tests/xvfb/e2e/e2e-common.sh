@@ -45,16 +45,21 @@ check_capture() {
     return 1
 }
 
-# Waits up to 20 s until the command given succeeds: the scripts wait for
-# what an input must bring about (a window, a file's content, a log line),
-# never for a fixed time. The time-out only ends a wait that failed.
+# Waits up to 20 s (WAIT_SECONDS, for a wait known to be long, such as a
+# whole transfer to the card) until the command given succeeds: the scripts
+# wait for what an input must bring about (a window, a file's content, a log
+# line), never for a fixed time. The time-out only ends a wait that failed.
 wait_for() {
-    for _ in $(seq 200); do
+    for _ in $(seq $((${WAIT_SECONDS:-20} * 10))); do
         "$@" && return 0
         sleep 0.1
     done
     return 1
 }
+
+# true once process $1 has ended (a child of the script's is reaped by the
+# shell as it ends, so it does not linger as a zombie).
+ended() { ! kill -0 "$1" 2>/dev/null; }
 
 # true while process $1's UI thread (its main thread) waits in its event
 # loop's poll.

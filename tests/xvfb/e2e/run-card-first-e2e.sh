@@ -10,10 +10,8 @@ E2E_NAME=card-first-e2e
 source "$SRC/tests/xvfb/e2e/e2e-common.sh"
 
 CARD=$SCRATCH/card.sock
-wait_log() {
-    for _ in $(seq 100); do grep -q "$1" "$LOG" && return 0; sleep 0.1; done
-    return 1
-}
+# Waits for a line in the program's log.
+wait_log() { wait_for grep -q "$1" "$LOG"; }
 start_card() {
     "$SIM" --socket "$CARD" --vid 1209 --pid 31 > "$SCRATCH/sim.out" 2>&1 &
     SIM_PID=$!
@@ -29,8 +27,7 @@ WID=$(timeout 20 xdotool search --sync --onlyvisible --name '^KELVARO ZR5$' | he
 [ -n "$WID" ] || { echo "FAIL: no window"; cat "$LOG"; exit 1; }
 # Start-up (which opens the card) is over once the program waits for events.
 wait_handled "$APP" || fail "the program did not finish starting"
-for _ in $(seq 100); do grep -q "ready $CARD" "$SCRATCH/sim.out" && break; sleep 0.1; done
-grep -q "ready $CARD" "$SCRATCH/sim.out" && pass "the simulator listens" || fail "the simulator did not start"
+wait_for grep -q "ready $CARD" "$SCRATCH/sim.out" && pass "the simulator listens" || fail "the simulator did not start"
 
 # Unplugged: the program still had the card open, so it sees it go.
 kill "$SIM_PID"; wait "$SIM_PID" 2>/dev/null

@@ -15,15 +15,11 @@ start_card() {
     "$SIM" --socket "$CARD" --vid 1209 --pid 31 > "$SCRATCH/sim.out" 2>&1 &
     SIM_PID=$!
     PIDS+=("$SIM_PID")
-    for _ in $(seq 50); do grep -q '^ready' "$SCRATCH/sim.out" 2>/dev/null && return 0; sleep 0.1; done
-    return 1
+    wait_for grep -q '^ready' "$SCRATCH/sim.out"
 }
 stop_card() { kill "$SIM_PID"; wait "$SIM_PID" 2>/dev/null; }
-# Waits up to 10 s for a line in the program's log.
-wait_log() {
-    for _ in $(seq 100); do grep -q "$1" "$LOG" && return 0; sleep 0.1; done
-    return 1
-}
+# Waits for a line in the program's log.
+wait_log() { wait_for grep -q "$1" "$LOG"; }
 start_card || { echo "FAIL: the card simulator did not start"; exit 1; }
 
 # Started with "-hide": no window shows until a second start asks for it.
@@ -51,7 +47,8 @@ OTHER=$!
 PIDS+=("$OTHER")
 OWID=$(timeout 10 xdotool search --sync --onlyvisible --name '^other$' | head -1)
 [ -n "$OWID" ] && xdotool windowfocus --sync "$OWID"
-sleep 1.5   # let the first effect end
+# The null sink does not pace: the first effect is whole in the capture
+# already (checked above), so the next one follows it there.
 mark_capture
 xdotool key KP_1
 check_capture zcr_ccyx && pass "KP_1 played zcr_ccyx: $(cat "$SCRATCH/compare.out")" || fail "KP_1 did not play zcr_ccyx"
@@ -78,8 +75,7 @@ wait_log "device arrived, opened: $CARD" && pass "plugged card opened" || fail "
 
 # Closing the window ends the program normally and writes the settings.
 xdotool mousemove --window "$WID" 400 30 click 1
-for _ in $(seq 100); do kill -0 "$APP" 2>/dev/null || break; sleep 0.1; done
-if kill -0 "$APP" 2>/dev/null; then
+if ! wait_for ended "$APP"; then
     fail "program still running after close"
 else
     wait "$APP"; RC=$?
@@ -93,8 +89,7 @@ TERMED=$!
 PIDS+=("$TERMED")
 timeout 20 xdotool search --sync --onlyvisible --name '^KELVARO ZR5$' > /dev/null
 kill -TERM "$TERMED"
-for _ in $(seq 100); do kill -0 "$TERMED" 2>/dev/null || break; sleep 0.1; done
-if kill -0 "$TERMED" 2>/dev/null; then
+if ! wait_for ended "$TERMED"; then
     fail "SIGTERM did not end the program"
 else
     wait "$TERMED"; RC=$?

@@ -10,48 +10,66 @@
 # usage: run-failed-play.sh PROGRAM OUTPUT_DIR   (under xvfb-run)
 set -u
 PROGRAM=$1 OUT=$2
-SCRATCH=$(mktemp -d "$OUT/failed-play.XXXXXX")
-export HOME=$SCRATCH/home XDG_DATA_HOME=$SCRATCH/home/data XDG_CONFIG_HOME=$SCRATCH/home/config \
-       XDG_CACHE_HOME=$SCRATCH/home/cache XDG_RUNTIME_DIR=$SCRATCH/run
-mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+SRC=$(cd "$(dirname "$0")/../../.." && pwd)
+E2E_NAME=failed-play
+source "$SRC/tests/xvfb/e2e/e2e-common.sh"
+unset ZR5_HID_SOCKETS
 # A default device that cannot be opened.
 cat > "$HOME/.asoundrc" <<ASOUND
 pcm.!default { type hw card 57 }
 ASOUND
-LOG=$SCRATCH/program.log
-FAILED=0
-fail() { echo "FAIL: $*"; FAILED=1; }
-pass() { echo "ok: $*"; }
 attempts() { grep -c 'wave output: cannot open' "$LOG"; }
 prompts() { xdotool search --onlyvisible --name '^Prompt$' 2>/dev/null | wc -l; }
+prompts_are() { [ "$(prompts)" = "$1" ]; }
+# The presses of Return the server has taken, its own repeats among them.
+returns() { grep -c '^press' "$SCRATCH/returns.out"; }
+returns_past() { [ "$(returns)" -gt "$1" ]; }
+focused() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ]; }
 
+python3 "$SRC/tests/xvfb/e2e/key-presses.py" Return > "$SCRATCH/returns.out" 2>&1 &
+PIDS+=("$!")
+wait_for grep -q '^recording' "$SCRATCH/returns.out" || { echo "FAIL: cannot record key presses"; exit 1; }
 "$PROGRAM" > "$LOG" 2>&1 &
 APP=$!
-trap 'kill $APP 2>/dev/null; wait 2>/dev/null' EXIT
-WID=$(timeout 20 xdotool search --sync --onlyvisible --name '^KELVARO ZR5$' | head -1)
+PIDS+=("$APP")
+WID=$(window 'KELVARO ZR5')
 [ -n "$WID" ] || { echo "FAIL: no window"; cat "$LOG"; exit 1; }
-sleep 1
+wait_handled "$APP" || fail "the program did not finish starting"
 
 # Effect 3601, the second button of the first page; the pointer stays there.
+# Checked once the prompt is up and the program rests: a second attempt or
+# prompt would have come by then.
 xdotool mousemove --window "$WID" 310 110 click 1
-sleep 2
+wait_for prompts_are 1
+wait_handled "$APP"
 A=$(attempts) P=$(prompts)
 [ "$A" = 1 ] && [ "$P" = 1 ] && pass "one click: $A attempt, $P prompt" || fail "one click: $A attempts, $P prompts"
 import -window root "$OUT/failed-play-prompt.png" && pass "screenshot $OUT/failed-play-prompt.png" || fail "screenshot"
 
-# The same button again, behind the prompt (the prompt is centred lower).
+# The same button again, behind the prompt (the prompt is centred lower):
+# checked once the click is handled.
 xdotool mousemove --window "$WID" 310 110 click 1
-sleep 1
+wait_handled "$APP"
 A=$(attempts) P=$(prompts)
 [ "$A" = 1 ] && [ "$P" = 1 ] && pass "click behind the prompt does nothing" || fail "click behind the prompt: $A attempts, $P prompts"
 
-# OK closes the prompt; the pad takes clicks again.
+# OK closes the prompt; the pad takes clicks again. The release of Return
+# is lost with the prompt: once the server repeats Return into the pad, a
+# click plays; the next prompt takes the focus and more repeats, and stays.
 PWID=$(xdotool search --onlyvisible --name '^Prompt$' | head -1)
+PRESSED=$(returns)
 xdotool key --window "$PWID" Return
-sleep 1
-[ "$(prompts)" = 0 ] && pass "Return closed the prompt" || fail "prompt still shown after Return"
+wait_for prompts_are 0
+wait_for returns_past $((PRESSED + 1)) || fail "Return is not repeated"
+wait_handled "$APP"
+prompts_are 0 && pass "Return closed the prompt" || fail "prompt still shown after Return"
 xdotool mousemove --window "$WID" 310 110 click 1
-sleep 1.5
+wait_for prompts_are 1
+PWID=$(xdotool search --onlyvisible --name '^Prompt$' | head -1)
+[ -n "$PWID" ] && wait_for focused "$PWID" || fail "the prompt did not take the focus"
+PRESSED=$(returns)
+wait_for returns_past $((PRESSED + 1)) || fail "Return is not repeated into the prompt"
+wait_handled "$APP"
 A=$(attempts) P=$(prompts)
 [ "$A" = 2 ] && [ "$P" = 1 ] && pass "after OK a click plays (and fails) once more" || fail "after OK: $A attempts, $P prompts"
 

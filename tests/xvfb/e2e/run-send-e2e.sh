@@ -20,6 +20,14 @@ CARD=$SCRATCH/card.sock
 RECORD=$SCRATCH/frames.txt
 export ZR5_HID_SOCKETS=$CARD
 shot() { import -window root "$OUT/$1.png" && pass "screenshot $OUT/$1.png" || fail "screenshot $1"; }
+SETTINGS=$XDG_DATA_HOME/KelvaroZr5/zr5config.ini
+# true once the settings file (UTF-16 with its byte-order mark) has a line
+# that matches.
+settings_has() {
+    python3 -c "import sys; print(open(sys.argv[1], 'rb').read().decode('utf-16'))" "$SETTINGS" 2>/dev/null |
+        grep -q "$1"
+}
+SENDING='Data is being transmitted. Please wait'
 
 # A 12-second tone (under the keys' 15 s: no notice before the transfer).
 mkdir -p "$SCRATCH/music"
@@ -32,79 +40,82 @@ APP=$!
 PIDS+=("$APP")
 WID=$(window 'KELVARO ZR5')
 [ -n "$WID" ] || { echo "FAIL: no window"; cat "$LOG"; exit 1; }
-sleep 1
+wait_handled "$APP" || fail "the program did not finish starting"
 # The card is plugged in while the pad runs. Replies to chunks 2000..5000
 # come 3 ms late, so the send window stays up a while.
 "$SIM" --socket "$CARD" --vid 1209 --pid 31 --record "$RECORD" --late-ms 3 --fault late-reply:2000:3000 \
     > "$SCRATCH/sim.out" 2>&1 &
 SIM_PID=$!
 PIDS+=("$SIM_PID")
-for _ in $(seq 100); do grep -q 'device arrived, opened' "$LOG" && break; sleep 0.1; done
-grep -q 'device arrived, opened' "$LOG" && pass "the card arrived and was opened" || fail "the card was not opened"
+wait_for grep -q 'device arrived, opened' "$LOG" && pass "the card arrived and was opened" || fail "the card was not opened"
 CUSTOM_TAB="372 80"
 FIRST_BUTTON="120 110"
 item_y() { echo $((5 + 26 * $1 + 13)); }
 
 # The MP3 added as the first custom effect.
 xdotool mousemove --window "$WID" $CUSTOM_TAB click 1
-sleep 0.5
+wait_handled "$APP"
 xdotool mousemove --window "$WID" $FIRST_BUTTON click 1
 CHOOSER=$(window 'Please select mp3 file')
 [ -n "$CHOOSER" ] || { fail "no file chooser"; cat "$LOG"; exit 1; }
 xdotool windowfocus --sync "$CHOOSER"
 xdotool key ctrl+l
-sleep 0.3
+wait_handled "$APP"
 xdotool type --delay 20 "$SCRATCH/music/tone.mp3"
-sleep 0.3
+wait_handled "$APP"
 xdotool key Return
 NAME=$(window 'Modify Name')
 [ -n "$NAME" ] || { fail "no name dialog"; cat "$LOG"; exit 1; }
 xdotool windowfocus --sync "$NAME"
 xdotool type --delay 50 "tone"
 xdotool key Return
-sleep 1
+wait_for window_gone 'Modify Name' || fail "the name dialog stayed"
+wait_for settings_has "^0=$SCRATCH/music/tone.mp3" || fail "the MP3 is not in the custom list"
 
 # Right-click it: "载入设备" opens its sub-menu on hover; the second item of
-# the sub-menu is key B.
+# the sub-menu is key B. Each pointer move is handled (what it lights
+# painted) before the next input.
 xdotool windowfocus --sync "$WID"
-sleep 0.5
+wait_handled "$APP"
 xdotool mousemove --window "$WID" $FIRST_BUTTON
-sleep 0.3
+wait_handled "$APP"
 xdotool click 3
-sleep 0.7
-read -r MX MY < <(xdotool getmouselocation --shell | awk -F= '/^X=/{x=$2} /^Y=/{y=$2} END{print x, y}')
+wait_for popups_are "$APP" 1 || fail "no menu on a right-click"
+read -r MX MY < <(pointer)
 xdotool mousemove $((MX + 60)) $((MY + $(item_y 0)))
-sleep 0.7
+wait_for popups_are "$APP" 2 || fail "no sub-menu on hovering \"载入设备\""
+wait_handled "$APP"
 shot send-menu
+# Into the sub-menu along its first item's row, then down to key B.
 SUB_X=${SUB_X:-$((MX + 200))}
-xdotool mousemove $((SUB_X)) $((MY + $(item_y 0))) sleep 0.3 mousemove $((SUB_X)) $((MY + $(item_y 1))) sleep 0.3 click 1
-SEND=$(window 'Data is being transmitted. Please wait')
+xdotool mousemove $((SUB_X)) $((MY + $(item_y 0)))
+wait_handled "$APP"
+xdotool mousemove $((SUB_X)) $((MY + $(item_y 1)))
+wait_handled "$APP"
+xdotool click 1
+SEND=$(window "$SENDING")
 [ -n "$SEND" ] && pass "the send window opened" || fail "no send window"
-sleep 1
+wait_handled "$APP"
 shot send-window
-# The user cannot end it: Escape and Alt+F4 change nothing.
+# The user cannot end it: Escape and Alt+F4 change nothing (checked once
+# the keys are handled).
 [ -n "$SEND" ] && xdotool windowfocus --sync "$SEND" key Escape alt+F4
-sleep 0.5
-[ -n "$(xdotool search --onlyvisible --name '^Data is being transmitted. Please wait$')" ] \
-    && pass "Escape and Alt+F4 leave the send window open" || fail "the send window ended early"
+wait_handled "$APP"
+window_gone "$SENDING" && fail "the send window ended early" || pass "Escape and Alt+F4 leave the send window open"
 # The window manager's (or a taskbar's) Close of the pad under the transfer:
-# nothing but the send window coming forward; the transfer goes on.
+# nothing but the send window coming forward; the transfer goes on (checked
+# once the request is handled).
 python3 "$SRC/tests/xvfb/e2e/wm-close.py" "$WID" || fail "could not ask the pad to close"
-sleep 1
-kill -0 "$APP" 2>/dev/null && [ -n "$(xdotool search --onlyvisible --name '^KELVARO ZR5$')" ] \
-    && [ -n "$(xdotool search --onlyvisible --name '^Data is being transmitted. Please wait$')" ] \
+wait_handled "$APP"
+kill -0 "$APP" 2>/dev/null && ! window_gone 'KELVARO ZR5' && ! window_gone "$SENDING" \
     && pass "a Close of the pad under the transfer leaves the pad and the send window" || fail "the Close ended the pad or the transfer"
 shot send-close
-for _ in $(seq 300); do
-    [ -z "$(xdotool search --onlyvisible --name '^Data is being transmitted. Please wait$')" ] && break
-    sleep 0.1
-done
-[ -z "$(xdotool search --onlyvisible --name '^Data is being transmitted. Please wait$')" ] \
-    && pass "the send window ended itself" || fail "the send window is still open"
-sleep 0.5
+WAIT_SECONDS=60 wait_for window_gone "$SENDING" && pass "the send window ended itself" || fail "the send window is still open"
+# A failure notice would follow the send window's end in the same handling.
+wait_handled "$APP"
 [ -z "$(xdotool search --onlyvisible --name '^(提示|Prompt|Notice)$')" ] && pass "no failure notice" || { fail "a notice showed"; shot send-notice; }
 
-kill -0 "$APP" 2>/dev/null && [ -n "$(xdotool search --onlyvisible --name '^KELVARO ZR5$')" ] \
+kill -0 "$APP" 2>/dev/null && ! window_gone 'KELVARO ZR5' \
     && pass "the pad runs on after the transfer" || fail "the pad went after the transfer"
 kill "$SIM_PID"; wait "$SIM_PID" 2>/dev/null
 python3 - "$RECORD" <<'PY' && pass "the card got one header for key B and every chunk in order" || fail "frames wrong"

@@ -15,8 +15,6 @@ unset ZR5_HID_SOCKETS
 SETTINGS=$XDG_DATA_HOME/KelvaroZr5/zr5config.ini
 damage() { mkdir -p "$(dirname "$SETTINGS")"; printf '\x89PNG\r\n\x1a\n\0\0\0\rIHDR' > "$SETTINGS"; }
 NOTICE='(提示|Prompt)'
-# Waits up to 20 s for a process to end (the time-out only marks a failure).
-ended() { for _ in $(seq 200); do kill -0 "$1" 2>/dev/null || return 0; sleep 0.1; done; return 1; }
 
 damage
 "$PROGRAM" > "$LOG" 2>&1 &
@@ -24,12 +22,13 @@ APP=$!
 PIDS+=("$APP")
 if [ -n "$(window "$NOTICE")" ]; then
     pass "the damaged settings notice shows at start-up"
+    wait_handled "$APP"
     import -window root "$OUT/signals-notice.png" && pass "screenshot $OUT/signals-notice.png"
 else
     fail "no start-up notice"
 fi
 kill -TERM "$APP"
-if ended "$APP"; then
+if wait_for ended "$APP"; then
     wait "$APP"; RC=$?
     [ "$RC" = 0 ] && pass "SIGTERM during the start-up notice ended the program with 0" || fail "SIGTERM: ended with $RC"
 else
@@ -46,7 +45,7 @@ PIDS+=("$RUNPAD")
 GROUP=$(ps -o pgid= -p "$RUNPAD" | tr -d ' ')
 MEMBERS=$(pgrep -g "$GROUP" | tr '\n' ' ')
 kill -INT -- "-$GROUP"
-if ended "$RUNPAD"; then
+if wait_for ended "$RUNPAD"; then
     pass "run-pad ended on Ctrl+C"
 else
     fail "run-pad did not end on Ctrl+C"

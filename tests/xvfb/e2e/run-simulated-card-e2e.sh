@@ -19,10 +19,7 @@ window() { timeout "${2:-10}" xdotool search --sync --onlyvisible --name "^$1\$"
 item_y() { echo $((5 + 26 * $1 + 13)); }
 # The simulator's pid, from the line run-pad prints once the card is in.
 sim_pid() { sed -n 's/.*(simulator pid \([0-9]*\)).*/\1/p' "$SCRATCH/run-pad.out" | head -1; }
-gone_within() {
-    for _ in $(seq 100); do kill -0 "$1" 2>/dev/null || return 0; sleep 0.1; done
-    return 1
-}
+SENDING='Data is being transmitted. Please wait'
 
 bash "$SRC/tools/run-pad" --build "$BUILD" --simulated-card > "$SCRATCH/run-pad.out" 2>&1 &
 RUN=$!
@@ -32,34 +29,41 @@ WID=$(window 'KELVARO ZR5' 20)
 SIM=$(sim_pid)
 [ -n "$SIM" ] && kill -0 "$SIM" 2>/dev/null && pass "the simulator runs beside the pad (pid $SIM)" || fail "no simulator"
 SOCKET=$(sed -n 's/.*plugged in at \(.*\) (simulator.*/\1/p' "$SCRATCH/run-pad.out" | head -1)
-sleep 1
+PAD=$(xdotool getwindowpid "$WID")
+wait_handled "$PAD" || fail "the pad did not finish starting"
 
 # "Come to the stage": "Save to device" opens its sub-menu on hover; the
-# sub-menu's first item is key A.
-xdotool mousemove --window "$WID" 120 110 sleep 0.3 click 3
-sleep 0.7
-read -r MX MY < <(xdotool getmouselocation --shell | awk -F= '/^X=/{x=$2} /^Y=/{y=$2} END{print x, y}')
+# sub-menu's first item is key A. Each pointer move is handled before the
+# next input.
+xdotool mousemove --window "$WID" 120 110
+wait_handled "$PAD"
+xdotool click 3
+wait_for popups_are "$PAD" 1 || fail "no menu on a right-click"
+read -r MX MY < <(pointer)
 xdotool mousemove $((MX + 60)) $((MY + $(item_y 0)))
-sleep 0.7
-xdotool mousemove $((MX + 200)) $((MY + $(item_y 0))) sleep 0.3 click 1
-SEND=$(window 'Data is being transmitted. Please wait' 5)
+wait_for popups_are "$PAD" 2 || fail "no sub-menu on hovering \"Save to device\""
+xdotool mousemove $((MX + 200)) $((MY + $(item_y 0)))
+wait_handled "$PAD"
+xdotool click 1
+SEND=$(window "$SENDING" 5)
 if [ -n "$SEND" ]; then
+    wait_handled "$PAD"
     import -window root "$OUT/simulated-card-send.png"
     pass "the send window opened: the pad sees the card ($OUT/simulated-card-send.png)"
 else
     fail "no send window"
 fi
-for _ in $(seq 300); do
-    [ -z "$(xdotool search --onlyvisible --name '^Data is being transmitted. Please wait$')" ] && break
-    sleep 0.1
-done
-sleep 0.5
+WAIT_SECONDS=30 wait_for window_gone "$SENDING"
+# A prompt would follow the send window's end in the same handling.
+wait_handled "$PAD"
 [ -z "$(xdotool search --onlyvisible --name '^(提示|Prompt|Notice)$')" ] && pass "no prompt (no \"Disconnected\")" \
     || { fail "a prompt showed"; import -window root "$OUT/simulated-card-prompt.png"; }
 
 # The pad closed with its close button: the simulator ends with it.
-xdotool mousemove --window "$WID" 402 30 sleep 0.3 click 1
-gone_within "$RUN" && pass "run-pad ended with the pad" || fail "run-pad still runs after the pad closed"
+xdotool mousemove --window "$WID" 402 30
+wait_handled "$PAD"
+xdotool click 1
+wait_for ended "$RUN" && pass "run-pad ended with the pad" || fail "run-pad still runs after the pad closed"
 wait "$RUN" && pass "run-pad's status is the pad's (0)" || fail "run-pad failed: $(cat "$SCRATCH/run-pad.out")"
 [ -n "$SIM" ] && ! kill -0 "$SIM" 2>/dev/null && pass "the simulator ended with the pad" || fail "the simulator still runs"
 [ -n "$SOCKET" ] && [ ! -e "$SOCKET" ] && pass "its socket is gone" || fail "socket left: $SOCKET"
@@ -72,7 +76,7 @@ WID=$(window 'KELVARO ZR5' 20)
 SIM=$(sim_pid)
 [ -n "$WID" ] && [ -n "$SIM" ] || fail "the second start did not come up"
 kill -TERM "$RUN"
-gone_within "$RUN" && pass "run-pad ended on SIGTERM" || fail "run-pad still runs after SIGTERM"
+wait_for ended "$RUN" && pass "run-pad ended on SIGTERM" || fail "run-pad still runs after SIGTERM"
 [ -z "$(xdotool search --onlyvisible --name '^KELVARO ZR5$')" ] && pass "the pad ended" || fail "the pad still shows"
 [ -n "$SIM" ] && ! kill -0 "$SIM" 2>/dev/null && pass "the simulator ended too" || fail "the simulator still runs"
 

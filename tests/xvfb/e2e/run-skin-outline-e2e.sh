@@ -17,16 +17,21 @@ SUFFIX=${MODE:+-$MODE}
 unset ZR5_HID_SOCKETS
 
 if [ "$MODE" = wm ]; then
-    openbox > "$SCRATCH/openbox.log" 2>&1 &
-    PIDS+=("$!")
-    sleep 1
+    start_wm || { echo "FAIL: no window manager"; exit 1; }
 fi
+# The colour of the screen at X Y, as "#RRGGBB".
+screen_color() { import -silent -window root -crop "1x1+$1+$2" +repage -depth 8 txt:- 2>/dev/null | awk 'NR == 2 { print $3 }'; }
+backdrop_shown() { [ "$(screen_color 640 512)" = "#FF00FF" ]; }
+# true once window $1 is cut to a shape of its own.
+shaped() { xwininfo -shape -id "$1" 2>/dev/null | grep -q 'Window shape extents'; }
+# Waits until the program (and the window manager, when there is one) has
+# handled all it was sent: what is on the screen is what it drew.
+settled() { wait_handled "$PROG" && { [ -z "$WM" ] || wait_handled "$WM"; }; }
+
 xmessage -name backdrop -bg magenta -fg magenta -geometry 1280x1024+0+0 " " > /dev/null 2>&1 &
 PIDS+=("$!")
-timeout 10 xdotool search --sync --onlyvisible --name '^backdrop$' > /dev/null || { echo "FAIL: no backdrop"; exit 1; }
-sleep 0.5
-
-window() { timeout 10 xdotool search --sync --onlyvisible --name "^$1\$" | head -1; }
+window backdrop > /dev/null && wait_for backdrop_shown && { [ -z "$WM" ] || wait_handled "$WM"; } ||
+    { echo "FAIL: no backdrop"; exit 1; }
 # "X Y W H" of a window on the screen.
 geometry() {
     xwininfo -id "$1" | awk '/Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF }
@@ -66,10 +71,11 @@ check_outline() {
 
 import -window root "$SCRATCH/before-main.png"
 "$PROGRAM" > "$LOG" 2>&1 &
-PIDS+=("$!")
+PROG=$!
+PIDS+=("$PROG")
 WID=$(window 'KELVARO ZR5')
 [ -n "$WID" ] || { echo "FAIL: no window"; cat "$LOG"; exit 1; }
-sleep 1.5
+wait_for shaped "$WID" && settled || { echo "FAIL: the main window was never cut to its skin"; cat "$LOG"; exit 1; }
 # The skin lies at "5,3,-5,-7" in the window.
 check_outline main "$WID" "$SCRATCH/before-main.png" 5 3 5 7
 
@@ -77,16 +83,16 @@ check_outline main "$WID" "$SCRATCH/before-main.png" 5 3 5 7
 # The pointer waits on the backdrop while the screen is photographed, so
 # no button behind the dialog is hovered in either picture.
 xdotool mousemove 5 5
-sleep 0.5
+settled
 import -window root "$SCRATCH/before-dialog.png"
 xdotool mousemove --window "$WID" 120 290 click 3
-sleep 0.5
-read -r MX MY < <(xdotool getmouselocation --shell | awk -F= '/^X=/{x=$2} /^Y=/{y=$2} END{print x, y}')
+wait_for popups_are "$PROG" 1 && settled || fail "no menu"
+read -r MX MY < <(pointer)
 xdotool mousemove $((MX + 60)) $((MY + 5 + 26 + 13)) click 1
 DLG=$(window 'Type in hotkey')
 if [ -n "$DLG" ]; then
     xdotool mousemove 5 5
-    sleep 1
+    wait_for popups_are "$PROG" 0 && wait_for shaped "$DLG" && settled || fail "the dialog was never cut to its skin"
     check_outline hotkey-dialog "$DLG" "$SCRATCH/before-dialog.png" 5 3 5 7
     xdotool key Escape
 else
