@@ -28,10 +28,13 @@ trap cleanup EXIT
 # The program keeps its device open between effects of one format, so the
 # capture grows across effects: mark_capture notes where it ends before an
 # effect is asked for (the file starts afresh when the device is reopened).
-CAPTURE_MARK=0
+# A file started afresh can come back to the length it had, with the same
+# effect played again: its time of change tells that apart.
+CAPTURE_MARK=0 CAPTURE_MARK_TIME=
 capture_size() { stat -c %s "$CAPTURE" 2>/dev/null || echo 0; }
-mark_capture() { CAPTURE_MARK=$(capture_size); }
-capture_changed() { [ "$(capture_size)" != "$CAPTURE_MARK" ]; }
+capture_time() { stat -c %.9Y "$CAPTURE" 2>/dev/null; }
+mark_capture() { CAPTURE_MARK=$(capture_size) CAPTURE_MARK_TIME=$(capture_time); }
+capture_changed() { [ "$(capture_size)" != "$CAPTURE_MARK" ] || [ "$(capture_time)" != "$CAPTURE_MARK_TIME" ]; }
 
 # Waits up to 10 s until the capture holds the effect (the engine writes
 # it at once; the null sink does not pace).

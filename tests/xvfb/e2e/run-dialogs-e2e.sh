@@ -55,17 +55,24 @@ PY
 shot() { import -window root "$OUT/dialogs$SUFFIX-$1.png" && pass "screenshot $OUT/dialogs$SUFFIX-$1.png" || fail "screenshot $1"; }
 # The program's visible windows (the pad, a dialog, a menu).
 windows() { xdotool search --onlyvisible --pid "$APP" 2>/dev/null | wc -l; }
-# Waits up to 5 s until no window of this title shows.
-gone() { for _ in $(seq 50); do xdotool search --onlyvisible --name "^$1\$" > /dev/null 2>&1 || return 0; sleep 0.1; done; return 1; }
+windows_are() { [ "$(windows)" = "$1" ]; }
+windows_above() { [ "$(windows)" -gt "$1" ]; }
 centre() { xdotool getwindowgeometry --shell "$1" | awk -F= '/^X=/{x=$2} /^Y=/{y=$2} /^WIDTH=/{w=$2} /^HEIGHT=/{h=$2} END{print x + int(w / 2), y + int(h / 2)}'; }
-mouse() { xdotool getmouselocation --shell | awk -F= '/^X=/{x=$2} /^Y=/{y=$2} END{print x, y}'; }
+# true while window $1 has the keyboard focus.
+has_focus() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ]; }
+# Waits until an input has been handled: by the window manager first, when
+# there is one, since it sees a click on a window before the window does
+# (it lets the click through once it has raised and focused the window).
+settled() { { [ -z "$WM" ] || wait_handled "$WM"; } && wait_handled "$APP"; }
 # Item index of the menu that a right-click at a client point of the pad
 # opens (items 26 high under a margin of 5, the menu's corner at the click).
+# The item is clicked once the menu is up and holds the pointer.
 menu_item() {
     xdotool mousemove --window "$WID" $1 $2 click 3
-    sleep 0.5
+    wait_for popups_are "$APP" 1 || echo "note: no menu on the right-click at $1,$2"
+    wait_handled "$APP"
     local mx my
-    read -r mx my < <(mouse)
+    read -r mx my < <(pointer)
     xdotool mousemove $((mx + 60)) $((my + 5 + 26 * $3 + 13)) click 1
 }
 
@@ -74,10 +81,11 @@ APP=$!
 PIDS+=("$APP")
 WID=$(window 'KELVARO ZR5')
 [ -n "$WID" ] || { echo "FAIL: no window"; cat "$LOG"; exit 1; }
-sleep 1
-# Away from the screen's centre, where a dialog of nobody's opens.
+wait_handled "$APP" || fail "the program did not finish starting"
+# Away from the screen's centre, where a dialog of nobody's opens; the
+# program must have heard of the move to centre its dialogs over the pad.
 xdotool windowmove --sync "$WID" 60 40
-sleep 0.5
+settled
 FIRST="120 110"       # 3600, bound to Num 1 (the first custom effect on that page)
 SECOND="310 110"      # 3601, bound to Num 2 (the second)
 CUSTOM_TAB="372 80"
@@ -90,63 +98,81 @@ holds_the_pad() {
     local title=$1 what=$2 dlg
     dlg=$(window "$title")
     [ -n "$dlg" ] && pass "$what opened" || { fail "$what did not open"; return; }
-    sleep 0.5
-    [ "$(xdotool getwindowfocus)" = "$dlg" ] && pass "$what has the keyboard focus" ||
+    wait_for has_focus "$dlg" && pass "$what has the keyboard focus" ||
         fail "$what opened without the focus (focus on $(xdotool getwindowfocus getwindowname 2>/dev/null))"
     local dx dy px py
-    read -r dx dy < <(centre "$dlg")
-    read -r px py < <(centre "$WID")
-    [ $((dx - px)) -ge -3 ] && [ $((dx - px)) -le 3 ] && [ $((dy - py)) -ge -3 ] && [ $((dy - py)) -le 3 ] &&
-        pass "$what is centred over the pad" || fail "$what centred at $dx,$dy, the pad at $px,$py"
+    centred() {
+        read -r dx dy < <(centre "$dlg")
+        read -r px py < <(centre "$WID")
+        [ $((dx - px)) -ge -3 ] && [ $((dx - px)) -le 3 ] && [ $((dy - py)) -ge -3 ] && [ $((dy - py)) -le 3 ]
+    }
+    wait_for centred && pass "$what is centred over the pad" || fail "$what centred at $dx,$dy, the pad at $px,$py"
+    wait_handled "$APP"
     shot "$3"
+    # Each input behind the dialog below is checked once it has been
+    # handled (settled): a menu, a play or a change of focus it caused
+    # would have begun by then.
     local before
     before=$(windows)
     xdotool mousemove --window "$WID" $FIRST click 3
-    sleep 0.7
+    settled
     [ "$(windows)" = "$before" ] && pass "a right-click on the pad behind the $what opens nothing" ||
-        { fail "a right-click behind the $what opened a window"; shot "$3-menu"; xdotool key Escape; sleep 0.3; }
+        { fail "a right-click behind the $what opened a window"; shot "$3-menu"; xdotool key Escape; wait_for windows_are "$before"; }
     mark_capture
     xdotool mousemove --window "$WID" $FIRST click 1
-    sleep 1
+    settled
     capture_changed && fail "a click on the pad behind the $what played" || pass "a click behind the $what plays nothing"
     [ "$(windows)" = "$before" ] || fail "a click behind the $what opened a window"
     mark_capture
     xdotool key KP_1
-    sleep 1
+    settled
     capture_changed && fail "a hotkey played while the $what was open" || pass "a hotkey plays nothing while the $what is open"
-    [ "$(xdotool getwindowfocus)" = "$dlg" ] && pass "the $what kept the focus" || fail "the $what lost the focus"
+    has_focus "$dlg" && pass "the $what kept the focus" || fail "the $what lost the focus"
     # The window manager's (or a taskbar's) Close of the pad: the pad stays,
-    # the dialog keeps running with the focus.
+    # the dialog keeps running with the focus. The request has reached the
+    # server when wm-close.py returns; it is checked once the program has
+    # handled it.
     python3 "$SRC/tests/xvfb/e2e/wm-close.py" "$WID" || fail "could not ask the pad to close"
-    sleep 1
+    settled
     kill -0 "$APP" 2>/dev/null && xdotool search --onlyvisible --name '^KELVARO ZR5$' > /dev/null &&
         pass "a Close of the pad behind the $what leaves the pad" || fail "a Close of the pad behind the $what closed it"
-    [ -n "$(xdotool search --onlyvisible --name "^$title\$" 2>/dev/null)" ] && [ "$(xdotool getwindowfocus)" = "$dlg" ] &&
+    [ -n "$(xdotool search --onlyvisible --name "^$title\$" 2>/dev/null)" ] && has_focus "$dlg" &&
         pass "the $what runs on with the focus after the Close" || fail "the $what lost the focus or closed on the Close"
     shot "$3-closed"
     xdotool key Escape
-    gone "$title" && pass "Escape closed the $what" || { fail "Escape did not close the $what"; xdotool key --window "$dlg" Escape; gone "$title"; }
+    wait_for window_gone "$title" && pass "Escape closed the $what" ||
+        { fail "Escape did not close the $what"; xdotool key --window "$dlg" Escape; wait_for window_gone "$title"; }
+}
+
+# true once the capture held still while the program came to rest: a play
+# is written in one burst (the null sink does not pace), so it is all in.
+capture_stamp() { echo "$(capture_size) $(capture_time)"; }
+capture_still() {
+    local before
+    before=$(capture_stamp)
+    wait_handled "$APP" && [ "$(capture_stamp)" = "$before" ]
 }
 
 # After a dialog: the pad opens its menu, plays a click and a hotkey.
 pad_answers() {
     local before
-    sleep 0.5
+    settled
     before=$(windows)
     xdotool mousemove --window "$WID" $FIRST click 3
-    sleep 0.7
-    [ "$(windows)" -gt "$before" ] && pass "after the $1 a right-click opens the menu" || fail "after the $1 no menu"
+    wait_for windows_above "$before" && pass "after the $1 a right-click opens the menu" || fail "after the $1 no menu"
+    wait_handled "$APP"
     xdotool key Escape
-    sleep 0.5
+    wait_for windows_are "$before"
     mark_capture
     xdotool mousemove --window "$WID" $FIRST click 1
-    for _ in $(seq 50); do capture_changed && break; sleep 0.1; done
-    capture_changed && pass "after the $1 a click plays" || fail "after the $1 a click did not play"
-    sleep 0.5
+    wait_for capture_changed && pass "after the $1 a click plays" || fail "after the $1 a click did not play"
+    # The hotkey's play is told from the click's once all of the click's
+    # is in the capture.
+    wait_for capture_still
     mark_capture
     xdotool key KP_1
-    for _ in $(seq 50); do capture_changed && break; sleep 0.1; done
-    capture_changed && pass "after the $1 a hotkey plays" || fail "after the $1 the hotkey did not play"
+    wait_for capture_changed && pass "after the $1 a hotkey plays" || fail "after the $1 the hotkey did not play"
+    wait_for capture_still
 }
 
 # "Modify hotkey" on 3601.
@@ -157,30 +183,34 @@ pad_answers 'hotkey dialog'
 # "Rename" on the first custom effect (the fifth item in the custom menu is
 # "Delete File": load, set hotkey, rename, delete).
 xdotool mousemove --window "$WID" $CUSTOM_TAB click 1
-sleep 0.5
+settled
 menu_item $(custom_button 0) 2
 holds_the_pad 'Modify Name' 'name dialog' name
 xdotool mousemove --window "$WID" $HOST_TAB click 1
-sleep 0.5
 pad_answers 'name dialog'
 
 # Five renames in a row, each answered with one Return to whatever has the
 # focus.
 xdotool mousemove --window "$WID" $CUSTOM_TAB click 1
-sleep 0.5
+settled
 NAMES=(Alpha Bravo Charlie Delta Echo)
 for i in 0 1 2 3 4; do
     menu_item $(custom_button $i) 2
-    [ -n "$(window 'Modify Name')" ] || { fail "rename $i: no dialog"; continue; }
-    sleep 0.3
+    DLG=$(window 'Modify Name')
+    [ -n "$DLG" ] || { fail "rename $i: no dialog"; continue; }
+    # The name is typed to whatever has the focus, once the dialog has it.
+    wait_for has_focus "$DLG" || echo "note: rename $i: the dialog has not the focus"
+    wait_handled "$APP"
     xdotool type --delay 30 "${NAMES[$i]}"
-    [ $i = 2 ] && { sleep 0.3; shot rename; }
+    [ $i = 2 ] && { wait_handled "$APP"; shot rename; }
     xdotool key Return
-    gone 'Modify Name' && pass "rename $i: one Return closed the dialog" || { fail "rename $i: the dialog stayed after Return"; xdotool key Escape; gone 'Modify Name'; }
-    sleep 0.3
+    wait_for window_gone 'Modify Name' && pass "rename $i: one Return closed the dialog" ||
+        { fail "rename $i: the dialog stayed after Return"; xdotool key Escape; wait_for window_gone 'Modify Name'; }
+    settled
 done
-SAVED=$(saved_names | tr '\n' ' ')
-[ "$SAVED" = "Alpha Bravo Charlie Delta Echo " ] && pass "all five names saved" || fail "names saved: $SAVED"
+all_saved() { [ "$(saved_names | tr '\n' ' ')" = "Alpha Bravo Charlie Delta Echo " ]; }
+wait_for all_saved && pass "all five names saved" || fail "names saved: $(saved_names | tr '\n' ' ')"
+wait_handled "$APP"
 shot renamed
 
 if [ "$FAILED" != 0 ]; then

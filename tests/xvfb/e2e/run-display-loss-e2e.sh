@@ -32,8 +32,7 @@ wait_for test -s "$SETTINGS"
 wait_handled "$APP" || fail "the program did not finish starting"
 xdotool mousemove --window "$WID" 344 409 click 1
 kill -KILL "$XPID"
-ended() { ! kill -0 "$APP" 2>/dev/null; }
-wait_for ended && pass "the program ended with its display" || fail "the program outlived its display"
+wait_for ended "$APP" && pass "the program ended with its display" || fail "the program outlived its display"
 [ "$(switch)" = "['EnableHotKey=0']" ] && pass "the switch clicked just before is saved" || fail "saved: $(switch)"
 
 if [ "$FAILED" != 0 ]; then

@@ -29,24 +29,27 @@ PIDS+=("$APP")
 WID=$(timeout 20 xdotool search --sync --onlyvisible --name '^KELVARO ZR5$' | head -1)
 [ -n "$WID" ] || { echo "FAIL: no window"; cat "$LOG"; exit 1; }
 
-# The icon is the program's window inside the tray host's panel: its centre.
-icon_centre() {
+# The icon is the program's window inside the tray host's panel: its id
+# and centre.
+icon_window() {
     xwininfo -root -tree | awk '
         /"panel": \("panel" "trayer"\)/ { inpanel = 1; next }
         inpanel && /"kelvaro-zr5"/ {
             split($0, f, " "); geo = f[length(f) - 1]; abs = f[length(f)]
             split(geo, wh, /[x+]/); split(abs, xy, "+")
-            print xy[2] + int(wh[1] / 2), xy[3] + int(wh[2] / 2); exit }'
+            print $1, xy[2] + int(wh[1] / 2), xy[3] + int(wh[2] / 2); exit }'
 }
+# true once the icon is in the panel and shown there; sets ICON to its
+# centre.
 ICON=
-for _ in $(seq 50); do
-    ICON=$(icon_centre)
-    [ -n "$ICON" ] && break
-    sleep 0.2
-done
-[ -n "$ICON" ] || { echo "FAIL: the icon never reached the tray"; xwininfo -root -tree; exit 1; }
+icon_shown() {
+    local id
+    read -r id ICON < <(icon_window)
+    [ -n "$id" ] && xwininfo -id "$id" 2>/dev/null | grep -q IsViewable
+}
+wait_for icon_shown || { echo "FAIL: the icon never reached the tray"; xwininfo -root -tree; exit 1; }
 pass "icon in the tray at $ICON"
-sleep 1
+wait_handled "$APP" || fail "the program did not finish starting"
 
 # The menu: a viewable window of the program's other than its main window,
 # as "X Y W H"; nothing when none is up.
@@ -60,22 +63,36 @@ menu_geometry() {
             END { if (w > 50 && h > 55 && h < 100) print x, y, w, h }'
     done | head -1
 }
-# Waits up to 3 s for the menu to come (up) or go (down).
+# Waits for the menu to come (up) or go (down). Once up, it also waits for
+# the program to rest: the menu has then taken the pointer, so the next
+# click goes to it wherever it falls.
+menu_up() { [ -n "$(menu_geometry)" ]; }
+menu_down() { [ -z "$(menu_geometry)" ]; }
 wait_menu() {
-    for _ in $(seq 30); do
-        if [ "$1" = up ]; then [ -n "$(menu_geometry)" ] && return 0
-        else [ -z "$(menu_geometry)" ] && return 0; fi
-        sleep 0.1
-    done
-    return 1
+    if [ "$1" = up ]; then wait_for menu_up && wait_handled "$APP"
+    else wait_for menu_down; fi
 }
+# The main window's place on the screen, "X Y".
+place() { xwininfo -id "$WID" | awk '/Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF } END { print x, y }'; }
 main_visible() { xwininfo -id "$WID" | grep -q IsViewable; }
-# Clicks item N (0 first) of the open menu: items 26 high under a margin of 5.
+main_hidden() { ! main_visible; }
+# The pixels of a part of the screen, "W H X Y", as a checksum.
+pixels() { import -window root -crop "${1}x${2}+${3}+${4}" rgb:- 2>/dev/null | md5sum; }
+# Clicks item N (0 first) of the open menu: items 26 high under a margin of
+# 5. The item is clicked once it shows highlighted under the pointer.
 click_item() {
     read -r MX MY MW MH < <(menu_geometry)
-    xdotool mousemove $((MX + MW / 2)) $((MY + 5 + 26 * $1 + 13)) sleep 0.2 click 1
+    local item="$((MW - 10)) 26 $((MX + 5)) $((MY + 5 + 26 * $1))" before
+    before=$(pixels $item)
+    xdotool mousemove $((MX + MW / 2)) $((MY + 5 + 26 * $1 + 13))
+    item_lit() { [ "$(pixels $item)" != "$before" ]; }
+    wait_for item_lit || fail "item $1 not highlighted under the pointer"
+    xdotool click 1
 }
-right_click_icon() { xdotool mousemove $ICON sleep 0.1 click 3; }
+# The icon takes a press wherever the pointer came from: it shows nothing
+# on hover to wait for, and the server hands the program the motion before
+# the press.
+right_click_icon() { xdotool mousemove $ICON click 3; }
 
 right_click_icon
 wait_menu up && pass "right-click opens the menu" || fail "right-click: no menu"
@@ -88,31 +105,34 @@ wait_menu up && pass "the menu opens again after Escape" || fail "no menu after 
 xdotool key Escape
 wait_menu down || fail "second Escape left the menu up"
 
-xdotool mousemove $ICON sleep 0.1 click 1
-sleep 1
-main_visible && fail "left click did not hide the window" || pass "left click hides the window"
+xdotool mousemove $ICON click 1
+wait_for main_hidden && pass "left click hides the window" || fail "left click did not hide the window"
 
 right_click_icon
 wait_menu up && pass "the menu opens while the window is hidden" || fail "no menu while the window is hidden"
 click_item 0
-sleep 1
-main_visible && pass "\"显示窗口\" shows the window" || fail "\"显示窗口\" did not show the window"
+wait_for main_visible && pass "\"显示窗口\" shows the window" || fail "\"显示窗口\" did not show the window"
 wait_menu down || fail "the menu stayed up after its item was chosen"
 
 right_click_icon
 wait_menu up && pass "the menu opens after an item was chosen" || fail "no menu after an item was chosen"
-xdotool mousemove 200 200 sleep 0.1 click 1
+# A press outside the menu dismisses it, hovered or not.
+xdotool mousemove 200 200 click 1
 wait_menu down && pass "a click elsewhere dismisses the menu" || fail "a click elsewhere left the menu up"
 
 # The window moved by someone other than the program (here xdotool through
 # the window manager, or straight without one): an effect's menu still
-# opens at the click.
+# opens at the click. The click waits until the window shows at its new
+# place and the program has heard of the move.
+read -r X0 Y0 < <(place)
 xdotool windowmove "$WID" 700 200
-sleep 1
+moved() { [ "$(place)" != "$X0 $Y0" ]; }
+wait_for moved || fail "the window did not move"
+wait_handled "$APP"
 xdotool mousemove --window "$WID" 120 110 click 3
 if wait_menu up; then
     read -r MX MY _ _ < <(menu_geometry)
-    read -r PX PY < <(xdotool getmouselocation --shell | awk -F= '/^X=/{x=$2} /^Y=/{y=$2} END{print x, y}')
+    read -r PX PY < <(pointer)
     [ "$MX $MY" = "$PX $PY" ] && pass "after a move, the effect's menu opens at the click ($MX,$MY)" \
         || fail "after a move, the effect's menu opened at $MX,$MY, the click was at $PX,$PY"
 else
@@ -124,11 +144,7 @@ wait_menu down || fail "Escape left the effect's menu up"
 right_click_icon
 wait_menu up && pass "the menu opens after a click elsewhere" || fail "no menu after a click elsewhere"
 click_item 1
-for _ in $(seq 50); do
-    kill -0 "$APP" 2>/dev/null || break
-    sleep 0.1
-done
-kill -0 "$APP" 2>/dev/null && fail "\"退出\" did not end the program" || pass "\"退出\" ends the program"
+wait_for ended "$APP" && pass "\"退出\" ends the program" || fail "\"退出\" did not end the program"
 
 [ "$FAILED" = 0 ] || { echo "--- program log"; cat "$LOG"; }
 exit $FAILED
