@@ -8,7 +8,7 @@
 # hotkey dialog for an effect without a hotkey shows "None". Pictures of
 # both windows are left in the output folder (outline-*[-wm].png).
 #
-# usage: run-skin-outline-e2e.sh PROGRAM SOURCE_DIR OUTPUT_DIR [wm]   (under xvfb-run)
+# usage: run-skin-outline-e2e.sh PROGRAM SOURCE_DIR OUTPUT_DIR [wm]   (under tests/xvfb/with-xvfb.sh)
 set -u
 PROGRAM=$1 SRC=$2 OUT=$3 MODE=${4:-}
 E2E_NAME=outline-e2e${MODE:+-$MODE}
