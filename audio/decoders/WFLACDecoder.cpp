@@ -562,7 +562,7 @@ std::uint64_t WFLACDecoder::DecodeFrames()
 // must be where the frames end). And a frame whose CRC holds but whose
 // samples do not fit its width is dropped only when decoded: in the middle
 // its gap is filled again, but not before the first frame nor after the
-// last, so those two are decoded in full (the last by a seek to it). False
+// last, so those two are decoded in full (the last once more). False
 // where any of that does not hold: the caller then decodes every frame.
 bool WFLACDecoder::SkimFrames(std::uint64_t& total)
 {
@@ -577,6 +577,7 @@ bool WFLACDecoder::SkimFrames(std::uint64_t& total)
     std::uint64_t next = m_count.lastSample + m_count.lastBlock;
     std::uint64_t lastStart = 0;  // the last frame skimmed, when it matches
     std::uint32_t lastBlock = 0;
+    std::uint64_t lastAt = 0;  // where it starts, native
     for (;;) {
         std::uint64_t at = 0;
         if (!m_ogg && !FLAC__stream_decoder_get_decode_position(m_decoder, &at))
@@ -601,6 +602,7 @@ bool WFLACDecoder::SkimFrames(std::uint64_t& total)
         m_count.matching += matches ? block : 0;
         lastStart = next;
         lastBlock = matches ? block : 0;
+        lastAt = at;
         next += block;
     }
     if (m_ogg && granule != next)
@@ -608,10 +610,18 @@ bool WFLACDecoder::SkimFrames(std::uint64_t& total)
     total = m_count.matching;
     if (lastBlock == 0)
         return true;
+    // Native FLAC is read again from the frame's first byte: libFLAC's seek
+    // to the first sample of the last frame often fails there when the
+    // total is not stated. In Ogg its seek is the way back to a frame.
     m_count.damaged = false;
     m_count.lastBlock = 0;
-    return FLAC__stream_decoder_seek_absolute(m_decoder, lastStart) && !m_count.damaged &&
-        m_count.lastSample == lastStart && m_count.lastBlock == lastBlock;
+    bool decoded = false;
+    if (m_ogg)
+        decoded = FLAC__stream_decoder_seek_absolute(m_decoder, lastStart);
+    else
+        decoded = FLAC__stream_decoder_flush(m_decoder) && m_input.Seek(static_cast<std::int64_t>(lastAt), SEEK_SET) &&
+            FLAC__stream_decoder_process_single(m_decoder);
+    return decoded && !m_count.damaged && m_count.lastSample == lastStart && m_count.lastBlock == lastBlock;
 }
 
 // ------------------------------------------------------------ decoding

@@ -82,7 +82,7 @@ private:
         std::uint32_t lastBlock = 0;   // and its size, 0 before any
     };
     Count m_count;
-    std::uint32_t m_fixedBlock = 0;            // STREAMINFO's block size when it states one only
+    std::uint32_t m_fixedBlock = 0;            // STREAMINFO's block size when least and largest agree
     FlacError m_infoError = FlacError::kNone;  // why STREAMINFO was refused
     bool m_infoAccepted = false;
     std::uint64_t m_totalSamples = 0;

@@ -183,6 +183,26 @@ void SimulatedCard::ReleaseHeldReplies()
         std::lock_guard lock(m_mutex);
         m_releaseHeld = true;
     }
+    Wake();
+}
+
+void SimulatedCard::PauseAfter(std::size_t frames)
+{
+    std::lock_guard lock(m_mutex);
+    m_readLimit = frames;
+}
+
+void SimulatedCard::Resume()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_readLimit = SIZE_MAX;
+    }
+    Wake();
+}
+
+void SimulatedCard::Wake()
+{
     if (m_wakeFd >= 0) {
         const std::uint64_t one = 1;
         if (write(m_wakeFd, &one, sizeof one) < 0) {
@@ -312,7 +332,8 @@ std::size_t SimulatedCard::WaitForAnswer(std::size_t write, std::uint32_t timeou
 
 void SimulatedCard::Serve(int fd, int stopFd, int wakeFd)
 {
-    std::deque<Outgoing> outgoing;  // replies in order of their due time
+    std::deque<Outgoing> outgoing;        // replies in order of their due time
+    std::vector<Outgoing> withNextFrame;  // replies that go out with the next frame read
     const auto sortByDue = [&outgoing] {
         std::stable_sort(outgoing.begin(), outgoing.end(),
                          [](const Outgoing& a, const Outgoing& b) { return a.dueMs < b.dueMs; });
@@ -348,7 +369,13 @@ void SimulatedCard::Serve(int fd, int stopFd, int wakeFd)
             const std::uint64_t now = NowMs();
             wait = outgoing.front().dueMs > now ? static_cast<int>(outgoing.front().dueMs - now) : 0;
         }
-        pollfd fds[3] = {{stopFd, POLLIN, 0}, {fd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
+        bool reading = true;
+        {
+            std::lock_guard lock(m_mutex);
+            reading = m_framesRead < m_readLimit;
+        }
+        const short frameEvents = reading ? POLLIN : 0;  // a hang-up is seen either way
+        pollfd fds[3] = {{stopFd, POLLIN, 0}, {fd, frameEvents, 0}, {wakeFd, POLLIN, 0}};
         if (poll(fds, 3, wait) < 0)
             continue;
         if (fds[0].revents & POLLIN)
@@ -382,6 +409,11 @@ void SimulatedCard::Serve(int fd, int stopFd, int wakeFd)
             report.bytes.assign(wire, wire + n);
             report.problem = Check(wire, static_cast<std::size_t>(n));
             report.valid = report.problem.empty();
+            // A reply late by one frame goes out now, ahead of this one's.
+            for (const Outgoing& late : withNextFrame)
+                outgoing.push_back({NowMs(), late.bytes});
+            withNextFrame.clear();
+            sortByDue();
             CardFault fault{};
             bool faulty = false;
             Outgoing reply{NowMs(), {}};
@@ -419,7 +451,9 @@ void SimulatedCard::Serve(int fd, int stopFd, int wakeFd)
             m_changed.notify_all();
             if (faulty && fault == CardFault::UnplugMidTransfer)
                 break;
-            if (answer) {
+            if (answer && faulty && fault == CardFault::ReplyWithNextFrame) {
+                withNextFrame.push_back(reply);
+            } else if (answer) {
                 if (faulty && fault == CardFault::LateReply)
                     reply.dueMs += m_lateDelayMs;
                 outgoing.push_back(reply);

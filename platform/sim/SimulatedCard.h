@@ -27,14 +27,15 @@
 namespace platform::sim {
 
 enum class CardFault {
-    BadCrc,             // the reply's checksum is wrong
-    BadStatus,          // the reply's status is 0x00
-    NoReply,            // nothing is sent back
-    LateReply,          // the reply is sent after the late-reply delay
-    DuplicateReply,     // the reply is sent twice
-    UnplugMidTransfer,  // the card disconnects instead of answering
-    WriteError,         // the host's write of this frame fails (see SimHidBackend)
-    HeldReply,          // the reply waits until ReleaseHeldReplies
+    BadCrc,              // the reply's checksum is wrong
+    BadStatus,           // the reply's status is 0x00
+    NoReply,             // nothing is sent back
+    LateReply,           // the reply is sent after the late-reply delay
+    DuplicateReply,      // the reply is sent twice
+    UnplugMidTransfer,   // the card disconnects instead of answering
+    WriteError,          // the host's write of this frame fails (see SimHidBackend)
+    HeldReply,           // the reply waits until ReleaseHeldReplies
+    ReplyWithNextFrame,  // the reply goes out when the card reads its next frame, before that one's own
 };
 
 // What the card puts in a reply's sequence bytes (1-2).
@@ -95,6 +96,12 @@ public:
     void SetReplySequence(ReplySequence mode) { m_replySequence = mode; }
     // Sends every reply held by CardFault::HeldReply now, in order.
     void ReleaseHeldReplies();
+    // A card busy for as long as a test needs: it reads no frame past the
+    // first `frames` read since plugged in until Resume (a prompt host's
+    // write of the next frame waits meanwhile, before its reply's time-out
+    // starts).
+    void PauseAfter(std::size_t frames);
+    void Resume();
     // What the card holds for key 1, 2 or 3 (empty before any header).
     KeyImage Key(int key) const;
 
@@ -146,6 +153,8 @@ private:
     void Serve(int fd, int stopFd, int wakeFd);
     // Takes a valid request the card answers OK into its key images.
     void Take(const std::uint8_t* frame);
+    // Makes the card thread look at its state again.
+    void Wake();
     // Checks a wire report; empty when valid, else the problem.
     static std::string Check(const std::uint8_t* data, std::size_t length);
     bool FaultFor(std::size_t validIndex, CardFault* fault);
@@ -164,6 +173,7 @@ private:
     std::size_t m_pendingWriteFaults = 0;
     std::vector<std::array<std::uint8_t, kFrameLength>> m_held;
     bool m_releaseHeld = false;
+    std::size_t m_readLimit = SIZE_MAX;  // frames read since plugged in
     KeyImage m_keys[3];
     std::vector<bool> m_chunkTaken;  // of the key being loaded
     int m_loadingKey = 0;            // key of the last header, 0 before any

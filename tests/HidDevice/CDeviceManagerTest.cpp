@@ -20,10 +20,6 @@ namespace {
 
 constexpr WORD kVendor = SimulatedCard::kDefaultVendorId;
 constexpr WORD kProduct = SimulatedCard::kDefaultProductId;
-// An attempt the card answers ends as soon as the reply is there, taken or
-// refused: a wait this long only bounds a test that fails, where 100 ms would
-// race a busy machine's scheduler against the card's answer.
-constexpr DWORD kAnsweredAttemptMs = 10000;
 
 class CountingProtocol final : public CProtocol {
 public:
@@ -39,10 +35,13 @@ public:
     std::atomic<int> closed{0};
 };
 
-// The card plugged in at one path, opened through the builder.
+// The card plugged in at one path, opened through the builder. The card is
+// prompt: what it answers at once is in before a request's wait starts, so
+// no outcome hangs on the machine's load within a 100 ms attempt.
 struct ManagerFixture : ::testing::Test {
     ManagerFixture()
     {
+        card.SetPromptReplies(true);
         backend.AddDevice({"/dev/hidraw0", kVendor, kProduct}, &card);
         EXPECT_TRUE(builder.Init(&protocol));
         EXPECT_EQ(builder.EnumerateDevices(kVendor, kProduct), 1);
@@ -168,14 +167,13 @@ TEST_F(ManagerFixture, EveryFaultEndsInFalseAfterItsAttempts)
         CardFault fault;
         const char* line;  // the checker's line, logged once per attempt
         std::size_t framesSeen;
-        DWORD attemptMs;  // answered attempts end with their refused reply
     } cases[] = {
-        {CardFault::BadCrc, nullptr, 3, kAnsweredAttemptMs},
-        {CardFault::BadStatus, "CheckReply error: reply falg 0x00 != 0xff  cmd=0x95", 3, kAnsweredAttemptMs},
-        {CardFault::NoReply, nullptr, 3, 100},
+        {CardFault::BadCrc, nullptr, 3},
+        {CardFault::BadStatus, "CheckReply error: reply falg 0x00 != 0xff  cmd=0x95", 3},
+        {CardFault::NoReply, nullptr, 3},
         // Late replies: held by the card until all three attempts have ended.
-        {CardFault::HeldReply, nullptr, 3, 100},
-        {CardFault::WriteError, "Send failed. cmd=0x94", 0, 100},
+        {CardFault::HeldReply, nullptr, 3},
+        {CardFault::WriteError, "Send failed. cmd=0x94", 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.fault));
@@ -184,7 +182,7 @@ TEST_F(ManagerFixture, EveryFaultEndsInFalseAfterItsAttempts)
         card.InjectFault(c.fault, 0, 3);
         hidtest::LogCapture log;
         const auto start = std::chrono::steady_clock::now();
-        EXPECT_FALSE(SendChunk(7, 3, c.attemptMs));
+        EXPECT_FALSE(SendChunk(7));
         const auto elapsed =
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
         RecordProperty("elapsed_ms_" + std::to_string(static_cast<int>(c.fault)), static_cast<int>(elapsed.count()));
@@ -212,7 +210,7 @@ TEST_F(ManagerFixture, EveryFaultEndsInFalseAfterItsAttempts)
             EXPECT_FALSE(SendChunk(8)) << "a late reply was taken for the next request";
             card.ClearFaults();
         }
-        EXPECT_TRUE(SendChunk(9, 3, kAnsweredAttemptMs)) << "the next healthy request succeeds";
+        EXPECT_TRUE(SendChunk(9)) << "the next healthy request succeeds";
     }
 }
 
@@ -236,12 +234,12 @@ TEST_F(ManagerFixture, DuplicateRepliesDoNotAnswerTheNextRequest)
     // (one still on its way then cannot be told from a fresh reply, nor, on
     // a card not yet known to echo, from the reply of a card that does not).
     card.InjectFault(CardFault::DuplicateReply);
-    EXPECT_TRUE(SendChunk(0, 3, kAnsweredAttemptMs));
+    EXPECT_TRUE(SendChunk(0));
     ASSERT_TRUE(WaitUntil([&] { return protocol.unsolicited > 0; })) << "the duplicate";
     card.InjectFault(CardFault::NoReply, 0, 3);
     EXPECT_FALSE(SendChunk(1));
     card.ClearFaults();
-    EXPECT_TRUE(SendChunk(2, 3, kAnsweredAttemptMs));
+    EXPECT_TRUE(SendChunk(2));
 }
 
 // The reply to attempt 1 is held back until attempt 2 was answered and the
@@ -263,8 +261,9 @@ TEST_F(ManagerFixture, TheReplyToAnEarlierAttemptIsDroppedAfterTheRetryWasAnswer
 // Replies are held back and let go at chosen moments (no timing):
 // - a reply that comes after all attempts of its request, while the next
 //   chunk waits, is dropped;
-// - a reply to the first write that comes while the retry waits answers its
-//   own request, and the reply to the retry, coming after, is dropped.
+// - a reply to the first write that comes as the card reads the retry
+//   answers its own request, and the reply to the retry, coming after, is
+//   dropped.
 // Each time the next healthy chunk is answered at its first write.
 TEST_F(ManagerFixture, LateRepliesConfirmOnlyTheirOwnRequest)
 {
@@ -288,11 +287,10 @@ TEST_F(ManagerFixture, LateRepliesConfirmOnlyTheirOwnRequest)
             EXPECT_TRUE(WaitForLine(log, "late reply dropped. cmd=0x95"));
             EXPECT_FALSE(JoinChunk()) << "chunk " << chunk << "'s reply confirmed the next chunk";
         } else {
-            card.InjectFault(CardFault::HeldReply, 0, 2);
-            StartChunk(chunk);
-            EXPECT_TRUE(card.WaitForReceived(2, 10000)) << "the retry";
-            card.ReleaseHeldReplies();
-            EXPECT_TRUE(JoinChunk()) << "the reply to the first write answers its request";
+            // The reply to the first write goes out as the card reads the retry.
+            card.InjectFault(CardFault::ReplyWithNextFrame, 0, 1);
+            EXPECT_TRUE(SendChunk(chunk)) << "the reply to the first write answers its request";
+            EXPECT_EQ(card.ReceivedCount(), 2u) << "the retry";
             EXPECT_TRUE(WaitForLine(log, "late reply dropped. cmd=0x95")) << "the reply to the retry";
         }
         chunk = static_cast<WORD>(chunk + 2);
@@ -393,7 +391,7 @@ TEST_F(ManagerFixture, AnIgnoredRequestDoesNotHoldUpTheNextOnes)
 TEST_F(ManagerFixture, ReportsThatAnswerNothingGoToOnRecvData)
 {
     card.InjectFault(CardFault::DuplicateReply);
-    EXPECT_TRUE(SendChunk(0, 3, kAnsweredAttemptMs));
+    EXPECT_TRUE(SendChunk(0));
     ASSERT_TRUE(WaitUntil([&] { return protocol.unsolicited > 0; }));
     EXPECT_EQ(protocol.unsolicited, 1);
 }

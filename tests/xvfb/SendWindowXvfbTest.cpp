@@ -1,7 +1,7 @@
 // A custom effect loaded into key B through the real windows under Xvfb: the
 // pad's main window, then the send window over it while the simulated card
-// (slowed down) takes the chunks. A screenshot of the send window
-// mid-transfer is saved in the build folder.
+// takes the chunks. The card pauses mid-way for as long as the screenshot
+// of the send window, saved in the build folder, takes.
 #include "kit/gtk/GtkBackend.h"
 #include "tests/app/PadTestSupport.h"
 #include "tests/xvfb/XvfbTestSupport.h"
@@ -14,10 +14,10 @@
 #include "platform/sim/SimHidBackend.h"
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 using namespace SOUI;
-using platform::sim::CardFault;
 using platform::sim::SimulatedCard;
 using xvfbtest::Shell;
 
@@ -73,9 +73,12 @@ TEST(SendWindowXvfb, CustomEffectGoesIntoKeyBThroughTheRealWindows)
     ASSERT_TRUE(builder.OpenFirstDevice());
     app.SetDeviceManager(builder.GetManager());
     card.ClearReceived();
-    // Slow replies for a stretch of chunks, so the window is seen mid-way.
-    card.SetLateReplyDelay(4);
-    card.InjectFault(CardFault::LateReply, 3000, 1500);
+    // Prompt, so no chunk waits on the machine's load; paused mid-way, so the
+    // window is seen mid-transfer (the write of the next chunk waits, before
+    // its reply's time-out starts).
+    card.SetPromptReplies(true);
+    constexpr std::size_t kPauseAtFrames = 3400;
+    card.PauseAfter(kPauseAtFrames);
 
     padtest::PadHost host(u"LAYOUT:XML_MAINWND_ENGLISH",
                           std::make_unique<CUIEventHandler>(app, u"LAYOUT:XML_MAINWND_ENGLISH"));
@@ -93,14 +96,18 @@ TEST(SendWindowXvfb, CustomEffectGoesIntoKeyBThroughTheRealWindows)
     std::thread driver([&] {
         sendWid = Shell("timeout 20 xdotool search --sync --onlyvisible --name '^Data is being transmitted. Please "
                         "wait$' | head -1");
-        if (!sendWid.empty()) {
-            card.WaitForReceived(3400, 10000);
-            Shell("sleep 0.3");
+        if (!sendWid.empty() && card.WaitForReceived(kPauseAtFrames, 60000)) {
+            // The window has handled every progress message sent so far.
+            std::atomic<bool> handled{false};
+            kit.GetMsgLoop().PostTask([&handled] { handled = true; });
+            for (int i = 0; i < 60000 && !handled; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
             framesAtShot = card.ReceivedCount();
             Shell("import -window root " + shot);
             // The user cannot end it: Escape and Alt+F4 change nothing.
             Shell("xdotool windowfocus --sync " + sendWid + " key --window " + sendWid + " Escape alt+F4");
         }
+        card.Resume();
     });
     Shell("timeout 15 xdotool search --sync --onlyvisible --name '^KELVARO ZR5$'");
     kit.GetMsgLoop().PostTask([&] {

@@ -135,6 +135,9 @@ protected:
         m_app->SetNotice(&m_timed);
         m_app->SetResourceModule(
             [](std::string_view type, std::string_view name) { return resources::Find(type, name); });
+        // Prompt: what the card answers at once is in before a request's
+        // wait starts, so no outcome hangs on the machine's load.
+        m_card.SetPromptReplies(true);
         m_hid.AddDevice({"/dev/hidraw0", SimulatedCard::kDefaultVendorId, SimulatedCard::kDefaultProductId}, &m_card);
         ASSERT_TRUE(m_builder.Init(&m_protocol));
         ASSERT_EQ(m_builder.EnumerateDevices(SimulatedCard::kDefaultVendorId, SimulatedCard::kDefaultProductId), 1);
@@ -405,8 +408,8 @@ TEST_F(SendWindowTest, FailuresEndTheWindowWithTheirMessage)
 // - chunk 0's replies come after all three attempts (the transfer has
 //   failed): the load fails with its message, never reports success, and
 //   the stale replies confirm nothing of the next load;
-// - the reply to chunk 0's first write comes while its retry waits: it
-//   answers chunk 0 and the reply to the retry, coming during a later chunk,
+// - the reply to chunk 0's first write comes as the card reads the retry:
+//   it answers chunk 0 and the reply to the retry, coming with chunk 1,
 //   confirms nothing;
 // - every reply 30 ms late, within the time-out: served as ever.
 // The card holds the exact image each time a load succeeds.
@@ -416,19 +419,18 @@ TEST_F(SendWindowTest, ACardThatAnswersLateFailsAndOneInTimeSucceeds)
     struct Case {
         const char* name;
         std::function<void()> faults;
-        std::size_t releaseAtFrames;  // let held replies go once the card has these; 0: after the load
         bool loaded;
         std::size_t frames;  // the card receives exactly these (0: not counted)
     };
     const Case cases[] = {
-        {"after all attempts", [&] { m_card.InjectFault(CardFault::HeldReply, 1, 3); }, 0, false, 1 + 3},
-        {"while the retry waits", [&] { m_card.InjectFault(CardFault::HeldReply, 1, 2); }, 1 + 2, true, 0},
+        {"after all attempts", [&] { m_card.InjectFault(CardFault::HeldReply, 1, 3); }, false, 1 + 3},
+        {"while the retry waits", [&] { m_card.InjectFault(CardFault::ReplyWithNextFrame, 1, 2); }, true, 0},
         {"30 ms late",
          [&] {
              m_card.SetLateReplyDelay(30);
              m_card.InjectFault(CardFault::LateReply, 0, 100000);
          },
-         0, true, 0},
+         true, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -437,15 +439,7 @@ TEST_F(SendWindowTest, ACardThatAnswersLateFailsAndOneInTimeSucceeds)
         m_messages.clear();
         m_timed.texts.clear();
         c.faults();
-        std::thread release;
-        if (c.releaseAtFrames != 0)
-            release = std::thread([&] {
-                EXPECT_TRUE(m_card.WaitForReceived(c.releaseAtFrames, 10000));
-                m_card.ReleaseHeldReplies();
-            });
         RunData(effect, 1);
-        if (release.joinable())
-            release.join();
         ASSERT_FALSE(m_messages.empty());
         EXPECT_EQ(m_messages.back().msg, SendWindow::kMsgTransferDone);
         EXPECT_EQ(m_messages.back().wp, c.loaded ? 0u : 1u);
@@ -480,7 +474,8 @@ TEST_F(SendWindowTest, ACardThatAnswersLateFailsAndOneInTimeSucceeds)
 // reply's sequence bytes hold is learned per opened card): echoing the
 // request's sequence number or always 0, with one request ignored (the load
 // fails, the next one is served with one write a frame), one write skipped,
-// every reply 150 ms late (within the retries) or 350 ms late (after them).
+// every reply after the header late by one frame (it comes with the retry or
+// the next chunk) or 350 ms late (after the retries).
 // A load reported done is always one the card took whole: its key holds
 // exactly the effect.
 TEST_F(SendWindowTest, EveryKindOfCardGetsTheWholeEffectOrAFailure)
@@ -504,11 +499,8 @@ TEST_F(SendWindowTest, EveryKindOfCardGetsTheWholeEffectOrAFailure)
          1 + 3 + 3, true},
         {"one write of chunk 3 skipped", [&] { m_card.InjectFault(CardFault::NoReply, 1 + 3, 1); }, Outcome::Loaded,
          1 + chunks + 1, false},
-        {"every reply 150 ms late",
-         [&] {
-             m_card.SetLateReplyDelay(150);
-             m_card.InjectFault(CardFault::LateReply, 0, 100000);
-         },
+        // The header's own attempt lasts seconds: only the frames after it.
+        {"every reply late by one frame", [&] { m_card.InjectFault(CardFault::ReplyWithNextFrame, 1, 100000); },
          Outcome::Loaded, 0, false},
         // Past all three 100 ms attempts of chunk 0: a busy machine may stretch
         // them past the reply, so only the rule below is asserted.

@@ -6,6 +6,8 @@
 #include "app/core/EffectCatalogue.h"
 #include "app/dialogs/SDlgInput.h"
 #include "app/card/SendWindow.h"
+#include "kit/SProgress.h"
+#include "kit/SScrollView.h"
 #include "kit/WindowShape.h"
 #include "resources/ResourceIndex.h"
 
@@ -207,9 +209,9 @@ TEST_F(PadResources, TheOutlineOfEachSkinnedWindowIsItsSkinWithoutTheShadow)
 // The outline is taken again when a window's skins, attributes, layout or
 // size change, not when a control's state does: in every skinned window of
 // the program, and on every page of the pad with its effect buttons, no
-// control drawn hovered, pressed, checked, disabled or highlighted changes
-// which pixels are opaque.
-TEST_F(PadResources, NoControlsStateChangesTheOutlineOfASkinnedWindow)
+// control drawn hovered, pressed, checked, disabled or highlighted, no bar
+// at either end and no view scrolled changes which pixels are opaque.
+TEST_F(PadResources, NoControlsStateOrValueChangesTheOutlineOfASkinnedWindow)
 {
     const auto checkStates = [](SHostWnd& host) {
         host.UpdateWindow();
@@ -238,6 +240,24 @@ TEST_F(PadResources, NoControlsStateChangesTheOutlineOfASkinnedWindow)
                 host.UpdateWindow();
                 EXPECT_EQ(OpaqueOutline(host.GetSurface()), outline) << "highlighted";
                 button->SetHighlight(0);
+            }
+            if (auto* bar = sobj_cast<SProgress>(c)) {  // sliders too
+                int low = 0, high = 0;
+                bar->GetRange(&low, &high);
+                const int value = bar->GetValue();
+                for (int v : {low, high}) {
+                    bar->SetValue(v);
+                    host.UpdateWindow();
+                    EXPECT_EQ(OpaqueOutline(host.GetSurface()), outline) << "value " << v;
+                }
+                bar->SetValue(value);
+            }
+            if (auto* view = sobj_cast<SScrollView>(c)) {
+                const CPoint origin = view->GetViewOrigin();
+                view->SetViewOrigin({0, 1 << 20});  // as far down as it goes
+                host.UpdateWindow();
+                EXPECT_EQ(OpaqueOutline(host.GetSurface()), outline) << "scrolled";
+                view->SetViewOrigin(origin);
             }
         }
     };

@@ -11,7 +11,7 @@
 # whose release went to no window of the program used to make the next one
 # count as a held key's repeat). Screenshots: dialogs-*.png.
 #
-# usage: run-dialogs-e2e.sh PROGRAM SOURCE_DIR OUTPUT_DIR [wm]   (under xvfb-run)
+# usage: run-dialogs-e2e.sh PROGRAM SOURCE_DIR OUTPUT_DIR [wm]   (under tests/xvfb/with-xvfb.sh)
 set -u
 PROGRAM=$1 SRC=$2 OUT=$3 MODE=${4:-}
 E2E_NAME=dialogs-e2e${MODE:+-$MODE}

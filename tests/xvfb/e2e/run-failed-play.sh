@@ -2,12 +2,14 @@
 # A click on an effect when there is no playback device, on a virtual X
 # server without a window manager: one play attempt and one prompt; a second
 # click on the pad behind the prompt does nothing; after Return on the
-# prompt the pad answers again, once per click. (xdotool's release of Return
-# is lost when the prompt goes, so the server keeps repeating the key: a held
-# key must neither click the pad's focused button again nor close the next
-# prompt, or the two take turns some 13 times a second.)
+# prompt the pad answers again, once per click. (A Return can outlast the
+# prompt it closes: xdotool's release of it is lost when the prompt goes,
+# and the server keeps repeating the key. A held key must neither click the
+# pad's focused button again nor close the next prompt, or the two take
+# turns some 13 times a second. The script holds Return down, so that it
+# stays held however quickly the prompt goes.)
 #
-# usage: run-failed-play.sh PROGRAM OUTPUT_DIR   (under xvfb-run)
+# usage: run-failed-play.sh PROGRAM OUTPUT_DIR   (under tests/xvfb/with-xvfb.sh)
 set -u
 PROGRAM=$1 OUT=$2
 SRC=$(cd "$(dirname "$0")/../../.." && pwd)
@@ -53,12 +55,13 @@ wait_handled "$APP"
 A=$(attempts) P=$(prompts)
 [ "$A" = 1 ] && [ "$P" = 1 ] && pass "click behind the prompt does nothing" || fail "click behind the prompt: $A attempts, $P prompts"
 
-# OK closes the prompt; the pad takes clicks again. The release of Return
-# is lost with the prompt: once the server repeats Return into the pad, a
-# click plays; the next prompt takes the focus and more repeats, and stays.
+# OK closes the prompt; the pad takes clicks again. Return stays held: once
+# the server repeats it into the pad, a click plays; the next prompt takes
+# the focus and more repeats, and stays.
 PWID=$(xdotool search --onlyvisible --name '^Prompt$' | head -1)
+wait_for focused "$PWID" || fail "the prompt does not have the focus"
 PRESSED=$(returns)
-xdotool key --window "$PWID" Return
+xdotool keydown Return
 wait_for prompts_are 0
 wait_for returns_past $((PRESSED + 1)) || fail "Return is not repeated"
 wait_handled "$APP"

@@ -8,7 +8,7 @@
 # (tray-menu[-wm].png). Also: after the window was moved by someone else, an
 # effect's menu opens at the click.
 #
-# usage: run-tray-e2e.sh PROGRAM SOURCE_DIR OUTPUT_DIR [wm]   (under xvfb-run)
+# usage: run-tray-e2e.sh PROGRAM SOURCE_DIR OUTPUT_DIR [wm]   (under tests/xvfb/with-xvfb.sh)
 set -u
 PROGRAM=$1 SRC=$2 OUT=$3 MODE=${4:-}
 E2E_NAME=tray-e2e${MODE:+-$MODE}
