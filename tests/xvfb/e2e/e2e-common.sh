@@ -76,6 +76,21 @@ in_poll() {
     return 1
 }
 
+# true while process $1's UI thread waits in poll with no time-out: none of
+# its timers is due. A window of the program's takes its new place on a
+# timer, a moment after the last word of its move, so after a move it has
+# heard of it once this holds, after wait_handled.
+no_timer_due() {
+    local call timeout
+    read -r call _ _ timeout _ < "/proc/$1/task/$1/syscall" 2>/dev/null || return 1
+    # poll's time-out is its third argument, -1 for none (x86-64); ppoll's
+    # is a pointer, null for none (x86-64, aarch64).
+    case "$(uname -m):$call:$timeout" in
+        x86_64:7:0xffffffff|x86_64:271:0x0|aarch64:73:0x0) return 0 ;;
+    esac
+    return 1
+}
+
 # The bytes waiting unread in process $1's sockets, its X connection among
 # them.
 unread_input() {
@@ -153,3 +168,7 @@ wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'windo
 # click through once it has raised and focused the window), and it tells
 # a window it moved where it now is.
 wait_settled() { { [ -z "$WM" ] || wait_handled "$WM"; } && wait_handled "$1"; }
+
+# Waits until process $1 has taken the new place of a window of its that
+# was moved (see no_timer_due).
+wait_moved() { wait_settled "$1" && wait_for no_timer_due "$1"; }
