@@ -81,7 +81,7 @@ wait_handled "$APP" || fail "the program did not finish starting"
 # Away from the screen's centre, where a dialog of nobody's opens; the
 # program must have heard of the move to centre its dialogs over the pad.
 xdotool windowmove --sync "$WID" 60 40
-wait_settled "$APP"
+wait_moved "$APP" || fail "the program did not take its new place"
 FIRST="120 110"       # 3600, bound to Num 1 (the first custom effect on that page)
 SECOND="310 110"      # 3601, bound to Num 2 (the second)
 CUSTOM_TAB="372 80"

@@ -128,7 +128,7 @@ read -r X0 Y0 < <(place)
 xdotool windowmove "$WID" 700 200
 moved() { [ "$(place)" != "$X0 $Y0" ]; }
 wait_for moved || fail "the window did not move"
-wait_settled "$APP"
+wait_moved "$APP" || fail "the program did not take its new place"
 xdotool mousemove --window "$WID" 120 110 click 3
 if wait_menu up; then
     read -r MX MY _ _ < <(menu_geometry)
