@@ -147,3 +147,9 @@ start_wm() {
     wait_for wm_running && wait_handled "$WM"
 }
 wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
+
+# wait_handled for process $1, after the window manager's own when one
+# runs: it sees a click on a window before the window does (it lets the
+# click through once it has raised and focused the window), and it tells
+# a window it moved where it now is.
+wait_settled() { { [ -z "$WM" ] || wait_handled "$WM"; } && wait_handled "$1"; }

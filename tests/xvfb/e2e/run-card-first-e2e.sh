@@ -3,7 +3,7 @@
 # gives: the program finds the card, keeps it open (unplugging it is seen as
 # the open card's removal), and opens it again when it comes back.
 #
-# usage: run-card-first-e2e.sh PROGRAM SIMULATOR SOURCE_DIR OUTPUT_DIR   (under xvfb-run)
+# usage: run-card-first-e2e.sh PROGRAM SIMULATOR SOURCE_DIR OUTPUT_DIR   (under tests/xvfb/with-xvfb.sh)
 set -u
 PROGRAM=$1 SIM=$2 SRC=$3 OUT=$4
 E2E_NAME=card-first-e2e

@@ -11,7 +11,7 @@
 # whose release went to no window of the program used to make the next one
 # count as a held key's repeat). Screenshots: dialogs-*.png.
 #
-# usage: run-dialogs-e2e.sh PROGRAM SOURCE_DIR OUTPUT_DIR [wm]   (under xvfb-run)
+# usage: run-dialogs-e2e.sh PROGRAM SOURCE_DIR OUTPUT_DIR [wm]   (under tests/xvfb/with-xvfb.sh)
 set -u
 PROGRAM=$1 SRC=$2 OUT=$3 MODE=${4:-}
 E2E_NAME=dialogs-e2e${MODE:+-$MODE}
@@ -60,10 +60,6 @@ windows_above() { [ "$(windows)" -gt "$1" ]; }
 centre() { xdotool getwindowgeometry --shell "$1" | awk -F= '/^X=/{x=$2} /^Y=/{y=$2} /^WIDTH=/{w=$2} /^HEIGHT=/{h=$2} END{print x + int(w / 2), y + int(h / 2)}'; }
 # true while window $1 has the keyboard focus.
 has_focus() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ]; }
-# Waits until an input has been handled: by the window manager first, when
-# there is one, since it sees a click on a window before the window does
-# (it lets the click through once it has raised and focused the window).
-settled() { { [ -z "$WM" ] || wait_handled "$WM"; } && wait_handled "$APP"; }
 # Item index of the menu that a right-click at a client point of the pad
 # opens (items 26 high under a margin of 5, the menu's corner at the click).
 # The item is clicked once the menu is up and holds the pointer.
@@ -85,7 +81,7 @@ wait_handled "$APP" || fail "the program did not finish starting"
 # Away from the screen's centre, where a dialog of nobody's opens; the
 # program must have heard of the move to centre its dialogs over the pad.
 xdotool windowmove --sync "$WID" 60 40
-settled
+wait_settled "$APP"
 FIRST="120 110"       # 3600, bound to Num 1 (the first custom effect on that page)
 SECOND="310 110"      # 3601, bound to Num 2 (the second)
 CUSTOM_TAB="372 80"
@@ -110,22 +106,22 @@ holds_the_pad() {
     wait_handled "$APP"
     shot "$3"
     # Each input behind the dialog below is checked once it has been
-    # handled (settled): a menu, a play or a change of focus it caused
+    # handled (wait_settled): a menu, a play or a change of focus it caused
     # would have begun by then.
     local before
     before=$(windows)
     xdotool mousemove --window "$WID" $FIRST click 3
-    settled
+    wait_settled "$APP"
     [ "$(windows)" = "$before" ] && pass "a right-click on the pad behind the $what opens nothing" ||
         { fail "a right-click behind the $what opened a window"; shot "$3-menu"; xdotool key Escape; wait_for windows_are "$before"; }
     mark_capture
     xdotool mousemove --window "$WID" $FIRST click 1
-    settled
+    wait_settled "$APP"
     capture_changed && fail "a click on the pad behind the $what played" || pass "a click behind the $what plays nothing"
     [ "$(windows)" = "$before" ] || fail "a click behind the $what opened a window"
     mark_capture
     xdotool key KP_1
-    settled
+    wait_settled "$APP"
     capture_changed && fail "a hotkey played while the $what was open" || pass "a hotkey plays nothing while the $what is open"
     has_focus "$dlg" && pass "the $what kept the focus" || fail "the $what lost the focus"
     # The window manager's (or a taskbar's) Close of the pad: the pad stays,
@@ -133,7 +129,7 @@ holds_the_pad() {
     # server when wm-close.py returns; it is checked once the program has
     # handled it.
     python3 "$SRC/tests/xvfb/e2e/wm-close.py" "$WID" || fail "could not ask the pad to close"
-    settled
+    wait_settled "$APP"
     kill -0 "$APP" 2>/dev/null && xdotool search --onlyvisible --name '^KELVARO ZR5$' > /dev/null &&
         pass "a Close of the pad behind the $what leaves the pad" || fail "a Close of the pad behind the $what closed it"
     [ -n "$(xdotool search --onlyvisible --name "^$title\$" 2>/dev/null)" ] && has_focus "$dlg" &&
@@ -156,7 +152,7 @@ capture_still() {
 # After a dialog: the pad opens its menu, plays a click and a hotkey.
 pad_answers() {
     local before
-    settled
+    wait_settled "$APP"
     before=$(windows)
     xdotool mousemove --window "$WID" $FIRST click 3
     wait_for windows_above "$before" && pass "after the $1 a right-click opens the menu" || fail "after the $1 no menu"
@@ -183,7 +179,7 @@ pad_answers 'hotkey dialog'
 # "Rename" on the first custom effect (the fifth item in the custom menu is
 # "Delete File": load, set hotkey, rename, delete).
 xdotool mousemove --window "$WID" $CUSTOM_TAB click 1
-settled
+wait_settled "$APP"
 menu_item $(custom_button 0) 2
 holds_the_pad 'Modify Name' 'name dialog' name
 xdotool mousemove --window "$WID" $HOST_TAB click 1
@@ -192,7 +188,7 @@ pad_answers 'name dialog'
 # Five renames in a row, each answered with one Return to whatever has the
 # focus.
 xdotool mousemove --window "$WID" $CUSTOM_TAB click 1
-settled
+wait_settled "$APP"
 NAMES=(Alpha Bravo Charlie Delta Echo)
 for i in 0 1 2 3 4; do
     menu_item $(custom_button $i) 2
@@ -206,7 +202,7 @@ for i in 0 1 2 3 4; do
     xdotool key Return
     wait_for window_gone 'Modify Name' && pass "rename $i: one Return closed the dialog" ||
         { fail "rename $i: the dialog stayed after Return"; xdotool key Escape; wait_for window_gone 'Modify Name'; }
-    settled
+    wait_settled "$APP"
 done
 all_saved() { [ "$(saved_names | tr '\n' ' ')" = "Alpha Bravo Charlie Delta Echo " ]; }
 wait_for all_saved && pass "all five names saved" || fail "names saved: $(saved_names | tr '\n' ' ')"

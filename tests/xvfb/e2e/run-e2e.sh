@@ -3,7 +3,7 @@
 # in a scratch folder, the card simulator in place of the hidraw node, and
 # ALSA writing what it plays into a file through an .asoundrc.
 #
-# usage: run-e2e.sh PROGRAM SIMULATOR SOURCE_DIR OUTPUT_DIR   (under xvfb-run)
+# usage: run-e2e.sh PROGRAM SIMULATOR SOURCE_DIR OUTPUT_DIR   (under tests/xvfb/with-xvfb.sh)
 set -u
 PROGRAM=$1 SIM=$2 SRC=$3 OUT=$4
 E2E_NAME=e2e

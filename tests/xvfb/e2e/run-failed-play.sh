@@ -9,7 +9,7 @@
 # turns some 13 times a second. The script holds Return down, so that it
 # stays held however quickly the prompt goes.)
 #
-# usage: run-failed-play.sh PROGRAM OUTPUT_DIR   (under xvfb-run)
+# usage: run-failed-play.sh PROGRAM OUTPUT_DIR   (under tests/xvfb/with-xvfb.sh)
 set -u
 PROGRAM=$1 OUT=$2
 SRC=$(cd "$(dirname "$0")/../../.." && pwd)

@@ -7,7 +7,7 @@
 # typed into the name dialog. Screenshots of the menu, the dialogs and the
 # bubble are left in the output folder (menus-*.png).
 #
-# usage: run-menus-e2e.sh PROGRAM SOURCE_DIR OUTPUT_DIR   (under xvfb-run)
+# usage: run-menus-e2e.sh PROGRAM SOURCE_DIR OUTPUT_DIR   (under tests/xvfb/with-xvfb.sh)
 set -u
 PROGRAM=$1 SRC=$2 OUT=$3
 E2E_NAME=menus-e2e

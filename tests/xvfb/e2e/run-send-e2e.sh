@@ -8,7 +8,7 @@
 # changes nothing. A screenshot of the send window mid-transfer is left in
 # the output folder (send-window.png), and no "QeWavForm" file is left.
 #
-# usage: run-send-e2e.sh PROGRAM SIMULATOR SOURCE_DIR OUTPUT_DIR   (under xvfb-run)
+# usage: run-send-e2e.sh PROGRAM SIMULATOR SOURCE_DIR OUTPUT_DIR   (under tests/xvfb/with-xvfb.sh)
 set -u
 PROGRAM=$1 SIM=$2 SRC=$3 OUT=$4
 E2E_NAME=send-e2e

@@ -6,7 +6,7 @@
 # process group) ends the pad and the card simulator and the script. The
 # notice is left as signals-notice.png.
 #
-# usage: run-signals-e2e.sh PROGRAM SOURCE_DIR OUTPUT_DIR BUILD_DIR   (under xvfb-run)
+# usage: run-signals-e2e.sh PROGRAM SOURCE_DIR OUTPUT_DIR BUILD_DIR   (under tests/xvfb/with-xvfb.sh)
 set -u
 PROGRAM=$1 SRC=$2 OUT=$3 BUILD=$4
 E2E_NAME=signals-e2e

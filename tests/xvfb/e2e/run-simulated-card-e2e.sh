@@ -7,7 +7,7 @@
 # termination signal to the script. A picture of the send window is left
 # in the output folder (simulated-card-send.png).
 #
-# usage: run-simulated-card-e2e.sh BUILD_DIR SOURCE_DIR OUTPUT_DIR   (under xvfb-run)
+# usage: run-simulated-card-e2e.sh BUILD_DIR SOURCE_DIR OUTPUT_DIR   (under tests/xvfb/with-xvfb.sh)
 set -u
 BUILD=$1 SRC=$2 OUT=$3
 E2E_NAME=simulated-card-e2e

@@ -8,7 +8,7 @@
 # hotkey dialog for an effect without a hotkey shows "None". Pictures of
 # both windows are left in the output folder (outline-*[-wm].png).
 #
-# usage: run-skin-outline-e2e.sh PROGRAM SOURCE_DIR OUTPUT_DIR [wm]   (under xvfb-run)
+# usage: run-skin-outline-e2e.sh PROGRAM SOURCE_DIR OUTPUT_DIR [wm]   (under tests/xvfb/with-xvfb.sh)
 set -u
 PROGRAM=$1 SRC=$2 OUT=$3 MODE=${4:-}
 E2E_NAME=outline-e2e${MODE:+-$MODE}
@@ -20,7 +20,9 @@ if [ "$MODE" = wm ]; then
     start_wm || { echo "FAIL: no window manager"; exit 1; }
 fi
 # The colour of the screen at X Y, as "#RRGGBB".
-screen_color() { import -silent -window root -crop "1x1+$1+$2" +repage -depth 8 txt:- 2>/dev/null | awk 'NR == 2 { print $3 }'; }
+screen_color() {
+    import -silent -window root -crop "1x1+$1+$2" +repage -depth 8 txt:- 2>/dev/null | awk 'NR == 2 { print $3 }'
+}
 backdrop_shown() { [ "$(screen_color 640 512)" = "#FF00FF" ]; }
 # true once window $1 is cut to a shape of its own.
 shaped() { xwininfo -shape -id "$1" 2>/dev/null | grep -q 'Window shape extents'; }

@@ -8,7 +8,7 @@
 # (tray-menu[-wm].png). Also: after the window was moved by someone else, an
 # effect's menu opens at the click.
 #
-# usage: run-tray-e2e.sh PROGRAM SOURCE_DIR OUTPUT_DIR [wm]   (under xvfb-run)
+# usage: run-tray-e2e.sh PROGRAM SOURCE_DIR OUTPUT_DIR [wm]   (under tests/xvfb/with-xvfb.sh)
 set -u
 PROGRAM=$1 SRC=$2 OUT=$3 MODE=${4:-}
 E2E_NAME=tray-e2e${MODE:+-$MODE}
@@ -128,7 +128,7 @@ read -r X0 Y0 < <(place)
 xdotool windowmove "$WID" 700 200
 moved() { [ "$(place)" != "$X0 $Y0" ]; }
 wait_for moved || fail "the window did not move"
-wait_handled "$APP"
+wait_settled "$APP"
 xdotool mousemove --window "$WID" 120 110 click 3
 if wait_menu up; then
     read -r MX MY _ _ < <(menu_geometry)
@@ -146,5 +146,9 @@ wait_menu up && pass "the menu opens after a click elsewhere" || fail "no menu a
 click_item 1
 wait_for ended "$APP" && pass "\"退出\" ends the program" || fail "\"退出\" did not end the program"
 
-[ "$FAILED" = 0 ] || { echo "--- program log"; cat "$LOG"; }
-exit $FAILED
+if [ "$FAILED" != 0 ]; then
+    echo "--- program log"; cat "$LOG"
+    exit 1
+fi
+rm -rf "$SCRATCH"
+exit 0

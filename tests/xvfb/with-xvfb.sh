@@ -1,0 +1,33 @@
+#!/bin/bash
+# Runs a command under a virtual X server of its own and exits with the
+# command's status. The server chooses a free display itself and says which
+# (-displayfd), so tests started side by side never race for one the way
+# `xvfb-run -a` can (two runs picking the same number, one failing with
+# "cannot open display"). The server accepts local clients without a cookie,
+# as xvfb-run's would with its own.
+#
+# usage: with-xvfb.sh COMMAND [ARGS...]
+set -u
+dir=$(mktemp -d "${TMPDIR:-/tmp}/with-xvfb.XXXXXX")
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3> "$dir/display" > "$dir/server.log" 2>&1 &
+server=$!
+stop() {
+    kill "$server" 2>/dev/null
+    wait "$server" 2>/dev/null
+    rm -rf "$dir"
+}
+trap stop EXIT
+# The number arrives, with its newline, once the server takes clients.
+for _ in $(seq 600); do
+    grep -q '^[0-9][0-9]*$' "$dir/display" 2>/dev/null && break
+    kill -0 "$server" 2>/dev/null || break
+    sleep 0.05
+done
+if ! grep -q '^[0-9][0-9]*$' "$dir/display" 2>/dev/null; then
+    echo "with-xvfb.sh: the X server did not start" >&2
+    cat "$dir/server.log" >&2
+    exit 1
+fi
+export DISPLAY=:$(head -1 "$dir/display")
+unset XAUTHORITY
+"$@"
