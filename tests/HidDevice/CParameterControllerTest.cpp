@@ -22,9 +22,12 @@ public:
     int starts = 0;
 };
 
+// The card is prompt: each batch is answered at its first write, whatever
+// the machine's load (a reply after the 100 ms attempt would add a retry).
 struct BatcherFixture : ::testing::Test {
     BatcherFixture()
     {
+        card.SetPromptReplies(true);
         backend.AddDevice({"/dev/hidraw0", SimulatedCard::kDefaultVendorId, SimulatedCard::kDefaultProductId}, &card);
         EXPECT_TRUE(builder.Init(&controller));
         builder.EnumerateDevices(SimulatedCard::kDefaultVendorId, SimulatedCard::kDefaultProductId);
