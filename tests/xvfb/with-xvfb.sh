@@ -30,4 +30,15 @@ if ! grep -q '^[0-9][0-9]*$' "$dir/display" 2>/dev/null; then
 fi
 export DISPLAY=:$(head -1 "$dir/display")
 unset XAUTHORITY
+# A client that can open the display is the proof the server takes clients.
+for _ in $(seq 600); do
+    xdpyinfo > /dev/null 2>&1 && break
+    kill -0 "$server" 2>/dev/null || break
+    sleep 0.05
+done
+if ! xdpyinfo > /dev/null 2>&1; then
+    echo "with-xvfb.sh: no client can open $DISPLAY" >&2
+    cat "$dir/server.log" >&2
+    exit 1
+fi
 "$@"
