@@ -30,33 +30,57 @@ constexpr std::uint32_t kFlacReadAhead = 8192;
 constexpr std::uint32_t kOggPageMax = 27 + 255 + 255 * 255;
 constexpr std::uint32_t kOggReadAhead = 2 * kOggPageMax + 8192;
 
+// One Ogg page's header fields this file needs.
+struct OggPage {
+    std::size_t offset = 0;
+    std::uint64_t granule = 0;  // all ones: no packet ends on the page
+    std::uint32_t serial = 0;
+    std::uint8_t segments = 0;
+};
+
+// Reads the fixed part of the page header at the reader's place. False when
+// the bytes end inside it or hold no page there.
+bool ReadOggPageHeader(ByteReader& r, OggPage& page)
+{
+    page.offset = r.Position();
+    std::uint32_t granuleLow = 0, granuleHigh = 0;
+    if (!r.Match("OggS", 4) || !r.Skip(2) || !r.U32LE(granuleLow) || !r.U32LE(granuleHigh) || !r.U32LE(page.serial) ||
+        !r.Skip(8) || !r.U8(page.segments))
+        return false;
+    page.granule = static_cast<std::uint64_t>(granuleHigh) << 32 | granuleLow;
+    return true;
+}
+
+// Moves past the lacing values and the body of the page whose header was
+// just read. False when the bytes end first.
+bool SkipOggPageBody(ByteReader& r, const OggPage& page)
+{
+    std::uint64_t body = 0;
+    for (unsigned i = 0; i < page.segments; ++i) {
+        std::uint8_t lace = 0;
+        if (!r.U8(lace))
+            return false;
+        body += lace;
+    }
+    return r.Skip(body);
+}
+
 // Offset of the first audio page in Ogg bytes: the first page whose granule
 // position is not 0 (the header pages carry 0, and audio starts on a fresh
 // page). False when the bytes end before it.
 bool FirstAudioPage(const std::uint8_t* data, std::size_t size, std::size_t& at)
 {
     ByteReader r(data, size);
-    for (;;) {
-        const std::size_t page = r.Position();
-        std::uint32_t granuleLow = 0, granuleHigh = 0;
-        std::uint8_t segments = 0;
-        if (!r.Match("OggS", 4) || !r.Skip(2) || !r.U32LE(granuleLow) || !r.U32LE(granuleHigh) || !r.Skip(12) ||
-            !r.U8(segments))
-            return false;
-        if (granuleLow || granuleHigh) {
-            at = page;
+    OggPage page;
+    while (ReadOggPageHeader(r, page)) {
+        if (page.granule) {
+            at = page.offset;
             return true;
         }
-        std::uint64_t body = 0;
-        for (unsigned i = 0; i < segments; ++i) {
-            std::uint8_t lace = 0;
-            if (!r.U8(lace))
-                return false;
-            body += lace;
-        }
-        if (!r.Skip(body))
+        if (!SkipOggPageBody(r, page))
             return false;
     }
+    return false;
 }
 
 // Offset of the first audio frame of native FLAC bytes: past an ID3v2 tag
@@ -95,28 +119,15 @@ std::uint64_t LastGranule(const std::uint8_t* data, std::size_t size)
     std::uint64_t last = 0;
     bool first = true;
     std::uint32_t stream = 0;
-    for (;;) {
-        std::uint32_t granuleLow = 0, granuleHigh = 0, serial = 0;
-        std::uint8_t segments = 0;
-        if (!r.Match("OggS", 4) || !r.Skip(2) || !r.U32LE(granuleLow) || !r.U32LE(granuleHigh) || !r.U32LE(serial) ||
-            !r.Skip(8) || !r.U8(segments))
-            return last;
-        std::uint64_t body = 0;
-        for (unsigned i = 0; i < segments; ++i) {
-            std::uint8_t lace = 0;
-            if (!r.U8(lace))
-                return last;
-            body += lace;
-        }
-        if (!r.Skip(body))
-            return last;
+    OggPage page;
+    while (ReadOggPageHeader(r, page) && SkipOggPageBody(r, page)) {
         if (first)
-            stream = serial;
+            stream = page.serial;
         first = false;
-        // all ones: no packet ends on this page
-        if (serial == stream && (granuleLow != 0xFFFFFFFFu || granuleHigh != 0xFFFFFFFFu))
-            last = static_cast<std::uint64_t>(granuleHigh) << 32 | granuleLow;
+        if (page.serial == stream && page.granule != ~std::uint64_t{0})
+            last = page.granule;
     }
+    return last;
 }
 
 // The number a native frame header at `at` carries (a frame number, or a
