@@ -19,8 +19,16 @@ PIDS=()
 
 fail() { echo "FAIL: $*"; FAILED=1; }
 pass() { echo "ok: $*"; }
+# Only what still runs is killed: the pid of a child that has ended and been
+# reaped may already name another process (pids wrap at 32768 on small
+# systems, and a test run starts thousands), another test's X server or
+# program among them.
 cleanup() {
-    for p in "${PIDS[@]}"; do kill "$p" 2>/dev/null; done
+    local running p
+    running=$(jobs -rp)
+    for p in "${PIDS[@]}"; do
+        grep -qx "$p" <<< "$running" && kill "$p" 2>/dev/null
+    done
     wait 2>/dev/null
 }
 trap cleanup EXIT
