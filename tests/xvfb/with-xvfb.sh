@@ -4,12 +4,16 @@
 # (-displayfd), so tests started side by side never race for one the way
 # `xvfb-run -a` can (two runs picking the same number, one failing with
 # "cannot open display"). The server accepts local clients without a cookie,
-# as xvfb-run's would with its own.
+# as xvfb-run's would with its own. It does not reset when its last client
+# leaves (-noreset): a reset refuses the clients that connect meanwhile, and
+# a test's first clients (xdotool looking for a window while the program
+# starts) come and go one at a time; about one connection in a hundred made
+# right after such a leave failed.
 #
 # usage: with-xvfb.sh COMMAND [ARGS...]
 set -u
 dir=$(mktemp -d "${TMPDIR:-/tmp}/with-xvfb.XXXXXX")
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3> "$dir/display" > "$dir/server.log" 2>&1 &
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3> "$dir/display" > "$dir/server.log" 2>&1 &
 server=$!
 stop() {
     kill "$server" 2>/dev/null

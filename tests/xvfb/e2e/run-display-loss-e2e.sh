@@ -14,7 +14,8 @@ SETTINGS=$XDG_DATA_HOME/KelvaroZr5/zr5config.ini
 switch() { python3 -c 'import sys; t = open(sys.argv[1], "rb").read().decode("utf-16"); print([l for l in t.splitlines() if l.startswith("EnableHotKey=")])' "$SETTINGS"; }
 
 exec 5> "$SCRATCH/display"
-Xvfb -displayfd 5 -screen 0 1280x1024x24 > "$SCRATCH/xvfb.log" 2>&1 &
+# -noreset: see with-xvfb.sh.
+Xvfb -displayfd 5 -screen 0 1280x1024x24 -nolisten tcp -noreset > "$SCRATCH/xvfb.log" 2>&1 &
 XPID=$!
 PIDS+=("$XPID")
 wait_for test -s "$SCRATCH/display" || { echo "FAIL: the X server did not start"; cat "$SCRATCH/xvfb.log"; exit 1; }
