@@ -42,6 +42,14 @@ void PutSettingsFile(const ScratchFolder& scratch, const std::string& bytes)
 }
 
 // The stored form of a custom entry: kind and the 25-unit name.
+// Adds the file at `path` to the custom effects under `name`, as the pad's
+// "+" does.
+bool AddCustomEffect(CMoodApp& app, const std::string& path, std::u16string_view name)
+{
+    EffectRecord record;
+    return app.MakeCustomEffectRecord(U16(path), std::u16string(name), record) && app.AddCustomEffect(record);
+}
+
 std::u16string StoredName(std::uint32_t kind, std::u16string_view name)
 {
     std::uint8_t bytes[kStoredEffectBytes] = {};
@@ -74,9 +82,7 @@ TEST(SettingsFile, CustomEffectRoundTripsAsItsStoredStruct)
     {
         CMoodApp app(FoldersOf(scratch));
         app.LoadOrCreateSettings();
-        EffectRecord record;
-        ASSERT_TRUE(app.MakeCustomEffectRecord(U16(mp3), u"ab", record));
-        ASSERT_TRUE(app.AddCustomEffect(record));
+        ASSERT_TRUE(AddCustomEffect(app, mp3, u"ab"));
     }
     const platform::ProfileFile file(scratch.SettingsPath());
     const std::u16string stored = file.GetString(u"DIY", u"0");
@@ -101,11 +107,8 @@ TEST(SettingsFile, SaveLoadSaveKeepsTheContent)
     {
         CMoodApp app(FoldersOf(scratch));
         app.LoadOrCreateSettings();
-        EffectRecord r;
-        app.MakeCustomEffectRecord(U16(a), u"第一个", r);
-        app.AddCustomEffect(r);
-        app.MakeCustomEffectRecord(U16(b), u"second", r);
-        app.AddCustomEffect(r);
+        ASSERT_TRUE(AddCustomEffect(app, a, u"第一个"));
+        ASSERT_TRUE(AddCustomEffect(app, b, u"second"));
         app.SetHotKey(6001, MakeHotKeyCode(HOTKEY_MOD_CONTROL, 0x74));
         app.SetHotKey(10000, 0x41);
         app.SetVolume(33);
@@ -457,9 +460,7 @@ TEST(SettingsFile, AFileCutShortComesUpAlikeAtALineEndAndInsideALine)
     {
         CMoodApp app(FoldersOf(scratch));
         app.LoadOrCreateSettings();
-        EffectRecord record;
-        ASSERT_TRUE(app.MakeCustomEffectRecord(U16(mp3), u"own", record));
-        ASSERT_TRUE(app.AddCustomEffect(record));
+        ASSERT_TRUE(AddCustomEffect(app, mp3, u"own"));
         app.SetHotKey(6000, 0x41);
         app.SetVolume(33);
         app.EnableHotKeys(0);
