@@ -219,29 +219,17 @@ BOOL SComboBox::OnKeyDown(UINT vk, UINT, UINT)
 {
     if (IsDroppedDown() && m_list)
         return m_list->SSendMessage(WM_KEYDOWN, vk, 0) != 0;
-    const int n = GetCount();
-    int sel = GetCurSel();
-    switch (vk) {
-    case VK_F1 + 3:  // F4
+    if (vk == VK_F1 + 3) {  // F4
         DropDown();
         return TRUE;
-    case VK_UP:
-        sel = std::max(0, sel - 1);
-        break;
-    case VK_DOWN:
-        sel = std::min(n - 1, sel + 1);
-        break;
-    case VK_HOME:
-        sel = 0;
-        break;
-    case VK_END:
-        sel = n - 1;
-        break;
-    default:
-        return FALSE;
     }
+    // Closed, it steps through its items without pages.
+    const int n = GetCount();
+    const auto sel = SelectionAfterKey(vk, GetCurSel(), n, -1);
+    if (!sel)
+        return FALSE;
     if (n > 0)
-        SetCurSel(sel, true);
+        SetCurSel(*sel, true);
     return TRUE;
 }
 

@@ -263,29 +263,32 @@ BOOL SListBox::OnMouseWheel(UINT, short delta, CPoint)
     return TRUE;
 }
 
-BOOL SListBox::OnKeyDown(UINT vk, UINT, UINT)
+std::optional<int> SelectionAfterKey(UINT vk, int sel, int count, int page)
 {
-    const int n = GetCount();
-    int sel = m_curSel;
     switch (vk) {
     case VK_UP:
-        sel = sel <= 0 ? 0 : sel - 1;
-        break;
+        return std::max(0, sel - 1);
     case VK_DOWN:
-        sel = std::min(n - 1, sel + 1);
-        break;
+        return std::min(count - 1, sel + 1);
     case VK_HOME:
-        sel = 0;
-        break;
+        return 0;
     case VK_END:
-        sel = n - 1;
-        break;
+        return count - 1;
     case VK_PRIOR:
-        sel = std::max(0, sel - GetVisibleRows());
+        if (page >= 0)
+            return std::max(0, sel - page);
         break;
     case VK_NEXT:
-        sel = std::min(n - 1, std::max(0, sel) + GetVisibleRows());
+        if (page >= 0)
+            return std::min(count - 1, std::max(0, sel) + page);
         break;
+    }
+    return std::nullopt;
+}
+
+BOOL SListBox::OnKeyDown(UINT vk, UINT, UINT)
+{
+    switch (vk) {
     case VK_RETURN:
         if (m_curSel >= 0)
             Choose(m_curSel);
@@ -294,11 +297,13 @@ BOOL SListBox::OnKeyDown(UINT vk, UINT, UINT)
         if (m_owner)
             m_owner->OnListCancel(this);
         return TRUE;
-    default:
-        return FALSE;
     }
+    const int n = GetCount();
+    const auto sel = SelectionAfterKey(vk, m_curSel, n, GetVisibleRows());
+    if (!sel)
+        return FALSE;
     if (n > 0) {
-        SetCurSel(sel);
+        SetCurSel(*sel);
         SetHot(-1);
     }
     return TRUE;

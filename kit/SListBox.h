@@ -6,9 +6,17 @@
 #pragma once
 #include "kit/SWindow.h"
 
+#include <optional>
+
 namespace SOUI {
 
 class SListBox;
+
+// Where a navigation key moves the selection `sel` (-1: none) in a list of
+// `count` rows that shows `page` at once: Up, Down, Home and End, and unless
+// `page` is negative, Page Up and Page Down. Nothing for any other key. A list box and a
+// closed combo box step alike through it.
+std::optional<int> SelectionAfterKey(UINT vk, int sel, int count, int page);
 
 class IListBoxOwner {
 public:
