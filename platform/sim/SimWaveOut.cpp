@@ -67,6 +67,13 @@ public:
     }
 
 protected:
+    void OnPause(bool paused) override
+    {
+        std::lock_guard lock(m_tape->mutex);
+        m_tape->sinkPaused = paused;
+        m_tape->changed.notify_all();
+    }
+
     std::uint32_t Render(const std::uint8_t* data, std::uint32_t bytes) override
     {
         const std::uint32_t frameBytes = m_format.channels * 2u;

@@ -39,6 +39,7 @@ struct SimWaveOutTape {
     int resets = 0;
     int pauses = 0;
     int restarts = 0;
+    bool sinkPaused = false;  // the device's worker has taken the last pause or restart
     WaveFormat format;
 };
 

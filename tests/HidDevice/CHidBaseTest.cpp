@@ -4,6 +4,7 @@
 #include "HidTestSupport.h"
 #include "platform/linux/HidFdConnection.h"
 #include "platform/sim/SimHidBackend.h"
+#include "tests/support/ThreadState.h"
 
 #include <gtest/gtest.h>
 
@@ -108,8 +109,10 @@ TEST_F(CardFixture, ReadTimesOutAndIsCancelled)
     ASSERT_TRUE(device.OpenDevice());
     EXPECT_EQ(device.Read(&report, 30), DeviceReadResult::Timeout);
 
+    // The cancel comes once the read waits.
+    const pid_t reader = testsupport::CurrentThreadId();
     std::thread canceller([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_TRUE(testsupport::WaitUntilThreadPolls(reader));
         device.CancelRead();
     });
     EXPECT_EQ(device.Read(&report, INFINITE), DeviceReadResult::Cancelled);

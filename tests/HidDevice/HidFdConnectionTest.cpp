@@ -1,4 +1,5 @@
 #include "platform/linux/HidFdConnection.h"
+#include "tests/support/ThreadState.h"
 
 #include <gtest/gtest.h>
 
@@ -76,8 +77,10 @@ TEST(HidFdConnection, ReadEndsWithTimeoutCancelOrGone)
     EXPECT_EQ(pair.connection->Read(buffer, sizeof buffer, &received, 20), platform::HidReadResult::Timeout);
 
     // A cancel during an unlimited read.
+    // The cancel comes once the read waits.
+    const pid_t reader = testsupport::CurrentThreadId();
     std::thread canceller([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_TRUE(testsupport::WaitUntilThreadPolls(reader));
         pair.connection->CancelRead();
     });
     EXPECT_EQ(pair.connection->Read(buffer, sizeof buffer, &received, 0xFFFFFFFFu), platform::HidReadResult::Cancelled);

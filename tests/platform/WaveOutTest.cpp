@@ -139,7 +139,11 @@ TEST(SimWaveOut, PauseHoldsPlaybackAndRestartGoesOn)
         device->Write(&h);
     }
     system.Release(800);
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    // Once the worker has taken the pause, nothing it holds may play.
+    ASSERT_TRUE(WaitFor([&] {
+        std::lock_guard lock(system.Tape().mutex);
+        return system.Tape().sinkPaused;
+    }));
     EXPECT_TRUE(system.Played().empty());
     ASSERT_TRUE(device->Restart());
     ASSERT_TRUE(WaitFor([&] { return recorder.Done().size() == 2; }));

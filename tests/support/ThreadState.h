@@ -42,4 +42,28 @@ inline bool WaitUntilThreadIsInSyscall(pid_t tid, long number,
     return true;
 }
 
+// Whether thread `tid` waits in poll or ppoll (poll is ppoll underneath on
+// some architectures and C libraries).
+inline bool ThreadIsPolling(pid_t tid)
+{
+#ifdef SYS_poll
+    if (ThreadIsInSyscall(tid, SYS_poll))
+        return true;
+#endif
+    return ThreadIsInSyscall(tid, SYS_ppoll);
+}
+
+// Polls until thread `tid` waits in poll or ppoll; false only after
+// `timeout`, which is a failure.
+inline bool WaitUntilThreadPolls(pid_t tid, std::chrono::milliseconds timeout = std::chrono::seconds(60))
+{
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (!ThreadIsPolling(tid)) {
+        if (std::chrono::steady_clock::now() >= end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
 }  // namespace testsupport
