@@ -86,6 +86,12 @@ private:
     void* m_context = nullptr;
     std::shared_ptr<std::atomic<std::uint32_t>> m_volume;
 
+    // Threads and locks: the worker thread and the writers' threads share
+    // m_mutex, which guards the queue and every flag below. No hook of the
+    // sink (Render, RenderNow, OnPause, OnReset, OnDrain) and no callback
+    // runs under it: the caller marks itself (m_rendering, m_workerInSink)
+    // and lets it go first, so a sink may take its own lock inside a hook
+    // and a callback may write, pause or reset.
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::condition_variable m_idle;

@@ -159,6 +159,10 @@ private:
     static std::string Check(const std::uint8_t* data, std::size_t length);
     bool FaultFor(std::size_t validIndex, CardFault* fault);
 
+    // Threads and locks: one card thread serves the socket; the test's
+    // threads read and change the record. m_mutex guards every member below
+    // that is not atomic; it is the only lock, and no socket call is made
+    // while it is held.
     mutable std::mutex m_mutex;
     mutable std::condition_variable m_changed;
     std::vector<ReceivedReport> m_received;
