@@ -82,13 +82,29 @@ TEST(MenuWindow, ClickChoosesAndEscapeDismisses)
 const char* kMenuWithSub = R"(<menu itemHeight="26dp" margin="5,5,5,5" minWidth="100dp" maxWidth="100dp">
   <item id="1">A<menu><item id="21">B</item><item id="22">C</item></menu></item><item id="3">D</item></menu>)";
 
-// Lets the X server and the toolkit finish mapping, unmapping and drawing.
-void Settle()
+// Handles every event the X server has sent so far: a round trip first, so
+// that all it sent before answering has arrived, then the toolkit's queue.
+void HandleEventsSentSoFar()
 {
-    for (int i = 0; i < 25; ++i) {
-        while (gtk_events_pending())
-            gtk_main_iteration_do(FALSE);
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    gdk_display_sync(gdk_display_get_default());
+    while (gtk_events_pending())
+        gtk_main_iteration_do(FALSE);
+}
+
+// Handles events until `done` holds (a window drawn, say, which the toolkit
+// does on its frame clock after the event). False when it does not within
+// 10 s, which is a failure, never a pace.
+template <class Done>
+bool HandleEventsUntil(Done done)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (;;) {
+        HandleEventsSentSoFar();
+        if (done())
+            return true;
+        if (std::chrono::steady_clock::now() >= end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
 }
 
@@ -119,9 +135,13 @@ public:
     BOOL ProcessWindowMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) override
     {
         if (msg == WM_COMMAND) {
-            Settle();
-            underSub = ScreenPixel(sub.x, sub.y);
-            underMenu = ScreenPixel(menu.x, menu.y);
+            // The menus are gone once the window beneath shows again where
+            // they were; a piece left over keeps the wait from ending.
+            HandleEventsUntil([&] {
+                underSub = ScreenPixel(sub.x, sub.y);
+                underMenu = ScreenPixel(menu.x, menu.y);
+                return underSub == kColor && underMenu == kColor;
+            });
             std::system(("import -window root -crop 400x300+50+50 '" + shot + "'").c_str());
         }
         return Owner::ProcessWindowMessage(hwnd, msg, wp, lp, result);
@@ -142,12 +162,13 @@ TEST(MenuWindow, ChoosingInASubMenuUncoversTheWindowBeneath)
     DarkOwner owner;
     ASSERT_NE(owner.CreateNative(u"owner", WS_POPUP, 0, 50, 50, 400, 300, nullptr), nullptr);
     owner.ShowWindow(SW_SHOW);
-    Settle();
+    ASSERT_TRUE(HandleEventsUntil([] { return ScreenPixel(60, 60) == DarkOwner::kColor; }))
+        << "the owner was not drawn";
     // The owner holds the focus before the menu comes up, so no late focus
     // change of its own showing takes the focus from the menu (which would
     // dismiss it).
     ASSERT_EQ(std::system("xdotool search --sync --onlyvisible --name '^owner$' windowfocus --sync"), 0);
-    Settle();
+    HandleEventsSentSoFar();
     owner.sub = {250, 118};
     owner.menu = {150, 144};
     owner.shot = std::string(ZR5_BINARY_DIR) + "/menu-sub-closed.png";
@@ -156,12 +177,15 @@ TEST(MenuWindow, ChoosingInASubMenuUncoversTheWindowBeneath)
     SMenuEx menu;
     ASSERT_TRUE(menu.LoadMenu(doc.child("menu")));
     owner.SetTimer(1, 30000);
-    // Two windows are visible once the menu is up: the owner and the menu.
-    const std::string waitMenu = "for i in $(seq 100); do [ $(xdotool search --onlyvisible --pid " +
-        std::to_string(getpid()) + " | wc -l) -ge 2 ] && break; sleep 0.1; done; sleep 0.3; ";
-    ASSERT_EQ(std::system(("(" + waitMenu +
-                           "xdotool mousemove 140 118; sleep 0.5; xdotool mousemove 250 118; sleep 0.3; "
-                           "xdotool mousemove 250 144; sleep 0.3; xdotool click 1) &")
+    // Two windows are visible once the menu is up (the owner and the menu),
+    // three once the hover has opened the sub-menu.
+    const std::string windows = "$(xdotool search --onlyvisible --pid " + std::to_string(getpid()) + " | wc -l)";
+    const auto waitWindows = [&](int n) {
+        return "for i in $(seq 100); do [ " + windows + " -ge " + std::to_string(n) + " ] && break; sleep 0.1; done; ";
+    };
+    ASSERT_EQ(std::system(("(" + waitWindows(2) + "sleep 0.3; xdotool mousemove 140 118; " + waitWindows(3) +
+                           "xdotool mousemove 250 118; sleep 0.3; xdotool mousemove 250 144; sleep 0.3; "
+                           "xdotool click 1) &")
                               .c_str()),
               0);
     EXPECT_EQ(menu.TrackPopupMenu(0, 100, 100, owner.GetHwnd()), 22u);
