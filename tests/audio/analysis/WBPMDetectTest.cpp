@@ -134,8 +134,9 @@ TEST(WBPMDetect3, PeakEvaluation)
         band.histogram[120] = c.histogramAtJ;
         d.EvaluateFall(band);
         EXPECT_EQ(band.pending, c.candidate) << c.name;
-        if (c.candidate)
+        if (c.candidate) {
             EXPECT_EQ(band.candidateBpm, 120u) << c.name;
+        }
         EXPECT_FLOAT_EQ(band.f, c.fAfter) << c.name;
     }
 }

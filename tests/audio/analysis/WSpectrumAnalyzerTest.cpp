@@ -179,8 +179,9 @@ TEST_P(SpectrumPeaks, SinesShowAtTheirHarmonicsWithTheirLevel)
         EXPECT_NEAR(amp[peak], expected, 1) << "window " << window << " n " << n << " channel " << c;
         for (std::uint32_t k = 0; k < h; ++k) {
             EXPECT_LE(amp[k], amp[peak]) << k;
-            if (std::abs(static_cast<int>(k) - peak) > 12)
+            if (std::abs(static_cast<int>(k) - peak) > 12) {
                 EXPECT_LE(amp[k], amp[peak] - 20) << "window " << window << " k " << k;
+            }
         }
     }
 }

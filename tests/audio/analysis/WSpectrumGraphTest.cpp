@@ -171,8 +171,9 @@ TEST(WSpectrumGraph, NarrowLinearPlotGroupsHarmonics)
     std::uint32_t total = 0;
     for (std::uint32_t i = 0; i < count; ++i) {
         total += graph.GroupSizes()[i];
-        if (i > 0)
+        if (i > 0) {
             EXPECT_GT(graph.LeftPoints()[i].x, graph.LeftPoints()[i - 1].x);
+        }
     }
     EXPECT_EQ(total, 1025u);
     // A wide plot in linear mode keeps every harmonic.

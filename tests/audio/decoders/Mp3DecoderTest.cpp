@@ -142,8 +142,9 @@ TEST(Mp3Decoder, LengthsAndSamplesMatchFfmpeg)
             ASSERT_GT(channels, 0);
             EXPECT_EQ(ref.size() / channels, f->nLength);
             // gapless: the source's length (its 44-byte header aside)
-            if (c.gapless)
+            if (c.gapless) {
                 EXPECT_EQ((ReadFile(SourceOf(c)).size() - 44) / 2 / std::stoul(c.channels), f->nLength);
+            }
             EXPECT_EQ(std::stoul(c.rate), f->nSamplesPerSec);
             EXPECT_EQ(std::stoul(c.channels), f->nChannels);
             EXPECT_STREQ(c.description, f->pchDescription);
@@ -543,8 +544,9 @@ TEST(Mp3Decoder, ImplausibleXingFrameCountFallsBackToTheData)
         const std::uint32_t length = mp3.decoder->GetFormat()->nLength;
         // (The patched count also breaks the LAME tag's checksum, so the
         // encoder delay and padding are no longer trimmed.)
-        if (!c.keep)
+        if (!c.keep) {
             EXPECT_NEAR(double(length), double(trueLength), 3000.0);
+        }
         EXPECT_LT(length, 44100u * 10);
         const auto got = DecodeAll(*mp3.decoder, 1152);
         EXPECT_EQ(got.size() / 2, length);
@@ -633,8 +635,9 @@ TEST(Mp3Decoder, ACutLastFrameStillPlaysWhole)
         ASSERT_TRUE(mp3.opened);
         const auto ours = DecodeAll(*mp3.decoder, 1000);
         EXPECT_EQ(ref.size() / channels, ours.size() / 2);
-        if (c.mp3.gapless)
+        if (c.mp3.gapless) {
             EXPECT_EQ(mp3.decoder->GetFormat()->nLength, ours.size() / 2);
+        }
         EXPECT_TRUE(ours == DecodeLiveInTwoPieces(bytes, bytes.size() / 2));
     }
 }

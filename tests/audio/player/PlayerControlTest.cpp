@@ -111,8 +111,9 @@ TEST_F(PlayerTest, ControlCallsFromACallbackAndTheApplicationAtOnce)
                 ASSERT_EQ(p->OpenMemory(1, 0, image.data(), static_cast<std::uint32_t>(image.size()), 3), 1);
             ASSERT_EQ(p->SetEventCallback(callback, c.trigger, reinterpret_cast<std::uintptr_t>(&context)), 1);
             ASSERT_EQ(p->Play(), 1);
-            if (c.trigger == MsgStopAsync)
+            if (c.trigger == MsgStopAsync) {
                 ASSERT_EQ(p->Stop(), 1);
+            }
             context.together.arrive_and_wait();
             Make(p, c.application);
             if (c.application == Call::Destroy) {

@@ -113,8 +113,9 @@ TEST_F(PlayerTest, SecondTryBetweenTagKinds)
         info.nBpm = 77;
         EXPECT_EQ(player->ReadFullTags(&info, c.flags), c.result);
         EXPECT_EQ(W(info.pTitle), c.title);
-        if (!c.result)
+        if (!c.result) {
             EXPECT_EQ(info.nBpm, 0) << "a failed read zeroes the record";
+        }
         player->CloseStream();
     }
     ASSERT_EQ(player->OpenFile(U16(Mp3WithId3v2()).c_str(), 1), 1);
