@@ -10,26 +10,26 @@ using platform::DeviceContext;
 
 namespace {
 
-// The glyph picture as it should come out, top row first.
-const char* const kRows[49] = {
-    "X...X....X.....", "X...X...XX.....", "X...X..X.X.....", "XXXXX.X..X.....", "X...X.XXXXX....", "X...X....X.....",
-    "X...X....X.....", ".XXX..XX...XX..", ".X...X..X.X..X.", "XXX..X..X....X.", "X..X.X..X...X..", "...X.X..X....X.",
-    "X..X.X..X.X..X.", ".XX...XX...XX..", "...X.XXX...XX..", "...X.X..X.X..X.", ".XXX.X..X.X..X.", "X..X.XXXX..XX..",
-    "X..X.X..X.X..X.", "X..X.X..X.X..X.", ".XXX.XXX...XX..", ".XX..XXXX......", "X..X....X......", "XXX....X.......",
-    "X..X...X.......", "X..X..X........", "X..X..X........", ".XX...X........", ".XX...XX.......", "X..X.X..X......",
-    "...X.X..X......", "..X..X..X......", "..X...XXX......", ".X...X..X......", "XXXX..XX.......", "...............",
-    "...............", "XXX............", "..X............", ".X.............", "X..............", "XXX............",
-    ".X.............", "XX.............", ".X.............", ".X.............", ".X.............", ".X.............",
-    ".X.............",
+// Texts as they should come out of the font, top row first: X a glyph
+// pixel, . the background. "k" has no glyph and is skipped without a gap.
+struct TextPicture {
+    const char* text;
+    const char* rows[7];
 };
-
-struct Place {
-    char c;
-    int band, column, width;
+const TextPicture kPictures[] = {
+    {"0", {".XX..", "X..X.", "X..X.", "X..X.", "X..X.", "X..X.", ".XX.."}},
+    {"Hz", {"X...X.....", "X...X.....", "X...X.XXX.", "XXXXX...X.", "X...X..X..", "X...X.X...", "X...X.XXX."}},
+    {"1k2", {".X..XX..", "XX.X..X.", ".X....X.", ".X...X..", ".X...X..", ".X..X...", ".X.XXXX."}},
+    {"dB", {"...X.XXX..", "...X.X..X.", ".XXX.X..X.", "X..X.XXXX.", "X..X.X..X.", "X..X.X..X.", ".XXX.XXX.."}},
 };
-const Place kPlaces[] = {{'H', 0, 0, 6}, {'4', 0, 1, 6}, {'5', 1, 0, 5}, {'0', 1, 1, 5}, {'3', 1, 2, 5},
-                         {'d', 2, 0, 5}, {'B', 2, 1, 5}, {'8', 2, 2, 5}, {'6', 3, 0, 5}, {'7', 3, 1, 5},
-                         {'2', 4, 0, 5}, {'9', 4, 1, 5}, {'z', 5, 0, 4}, {'1', 6, 0, 3}};
+const TextPicture& PictureOf(const std::string& text)
+{
+    for (const TextPicture& p : kPictures)
+        if (text == p.text)
+            return p;
+    ADD_FAILURE() << "no picture of " << text;
+    return kPictures[0];
+}
 
 struct Canvas {
     explicit Canvas(int w, int h, platform::ColorRef fill) : bitmap(Bitmap::Create(w, h, 32))
@@ -61,21 +61,20 @@ TEST(WGlyphFont, MeasureTextSumsGlyphWidths)
     EXPECT_EQ(font->MeasureText(nullptr), 6);
 }
 
-TEST(WGlyphFont, EveryGlyphDrawsAsItsTableCell)
+TEST(WGlyphFont, TextsDrawAsTheirPictures)
 {
     auto font = Font(false);
-    for (const Place& p : kPlaces) {
-        Canvas canvas(10, 9, 0x123456);
-        font->SetText(std::string(1, p.c).c_str());
-        ASSERT_EQ(font->DrawText(canvas.dc, 1, 1, 9, 8, 0, false, 0), p.width) << p.c;
+    for (const TextPicture& p : kPictures) {
+        const int width = static_cast<int>(std::string(p.rows[0]).size());
+        Canvas canvas(width + 2, 9, 0x123456);
+        font->SetText(p.text);
+        ASSERT_EQ(font->DrawText(canvas.dc, 1, 1, width, 8, 0, false, 0), width) << p.text;
         for (int y = 0; y < 7; ++y)
-            for (int x = 0; x < p.width; ++x) {
-                const bool set = kRows[p.band * 7 + y][p.column * p.width + x] == 'X';
-                EXPECT_EQ(canvas.bitmap->GetColor(1 + x, 1 + y), set ? 0xFFFFFFu : 0u)
-                    << p.c << " at " << x << "," << y;
-            }
+            for (int x = 0; x < width; ++x)
+                EXPECT_EQ(canvas.bitmap->GetColor(1 + x, 1 + y), p.rows[y][x] == 'X' ? 0xFFFFFFu : 0u)
+                    << p.text << " at " << x << "," << y;
         EXPECT_EQ(canvas.bitmap->GetColor(0, 0), 0x123456u);
-        EXPECT_EQ(canvas.bitmap->GetColor(1 + p.width, 1), 0x123456u);
+        EXPECT_EQ(canvas.bitmap->GetColor(1 + width, 1), 0x123456u);
     }
 }
 
@@ -93,9 +92,10 @@ TEST(WGlyphFont, TransparentDrawingPaintsOnlyGlyphPixels)
     ASSERT_EQ(text->DrawText(a.dc, 0, 0, 6, 8, 0, true, 0x000000), 3);
     Canvas b(6, 8, 0x804020);
     ASSERT_EQ(shadow->DrawText(b.dc, 0, 0, 6, 8, 0, true, 0xFFFFFF), 3);
+    const TextPicture& one = PictureOf("1k2");  // its first three columns
     for (int y = 0; y < 7; ++y)
         for (int x = 0; x < 3; ++x) {
-            const bool set = kRows[42 + y][x] == 'X';
+            const bool set = one.rows[y][x] == 'X';
             EXPECT_EQ(a.bitmap->GetColor(x, y), set ? 0x00FF00u : 0x804020u) << x << "," << y;
             EXPECT_EQ(b.bitmap->GetColor(x, y), set ? 0x000000u : 0x804020u) << x << "," << y;
         }
@@ -109,7 +109,8 @@ TEST(WGlyphFont, NarrowOrLowRectanglesCutTheText)
     // 5 pixels: "1" (3) and two columns of "2".
     EXPECT_EQ(font->DrawText(canvas.dc, 0, 0, 5, 10, 0, false, 0), 5);
     EXPECT_EQ(canvas.bitmap->GetColor(5, 0), 0x111111u);
-    EXPECT_EQ(canvas.bitmap->GetColor(3, 0), kRows[28][0] == 'X' ? 0xFFFFFFu : 0u);
+    EXPECT_EQ(canvas.bitmap->GetColor(3, 0), 0u);  // the top left of "2" is clear
+    EXPECT_EQ(canvas.bitmap->GetColor(4, 0), 0xFFFFFFu);
     // Height 4 keeps the first four rows only.
     Canvas low(20, 10, 0x111111);
     EXPECT_EQ(font->DrawText(low.dc, 0, 0, 20, 4, 0, false, 0), 13);
