@@ -34,9 +34,18 @@ TEST(WindowShape, OutlineHoldsTheOpaquePixelsInBands)
         int w, h;
         std::function<void(cairo_t*)> draw;
         std::vector<CRect> outline;
+        bool coversAll = false;  // the window needs no shape at all
     } cases[] = {
         {"nothing drawn", 6, 4, [](cairo_t*) {}, {}},
-        {"opaque everywhere", 6, 4, [](cairo_t* cr) { Fill(cr, 0, 0, 6, 4, 1); }, {{0, 0, 6, 4}}},
+        {"opaque everywhere", 6, 4, [](cairo_t* cr) { Fill(cr, 0, 0, 6, 4, 1); }, {{0, 0, 6, 4}}, true},
+        {"opaque but for one corner pixel",
+         6,
+         4,
+         [](cairo_t* cr) {
+             Fill(cr, 0, 0, 6, 3, 1);
+             Fill(cr, 0, 3, 5, 1, 1);
+         },
+         {{0, 0, 6, 3}, {0, 3, 5, 4}}},
         {"a skin inside a faint shadow",
          10,
          8,
@@ -68,9 +77,9 @@ TEST(WindowShape, OutlineHoldsTheOpaquePixelsInBands)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         cairo_surface_t* s = Image(c.w, c.h, c.draw);
-        EXPECT_EQ(OpaqueOutline(s), c.outline);
-        const std::vector<CRect> whole{{0, 0, c.w, c.h}};
-        EXPECT_EQ(OutlineCoversAll(c.outline, c.w, c.h), c.outline == whole);
+        const std::vector<CRect> outline = OpaqueOutline(s);
+        EXPECT_EQ(outline, c.outline);
+        EXPECT_EQ(OutlineCoversAll(outline, c.w, c.h), c.coversAll);
         cairo_surface_destroy(s);
     }
 }
