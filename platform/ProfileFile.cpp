@@ -1,11 +1,15 @@
 #include "platform/ProfileFile.h"
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <string_view>
 #include <unistd.h>
@@ -135,6 +139,186 @@ std::string WriteTarget(const std::string& path)
         current = link.front() == '/' ? link : FolderOf(current) + "/" + link;
     }
     return {};
+}
+
+// The mark of the program's temporaries: "." + the file's name (its first
+// 200 bytes) + kUnfinishedSave + six letters or digits. Hidden, and named for what it
+// is, so no copy a person makes beside the file looks like one.
+constexpr std::string_view kUnfinishedSave = ".unfinished-save-";
+constexpr size_t kMarkRandomChars = 6;
+
+std::string NameOf(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The file's name as its temporaries' mark holds it: cut, so that a marked
+// name stays within the 255 bytes of a file name however long the file's.
+std::string NameInMark(const std::string& target)
+{
+    return NameOf(target).substr(0, 200);
+}
+
+bool IsAlphanumeric(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+bool IsUnfinishedSaveOf(std::string_view name, const std::string& fileName)
+{
+    const size_t prefix = 1 + fileName.size() + kUnfinishedSave.size();
+    if (name.size() != prefix + kMarkRandomChars || name.front() != '.' ||
+        name.substr(1, fileName.size()) != fileName ||
+        name.substr(1 + fileName.size(), kUnfinishedSave.size()) != kUnfinishedSave)
+        return false;
+    for (char c : name.substr(prefix))
+        if (!IsAlphanumeric(c))
+            return false;
+    return true;
+}
+
+// A new marked name for a temporary of target, in its folder.
+std::string UnfinishedSaveName(const std::string& target)
+{
+    static constexpr char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    unsigned char random[kMarkRandomChars] = {};
+    if (::getrandom(random, sizeof random, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof random)) {
+        // No entropy yet: any spread will do, a taken name is tried again.
+        std::uint64_t mix = static_cast<std::uint64_t>(::getpid()) * 0x9E3779B97F4A7C15ull ^
+            static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+        for (unsigned char& r : random) {
+            mix = mix * 6364136223846793005ull + 1442695040888963407ull;
+            r = static_cast<unsigned char>(mix >> 56);
+        }
+    }
+    std::string name = FolderOf(target) + "/." + NameInMark(target) + std::string(kUnfinishedSave);
+    for (unsigned char r : random)
+        name.push_back(kChars[r % (sizeof kChars - 1)]);
+    return name;
+}
+
+// Gives the open unnamed file fd a marked name beside target.
+bool LinkUnnamed(int fd, const std::string& target, std::string& temp)
+{
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temp = UnfinishedSaveName(target);
+        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) == 0)
+            return true;
+        if (errno != EEXIST)
+            break;
+    }
+    temp.clear();
+    return false;
+}
+
+// A new file under a marked name beside target; -1 when none can be made.
+int CreateNamed(const std::string& target, std::string& temp)
+{
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temp = UnfinishedSaveName(target);
+        const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    return -1;
+}
+
+// Fills a new temporary of target: locked (a sweep passes over a file a
+// save holds), given target's permissions, written and synced.
+bool FillTemporary(int fd, const std::string& target, const std::string& bytes)
+{
+    ::flock(fd, LOCK_EX | LOCK_NB);  // a new file: no one else holds it
+    struct stat st {};
+    ::fchmod(fd, ::stat(target.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644);
+    return WriteAll(fd, bytes) && ::fsync(fd) == 0;
+}
+
+// Renames the temporary over target (the lock held until then); removes it
+// when that fails. Closes fd.
+bool RenameOver(int fd, const std::string& temp, const std::string& target)
+{
+    bool ok = ::rename(temp.c_str(), target.c_str()) == 0;
+    if (!ok)
+        ::unlink(temp.c_str());
+    ok = (::close(fd) == 0) && ok;
+    if (ok) {
+        const int dir = ::open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dir >= 0) {
+            ::fsync(dir);
+            ::close(dir);
+        }
+    }
+    return ok;
+}
+
+// Replaces target with bytes in one step: the new file is written and
+// synced under no name where the file system allows it (O_TMPFILE), else
+// under a marked name, then renamed over target. A save killed on the way
+// leaves nothing, or one marked file (killed between the link and the
+// rename, or while writing without O_TMPFILE) that RemoveUnfinishedSaves
+// takes away.
+bool ReplaceFile(const std::string& target, const std::string& bytes)
+{
+    std::string temp;
+    int fd = ::open(FolderOf(target).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        if (!FillTemporary(fd, target, bytes)) {
+            ::close(fd);
+            return false;
+        }
+        if (LinkUnnamed(fd, target, temp))
+            return RenameOver(fd, temp, target);
+        ::close(fd);  // no way to name it (no /proc): write it named
+    }
+    fd = CreateNamed(target, temp);
+    if (fd < 0)
+        return false;
+    if (!FillTemporary(fd, target, bytes)) {
+        ::unlink(temp.c_str());
+        ::close(fd);
+        return false;
+    }
+    return RenameOver(fd, temp, target);
+}
+
+// Removes the marked temporaries of target that saves killed before their
+// rename left in its folder: regular files only, never target itself under
+// a marked second name, never one a live save holds locked.
+int RemoveUnfinishedSaves(const std::string& target)
+{
+    const std::string fileName = NameInMark(target);
+    const int dirFd = ::open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0)
+        return 0;
+    DIR* dir = ::fdopendir(::dup(dirFd));
+    if (!dir) {
+        ::close(dirFd);
+        return 0;
+    }
+    struct stat self {};
+    const bool selfKnown = ::stat(target.c_str(), &self) == 0;
+    int removed = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        const char* name = entry->d_name;
+        struct stat st {};
+        if (!IsUnfinishedSaveOf(name, fileName) || ::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISREG(st.st_mode) || (selfKnown && st.st_dev == self.st_dev && st.st_ino == self.st_ino))
+            continue;
+        const int fd = ::openat(dirFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat opened {};
+        // Still the file looked at, and no save holds it.
+        if (::fstat(fd, &opened) == 0 && opened.st_dev == st.st_dev && opened.st_ino == st.st_ino &&
+            ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::unlinkat(dirFd, name, 0) == 0)
+            ++removed;
+        ::close(fd);
+    }
+    ::closedir(dir);
+    ::close(dirFd);
+    return removed;
 }
 
 // Copies a file's bytes to a new file (never over an existing one).
@@ -325,35 +509,7 @@ int ProfileFile::RemoveLeftoverTemporaries() const
     if (InMemory())
         return 0;
     const std::string target = WriteTarget(m_path);
-    if (target.empty())
-        return 0;
-    const std::string folder = FolderOf(target);
-    const size_t slash = target.rfind('/');
-    const std::string prefix = (slash == std::string::npos ? target : target.substr(slash + 1)) + ".";
-    struct stat self {};
-    const bool selfKnown = ::stat(target.c_str(), &self) == 0;
-    DIR* dir = ::opendir(folder.c_str());
-    if (!dir)
-        return 0;
-    int removed = 0;
-    while (const dirent* entry = ::readdir(dir)) {
-        const std::string_view name = entry->d_name;
-        // The six characters mkstemp puts in place of "XXXXXX".
-        if (name.size() != prefix.size() + 6 || name.substr(0, prefix.size()) != prefix)
-            continue;
-        bool suffix = true;
-        for (char c : name.substr(prefix.size()))
-            suffix = suffix && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'));
-        const std::string path = folder + "/" + std::string(name);
-        struct stat st {};
-        if (!suffix || ::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
-            (selfKnown && st.st_dev == self.st_dev && st.st_ino == self.st_ino))
-            continue;
-        if (::unlink(path.c_str()) == 0)
-            ++removed;
-    }
-    ::closedir(dir);
-    return removed;
+    return target.empty() ? 0 : RemoveUnfinishedSaves(target);
 }
 
 bool ProfileFile::Clear()
@@ -388,28 +544,7 @@ bool ProfileFile::Store(const ProfileDocument& doc, Encoding encoding)
     // Through a link: the temporary file goes beside the link's target, so
     // the rename replaces the target and the link stays a link.
     const std::string target = WriteTarget(m_path);
-    if (target.empty())
-        return false;
-    std::string temp = target + ".XXXXXX";
-    int fd = ::mkstemp(temp.data());
-    if (fd < 0)
-        return false;
-    struct stat st {};
-    ::fchmod(fd, ::stat(target.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644);
-    bool ok = WriteAll(fd, bytes) && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    if (ok)
-        ok = ::rename(temp.c_str(), target.c_str()) == 0;
-    if (!ok) {
-        ::unlink(temp.c_str());
-        return false;
-    }
-    int dir = ::open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
-    return true;
+    return !target.empty() && ReplaceFile(target, bytes);
 }
 
 std::optional<std::pair<WString, WString>> ProfileFile::CutEntry() const

@@ -8,8 +8,11 @@
 // UTF-16LE with the byte-order mark.
 //
 // Every call reads the file afresh, and every write replaces it whole and
-// atomically (temporary file in the same folder, fsync, rename), so a crash
-// never leaves half a file. A path that is a symbolic link (or a chain of
+// atomically (a temporary file in the same folder, fsync, rename), so a crash
+// never leaves half a file. The temporary has no name while it is written
+// where the file system allows it (O_TMPFILE), and otherwise, and for the
+// moment between its link and the rename, a name no person would choose:
+// "." + the file's name + ".unfinished-save-" + six letters or digits. A path that is a symbolic link (or a chain of
 // them) is written through: the link's final target is replaced in its own
 // folder and the link stays; a dangling link's target is created when its
 // folder exists. Files over 8 MiB are not read (reads give the defaults) and
@@ -79,11 +82,14 @@ public:
     bool Rewrite();
     // Replaces the file with an empty one.
     bool Clear();
-    // Removes what writes killed before their rename left behind: files
-    // named like the file (or a link's target) followed by a dot and six
-    // letters or digits, beside it. Never the file itself, nothing else,
-    // nothing that is not a regular file. Returns how many went. For the
-    // start of the one process that writes the file.
+    // Removes what writes killed before their rename left behind: the
+    // temporaries carrying the mark above, beside the file (beside a link's
+    // target, where writes put them). Never the file itself, nothing
+    // unmarked (a copy such as "zr5config.ini.backup" is the user's, and so
+    // is a name an older writer's temporary had, which cannot be told from
+    // one), nothing that is not a regular file, nor a temporary a write in
+    // progress holds locked. Returns how many went. For the start of the
+    // one process that writes the file.
     int RemoveLeftoverTemporaries() const;
 
     // The trimmed value, or the default when the key is absent.

@@ -1,13 +1,21 @@
 #include "platform/ProfileFile.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/SyscallFaults.h"
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <set>
+
+#include <sys/file.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 using platform::ProfileFile;
@@ -360,6 +368,102 @@ TEST_F(ProfileFileTest, Utf16ModeRewritesAnEightBitFileAsUtf16AndLeadingMarksNev
     WriteBytes(Utf16File(u"\uFEFF[Config]\r\nVolume=30\r\n"));
     ASSERT_TRUE(file.WriteInt(u"Config", u"Volume", 40));
     EXPECT_EQ(ReadBytes(), Utf16File(u"[Config]\r\nVolume=40\r\n"));
+}
+
+// A write killed on its way leaves the file as it was and at most one file
+// beside it, under the mark the next start's sweep takes away: nothing when
+// killed while writing an unnamed temporary, the marked temporary when
+// killed at the rename or while writing without unnamed temporaries.
+TEST_F(ProfileFileTest, AKilledWriteLeavesOnlyAMarkedTemporaryThatTheSweepRemoves)
+{
+    // A file name of 250 bytes: the mark keeps its temporaries' names within
+    // the 255 bytes a name may have.
+    const std::string longName = std::string(246, 'n') + ".ini";
+    const struct {
+        const char* what;
+        std::vector<long> killAt;
+        bool unnamed;  // the file system has unnamed temporaries
+        bool leftOver;
+        std::string name = "test.ini";
+    } cases[] = {
+        {"killed writing unnamed", {SYS_fsync}, true, false},
+        {"killed writing named", {SYS_fsync}, false, true},
+        {"killed at the rename", testsupport::RenameCalls(), true, true},
+        {"killed at the rename, named", testsupport::RenameCalls(), false, true},
+        {"not killed, named", {}, false, false},
+        {"a long name killed at the rename", testsupport::RenameCalls(), true, true, longName},
+        {"a long name killed writing named", {SYS_fsync}, false, true, longName},
+        {"a long name not killed, named", {}, false, false, longName},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(m_dir);
+        fs::create_directories(m_dir);
+        m_path = (m_dir / c.name).string();
+        WriteBytes(Utf16File(u"[A]\r\nx=1\r\n"));
+        const testsupport::ChildResult child = testsupport::RunInChild([&] {
+            if (!testsupport::InstallSyscallFaults(c.killAt, !c.unnamed))
+                return 3;
+            return ProfileFile(m_path).WriteInt(u"A", u"x", 2) ? 0 : 4;
+        });
+        ASSERT_TRUE(c.killAt.empty() ? child.Exited(0) : child.Signalled(SIGSYS)) << child.status;
+        EXPECT_EQ(ProfileFile(m_path).GetInt(u"A", u"x", 0), c.killAt.empty() ? 2 : 1);
+        std::vector<std::string> beside;
+        for (const auto& entry : fs::directory_iterator(m_dir))
+            if (entry.path() != m_path)
+                beside.push_back(entry.path().filename().string());
+        ASSERT_EQ(beside.size(), c.leftOver ? 1u : 0u);
+        if (c.leftOver) {
+            EXPECT_EQ(beside[0].rfind("." + c.name.substr(0, 200) + ".unfinished-save-", 0), 0u) << beside[0];
+            EXPECT_EQ(ProfileFile(m_path).RemoveLeftoverTemporaries(), 1);
+            EXPECT_FALSE(fs::exists(m_dir / beside[0]));
+        }
+    }
+}
+
+// The sweep takes marked regular files only: not the file itself under a
+// marked second name, not a marked folder or link, not a temporary that a
+// write in progress (here, another process's) holds; the user's copies,
+// however they are named, stay.
+TEST_F(ProfileFileTest, TheSweepTakesOnlyMarkedTemporariesNoWriteHolds)
+{
+    WriteBytes(Utf16File(u"[A]\r\nx=1\r\n"));
+    const std::set<std::string> users{"test.ini.backup",
+                                      "test.ini.old001",
+                                      "test.ini.AbC9xZ",
+                                      "test.ini.bak",
+                                      "test.ini.unfinished-save-Ab12Cd",
+                                      ".test.ini.unfinished-save-Ab12C",
+                                      ".test.ini.unfinished-save-Ab12Cde",
+                                      ".test.ini.unfinished-save-Ab_2Cd",
+                                      ".other.ini.unfinished-save-Ab12Cd"};
+    for (const std::string& name : users)
+        std::ofstream(m_dir / name) << "the user's";
+    const fs::path held = m_dir / ".test.ini.unfinished-save-Held00";
+    const fs::path free = m_dir / ".test.ini.unfinished-save-Free00";
+    std::ofstream(held) << "a save in progress";
+    std::ofstream(free) << "a killed save";
+    fs::create_directory(m_dir / ".test.ini.unfinished-save-Dir000");
+    fs::create_symlink("test.ini.backup", m_dir / ".test.ini.unfinished-save-Lnk000");
+    fs::create_hard_link(m_path, m_dir / ".test.ini.unfinished-save-Hard00");
+
+    const int holder = ::open(held.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+    ProfileFile file(m_path);
+    EXPECT_EQ(file.RemoveLeftoverTemporaries(), 1);
+    EXPECT_FALSE(fs::exists(free));
+    EXPECT_TRUE(fs::exists(held));
+    ::close(holder);
+    EXPECT_EQ(file.RemoveLeftoverTemporaries(), 1) << "its writer gone, the held one goes too";
+    EXPECT_FALSE(fs::exists(held));
+
+    for (const std::string& name : users)
+        EXPECT_TRUE(fs::exists(m_dir / name)) << name;
+    EXPECT_TRUE(fs::is_directory(m_dir / ".test.ini.unfinished-save-Dir000"));
+    EXPECT_TRUE(fs::is_symlink(m_dir / ".test.ini.unfinished-save-Lnk000"));
+    EXPECT_TRUE(fs::exists(m_dir / ".test.ini.unfinished-save-Hard00"));
+    EXPECT_EQ(file.GetInt(u"A", u"x", 0), 1);
 }
 
 }  // namespace

@@ -3,9 +3,13 @@
 #include "app/startup/CMoodApp.h"
 #include "platform/ProfileFile.h"
 #include "platform/sim/SimulatedCard.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/SyscallFaults.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <set>
 
 using namespace apptest;
 
@@ -520,58 +524,78 @@ TEST(SettingsFile, AFileCutShortComesUpAlikeAtALineEndAndInsideALine)
 }
 
 // A save killed between its temporary file and the rename leaves the
-// temporary behind; the next start removes those, and only those: never the
-// settings file itself (through a link or a second hard link), nor anything
-// else beside it.
-TEST(SettingsFile, TheNextStartRemovesTemporariesOfKilledSaves)
+// temporary behind; the next start removes it, and only it: never the
+// user's copies beside the file, however they are named (a name like an
+// older version's temporary, "zr5config.ini.AbC9xZ", included), never the
+// settings file itself (through a link or a second hard link), nothing that
+// is not a regular file. Through a link the temporaries are beside the
+// target, and so is the sweep.
+TEST(SettingsFile, TheNextStartRemovesTheTemporaryOfAKilledSaveAndNothingElse)
 {
     const struct {
         const char* what;
-        const char* link;  // the settings path is a symbolic link to this name ("" none)
-        std::vector<std::string> removed, kept;
+        std::string link;  // the settings path is a symbolic link to this ("" none)
     } cases[] = {
-        {"plain file",
-         "",
-         {"zr5config.ini.Ab3dE9", "zr5config.ini.000000"},
-         {"zr5config.ini.damaged", "zr5config.ini.abcde", "zr5config.ini.abcdefg", "other.ini.Ab3dE9",
-          "zr5config.ini.a-b_cd"}},
-        {"a link to a name like a temporary",
-         "zr5config.ini.keep12",
-         {"zr5config.ini.keep12.Qw12Er"},
-         {"zr5config.ini.keep12"}},
+        {"plain file", ""},
+        {"a link into another folder", "../dotfiles/zr5config.ini"},
     };
+    const std::vector<std::string> users{"zr5config.ini.backup", "zr5config.ini.old001", "zr5config.ini.AbC9xZ",
+                                         "zr5config.ini.damaged", "zr5config.ini.bak"};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         ScratchFolder scratch;
-        const fs::path folder = scratch.UserFolder();
+        fs::create_directories(scratch.UserFolder());
+        const fs::path target =
+            c.link.empty() ? fs::path(scratch.SettingsPath()) : fs::path(scratch.UserFolder()) / c.link;
+        const fs::path folder = target.parent_path();
         fs::create_directories(folder);
-        if (*c.link) {
-            std::ofstream(folder / c.link, std::ios::binary) << FirstRunFile();
+        std::ofstream(target, std::ios::binary) << FirstRunFile();
+        if (!c.link.empty())
             fs::create_symlink(c.link, scratch.SettingsPath());
-        } else {
-            PutSettingsFile(scratch, FirstRunFile());
-        }
-        for (const auto& names : {c.removed, c.kept})
-            for (const std::string& name : names)
-                if (!fs::exists(folder / name))
-                    std::ofstream(folder / name) << "half a save";
-        // Not regular files, or the file itself under a second name.
-        fs::create_directory(folder / "zr5config.ini.Dir123");
-        fs::create_symlink("elsewhere", folder / "zr5config.ini.Lnk123");
-        const fs::path hardLink = folder / (std::string(*c.link ? c.link : "zr5config.ini") + ".Hard12");
-        fs::create_hard_link(fs::canonical(scratch.SettingsPath()), hardLink);
+        for (const std::string& name : users)
+            std::ofstream(folder / name) << "the user's";
+        // Marked, but not regular files, or the file itself under a second name.
+        fs::create_directory(folder / ".zr5config.ini.unfinished-save-Dir123");
+        fs::create_symlink("elsewhere", folder / ".zr5config.ini.unfinished-save-Lnk123");
+        const fs::path hardLink = folder / ".zr5config.ini.unfinished-save-Hard12";
+        fs::create_hard_link(target, hardLink);
+
+        // A save killed at its rename: what it left is what is new beside
+        // the file.
+        const auto listing = [&] {
+            std::set<fs::path> names;
+            for (const auto& entry : fs::directory_iterator(folder))
+                names.insert(entry.path());
+            return names;
+        };
+        const std::set<fs::path> before = listing();
+        const testsupport::ChildResult killed = testsupport::RunInChild([&] {
+            CMoodApp app(FoldersOf(scratch));
+            app.LoadOrCreateSettings();
+            if (!testsupport::InstallSyscallFaults(testsupport::RenameCalls(), false))
+                return 3;
+            app.SetHotKey(3700, 0x44);
+            return 0;
+        });
+        ASSERT_TRUE(killed.Signalled(SIGSYS)) << killed.status;
+        std::vector<fs::path> leftOver;
+        for (const fs::path& name : listing())
+            if (!before.count(name))
+                leftOver.push_back(name);
+        ASSERT_EQ(leftOver.size(), 1u) << "the killed save's temporary";
 
         CMoodApp app(FoldersOf(scratch));
         app.LoadOrCreateSettings();
-        for (const std::string& name : c.removed)
-            EXPECT_FALSE(fs::exists(folder / name)) << name;
-        for (const std::string& name : c.kept)
-            EXPECT_TRUE(fs::exists(folder / name)) << name;
-        EXPECT_TRUE(fs::is_directory(folder / "zr5config.ini.Dir123"));
-        EXPECT_TRUE(fs::is_symlink(folder / "zr5config.ini.Lnk123"));
+        EXPECT_FALSE(fs::exists(leftOver[0]));
+        for (const std::string& name : users)
+            EXPECT_EQ(ReadBytes((folder / name).string()), "the user's") << name;
+        EXPECT_TRUE(fs::is_directory(folder / ".zr5config.ini.unfinished-save-Dir123"));
+        EXPECT_TRUE(fs::is_symlink(folder / ".zr5config.ini.unfinished-save-Lnk123"));
         EXPECT_TRUE(fs::exists(hardLink));
-        EXPECT_EQ(ReadBytes(scratch.SettingsPath()), FirstRunFile());
+        EXPECT_EQ(ReadBytes(scratch.SettingsPath()), FirstRunFile()) << "the killed save changed nothing";
+        EXPECT_EQ(fs::is_symlink(scratch.SettingsPath()), !c.link.empty());
         EXPECT_EQ(app.GetHotKey(3600), 0x61);
+        EXPECT_EQ(app.GetHotKey(3700), 0);
     }
 }
 
