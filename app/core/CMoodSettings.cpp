@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstring>
 #include <optional>
+#include <set>
 #include <unistd.h>
 
 namespace {
@@ -75,20 +76,37 @@ bool IsStorablePath(std::u16string_view path)
     return path.find(u'\uFFFD') == std::u16string_view::npos || ::access(bytes.c_str(), F_OK) == 0;
 }
 
-// A translated text with its two "%d" put in, in order.
-WString FormatCounts(std::u16string_view text, int first, int second)
+// A translated text with its "%d" and "%s" markers replaced by the values,
+// in order.
+WString FillIn(std::u16string_view text, const std::vector<WString>& values)
 {
     WString out;
-    int next = 0;
+    size_t next = 0;
     for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == u'%' && i + 1 < text.size() && text[i + 1] == u'd' && next < 2) {
-            out += platform::Utf8ToUtf16(std::to_string(next++ == 0 ? first : second));
+        if (text[i] == u'%' && i + 1 < text.size() && (text[i + 1] == u'd' || text[i + 1] == u's') &&
+            next < values.size()) {
+            out += values[next++];
             ++i;
         } else {
             out += text[i];
         }
     }
     return out;
+}
+
+// The line that counts what a load left out, in the notice's language.
+WString LeftOutLine(const INotice& notice, int customEffects, int hotKeys)
+{
+    std::vector<WString> counts;
+    const auto count = [&](int n, std::u16string_view one, std::u16string_view many) {
+        if (n == 1)
+            counts.push_back(notice.Translate(one));
+        else if (n > 1)
+            counts.push_back(FillIn(notice.Translate(many), {platform::Utf8ToUtf16(std::to_string(n))}));
+    };
+    count(customEffects, kTextLeftOutOneCustomEffect, kTextLeftOutCustomEffects);
+    count(hotKeys, kTextLeftOutOneHotKey, kTextLeftOutHotKeys);
+    return FillIn(notice.Translate(counts.size() == 2 ? kTextSettingsLeftOutTwo : kTextSettingsLeftOut), counts);
 }
 
 bool IsCustomId(int id)
@@ -209,16 +227,16 @@ void CMoodSettings::KeepDamagedCopy(const LeftOut& leftOut)
         return;
     WString detail;
     if (leftOut.Any()) {
-        detail = FormatCounts(m_notice->Translate(kTextSettingsLeftOut), leftOut.customEffects, leftOut.hotKeys);
+        detail = LeftOutLine(*m_notice, leftOut.customEffects, leftOut.hotKeys);
         detail += u'\n';
     }
     detail += platform::Utf8ToUtf16(kept);
     NoticeWithDetail(kTextSettingsDamaged, detail);
 }
 
-std::vector<int> CMoodSettings::LoadCustomEffects(LeftOut& leftOut)
+CMoodSettings::CustomIndices CMoodSettings::LoadCustomEffects()
 {
-    std::vector<int> kept;
+    CustomIndices indicesOf;
     m_customEffects.clear();
     // An entry is its record under [DIY] and its path under [DIYPath]; one
     // without the other cannot be read whole.
@@ -233,7 +251,7 @@ std::vector<int> CMoodSettings::LoadCustomEffects(LeftOut& leftOut)
         const WString path = m_profile.GetString(kSectionDiyPath, key);
         if (!m_profile.GetStruct(kSectionDiy, key, &record, kStoredEffectBytes) || path.empty() ||
             !record.SetSource(path) || static_cast<int>(m_customEffects.size()) == kMaxCustomEffects) {
-            ++leftOut.customEffects;
+            indicesOf.leftOut.push_back(index);
             continue;
         }
         record.kind = EFFECT_KIND_FILE;
@@ -242,18 +260,20 @@ std::vector<int> CMoodSettings::LoadCustomEffects(LeftOut& leftOut)
         // keeps its place, its id and its hotkey, and a play tells that the
         // file is gone.
         m_customEffects.push_back(record);
-        kept.push_back(index);
+        indicesOf.kept.push_back(index);
     }
-    return kept;
+    return indicesOf;
 }
 
 CMoodSettings::LeftOut CMoodSettings::LoadSettings(BOOL hotKeysDefault)
 {
     platform::ProfileFile::Batch snapshot(m_profile);  // one read of the file
+    const CustomIndices custom = LoadCustomEffects();
     LeftOut leftOut;
-    const std::vector<int> keptCustom = LoadCustomEffects(leftOut);
+    leftOut.customEffects = static_cast<int>(custom.leftOut.size());
 
     m_hotKeyTable.clear();
+    std::set<int> lostWithTheirEffects;  // ids: a later entry of an id replaces the earlier
     for (int index : IndexedKeys(m_profile, kSectionHotKey)) {
         HotKeyEntry entry{};
         if (!m_profile.GetStruct(kSectionHotKey, IndexKey(index), &entry, sizeof entry)) {
@@ -265,14 +285,20 @@ CMoodSettings::LeftOut CMoodSettings::LoadSettings(BOOL hotKeysDefault)
         int id = entry.effectId;
         if (IsCustomId(id)) {
             // Follow the effect to its place in the loaded list; a binding of
-            // an entry that was dropped (or never existed) goes with it.
-            auto at = std::find(keptCustom.begin(), keptCustom.end(), id - EFFECT_ID_CUSTOM);
-            if (at == keptCustom.end())
+            // an entry that was left out is lost with it, one of an entry
+            // that never existed bound nothing.
+            const int index = id - EFFECT_ID_CUSTOM;
+            auto at = std::find(custom.kept.begin(), custom.kept.end(), index);
+            if (at == custom.kept.end()) {
+                if (std::find(custom.leftOut.begin(), custom.leftOut.end(), index) != custom.leftOut.end())
+                    lostWithTheirEffects.insert(entry.effectId);
                 continue;
-            id = EFFECT_ID_CUSTOM + static_cast<int>(at - keptCustom.begin());
+            }
+            id = EFFECT_ID_CUSTOM + static_cast<int>(at - custom.kept.begin());
         }
         m_hotKeyTable[id] = entry.code;
     }
+    leftOut.hotKeys += static_cast<int>(lostWithTheirEffects.size());
     if (m_hotKeyTable.empty())
         InsertDefaultHotKeys(m_hotKeyTable);
 

@@ -46,11 +46,22 @@ inline constexpr std::u16string_view kTextSettingsInMemory = u"未找到用户�
 // The settings file was damaged: a copy of it is kept, and everything that could be read from it is in use.
 inline constexpr std::u16string_view kTextSettingsDamaged =
     u"设置文件已损坏，已保留一份副本，现使用其中所有能读取的设置。";
-// Followed, when entries were left out, by this line with the two counts
-// (custom effects, hotkeys) put in after translation, then by the path of the
-// copy kept.
-// Left out as unreadable: %d custom effects, %d hotkeys.
-inline constexpr std::u16string_view kTextSettingsLeftOut = u"无法读取而略去：自定义特效 %d 个，热键 %d 个。";
+// Followed, when entries were left out, by a line that counts what was
+// lost, then by the path of the copy kept. The line names one or two counts
+// (those that are not 0), each translated with its number put in: the
+// singular is a text of its own, as Chinese writes both alike.
+// Left out: %s.
+inline constexpr std::u16string_view kTextSettingsLeftOut = u"略去：%s。";
+// Left out: %s, %s.
+inline constexpr std::u16string_view kTextSettingsLeftOutTwo = u"略去：%s，%s。";
+// 1 custom effect
+inline constexpr std::u16string_view kTextLeftOutOneCustomEffect = u"自定义特效 1 个";
+// %d custom effects
+inline constexpr std::u16string_view kTextLeftOutCustomEffects = u"自定义特效 %d 个";
+// 1 hotkey
+inline constexpr std::u16string_view kTextLeftOutOneHotKey = u"热键 1 个";
+// %d hotkeys
+inline constexpr std::u16string_view kTextLeftOutHotKeys = u"热键 %d 个";
 // The settings file cannot be saved: changes made now may be lost.
 inline constexpr std::u16string_view kTextSettingsUnwritable = u"无法保存设置文件，本次运行中的更改可能会丢失。";
 // clang-format on
@@ -86,7 +97,8 @@ public:
     BOOL LoadOrCreateSettings(const std::string& settingsPath);
     // What a load left out: entries present in the file that could not be
     // read whole (a record whose checksum fails, a record without its path,
-    // the entry a cut fell in).
+    // the entry a cut fell in), and the hotkeys of custom effects left out,
+    // which go with them.
     struct LeftOut {
         int customEffects = 0;
         int hotKeys = 0;
@@ -190,10 +202,14 @@ public:
     void NoticeWithDetail(std::u16string_view text, std::u16string_view detail) const;
 
 private:
-    // Reads the custom list; returns the file index of each entry kept, in
-    // list order, so that hotkeys can follow their effects, and counts the
-    // entries that could not be read whole.
-    std::vector<int> LoadCustomEffects(LeftOut& leftOut);
+    // The file indices of the custom entries a load kept (in list order, so
+    // that hotkeys can follow their effects) and of those it left out.
+    struct CustomIndices {
+        std::vector<int> kept;
+        std::vector<int> leftOut;
+    };
+    // Reads the custom list.
+    CustomIndices LoadCustomEffects();
     // A damaged file: keeps a copy, rewrites the file from what was read and
     // tells the user where the copy is and what was left out.
     void KeepDamagedCopy(const LeftOut& leftOut);

@@ -405,7 +405,8 @@ TEST(SettingsFile, EveryReadableCustomEffectSurvivesAStartAndAChange)
         if (c.damage != Damage::None) {
             EXPECT_EQ(notice.texts,
                       std::vector<std::u16string>{std::u16string(kTextSettingsDamaged) +
-                                                  u"\n无法读取而略去：自定义特效 1 个，热键 0 个。\n" + U16(copy)});
+                                                  u"\n略去：自定义特效 1 个，热键 1 个。\n" + U16(copy)})
+                << "the lost effect's hotkey went with it";
             EXPECT_EQ(ReadBytes(copy), bytes) << "the copy is the file as it was";
         } else {
             EXPECT_TRUE(notice.texts.empty());
@@ -515,7 +516,7 @@ TEST(SettingsFile, AFileCutShortComesUpAlikeAtALineEndAndInsideALine)
         }
         std::u16string told(kTextSettingsDamaged);
         if (c.leftOutHotKeys > 0)
-            told += u"\n无法读取而略去：自定义特效 0 个，热键 1 个。";
+            told += u"\n略去：热键 1 个。";
         EXPECT_EQ(notice.texts, std::vector<std::u16string>{told + u"\n" + U16(copy)});
         EXPECT_EQ(ReadBytes(copy), bytes);
         const platform::ProfileFile file(scratch.SettingsPath());

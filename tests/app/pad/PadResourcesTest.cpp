@@ -306,13 +306,38 @@ TEST_F(PadResources, TheTranslatorsCoverTheCatalogueAndTheProgramsTexts)
             EXPECT_EQ(out, e.english);
         }
     }
-    for (auto text : {kTextNoResource,      kTextBadDevice,        kTextFileLost,           kTextBadDeviceOrFile,
-                      kTextPathTooLong,     kTextPathUnsavable,    kTextCustomListFull,     kTextSettingsInMemory,
-                      kTextSettingsDamaged, kTextSettingsLeftOut,  kTextSettingsUnwritable, kNoticeCaption,
-                      kErrorCaption,        kTextInputEmpty,       kTextInputTooLong,       kTextInputForbidden,
-                      kTextHotKeyTaken,     kTextHotKeyNotGrabbed, kTextCustomExists,       kTextChooseMp3,
-                      kTextMp3Filter,       kTextLoadFailed,       kTextDecodeFailed,       kTextThreadFailed,
-                      kTextNotConnected,    kTextNoSoundResource,  kTextCutToKeyLength}) {
+    for (auto text : {kTextNoResource,
+                      kTextBadDevice,
+                      kTextFileLost,
+                      kTextBadDeviceOrFile,
+                      kTextPathTooLong,
+                      kTextPathUnsavable,
+                      kTextCustomListFull,
+                      kTextSettingsInMemory,
+                      kTextSettingsDamaged,
+                      kTextSettingsLeftOut,
+                      kTextSettingsLeftOutTwo,
+                      kTextLeftOutOneCustomEffect,
+                      kTextLeftOutCustomEffects,
+                      kTextLeftOutOneHotKey,
+                      kTextLeftOutHotKeys,
+                      kTextSettingsUnwritable,
+                      kNoticeCaption,
+                      kErrorCaption,
+                      kTextInputEmpty,
+                      kTextInputTooLong,
+                      kTextInputForbidden,
+                      kTextHotKeyTaken,
+                      kTextHotKeyNotGrabbed,
+                      kTextCustomExists,
+                      kTextChooseMp3,
+                      kTextMp3Filter,
+                      kTextLoadFailed,
+                      kTextDecodeFailed,
+                      kTextThreadFailed,
+                      kTextNotConnected,
+                      kTextNoSoundResource,
+                      kTextCutToKeyLength}) {
         WString out;
         EXPECT_TRUE(m_en->Translate(u"", WString(text), out)) << U8(text);
         EXPECT_FALSE(HasCjk(out)) << U8(text);

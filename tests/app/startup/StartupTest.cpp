@@ -187,31 +187,36 @@ TEST_F(StartupTest, NoticesShowInTheSkinnedMessageBoxAndOkEndsThem)
 
 // The notice of a damaged settings file says what is true now, in the
 // interface's language: a copy is kept, what could be read is in use, and
-// how many entries were left out; the path of the copy follows, as it is.
+// what was lost, counted, in the singular where there is one; the path of
+// the copy follows, as it is.
 TEST_F(StartupTest, TheDamagedSettingsNoticeSaysWhatIsKeptAndLeftOut)
 {
+    const std::u16string english =
+        u"The settings file was damaged: a copy of it is kept, and everything that could be read from it is in use.";
+    const std::u16string chinese = u"设置文件已损坏，已保留一份副本，现使用其中所有能读取的设置。";
+    // Two hotkey entries whose checksums fail.
+    const std::u16string twoHotKeys = u"[HotKey]\r\n0=100E0000610000007E\r\n1=110E00006200000000\r\n";
+    // A custom effect that cannot be read, and the hotkey bound to it.
+    const std::u16string effectAndItsHotKey =
+        u"[DIY]\r\n0=00\r\n[DIYPath]\r\n0=/gone.mp3\r\n[HotKey]\r\n0=7017000041000000C8\r\n";
     const struct {
         int language;
-        std::u16string text, leftOut;
+        std::u16string file, text, leftOut;
     } cases[] = {
-        {1,
-         u"The settings file was damaged: a copy of it is kept, and everything that could be read from it is in use.",
-         u"Left out as unreadable: 0 custom effects, 2 hotkeys."},
-        {0, u"设置文件已损坏，已保留一份副本，现使用其中所有能读取的设置。",
-         u"无法读取而略去：自定义特效 0 个，热键 2 个。"},
+        {1, twoHotKeys, english, u"Left out: 2 hotkeys."},
+        {0, twoHotKeys, chinese, u"略去：热键 2 个。"},
+        {1, effectAndItsHotKey, english, u"Left out: 1 custom effect, 1 hotkey."},
+        {0, effectAndItsHotKey, chinese, u"略去：自定义特效 1 个，热键 1 个。"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.language);
+        SCOPED_TRACE(platform::Utf16ToUtf8(c.leftOut));
         std::filesystem::remove_all(m_scratch.UserFolder());
         std::filesystem::create_directories(m_scratch.UserFolder());
         CMoodApp app(AppFolders{m_scratch.ProgramFolder(), m_scratch.UserFolder()});
         app.SetLanguage(c.language);
         app.SetStartupServices(Services());
         ASSERT_TRUE(app.InitInstance(nullptr));
-        // Two hotkey entries whose checksums fail.
-        apptest::WriteUtf16File(m_scratch.SettingsPath(),
-                                u"[HotKey]\r\n0=100E0000610000007E\r\n1=110E00006200000000\r\n"
-                                u"[Config]\r\nVolume=5\r\n");
+        apptest::WriteUtf16File(m_scratch.SettingsPath(), c.file + u"[Config]\r\nVolume=5\r\n");
         WString text;
         app.Runtime()->application->GetMsgLoop().PostTask([&] {
             auto* box = dynamic_cast<SMessageBoxImpl*>(app.Runtime()->application->LookupHwnd(GetActiveWindow()));
