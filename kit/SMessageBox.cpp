@@ -1,8 +1,11 @@
 #include "kit/SMessageBox.h"
 
 #include "kit/SApplication.h"
+#include "kit/SRenderTarget.h"
 #include "kit/StringUtil.h"
+#include "kit/WindowApi.h"
 
+#include <algorithm>
 #include <string>
 
 namespace SOUI {
@@ -57,6 +60,7 @@ INT_PTR SMessageBoxImpl::MessageBox(HWND owner, const WString& text, const WStri
     m_text = text;
     m_caption = caption;
     m_type = type;
+    m_owner = owner;
     switch (type & MB_TYPEMASK) {
     case MB_OKCANCEL:
         SetCancelCode(IDCANCEL);
@@ -104,6 +108,49 @@ void SMessageBoxImpl::FillWindows()
         }
     }
     UpdateLayoutNow();
+    FitToText();
+}
+
+void SMessageBoxImpl::FitToText()
+{
+    SWindow* body = FindChildByName(u"msgtext");
+    if (!body || body->GetWindowText().empty())
+        return;
+    const auto missing = [body] {
+        const CRect rc = body->GetTextRect();
+        return SRenderTarget::MeasureText(body->GetWindowText(), body->GetFont(), std::max(1, rc.Width())).cy -
+            rc.Height();
+    };
+    IBackend& backend = SApplication::getSingleton().GetBackend();
+    const CSimpleWnd* owner = m_owner ? FromHandle(m_owner) : nullptr;
+    const CRect work = owner ? backend.GetWorkAreaAt(owner->GetWindowRect().CenterPoint()) : backend.GetWorkArea();
+    // Taller first, up to the screen; then wider, a tenth of the screen at a
+    // time, where the text still does not fit. A template whose "msgtext"
+    // keeps its size whatever the box's gains nothing from growing: the box
+    // then stays as the layout made it.
+    const CRect layoutSize = m_rect;
+    bool grew = false;
+    int cx = m_rect.Width();
+    int cy = m_rect.Height();
+    for (int more = missing(); more > 0; more = missing()) {
+        if (cy < work.Height())
+            cy = std::min(cy + more, work.Height());
+        else if (cx < work.Width())
+            cx = std::min(cx + std::max(1, work.Width() / 10), work.Width());
+        else
+            break;
+        const CRect before = body->GetTextRect();
+        SetWindowPos(nullptr, 0, 0, cx, cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        UpdateLayoutNow();
+        if (body->GetTextRect() == before)
+            break;
+        grew = true;
+    }
+    if (!grew && m_rect != layoutSize) {
+        SetWindowPos(nullptr, 0, 0, layoutSize.Width(), layoutSize.Height(),
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        UpdateLayoutNow();
+    }
 }
 
 BOOL SMessageBoxImpl::ProcessWindowMessage(HWND, UINT msg, WPARAM wp, LPARAM lp, LRESULT& result)

@@ -4,6 +4,9 @@
 // "button2nd", "button3rd", which take the ids and texts of the button set.
 // Caption, text and button texts go through the translator. Without a
 // template a plain built-in layout is used, so a message always shows.
+// Every line of the text shows: a text taller than the layout's "msgtext"
+// makes the box taller, up to the height of the work area, then wider, up to
+// its width; "msgtext" wraps its lines (multiLines) and grows with the box.
 #pragma once
 #include "kit/SHostDialog.h"
 
@@ -32,10 +35,14 @@ private:
     // The buttons of the type, first (default) first; at most three.
     static std::vector<Button> ButtonsOf(UINT type);
     void FillWindows();
+    // Grows the box until "msgtext" holds its whole text, or the box fills
+    // the work area.
+    void FitToText();
 
     WString m_text;
     WString m_caption;
     UINT m_type = MB_OK;
+    HWND m_owner = nullptr;
 };
 
 // Copies the template (a "SOUI" element); an empty node clears it. False

@@ -4,6 +4,7 @@
 #include "KitFixture.h"
 
 #include "kit/SMessageBox.h"
+#include "kit/SRenderTarget.h"
 #include "kit/STranslator.h"
 #include "kit/WindowApi.h"
 
@@ -141,6 +142,71 @@ TEST_F(MessageBox, EachWayOfEndingGivesItsAnswer)
         Seen seen;
         EXPECT_EQ(Show(c.type, c.action, seen), c.expected) << c.what;
         EXPECT_EQ(seen.buttons, c.buttons) << c.what;
+    }
+}
+
+// Every line of a notice shows: a text taller than the template's "msgtext"
+// makes the box taller, then wider, up to the work area, and no more; a
+// template whose text keeps its size leaves the box as it is.
+TEST_F(MessageBox, TheBoxGrowsWithItsTextUpToTheWorkArea)
+{
+    const char* anchored = R"(<SOUI width="300" height="140"><root>
+        <text name="msgtitle" pos="0,0,-0,20"/>
+        <text name="msgtext" pos="10,24,-10,-34" multiLines="1"/>
+        <window pos="0,-30,-0,-0" layout="hbox"><window weight="1"/><button name="button1st" size="60,24"/>
+          <button name="button2nd" size="60,24"/><button name="button3rd" size="60,24"/></window></root></SOUI>)";
+    auto& backend = static_cast<H&>(m_app->GetBackend());
+    backend.SetWorkArea({0, 0, 800, 600});
+    const WString longPath =
+        u"/home/someone/" + WString(94, u'd') + u"/KelvaroZr5/zr5config.ini.damaged";  // no blank to wrap at
+    WString manyLines;
+    for (int i = 0; i < 80; ++i)
+        manyLines += u"line " + IntToWString(i) + u"\n";
+    const struct {
+        const char* what;
+        const char* layout;  // the template
+        WString text;
+        bool fits;      // every line inside msgtext
+        CSize atLeast;  // the box's size
+        CSize atMost;
+    } cases[] = {
+        {"one line", anchored, u"short", true, {300, 140}, {300, 140}},
+        {"a notice with a long path",
+         anchored,
+         u"The settings file was damaged: a copy of it is kept, and everything that could be read from it is in use.\n"
+         u"Left out: 1 custom effect, 1 hotkey.\n" +
+             longPath,
+         true,
+         {300, 141},
+         {300, 600}},
+        {"more than the screen holds", anchored, manyLines + manyLines, false, {800, 600}, {800, 600}},
+        {"msgtext of a fixed size", kTemplate, manyLines, false, {300, 140}, {300, 140}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        pugi::xml_document doc;
+        ASSERT_TRUE(doc.load_string(c.layout));
+        ASSERT_TRUE(SetMsgTemplate(doc.child("SOUI")));
+        CSize box;
+        int textHeight = -1, roomHeight = -1;
+        m_app->GetMsgLoop().PostTask([&] {
+            auto* shown = dynamic_cast<SMessageBoxImpl*>(SApplication::getSingleton().LookupHwnd(GetActiveWindow()));
+            ASSERT_NE(shown, nullptr);
+            box = {shown->GetWindowRect().Width(), shown->GetWindowRect().Height()};
+            SWindow* body = shown->FindChildByName(u"msgtext");
+            const CRect room = body->GetTextRect();
+            roomHeight = room.Height();
+            textHeight = SRenderTarget::MeasureText(body->GetWindowText(), body->GetFont(), room.Width()).cy;
+            const CRect inBox = shown->GetRoot()->GetClientRect();
+            EXPECT_TRUE(inBox.left <= room.left && room.right <= inBox.right && room.bottom <= inBox.bottom);
+            shown->EndDialog(IDOK);
+        });
+        SMessageBox(nullptr, c.text, u"提示", MB_OK);
+        EXPECT_EQ(textHeight <= roomHeight, c.fits) << textHeight << " in " << roomHeight;
+        EXPECT_GE(box.cx, c.atLeast.cx);
+        EXPECT_GE(box.cy, c.atLeast.cy);
+        EXPECT_LE(box.cx, c.atMost.cx);
+        EXPECT_LE(box.cy, c.atMost.cy);
     }
 }
 

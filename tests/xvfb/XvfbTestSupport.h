@@ -4,9 +4,14 @@
 #include "kit/SApplication.h"
 #include "kit/STranslator.h"
 
+#include <gtk/gtk.h>
+
 #include <array>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <thread>
 
 namespace xvfbtest {
 
@@ -43,6 +48,40 @@ inline bool InstallProgramResources(SOUI::SApplication& kit, const char16_t* tra
         kit.GetTranslator().InstallTranslator(tr);
     tr->Release();
     return loaded;
+}
+
+// Handles every event the X server has sent so far: a round trip first, so
+// that all it sent before answering has arrived, then the toolkit's queue.
+inline void HandleEventsSentSoFar()
+{
+    gdk_display_sync(gdk_display_get_default());
+    while (gtk_events_pending())
+        gtk_main_iteration_do(FALSE);
+}
+
+// Handles events until done holds (a window drawn, say, which the toolkit
+// does on its frame clock after the event). False when it does not within
+// 10 s, which is a failure, never a pace.
+template <class Done>
+bool HandleEventsUntil(Done done)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (;;) {
+        HandleEventsSentSoFar();
+        if (done())
+            return true;
+        if (std::chrono::steady_clock::now() >= end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+// The pixel of the screen at (x, y) as 0xRRGGBB, or -1.
+inline long ScreenPixel(int x, int y)
+{
+    const std::string pixel = Shell("import -window root -crop 1x1+" + std::to_string(x) + "+" + std::to_string(y) +
+                                    " -depth 8 txt:- | grep -o '#[0-9A-Fa-f]\\{6\\}'");
+    return pixel.size() == 7 ? std::strtol(pixel.c_str() + 1, nullptr, 16) : -1;
 }
 
 }  // namespace xvfbtest
