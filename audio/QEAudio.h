@@ -6,6 +6,15 @@
 // exhaustion throws (CNewException). Texts and records handed out stay owned
 // by the player until the next call producing the same kind of result or
 // until the stream closes. The order of the operations is fixed.
+//
+// Files are read through memory maps. The first file the engine opens (to
+// play, queue, read tags or measure) installs a SIGBUS handler for the whole
+// process, once: a file cut by another program while it is mapped then fails
+// the read that met the cut (a song ends there, a tag read fails) instead of
+// ending the process. It takes only the kernel's faults inside those maps;
+// every other SIGBUS goes to the handler installed before it, or takes the
+// default action. An application that installs a SIGBUS handler of its own
+// afterwards should pass on what it does not handle to the one it replaced.
 #pragma once
 #include <cstdint>
 #include <new>

@@ -4,12 +4,17 @@
 // only the pages a reader touches are read and kept. A mapped file that
 // another program (or our own output) shrinks, cuts or replaces in place
 // would make a read past its new end fault (SIGBUS) and end the process.
-// Each view's pages are known to a handler of that signal: a fault inside a
-// view puts zero pages in place of the file's from the faulting page to the
-// view's end, marks the view cut, and the read goes on, finding zeros. The
-// reader looks at WasCut() and ends where the file ended. A fault anywhere
-// else goes to the handler that was there before (the crash handler, a
-// sanitizer's) or takes the default action.
+// Each view's pages are known to a handler of that signal: a hardware fault
+// inside a view puts zero pages in place of the file's from the faulting
+// page to the view's end, and the read goes on, finding zeros.
+//
+// A cut belongs to the read that met it: a FileViewRead around one read (a
+// decode, a tag read) says whether that read met it, and the view is the
+// file's again before and after it, so a later read of the intact part works
+// and a later read past the cut faults anew. Any other SIGBUS (one sent by
+// a program, a fault outside every view) goes on as if the views' handler
+// were not there: to the handler that was there before (the crash handler,
+// a sanitizer's) or the default action, which ends the process.
 //
 // One page of zeros follows the file's bytes in every view, so a reader
 // that looks a few bytes past the end (libmad's guard) finds zeros there.
@@ -48,22 +53,66 @@ public:
     std::uint64_t Size() const { return m_size; }
     // The file the view was made from.
     const FileIdentity& Identity() const { return m_identity; }
-    // Whether a read found the file shorter than the view: from the page it
-    // touched on, the view holds zeros, not the file.
+    // Whether any read since the view was opened found the file shorter than
+    // the view (for a reader that reads the whole view once).
     bool WasCut() const;
 
 private:
+    friend class FileViewRead;
+    // Faults repaired in the view since it was opened.
+    std::uint32_t Repairs() const;
+    // Maps the file again where faults put zero pages.
+    void RestoreCutPages() const;
+    // The file's size and change times now (zeros when they cannot be had).
+    struct FileStamp {
+        std::int64_t size = -1;
+        std::int64_t modified = 0;
+        std::int64_t changed = 0;
+        bool operator==(const FileStamp&) const = default;
+    };
+    FileStamp Stamp() const;
+
     std::uint8_t* m_data = nullptr;
     std::uint64_t m_size = 0;    // the file's bytes
     std::uint64_t m_length = 0;  // the mapped length, zero page included
     int m_slot = -1;             // the view's entry among the guarded ranges
+    int m_fd = -1;               // kept to map the file again over zero pages
     FileIdentity m_identity;
     bool m_open = false;
 };
 
+// One read of a view, from start to end on one thread; the reads of one
+// view are serialised by its users (the player's decoding lock). At its start
+// and at its end the view is the file's again wherever an earlier read met
+// the cut. A null or closed view is a read of no file: it never meets a cut.
+class FileViewRead {
+public:
+    enum class Check {
+        Faults,       // a fault repaired during the read
+        FaultsOrFile  // that, or the file shorter than its view or changed
+                      // during the read: the end of a cut's last page reads
+                      // as zeros without a fault, so a read that returns the
+                      // bytes it read (a tag read) needs this
+    };
+    explicit FileViewRead(const FileView* view, Check check = Check::Faults);
+    ~FileViewRead();
+    FileViewRead(const FileViewRead&) = delete;
+    FileViewRead& operator=(const FileViewRead&) = delete;
+
+    // Whether the read found zeros (or, checking the file, may have found
+    // bytes) where the file's bytes were not: it met the cut, and fails.
+    bool MetCut() const;
+
+private:
+    const FileView* m_view;
+    Check m_check;
+    std::uint32_t m_repairs = 0;
+    FileView::FileStamp m_before;
+};
+
 // For a SIGBUS handler installed over the views' own (the crash handler):
-// repairs a fault inside a view as described above; false for any other
-// fault. Async-signal-safe.
+// repairs a hardware fault (BUS_ADRERR, sent by the kernel) inside a view as
+// described above; false for any other signal. Async-signal-safe.
 bool RepairFileViewFault(const siginfo_t* info);
 
 }  // namespace platform

@@ -33,7 +33,8 @@
 // (the ring's storage and the samples written into it), the bitmap lock (the
 // tag pictures, held across a blit of one), the details lock (the
 // descriptions handed out, one set per thread), the format lock, the
-// callback lock and the error lock.
+// callback lock and the error lock. The file-tag lock (a file's tag read,
+// from any thread) is taken under no other lock and holds only leaf locks.
 //
 // No lock is held across a wait for a thread but the control lock across
 // the join of the playback thread, and no lock of the player is held while
@@ -325,6 +326,8 @@ private:
     int QueuePath(const FilePath& path, std::uint32_t format);
     int ReadFileFullTagsPath(const FilePath& path, std::uint32_t format, libQEAudio::FullTagInfo* info,
                              std::uint32_t flags);
+    int ReadFileFullTagsLocked(const FilePath& path, std::uint32_t format, libQEAudio::FullTagInfo* info,
+                               std::uint32_t flags);
     int MeasureFileBpmPath(const FilePath& path, std::uint32_t format, int method);
     int SetOutputPath(const FilePath& path, std::uint32_t encoder, int play);
     // The format to use for a path: `format` as given, or the detected one
@@ -506,6 +509,9 @@ private:
     OwnedBitmap m_streamBitmap;
     OwnedBitmap m_fileBitmap;
     std::vector<std::string> m_streamTagsA;
+    // The file-tag reader, its record and the 8-bit copies of it, under
+    // m_fileTagLock (taken under no other lock; only leaf locks under it).
+    std::mutex m_fileTagLock;
     std::vector<std::string> m_fileTagsA;
     platform::FileView m_tagFile;
     WBlockQueue m_tagQueue;

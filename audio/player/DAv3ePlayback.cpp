@@ -197,11 +197,16 @@ void DAv3e::PlaybackThread()
             // Cleared before the decode, so that data pushed after it wakes the wait below.
             m_wake.Reset();
             request.fInputEnded = m_inputEnded ? 1 : 0;
-            result = m_decoder->DecodeChunk(&request);
-            // A file cut while it plays reads as zeros past its new end:
-            // nothing decoded from them is played, and the song ends there.
-            if (m_inputFile->WasCut())
-                result = DECODER_END_OF_STREAM;
+            {
+                // A file cut while it plays reads as zeros past its new end:
+                // when this decode met them, nothing it decoded is played and
+                // the song ends there. A cut met by another read (a tag read,
+                // a seek) is that read's.
+                const platform::FileViewRead read(m_inputFile.get());
+                result = m_decoder->DecodeChunk(&request);
+                if (read.MetCut())
+                    result = DECODER_END_OF_STREAM;
+            }
             if (result == DECODER_FAILED)
                 failure = m_decoder->GetErrorText();
             PublishBitrates();

@@ -1,7 +1,9 @@
 // Tag reads: the open stream's tags (read under the decoding lock, so a
 // read never races the playback thread) and a file's tags (through a tag
 // decoder of their own, kept until the next file-tag read for the record it
-// holds; the file itself is unmapped once the tags are read). The extended reads decode the picture on request; the
+// holds, all under the file-tag lock, since any thread may read them; the
+// file itself is unmapped once the tags are read). A read that met a cut of
+// its file fails: it returns the file's bytes or nothing. The extended reads decode the picture on request; the
 // simple ones take the first seven texts of the extended record. The A twins convert the texts into buffers the player
 // owns, never over the decoder's texts, and report any failure of the wide read as "no tag".
 #include "audio/player/DAv3e.h"
@@ -118,9 +120,23 @@ int DAv3e::ReadFullTags(FullTagInfo* info, std::uint32_t flags)
         return 0;
     const bool mpeg = m_format == sfMp3;
     const int kind = mpeg && high == 1 ? 1 : 2;
-    TagRecord* tags = m_decoder->ReadTags(kind, 0, 0, 0, 0);
-    if (!tags && mpeg && high != kNoSecondTry)
-        tags = m_decoder->ReadTags(kind == 1 ? 2 : 1, 0, 0, 0, 0);
+    TagRecord* tags = nullptr;
+    bool cut = false;
+    {
+        // The playing file may have been cut: a read that met the cut fails
+        // (and the song plays on until its own decode reaches the cut).
+        std::lock_guard input(m_inputLock);
+        const platform::FileViewRead read(m_inputFile.get(), platform::FileViewRead::Check::FaultsOrFile);
+        tags = m_decoder->ReadTags(kind, 0, 0, 0, 0);
+        if (!tags && mpeg && high != kNoSecondTry)
+            tags = m_decoder->ReadTags(kind == 1 ? 2 : 1, 0, 0, 0, 0);
+        cut = read.MetCut();
+    }
+    if (cut) {
+        std::memset(info, 0, sizeof *info);
+        SetError(errFileOpen);
+        return 0;
+    }
     if (!tags) {
         std::memset(info, 0, sizeof *info);
         SetDecoderError(m_decoder.get());
@@ -160,6 +176,12 @@ int DAv3e::ReadFileFullTags(const char16_t* path, std::uint32_t format, FullTagI
 
 int DAv3e::ReadFileFullTagsPath(const FilePath& path, std::uint32_t format, FullTagInfo* info, std::uint32_t flags)
 {
+    std::lock_guard tags(m_fileTagLock);
+    return ReadFileFullTagsLocked(path, format, info, flags);
+}
+
+int DAv3e::ReadFileFullTagsLocked(const FilePath& path, std::uint32_t format, FullTagInfo* info, std::uint32_t flags)
+{
     ClearError();
     DropTagDecoder();
     if (path.IsNull() || !info) {
@@ -184,21 +206,31 @@ int DAv3e::ReadFileFullTagsPath(const FilePath& path, std::uint32_t format, Full
         SetError(errFileOpen);
         return 0;
     }
-    if (!decoder->OpenStream(&m_tagQueue, 0, 1, 0)) {
-        m_tagQueue.Clear();
-        m_tagFile.Close();
+    TagRecord* tags = nullptr;
+    bool opened = false;
+    bool cut = false;
+    {
+        // Another program may cut (and restore) the file meanwhile: a read
+        // that met the cut returns nothing rather than bytes not the file's.
+        const platform::FileViewRead read(&m_tagFile, platform::FileViewRead::Check::FaultsOrFile);
+        opened = decoder->OpenStream(&m_tagQueue, 0, 1, 0) != 0;
+        if (opened) {
+            tags = decoder->ReadTags(2, 0, 0, 0, 0);
+            if (!tags && format == sfMp3 && (flags >> 16) != kNoSecondTry)
+                tags = decoder->ReadTags(1, 0, 0, 0, 0);
+        }
+        cut = read.MetCut();
+    }
+    m_tagQueue.Clear();
+    m_tagFile.Close();
+    if (!opened) {
         SetError(errFileOpen);
         return 0;
     }
-    TagRecord* tags = decoder->ReadTags(2, 0, 0, 0, 0);
-    if (!tags && format == sfMp3 && (flags >> 16) != kNoSecondTry)
-        tags = decoder->ReadTags(1, 0, 0, 0, 0);
-    m_tagQueue.Clear();
-    m_tagFile.Close();
-    if (!tags) {
+    if (!tags || cut) {
         std::memset(info, 0, sizeof *info);
         decoder->Close();
-        SetError(errNoId3);
+        SetError(cut ? errFileOpen : errNoId3);
         return 0;
     }
     FillFullTags(*tags, info, flags, m_fileBitmap);
@@ -249,7 +281,9 @@ int DAv3e::ReadFileFullTagsA(const char* path, std::uint32_t format, FullTagInfo
     FilePath name;
     if (!AnsiArgument(path, name))
         return 0;
-    if (!ReadFileFullTagsPath(name, format, info, flags)) {
+    // The 8-bit copies are the file-tag reader's, like the record they copy.
+    std::lock_guard tags(m_fileTagLock);
+    if (!ReadFileFullTagsLocked(name, format, info, flags)) {
         SetError(errNoId3);
         return 0;
     }

@@ -15,14 +15,19 @@ namespace platform {
 namespace {
 
 // The guarded ranges: read by the signal handler without a lock, so each
-// entry is a few lock-free atomics. An entry's range is published (end,
-// then begin) once the file is mapped there, and withdrawn (begin first)
-// before it is unmapped; a view is unmapped only when no reader uses it, so
-// no fault can be on its way to a range being withdrawn.
+// entry is a few lock-free atomics. An entry's range is published once the
+// file is mapped there and withdrawn before it is unmapped, each time inside
+// an odd generation, so the handler never pairs one view's begin with
+// another's end; a view is unmapped only when no reader uses it, so no fault
+// can be on its way to a range being withdrawn.
 struct GuardedRange {
+    std::atomic<std::uint32_t> generation{0};  // odd while begin and end change
     std::atomic<std::uintptr_t> begin{0};
     std::atomic<std::uintptr_t> end{0};
-    std::atomic<bool> cut{false};
+    // The lowest page given zeros since the view was last the file's; `end`
+    // when none was.
+    std::atomic<std::uintptr_t> zeroFrom{0};
+    std::atomic<std::uint32_t> repairs{0};
     std::atomic<bool> taken{false};
 };
 
@@ -35,25 +40,45 @@ std::uintptr_t g_pageSize = 4096;
 struct sigaction g_previous {};
 std::once_flag g_installed;
 
-static_assert(std::atomic<std::uintptr_t>::is_always_lock_free && std::atomic<bool>::is_always_lock_free,
+static_assert(std::atomic<std::uintptr_t>::is_always_lock_free && std::atomic<std::uint32_t>::is_always_lock_free &&
+                  std::atomic<bool>::is_always_lock_free,
               "the signal handler reads the ranges without a lock");
+
+// A signal the views do not take goes where it would have gone without
+// their handler: to the handler that was there before, or to the default
+// action, which ends the process (killed by the signal, as before).
+void PassOn(int sig, siginfo_t* info, void* context)
+{
+    const bool fromKernel = info && info->si_code > 0;
+    // sa_handler and sa_sigaction share their storage: SIG_DFL and SIG_IGN
+    // read the same through either.
+    const auto handler = g_previous.sa_handler;
+    if (handler != SIG_DFL && handler != SIG_IGN) {
+        if (g_previous.sa_flags & SA_SIGINFO)
+            g_previous.sa_sigaction(sig, info, context);
+        else
+            handler(sig);
+        return;
+    }
+    // An ignored signal that a program sent stays ignored; the kernel does
+    // not let a fault be ignored.
+    if (handler == SIG_IGN && !fromKernel)
+        return;
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    ::sigaction(sig, &dfl, nullptr);
+    // A fault runs its access again on return and faults again; a sent
+    // signal is sent again, and arrives once this handler has returned.
+    if (!fromKernel)
+        ::syscall(SYS_tgkill, ::getpid(), ::syscall(SYS_gettid), sig);
+}
 
 void OnBusError(int sig, siginfo_t* info, void* context)
 {
-    if (RepairFileViewFault(info))
-        return;
-    if ((g_previous.sa_flags & SA_SIGINFO) && g_previous.sa_sigaction) {
-        g_previous.sa_sigaction(sig, info, context);
-        return;
-    }
-    if (!(g_previous.sa_flags & SA_SIGINFO) && g_previous.sa_handler != SIG_DFL && g_previous.sa_handler != SIG_IGN) {
-        g_previous.sa_handler(sig);
-        return;
-    }
-    // The default action: the faulting access runs again and faults again.
-    struct sigaction dfl {};
-    dfl.sa_handler = SIG_DFL;
-    ::sigaction(SIGBUS, &dfl, nullptr);
+    const int savedErrno = errno;
+    if (!RepairFileViewFault(info))
+        PassOn(sig, info, context);
+    errno = savedErrno;
 }
 
 void InstallHandler()
@@ -68,6 +93,16 @@ void InstallHandler()
     ::sigaction(SIGBUS, &sa, &g_previous);
 }
 
+void PublishRange(GuardedRange& range, std::uintptr_t begin, std::uintptr_t end)
+{
+    range.generation.fetch_add(1);
+    range.end.store(end);
+    range.begin.store(begin);
+    range.zeroFrom.store(end);
+    range.repairs.store(0);
+    range.generation.fetch_add(1);
+}
+
 int TakeRange(std::uintptr_t begin, std::uintptr_t end)
 {
     for (int i = 0; i < kMaxViews; ++i) {
@@ -76,47 +111,60 @@ int TakeRange(std::uintptr_t begin, std::uintptr_t end)
             continue;
         int used = g_rangesUsed.load();
         while (used < i + 1 && !g_rangesUsed.compare_exchange_weak(used, i + 1)) {}
-        g_ranges[i].cut.store(false);
-        g_ranges[i].end.store(end);
-        g_ranges[i].begin.store(begin);
+        PublishRange(g_ranges[i], begin, end);
         return i;
     }
     return -1;
 }
 
-void ReleaseRange(int slot)
+// The range holding an address, read consistently; false for none.
+bool FindRange(std::uintptr_t address, GuardedRange*& found, std::uintptr_t& end)
 {
-    g_ranges[slot].begin.store(0);
-    g_ranges[slot].end.store(0);
+    const int used = g_rangesUsed.load();
+    for (int i = 0; i < used; ++i) {
+        GuardedRange& range = g_ranges[i];
+        const std::uint32_t generation = range.generation.load();
+        if (generation & 1)
+            continue;  // being published or withdrawn: no reader is inside it
+        const std::uintptr_t begin = range.begin.load();
+        const std::uintptr_t rangeEnd = range.end.load();
+        if (range.generation.load() != generation)
+            continue;
+        if (begin != 0 && address >= begin && address < rangeEnd) {
+            found = &range;
+            end = rangeEnd;
+            return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace
 
 bool RepairFileViewFault(const siginfo_t* info)
 {
-    if (!info || info->si_signo != SIGBUS)
+    // Only an access to a file page the file no longer has: the kernel says
+    // so with BUS_ADRERR (a program sending the signal cannot).
+    if (!info || info->si_signo != SIGBUS || info->si_code != BUS_ADRERR)
         return false;
     const int savedErrno = errno;
     const auto address = reinterpret_cast<std::uintptr_t>(info->si_addr);
-    const int used = g_rangesUsed.load();
+    GuardedRange* range = nullptr;
+    std::uintptr_t end = 0;
     bool repaired = false;
-    for (int i = 0; i < used && !repaired; ++i) {
-        const std::uintptr_t begin = g_ranges[i].begin.load();
-        if (begin == 0 || address < begin)
-            continue;
-        const std::uintptr_t end = g_ranges[i].end.load();
-        if (address >= end)
-            continue;
+    if (FindRange(address, range, end)) {
         // Zero pages over the file's from the faulting page on: the file has
         // no bytes there any more. The system call itself, not the library's
         // wrapper, which a sanitizer may intercept.
         const std::uintptr_t page = address & ~(g_pageSize - 1);
         const long result =
             ::syscall(SYS_mmap, page, end - page, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
-        if (result == -1)
-            break;
-        g_ranges[i].cut.store(true);
-        repaired = true;
+        if (result != -1) {
+            std::uintptr_t lowest = range->zeroFrom.load();
+            while (page < lowest && !range->zeroFrom.compare_exchange_weak(lowest, page)) {}
+            range->repairs.fetch_add(1);
+            repaired = true;
+        }
     }
     errno = savedErrno;
     return repaired;
@@ -169,8 +217,10 @@ bool FileView::Open(const std::string& path)
         m_data = static_cast<std::uint8_t*>(view);
         m_length = length;
         m_slot = slot;
+        m_fd = fd;
+    } else {
+        ::close(fd);
     }
-    ::close(fd);  // the mapping keeps the file
     m_size = size;
     m_identity = identity;
     m_open = true;
@@ -180,11 +230,14 @@ bool FileView::Open(const std::string& path)
 void FileView::Close()
 {
     if (m_slot >= 0)
-        ReleaseRange(m_slot);
+        PublishRange(g_ranges[m_slot], 0, 0);
     if (m_data)
         ::munmap(m_data, m_length);
     if (m_slot >= 0)
         g_ranges[m_slot].taken.store(false);
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
     m_data = nullptr;
     m_size = 0;
     m_length = 0;
@@ -195,7 +248,71 @@ void FileView::Close()
 
 bool FileView::WasCut() const
 {
-    return m_slot >= 0 && g_ranges[m_slot].cut.load();
+    return Repairs() != 0;
+}
+
+std::uint32_t FileView::Repairs() const
+{
+    return m_slot >= 0 ? g_ranges[m_slot].repairs.load() : 0;
+}
+
+void FileView::RestoreCutPages() const
+{
+    if (m_slot < 0)
+        return;
+    GuardedRange& range = g_ranges[m_slot];
+    const std::uintptr_t begin = range.begin.load();
+    const std::uintptr_t end = range.end.load();
+    const std::uintptr_t from = range.zeroFrom.load();
+    if (from >= end)
+        return;
+    // The file again, where it has bytes still or again; where it has none,
+    // the next read faults and is repaired anew. Should the mapping fail, the
+    // zero pages stay and the next read of them finds no fault: such a read
+    // is still told of the cut by the repair count it began with.
+    if (::mmap(reinterpret_cast<void*>(from), end - from, PROT_READ, MAP_PRIVATE | MAP_FIXED, m_fd,
+               static_cast<off_t>(from - begin)) != MAP_FAILED)
+        range.zeroFrom.store(end);
+}
+
+FileView::FileStamp FileView::Stamp() const
+{
+    struct stat st {};
+    if (m_fd < 0 || ::fstat(m_fd, &st) != 0)
+        return {};
+    return {static_cast<std::int64_t>(st.st_size),
+            static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
+            static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec};
+}
+
+// An empty view (no bytes, no mapping) has nothing a read could meet.
+FileViewRead::FileViewRead(const FileView* view, Check check)
+    : m_view(view && view->Data() ? view : nullptr), m_check(check)
+{
+    if (!m_view)
+        return;
+    m_view->RestoreCutPages();
+    m_repairs = m_view->Repairs();
+    if (m_check == Check::FaultsOrFile)
+        m_before = m_view->Stamp();
+}
+
+FileViewRead::~FileViewRead()
+{
+    if (m_view)
+        m_view->RestoreCutPages();
+}
+
+bool FileViewRead::MetCut() const
+{
+    if (!m_view)
+        return false;
+    if (m_view->Repairs() != m_repairs)
+        return true;
+    if (m_check == Check::Faults)
+        return false;
+    const FileView::FileStamp now = m_view->Stamp();
+    return !(now == m_before) || now.size < static_cast<std::int64_t>(m_view->Size());
 }
 
 }  // namespace platform

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <string>
 #include <sys/mman.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,6 +32,17 @@ std::string Pattern(std::size_t size)
         bytes[i] = static_cast<char>('a' + i % 23);
     return bytes;
 }
+
+// Whether the first view opened put the views' handler in place of `set`
+// (not so when a view was opened in this process before `set` was).
+bool ViewsHandlerInstalled(void (*set)(int))
+{
+    struct sigaction now {};
+    ::sigaction(SIGBUS, nullptr, &now);
+    return now.sa_handler != set;  // shares its storage with sa_sigaction
+}
+
+constexpr int kInstalledBefore = 77;
 
 }  // namespace
 
@@ -124,4 +136,104 @@ TEST(FileView, OtherBusErrorsStillEndTheProcess)
     EXPECT_TRUE(child.Signalled(SIGBUS) || child.stderrText.find("AddressSanitizer: BUS") != std::string::npos)
         << child.status << " " << child.stderrText;
     EXPECT_FALSE(child.Exited(42));
+}
+
+// A cut belongs to the read that met it: that read is told, a later read of
+// the intact part is not, a later read past the cut faults anew and is told,
+// and once the file has its bytes again a read finds them. Checking the file
+// too, a read is told of a cut that gave it zeros without a fault (the end
+// of the file's last page).
+TEST(FileView, ACutIsTheReadThatMetIt)
+{
+    const long page = sysconf(_SC_PAGESIZE);
+    const std::string path = TestPath("read-cut");
+    const std::string bytes = Pattern(8 * page);
+    std::ofstream(path, std::ios::binary) << bytes;
+    platform::FileView view;
+    ASSERT_TRUE(view.Open(path));
+    const volatile std::uint8_t* data = view.Data();
+    ASSERT_EQ(truncate(path.c_str(), 4 * page), 0);
+
+    using Check = platform::FileViewRead::Check;
+    struct Step {
+        const char* what;
+        long sizeBefore;  // the file made this long first (its bytes put back), or left as it is (0)
+        long offset;
+        char found;  // 0: zeros
+        bool cut;
+        Check check;
+    } steps[] = {
+        {"past the cut", 0, 6 * page, 0, true, Check::Faults},
+        {"the intact part", 0, page + 3, bytes[page + 3], false, Check::Faults},
+        {"past the cut again", 0, 7 * page, 0, true, Check::Faults},
+        {"the file put back", 8 * page, 6 * page, bytes[6 * page], false, Check::Faults},
+        {"the end of the last page", 4 * page + 10, 4 * page + 10, 0, true, Check::FaultsOrFile},
+        {"the intact part, file shorter", 0, 5, bytes[5], true, Check::FaultsOrFile},
+        {"the intact part, faults only", 0, 5, bytes[5], false, Check::Faults},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        if (step.sizeBefore != 0) {
+            std::ofstream(path, std::ios::binary) << bytes;
+            ASSERT_EQ(truncate(path.c_str(), step.sizeBefore), 0);
+        }
+        const platform::FileViewRead read(&view, step.check);
+        EXPECT_EQ(data[step.offset], static_cast<std::uint8_t>(step.found));
+        EXPECT_EQ(read.MetCut(), step.cut);
+    }
+}
+
+// A SIGBUS that no fault inside a view raised is not the views': one sent
+// by a program ends the process as it would without views (here the default
+// action: killed by the signal), and one queued with a view's address goes
+// to the handler that was there before, the view untouched.
+TEST(FileView, SignalsThatAreNoFaultPassOn)
+{
+    const long page = sysconf(_SC_PAGESIZE);
+    const std::string path = TestPath("no-fault");
+    const std::string bytes = Pattern(4 * page);
+    std::ofstream(path, std::ios::binary) << bytes;
+
+    const auto sent = testsupport::RunInChild([&] {
+        struct sigaction dfl {};
+        dfl.sa_handler = SIG_DFL;
+        ::sigaction(SIGBUS, &dfl, nullptr);
+        platform::FileView view;
+        if (!view.Open(path))
+            return 2;
+        if (!ViewsHandlerInstalled(SIG_DFL))
+            return kInstalledBefore;
+        ::kill(::getpid(), SIGBUS);
+        return 42;
+    });
+    if (sent.Exited(kInstalledBefore)) {
+        GTEST_SKIP() << "the views' handler was installed before this test; run it alone";
+    }
+    // Killed, or a sanitizer's report where it keeps SIGBUS for itself.
+    EXPECT_TRUE(sent.Signalled(SIGBUS) || sent.stderrText.find("AddressSanitizer") != std::string::npos)
+        << sent.status << " " << sent.stderrText;
+    EXPECT_FALSE(sent.Exited(42));
+
+    static volatile sig_atomic_t s_seen;
+    const auto queued = testsupport::RunInChild([&] {
+        struct sigaction before {};
+        before.sa_sigaction = [](int, siginfo_t* info, void*) { s_seen = info->si_code == SI_QUEUE ? 1 : 2; };
+        before.sa_flags = SA_SIGINFO;
+        ::sigaction(SIGBUS, &before, nullptr);
+        platform::FileView view;
+        if (!view.Open(path))
+            return 2;
+        if (!ViewsHandlerInstalled(before.sa_handler))
+            return kInstalledBefore;
+        siginfo_t info{};
+        info.si_signo = SIGBUS;
+        info.si_code = SI_QUEUE;
+        info.si_addr = const_cast<std::uint8_t*>(view.Data()) + page;
+        if (::syscall(SYS_rt_sigqueueinfo, ::getpid(), SIGBUS, &info) != 0)
+            return 3;
+        if (s_seen != 1)
+            return 4;
+        return std::string(reinterpret_cast<const char*>(view.Data()), bytes.size()) == bytes ? 0 : 5;
+    });
+    EXPECT_TRUE(queued.Exited(0)) << queued.status << " " << queued.stderrText;
 }

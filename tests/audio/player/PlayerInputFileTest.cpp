@@ -1,7 +1,9 @@
-// The files a player reads: a playing file that another program shrinks,
+// The files a player reads: a playing file that another program shrinks (a
+// cut is the read's that met it: replays, tag reads and seeks),
 // an output file that names a file being played, and names given as bytes
 // (the A twins) or as wide text that the file system cannot take.
 #include "tests/audio/player/PlayerTestSupport.h"
+#include "tests/audio/player/PlayerThreadSupport.h"
 #include "platform/Text.h"
 #include "tests/support/FifoWatchdog.h"
 
@@ -107,6 +109,97 @@ TEST_F(PlayerTest, PlayingFileShrunkByAnotherProcessEndsThere)
                    std::vector<std::int16_t>(samples.begin(), samples.begin() + head)),
               "");
     EXPECT_EQ(Diff(std::vector<std::int16_t>(played.begin() + head, played.end()), next), "");
+}
+
+// A file cut while it plays ends the song at the cut, and so does each
+// replay: the cut belongs to the reads that meet it, not to the file for
+// good, and the part before it is read again.
+TEST_F(PlayerTest, CutFilePlaysUpToTheCutAgainAfterStop)
+{
+    Watchdog watchdog("replay of a cut file", 60000);
+    const auto samples = Ramp(40 * kFrames);
+    const auto path = TestFile(".wav", WaveImage(samples, kRate));
+    const long page = sysconf(_SC_PAGESIZE);
+    const off_t cut = 300000 / page * page;  // on a page: nothing past it reads as zeros without a fault
+    const std::size_t cutValues = (cut - 44) / 2;
+    ASSERT_EQ(player->OpenFile(U16(path).c_str(), 0), 1) << player->GetErrorTextA();
+    sim->SetManual(true);
+    ASSERT_EQ(player->Play(), 1);
+    ASSERT_TRUE(sim->WaitWritten(5 * kFrames * 4, 20000));
+    ASSERT_EQ(truncate(path.c_str(), cut), 0);
+    sim->SetManual(false);
+    sim->Release(samples.size() * 2);
+    ASSERT_TRUE(WaitForEnd());
+    const auto first = Samples(sim->Played());
+    for (const auto& played : {first, std::vector<std::int16_t>()}) {
+        if (played.empty()) {
+            sim->ClearRecord();
+            ASSERT_EQ(player->Play(), 1) << player->GetErrorTextA();
+            ASSERT_TRUE(WaitForEnd());
+        }
+        const auto got = played.empty() ? Samples(sim->Played()) : played;
+        // Up to the decode that met the cut, which plays nothing.
+        ASSERT_LE(got.size(), cutValues);
+        ASSERT_GE(got.size(), cutValues - 4 * kFrames * 2);
+        EXPECT_EQ(Diff(got, std::vector<std::int16_t>(samples.begin(), samples.begin() + got.size())), "");
+        EXPECT_EQ(Error(), u"No error.");
+    }
+}
+
+// While a cut file plays, a read that meets the cut before the song does is
+// that read's alone: an ID3v1 read (the tag lies past the cut) fails, a seek
+// past the cut is refused, and the song plays on to the cut.
+TEST_F(PlayerTest, ReadsPastTheCutFailAndTheSongPlaysOn)
+{
+    const std::string id3v1 = audiotest::MakeFixture(
+        "cut-id3v1.mp3",
+        "ffmpeg -nostdin -v error -f lavfi -i sine=frequency=440:duration=20 -c:a libmp3lame "
+        "-b:a 64k -id3v2_version 0 -write_id3v1 1 -metadata title=Tagged -fflags +bitexact -f mp3 %o");
+    const std::string flac =
+        audiotest::MakeFixture("cut-song.flac",
+                               "ffmpeg -nostdin -v error -f lavfi -i sine=frequency=440:duration=20 "
+                               "-c:a flac -fflags +bitexact -f flac %o");
+    ASSERT_FALSE(id3v1.empty());
+    ASSERT_FALSE(flac.empty());
+    const std::uint32_t total = 20 * 44100;
+    struct Case {
+        const char* name;
+        std::string fixture;
+        std::function<int()> read;
+    } cases[] = {
+        {"ID3v1 read", id3v1,
+         [&] {
+             FullTagInfo info{};
+             return player->ReadFullTags(&info, 0x10000);
+         }},
+        {"seek past the cut", flac,
+         [&] {
+             TimeRecord target{};
+             target.samples = total / 100 * 95;
+             return player->SeekTo(tfSamples, &target, smFromBeginning);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Watchdog watchdog(c.name, 60000);
+        const auto path =
+            TestFile(std::filesystem::path(c.fixture).extension().string(), audiotest::ReadFile(c.fixture));
+        sim->ClearRecord();
+        ASSERT_EQ(player->OpenFile(U16(path).c_str(), 0), 1) << player->GetErrorTextA();
+        ASSERT_EQ(truncate(path.c_str(), std::filesystem::file_size(path) / 10 * 9), 0);
+        sim->SetManual(true);
+        ASSERT_EQ(player->Play(), 1);
+        ASSERT_TRUE(sim->WaitWritten(5 * kFrames * 4, 20000));
+        EXPECT_EQ(c.read(), 0);
+        EXPECT_NE(Error(), u"No error.");
+        sim->SetManual(false);
+        sim->Release(std::uint64_t(total) * 4);
+        ASSERT_TRUE(WaitForEnd());
+        const std::size_t frames = sim->Played().size() / 4;
+        EXPECT_GT(frames, total / 10 * 8);
+        EXPECT_LT(frames, total);
+        player->CloseStream();
+    }
 }
 
 // An output file that is the file being played, by its own name or another

@@ -1,12 +1,13 @@
 // Tag reads through the player: the stream's and a file's tags, the
 // second try between ID3v1 and ID3v2, the picture decoded into a bitmap the
-// player owns, the A twins' own buffers and errors, and reads racing
-// playback.
+// player owns, the A twins' own buffers and errors, reads racing playback
+// and each other, and reads of a file cut under them.
 #include "tests/audio/player/PlayerTestSupport.h"
 #include "tests/audio/player/PlayerThreadSupport.h"
 #include "platform/DeviceContext.h"
 
 #include <barrier>
+#include <unistd.h>
 
 using namespace playertest;
 using namespace libQEAudio;
@@ -47,6 +48,60 @@ std::string Mp3WithoutTags()
                                   "-c:a libmp3lame -b:a 64k -id3v2_version 0 -write_id3v1 0 "
                                   "-fflags +bitexact -f mp3 %o");
 }
+
+// A cover of noise (about 200 KB: it does not compress), and a song of one
+// second carrying it, whose tags are most of the file.
+std::string BigCover()
+{
+    return audiotest::MakeFixture("tag-noise-cover.png",
+                                  "python3 -c 'import random,sys; random.seed(1); "
+                                  "sys.stdout.buffer.write(random.randbytes(256*256*3))' | "
+                                  "ffmpeg -nostdin -v error -f rawvideo -pix_fmt rgb24 -s 256x256 -i - "
+                                  "-frames:v 1 -f image2 %o");
+}
+std::string Mp3WithBigCover()
+{
+    return audiotest::MakeFixture("tags-noise-cover.mp3",
+                                  "ffmpeg -nostdin -v error -f lavfi -i sine=frequency=440:duration=1 -i '" +
+                                      BigCover() +
+                                      "' -map 0:a -map 1:v -c:a libmp3lame -b:a 64k -c:v copy -id3v2_version 3 "
+                                      "-write_id3v1 0 -metadata title=Song -fflags +bitexact -f mp3 %o");
+}
+std::string FlacWithBigCover()
+{
+    return audiotest::MakeFixture("tags-noise-cover.flac",
+                                  "ffmpeg -nostdin -v error -f lavfi -i sine=frequency=440:duration=1 -c:a flac "
+                                  "-fflags +bitexact -f flac %o && metaflac --import-picture-from='" +
+                                      BigCover() + "' --set-tag=TITLE=Flacsong %o");
+}
+
+// A copy of a fixture of the test's own, to cut.
+std::string CopyToCut(const std::string& fixture)
+{
+    const std::string name = testing::UnitTest::GetInstance()->current_test_info()->name();
+    const auto path =
+        WriteFile("cut-" + name + std::filesystem::path(fixture).extension().string(), audiotest::ReadFile(fixture));
+    return path.string();
+}
+
+// Cuts the file it reads to 30 % when the tags are asked for, and puts it
+// back as it was once they are read: another program at work meanwhile.
+class CuttingDecoder final : public ForwardingDecoder {
+public:
+    CuttingDecoder(WAudioDecoder* inner, std::string path) : ForwardingDecoder(inner), m_path(std::move(path)) {}
+    TagRecord* ReadTags(int kind, int p2, int p3, int p4, int p5) override
+    {
+        const auto bytes = audiotest::ReadFile(m_path);
+        if (truncate(m_path.c_str(), static_cast<off_t>(bytes.size() * 3 / 10)) != 0)
+            return nullptr;
+        TagRecord* tags = m_inner->ReadTags(kind, p2, p3, p4, p5);
+        audiotest::WriteFile(m_path, bytes);
+        return tags;
+    }
+
+private:
+    std::string m_path;
+};
 
 std::u16string W(const void* p)
 {
@@ -348,4 +403,113 @@ TEST_F(PlayerTest, PaintAgainstACallbacksTagRead)
     FullTagInfo last{};
     ASSERT_EQ(player->ReadFullTags(&last, 0x20001), 1);
     EXPECT_EQ(player->PaintBitmap(hdc, 0, 0, 0, 0, last.hBitmap), 1);
+}
+
+// Tags whose bytes lie past a cut: the read hands out the file's bytes or
+// fails with an error and hands out nothing (never a picture partly zeros).
+// The stream's tags read after its file was cut, and a file's tags read
+// while another program cuts the file and puts it back.
+TEST_F(PlayerTest, TagsPastACutAreTheFilesOrNone)
+{
+    for (const std::string& fixture : {Mp3WithBigCover(), FlacWithBigCover()}) {
+        SCOPED_TRACE(fixture);
+        ASSERT_FALSE(fixture.empty());
+        const std::string path = CopyToCut(fixture);
+        FullTagInfo info{};
+        ASSERT_EQ(player->ReadFileFullTags(U16(path).c_str(), 0, &info, 0x20000), 1) << player->GetErrorTextA();
+        ASSERT_GT(info.nPictureDataSize, 100000u);
+        const auto* picture = static_cast<const std::uint8_t*>(info.pPictureData);
+        const std::vector<std::uint8_t> want(picture, picture + info.nPictureDataSize);
+        auto check = [&](int result, const char* what) {
+            SCOPED_TRACE(what);
+            if (result == 1) {
+                const auto* got = static_cast<const std::uint8_t*>(info.pPictureData);
+                ASSERT_EQ(info.nPictureDataSize, want.size());
+                EXPECT_TRUE(std::equal(want.begin(), want.end(), got));
+                return;
+            }
+            EXPECT_EQ(result, 0);
+            EXPECT_EQ(Error(), u"File open error.");
+            EXPECT_EQ(info.pPictureData, nullptr);
+            EXPECT_EQ(info.nPictureDataSize, 0u);
+        };
+
+        ASSERT_EQ(player->OpenFile(U16(path).c_str(), 0), 1) << player->GetErrorTextA();
+        ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(std::filesystem::file_size(path) * 3 / 10)), 0);
+        std::memset(&info, 0xAB, sizeof info);
+        check(player->ReadFullTags(&info, 0x20000), "the stream's tags");
+        player->CloseStream();
+        audiotest::WriteFile(path, audiotest::ReadFile(fixture));
+
+        player->SetDecoderSource([&](std::uint32_t format) -> WAudioDecoder* {
+            WAudioDecoder* inner = CreateDecoder(format);
+            return inner ? new CuttingDecoder(inner, path) : nullptr;
+        });
+        std::memset(&info, 0xAB, sizeof info);
+        check(player->ReadFileFullTags(U16(path).c_str(), 0, &info, 0x20000), "a file's tags");
+        player->SetDecoderSource(CreateDecoder);
+    }
+}
+
+// File tags read from two threads at once on one player (the callback
+// thread may read them while the application does): each read is whole.
+// The texts handed out are the last read's, so only results are compared.
+TEST_F(PlayerTest, FileTagReadsFromTwoThreads)
+{
+    Watchdog watchdog("file tag reads from two threads", 120000);
+    const std::u16string files[] = {U16(Mp3WithId3v2()), U16(Mp3WithId3v1())};
+    std::barrier start(2);
+    std::atomic<int> read{0};
+    auto reader = [&](int which) {
+        start.arrive_and_wait();
+        for (int i = 0; i < 100; ++i) {
+            FullTagInfo info{};
+            TagInfo simple{};
+            read += player->ReadFileFullTags(files[which].c_str(), 0, &info, 0x20001);
+            read += player->ReadFileTagsA(std::string(files[which].begin(), files[which].end()).c_str(), 0, 1, &simple);
+        }
+    };
+    std::thread a(reader, 0);
+    std::thread b(reader, 1);
+    a.join();
+    b.join();
+    EXPECT_EQ(read.load(), 400);
+}
+
+// A callback reading file tags on the callback thread while the application
+// reads them too, closes the stream and destroys the player (which waits for
+// the callback): every read is whole, and nothing is freed under one.
+TEST_F(PlayerTest, FileTagReadsOnTheCallbackThreadWhileThePlayerGoes)
+{
+    Watchdog watchdog("file tag reads while the player goes", 120000);
+    struct Context {
+        std::u16string file;
+        std::atomic<int> reads{0};
+        platform::Event started{true};
+    } context{U16(Mp3WithId3v2())};
+    auto callback = [](QEAudio* p, std::uintptr_t user, std::uint32_t message, std::uintptr_t, std::uintptr_t) -> int {
+        auto* c = reinterpret_cast<Context*>(user);
+        if (message != MsgPlayAsync || c->started.Wait(0))
+            return 0;
+        c->started.Set();
+        for (int i = 0; i < 50; ++i) {
+            FullTagInfo info{};
+            c->reads += p->ReadFileFullTags(c->file.c_str(), 0, &info, 0x20001);
+        }
+        return 0;
+    };
+    ASSERT_EQ(player->OpenFile(context.file.c_str(), 1), 1) << player->GetErrorTextA();
+    ASSERT_EQ(player->SetEventCallback(callback, MsgPlayAsync, reinterpret_cast<std::uintptr_t>(&context)), 1);
+    ASSERT_EQ(player->Play(), 1);
+    ASSERT_TRUE(context.started.Wait(20000));
+    int mine = 0;
+    for (int i = 0; i < 20; ++i) {
+        FullTagInfo info{};
+        mine += player->ReadFileFullTags(context.file.c_str(), 0, &info, 0x20001);
+    }
+    player->CloseStream();
+    player->Destroy();
+    player = nullptr;
+    EXPECT_EQ(mine, 20);
+    EXPECT_EQ(context.reads.load(), 50);
 }
