@@ -63,11 +63,12 @@ private:
     std::uint32_t Repairs() const;
     // Maps the file again where faults put zero pages.
     void RestoreCutPages() const;
-    // The file's size and change times now (zeros when they cannot be had).
+    // The file's size and the time its bytes last changed (a cut, a write);
+    // a size of -1 when they cannot be had. Not the inode's change time,
+    // which a rename over the file's name or a new link moves as well.
     struct FileStamp {
         std::int64_t size = -1;
         std::int64_t modified = 0;
-        std::int64_t changed = 0;
         bool operator==(const FileStamp&) const = default;
     };
     FileStamp Stamp() const;

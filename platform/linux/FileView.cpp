@@ -281,8 +281,7 @@ FileView::FileStamp FileView::Stamp() const
     if (m_fd < 0 || ::fstat(m_fd, &st) != 0)
         return {};
     return {static_cast<std::int64_t>(st.st_size),
-            static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
-            static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec};
+            static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
 }
 
 // An empty view (no bytes, no mapping) has nothing a read could meet.

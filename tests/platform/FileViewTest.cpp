@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -181,6 +182,15 @@ TEST(FileView, ACutIsTheReadThatMetIt)
         EXPECT_EQ(data[step.offset], static_cast<std::uint8_t>(step.found));
         EXPECT_EQ(read.MetCut(), step.cut);
     }
+
+    // Another file renamed over the name during a read leaves the view's
+    // file as it was (only unlinked): no cut.
+    std::ofstream(path, std::ios::binary) << bytes;
+    const platform::FileViewRead read(&view, Check::FaultsOrFile);
+    std::ofstream(path + ".new", std::ios::binary) << bytes;
+    ASSERT_EQ(std::rename((path + ".new").c_str(), path.c_str()), 0);
+    EXPECT_EQ(data[6 * page], static_cast<std::uint8_t>(bytes[6 * page]));
+    EXPECT_FALSE(read.MetCut());
 }
 
 // A SIGBUS that no fault inside a view raised is not the views': one sent

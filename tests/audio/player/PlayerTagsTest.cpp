@@ -502,14 +502,12 @@ TEST_F(PlayerTest, FileTagReadsOnTheCallbackThreadWhileThePlayerGoes)
     ASSERT_EQ(player->SetEventCallback(callback, MsgPlayAsync, reinterpret_cast<std::uintptr_t>(&context)), 1);
     ASSERT_EQ(player->Play(), 1);
     ASSERT_TRUE(context.started.Wait(20000));
-    int mine = 0;
     for (int i = 0; i < 20; ++i) {
         FullTagInfo info{};
-        mine += player->ReadFileFullTags(context.file.c_str(), 0, &info, 0x20001);
+        EXPECT_EQ(player->ReadFileFullTags(context.file.c_str(), 0, &info, 0x20001), 1) << player->GetErrorTextA();
     }
     player->CloseStream();
     player->Destroy();
     player = nullptr;
-    EXPECT_EQ(mine, 20);
     EXPECT_EQ(context.reads.load(), 50);
 }
