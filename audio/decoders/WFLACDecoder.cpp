@@ -719,13 +719,19 @@ int WFLACDecoder::DecodeChunk(DecodeRequest* request)
 int WFLACDecoder::SeekSample(std::uint32_t sample)
 {
     m_error.Clear();
-    m_pcm.Clear();
     if (m_dynamic)
         return Fail(kSeekLive);
     if (!m_open || sample >= m_totalSamples)
         return Fail(kSeekRange);
-    if (!SeekDecoder(sample))
+    if (!SeekDecoder(sample)) {
+        // A refused target leaves the stream where it was (libFLAC starts
+        // over from the beginning after a failed seek): forward, the next
+        // frame to hand out is decoded again; backward, the next block
+        // seeks by itself.
+        if (!m_reverse && m_position < m_totalSamples)
+            SeekDecoder(m_position);
         return Fail(kUnknown);
+    }
     if (m_reverse)
         m_pcm.Clear();
     m_position = m_reverseCursor = sample;

@@ -284,13 +284,24 @@ int WOggDecoder::DecodeChunk(DecodeRequest* request)
 int WOggDecoder::SeekSample(std::uint32_t sample)
 {
     m_error.Clear();
-    m_pcm.Clear();
+    // A refused target leaves the stream where it was: what is held stays
+    // until a seek is done.
     if (m_dynamic)
         return Fail(kSeekLive);
     if (!m_open || sample >= m_format.nLength)
         return Fail(kSeekRange);
-    if (!ov_seekable(&m_file) || ov_pcm_seek(&m_file, sample) != 0)
+    if (!ov_seekable(&m_file))
         return Fail(kUnknown);
+    if (ov_pcm_seek(&m_file, sample) != 0) {
+        // vorbisfile is left anywhere: forward, it goes back to the next
+        // frame to hand out; backward, each block seeks by itself.
+        if (!m_reverse) {
+            m_pcm.Clear();
+            ov_pcm_seek(&m_file, m_position);
+        }
+        return Fail(kUnknown);
+    }
+    m_pcm.Clear();
     m_position = m_reverseCursor = sample;
     return 1;
 }

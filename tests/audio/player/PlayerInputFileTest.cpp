@@ -195,9 +195,11 @@ TEST_F(PlayerTest, ReadsPastTheCutFailAndTheSongPlaysOn)
         sim->SetManual(false);
         sim->Release(std::uint64_t(total) * 4);
         ASSERT_TRUE(WaitForEnd());
+        // To the cut (90 % of the bytes, about as much of the audio), once:
+        // nothing played twice after the refused seek.
         const std::size_t frames = sim->Played().size() / 4;
-        EXPECT_GT(frames, total / 10 * 8);
-        EXPECT_LT(frames, total);
+        EXPECT_GT(frames, total / 100 * 80);
+        EXPECT_LT(frames, total / 100 * 95);
         player->CloseStream();
     }
 }
