@@ -8,7 +8,10 @@
 // ZR5_HID_SOCKETS=PATH and it finds the card there like a hidraw node, with
 // the given ids (default: the program's own, vendor 0x1209, product 31). Prints "ready PATH" once
 // listening; ends on SIGTERM or SIGINT, then writes every report it received
-// to FILE, one line each: "ok" or "bad:<problem>", a space, the bytes in hex.
+// to FILE, one line each: what the card did with it, a space, the bytes in
+// hex. "ok": the card took the frame (it answered OK, in time or not);
+// "ignored": a valid frame it did not take (no reply, a refusal, or the
+// unplug); "bad:<problem>": an invalid frame.
 // --reply-sequence: what the replies carry in bytes 1-2, the request's
 // sequence number (echo, the default) or 0 (zero).
 // Fault names: bad-crc, bad-status, no-reply, late-reply, duplicate-reply,
@@ -128,7 +131,7 @@ int main(int argc, char** argv)
     if (!recordPath.empty()) {
         std::ofstream out(recordPath);
         for (const auto& report : card.Received()) {
-            out << (report.valid ? "ok" : "bad:" + report.problem) << ' ';
+            out << (report.kept ? "ok" : report.valid ? "ignored" : "bad:" + report.problem) << ' ';
             char hex[3];
             for (std::uint8_t b : report.bytes) {
                 std::snprintf(hex, sizeof hex, "%02x", b);

@@ -186,6 +186,12 @@ void SimulatedCard::ReleaseHeldReplies()
     Wake();
 }
 
+void SimulatedCard::ReleaseHeldRepliesWithNextFrame()
+{
+    std::lock_guard lock(m_mutex);
+    m_releaseHeldWithNextFrame = true;
+}
+
 void SimulatedCard::PauseAfter(std::size_t frames)
 {
     std::lock_guard lock(m_mutex);
@@ -410,6 +416,15 @@ void SimulatedCard::Serve(int fd, int stopFd, int wakeFd)
             report.problem = Check(wire, static_cast<std::size_t>(n));
             report.valid = report.problem.empty();
             // A reply late by one frame goes out now, ahead of this one's.
+            {
+                std::lock_guard lock(m_mutex);
+                if (m_releaseHeldWithNextFrame) {
+                    m_releaseHeldWithNextFrame = false;
+                    for (const auto& bytes : m_held)
+                        withNextFrame.push_back({NowMs(), bytes});
+                    m_held.clear();
+                }
+            }
             for (const Outgoing& late : withNextFrame)
                 outgoing.push_back({NowMs(), late.bytes});
             withNextFrame.clear();
@@ -440,8 +455,10 @@ void SimulatedCard::Serve(int fd, int stopFd, int wakeFd)
                         reply.bytes[kFrameLength - 1] ^= 0x5A;
                     const bool silent =
                         faulty && (fault == CardFault::NoReply || fault == CardFault::UnplugMidTransfer);
-                    if (!silent && reply.bytes[3] == 0xFF)
+                    if (!silent && reply.bytes[3] == 0xFF) {
                         Take(wire);
+                        m_received.back().kept = true;
+                    }
                     if (faulty && fault == CardFault::HeldReply)
                         m_held.push_back(reply.bytes);
                     else
@@ -454,6 +471,8 @@ void SimulatedCard::Serve(int fd, int stopFd, int wakeFd)
             if (answer && faulty && fault == CardFault::ReplyWithNextFrame) {
                 withNextFrame.push_back(reply);
             } else if (answer) {
+                if (faulty && fault == CardFault::DuplicateWithNextFrame)
+                    withNextFrame.push_back(reply);
                 if (faulty && fault == CardFault::LateReply)
                     reply.dueMs += m_lateDelayMs;
                 outgoing.push_back(reply);

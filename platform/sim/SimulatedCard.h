@@ -27,15 +27,16 @@
 namespace platform::sim {
 
 enum class CardFault {
-    BadCrc,              // the reply's checksum is wrong
-    BadStatus,           // the reply's status is 0x00
-    NoReply,             // nothing is sent back
-    LateReply,           // the reply is sent after the late-reply delay
-    DuplicateReply,      // the reply is sent twice
-    UnplugMidTransfer,   // the card disconnects instead of answering
-    WriteError,          // the host's write of this frame fails (see SimHidBackend)
-    HeldReply,           // the reply waits until ReleaseHeldReplies
-    ReplyWithNextFrame,  // the reply goes out when the card reads its next frame, before that one's own
+    BadCrc,                  // the reply's checksum is wrong
+    BadStatus,               // the reply's status is 0x00
+    NoReply,                 // nothing is sent back
+    LateReply,               // the reply is sent after the late-reply delay
+    DuplicateReply,          // the reply is sent twice
+    UnplugMidTransfer,       // the card disconnects instead of answering
+    WriteError,              // the host's write of this frame fails (see SimHidBackend)
+    HeldReply,               // the reply waits until ReleaseHeldReplies
+    ReplyWithNextFrame,      // the reply goes out when the card reads its next frame, before that one's own
+    DuplicateWithNextFrame,  // the reply goes out, and again when the card reads its next frame
 };
 
 // What the card puts in a reply's sequence bytes (1-2).
@@ -57,6 +58,7 @@ struct ReceivedReport {
     std::vector<std::uint8_t> bytes;  // as on the wire
     bool valid = false;
     std::string problem;  // why it was refused, when not valid
+    bool kept = false;    // valid and answered OK: the card took it (however its reply went)
 };
 
 class SimulatedCard {
@@ -96,6 +98,9 @@ public:
     void SetReplySequence(ReplySequence mode) { m_replySequence = mode; }
     // Sends every reply held by CardFault::HeldReply now, in order.
     void ReleaseHeldReplies();
+    // Sends them when the card reads its next frame, ahead of what it
+    // answers to that frame: they come while the host waits for it.
+    void ReleaseHeldRepliesWithNextFrame();
     // A card busy for as long as a test needs: it reads no frame past the
     // first `frames` read since plugged in until Resume (a prompt host's
     // write of the next frame waits meanwhile, before its reply's time-out
@@ -177,6 +182,7 @@ private:
     std::size_t m_pendingWriteFaults = 0;
     std::vector<std::array<std::uint8_t, kFrameLength>> m_held;
     bool m_releaseHeld = false;
+    bool m_releaseHeldWithNextFrame = false;
     std::size_t m_readLimit = SIZE_MAX;  // frames read since plugged in
     KeyImage m_keys[3];
     std::vector<bool> m_chunkTaken;  // of the key being loaded

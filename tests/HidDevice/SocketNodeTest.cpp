@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
@@ -19,6 +20,7 @@
 #include <fstream>
 #include <mutex>
 #include <thread>
+#include <vector>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -229,6 +231,69 @@ TEST(SocketNode, TheWatcherReportsACardAlreadyThereWithoutTakingItFromTheProgram
     EXPECT_TRUE(card.IsPlugged());
 }
 
+// The simulator program on `path`, recording to `record`, with the given
+// options; started and ready, stopped (SIGTERM, then its exit awaited) at
+// the end of the scope. Each line of its record: Lines().
+class ToolOnSocket {
+public:
+    ToolOnSocket(const std::string& path, const std::string& record, const std::vector<std::string>& options)
+        : m_record(record)
+    {
+        std::filesystem::remove(record);
+        std::vector<std::string> args = {ZR5_HID_SIM_TOOL, "--socket", path, "--record", record};
+        args.insert(args.end(), options.begin(), options.end());
+        int out[2];
+        if (pipe(out) != 0)
+            return;
+        m_pid = fork();
+        if (m_pid == 0) {
+            dup2(out[1], STDOUT_FILENO);
+            close(out[0]);
+            std::vector<char*> argv;
+            for (std::string& arg : args)
+                argv.push_back(arg.data());
+            argv.push_back(nullptr);
+            execv(ZR5_HID_SIM_TOOL, argv.data());
+            _exit(127);
+        }
+        close(out[1]);
+        char line[512] = {};
+        if (m_pid > 0 && read(out[0], line, sizeof line - 1) > 0)
+            m_ready = std::string(line);
+        close(out[0]);
+    }
+    ~ToolOnSocket()
+    {
+        Stop();
+        std::filesystem::remove(m_record);
+    }
+    const std::string& Ready() const { return m_ready; }
+    // Ends the program; true when it wrote its record and exited with 0.
+    bool Stop()
+    {
+        if (m_pid <= 0)
+            return false;
+        kill(m_pid, SIGTERM);
+        int status = 0;
+        const bool waited = waitpid(m_pid, &status, 0) == m_pid;
+        m_pid = 0;
+        return waited && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+    std::vector<std::string> Lines() const
+    {
+        std::ifstream in(m_record);
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        return lines;
+    }
+
+private:
+    std::string m_record;
+    pid_t m_pid = -1;
+    std::string m_ready;
+};
+
 // The tool serves a card that echoes the sequence number (its default) and
 // one that answers with 0 there: the switch and a ten-chunk effect go
 // through either way, and the record holds every frame.
@@ -237,25 +302,9 @@ TEST(SocketNode, TheSimulatorToolServesAndRecords)
     for (const char* replySequence : {"echo", "zero"}) {
         SCOPED_TRACE(replySequence);
         const std::string path = TempPath("tool.sock");
-        const std::string record = TempPath("tool-record.txt");
-        std::filesystem::remove(record);
-        int out[2];
-        ASSERT_EQ(pipe(out), 0);
-        const pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            dup2(out[1], STDOUT_FILENO);
-            close(out[0]);
-            execl(ZR5_HID_SIM_TOOL, ZR5_HID_SIM_TOOL, "--socket", path.c_str(), "--record", record.c_str(), "--vid",
-                  "3412", "--pid", "31", "--reply-sequence", replySequence, nullptr);
-            _exit(127);
-        }
-        close(out[1]);
-        char line[512] = {};
-        ASSERT_GT(read(out[0], line, sizeof line - 1), 0);
-        close(out[0]);
-        EXPECT_EQ(std::string(line), "ready " + path + "\n");
-
+        ToolOnSocket tool(path, TempPath("tool-record.txt"),
+                          {"--vid", "3412", "--pid", "31", "--reply-sequence", replySequence});
+        EXPECT_EQ(tool.Ready(), "ready " + path + "\n");
         {
             SocketList list(path);
             CParameterController protocol;
@@ -267,13 +316,9 @@ TEST(SocketNode, TheSimulatorToolServesAndRecords)
             const std::vector<BYTE> effect(320, 0x21);
             EXPECT_TRUE(SendEffectToDevice(builder.GetManager(), effect.data(), 320, 1));
         }
-        kill(child, SIGTERM);
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-        std::ifstream in(record);
-        std::string first;
-        std::getline(in, first);
+        EXPECT_TRUE(tool.Stop());
+        const std::vector<std::string> lines = tool.Lines();
+        ASSERT_FALSE(lines.empty());
         BYTE frame[40] = {CMD_REMOTE_SWITCH, 0, 0, 0, kRemoteSwitchOn};
         frame[39] = SimulatedCard::Crc(frame, 39);
         std::string hex = "ok ";
@@ -282,13 +327,10 @@ TEST(SocketNode, TheSimulatorToolServesAndRecords)
             std::snprintf(two, sizeof two, "%02x", b);
             hex += two;
         }
-        EXPECT_EQ(first, hex);
-        int lines = 1;
-        for (std::string rest; std::getline(in, rest);)
-            lines += rest.rfind("ok ", 0) == 0 ? 1 : 0;
-        EXPECT_EQ(lines, 1 + 1 + 10) << "the switch, the header and ten chunks, each once";
-        in.close();
-        std::filesystem::remove(record);
+        EXPECT_EQ(lines[0], hex);
+        const auto kept =
+            std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("ok ", 0) == 0; });
+        EXPECT_EQ(kept, 1 + 1 + 10) << "the switch, the header and ten chunks, each once";
     }
 }
 
