@@ -40,6 +40,7 @@ BOOL CDeviceManager::Open(ICommunicateDevice* device, ICommProtocol* protocol)
         m_protocol = protocol;
         // A card opened anew owes nothing, and may be another card.
         m_owed.clear();
+        m_unanswered.clear();
         m_echo = SequenceEcho::Unknown;
     }
     if (device->GetOutputReportLength() != protocol->GetFrameLength()) {
@@ -108,14 +109,6 @@ void CDeviceManager::ClearPending()
 
 namespace {
 
-// Writes are remembered as owed this long past their time-out (to tell a
-// late reply from a stray report, and whether a reply may be an echo); a
-// write owed longer is taken as never answered.
-constexpr auto kOwedReplyLifetime = std::chrono::seconds(2);
-// At most this many writes are remembered as owed (a card that stopped
-// answering must not make the list grow).
-constexpr std::size_t kMaxOwedReplies = 64;
-
 WORD SequenceOf(const BYTE* frame)
 {
     return static_cast<WORD>(frame[1] | (frame[2] << 8));
@@ -147,6 +140,7 @@ BOOL CDeviceManager::SendAndReceive(BYTE* frame, BYTE* reply, int attempts, DWOR
         m_replyFilled = false;
     }
     for (int attempt = 0; attempt < attempts; ++attempt) {
+        std::uint64_t write = 0;
         {
             std::lock_guard lock(m_lock);
             if (!m_device || m_deviceLost) {
@@ -154,18 +148,13 @@ BOOL CDeviceManager::SendAndReceive(BYTE* frame, BYTE* reply, int attempts, DWOR
                 return FALSE;
             }
             // Owed before the write: the reply may come before Write returns.
-            if (m_owed.size() == kMaxOwedReplies)
-                m_owed.pop_front();
-            m_owed.push_back(
-                {expected, SequenceOf(frame), Clock::now() + std::chrono::milliseconds(milliseconds), request});
+            write = NoteWrite(frame, request);
             ++m_requestWrites;
         }
         if (!WriteUnlocked(frame, frameLength)) {
             {
                 std::lock_guard lock(m_lock);
-                // Nothing went out, so nothing is owed.
-                if (!m_owed.empty() && m_owed.back().request == request)
-                    m_owed.pop_back();
+                UnnoteWrite(frame, write);
                 --m_requestWrites;
             }
             HID_LOG("CDeviceManager::SendAndReceive", "Send failed. cmd=0x%02x", frame[0]);
@@ -208,8 +197,19 @@ BOOL CDeviceManager::SendNotReceive(BYTE* frame)
         frameLength = m_protocol->GetFrameLength();
     }
     for (int attempt = 0; attempt < 5; ++attempt) {
+        // The card answers this write too: its reply must not be taken for
+        // another's.
+        std::uint64_t write = 0;
+        {
+            std::lock_guard lock(m_lock);
+            write = NoteWrite(frame, 0);
+        }
         if (WriteUnlocked(frame, frameLength))
             return TRUE;
+        {
+            std::lock_guard lock(m_lock);
+            UnnoteWrite(frame, write);
+        }
         HID_LOG("CDeviceManager::SendNotReceive", "send failed. cmd=0x%02x", frame[0]);
     }
     return FALSE;
@@ -234,6 +234,31 @@ BOOL CDeviceManager::WriteUnlocked(const BYTE* frame, int length)
     return written;
 }
 
+std::uint64_t CDeviceManager::NoteWrite(const BYTE* frame, std::uint64_t request)
+{
+    const BYTE code = static_cast<BYTE>(frame[0] + 1);
+    const std::uint64_t write = ++m_writeSerial;
+    m_owed.push_back({code, SequenceOf(frame), request, write});
+    CountForLearning(code, SequenceOf(frame), 1);
+    return write;
+}
+
+void CDeviceManager::UnnoteWrite(const BYTE* frame, std::uint64_t write)
+{
+    // Nothing went out, so nothing is owed (unless a stray report already
+    // ended it).
+    if (!m_owed.empty() && m_owed.back().write == write) {
+        m_owed.pop_back();
+        CountForLearning(static_cast<BYTE>(frame[0] + 1), SequenceOf(frame), -1);
+    }
+}
+
+void CDeviceManager::CountForLearning(BYTE code, WORD sequence, int change)
+{
+    if (m_echo == SequenceEcho::Unknown)
+        m_unanswered[static_cast<std::uint32_t>(code) << 16 | sequence] += change;
+}
+
 void CDeviceManager::LearnEcho(BYTE code, WORD sequence)
 {
     if (sequence == m_requestSequence) {
@@ -241,54 +266,75 @@ void CDeviceManager::LearnEcho(BYTE code, WORD sequence)
         // answers a request of sequence 0 the same way.
         if (sequence != 0) {
             m_echo = SequenceEcho::Echoed;
+            m_unanswered.clear();
             HID_LOG("CDeviceManager::RecvThreadProc", "the card echoes the sequence number. cmd=0x%02x", code);
         }
         return;
     }
-    const bool mayBeEcho = std::any_of(m_owed.begin(), m_owed.end(),
-                                       [&](const OwedReply& w) { return w.code == code && w.sequence == sequence; });
-    if (!mayBeEcho) {
-        m_echo = SequenceEcho::NotEchoed;
-        HID_LOG("CDeviceManager::RecvThreadProc", "the card does not echo the sequence number. cmd=0x%02x seq=%u", code,
-                static_cast<unsigned>(sequence));
-    }
+    // An echo of a write with this number whose reply has not come yet, or
+    // the reply of a card that does not echo: only when every such write
+    // has had its reply can it not be an echo.
+    const auto unanswered = m_unanswered.find(static_cast<std::uint32_t>(code) << 16 | sequence);
+    if (unanswered != m_unanswered.end() && unanswered->second > 0)
+        return;
+    m_echo = SequenceEcho::NotEchoed;
+    m_unanswered.clear();
+    HID_LOG("CDeviceManager::RecvThreadProc", "the card does not echo the sequence number. cmd=0x%02x seq=%u", code,
+            static_cast<unsigned>(sequence));
 }
 
-bool CDeviceManager::Deliver(const BYTE* report, Clock::time_point readAt)
+bool CDeviceManager::Deliver(const BYTE* report)
 {
     std::lock_guard lock(m_lock);
-    while (!m_owed.empty() && m_owed.front().deadline + kOwedReplyLifetime < readAt)
-        m_owed.pop_front();
     const BYTE code = report[0];
     const WORD sequence = SequenceOf(report);
-    const bool waiting = m_expected != 0 && code == m_expected && m_requestWrites > 0;
-    // Only a reply the protocol would accept teaches anything (a damaged
-    // one is refused by the sender).
-    if (waiting && m_echo == SequenceEcho::Unknown && report[3] == kReplyStatusOk &&
-        FrameCrc8(report, kDeviceFrameLength - 1) == report[kDeviceFrameLength - 1])
-        LearnEcho(code, sequence);
-    const bool bytesTell = m_echo != SequenceEcho::NotEchoed;
-    // A request whose reply is in the slot already takes no second one.
-    const bool confirms = waiting && !m_replyFilled && (!bytesTell || sequence == m_requestSequence);
+    // A report whose checksum fails may not be a reply at all: it teaches
+    // nothing and ends no write.
+    const bool intact = FrameCrc8(report, kDeviceFrameLength - 1) == report[kDeviceFrameLength - 1];
+    if (intact && m_echo == SequenceEcho::Unknown) {
+        // Only a reply the protocol would accept teaches anything.
+        if (m_expected != 0 && code == m_expected && m_requestWrites > 0 && report[3] == kReplyStatusOk)
+            LearnEcho(code, sequence);
+        CountForLearning(code, sequence, -1);
+    }
 
-    // The write it answers, as far as the report tells: the waiting
-    // request's own when it confirms it, else the oldest write it can be
-    // the reply to.
-    auto answered = m_owed.end();
-    if (confirms)
-        answered =
-            std::find_if(m_owed.begin(), m_owed.end(), [&](const OwedReply& w) { return w.request == m_request; });
-    if (answered == m_owed.end())
-        answered = std::find_if(m_owed.begin(), m_owed.end(), [&](const OwedReply& w) {
-            return w.code == code && (!bytesTell || w.sequence == sequence);
+    const auto oldestOwed = [&](bool sameSequence) {
+        return std::find_if(m_owed.begin(), m_owed.end(), [&](const OwedReply& w) {
+            return w.code == code && (!sameSequence || w.sequence == sequence);
         });
-    const bool answersAWrite = answered != m_owed.end();
-    if (answersAWrite)
-        m_owed.erase(answered);
-
-    if (!confirms) {
-        if (!answersAWrite)
+    };
+    // The write this report answers: the oldest owed one it can be the
+    // reply to. Until the card is known, only one that both readings agree
+    // on; a report that may answer one write or another answers none.
+    auto answered = m_owed.end();
+    bool mayAnswerAWrite = false;
+    switch (m_echo) {
+    case SequenceEcho::Echoed:
+        answered = oldestOwed(true);
+        break;
+    case SequenceEcho::NotEchoed:
+        answered = oldestOwed(false);
+        break;
+    case SequenceEcho::Unknown:
+        answered = oldestOwed(false);
+        if (answered != m_owed.end() && answered->sequence != sequence) {
+            answered = m_owed.end();
+            mayAnswerAWrite = true;
+        }
+        break;
+    }
+    if (answered == m_owed.end()) {
+        if (!mayAnswerAWrite)
             return false;
+        HID_LOG("CDeviceManager::RecvThreadProc", "reply that may answer another write dropped. cmd=0x%02x seq=%u",
+                code, static_cast<unsigned>(sequence));
+        return true;
+    }
+    const bool confirms = m_expected != 0 && answered->request == m_request && !m_replyFilled;
+    // In order: the writes owed before the one answered were ignored.
+    if (intact)
+        m_owed.erase(m_owed.begin(), answered + 1);
+    if (!confirms) {
         HID_LOG("CDeviceManager::RecvThreadProc", "late reply dropped. cmd=0x%02x seq=%u", code,
                 static_cast<unsigned>(sequence));
         return true;
@@ -309,11 +355,10 @@ BOOL CDeviceManager::RecvThreadProc()
     while (m_receiving && device) {
         const BYTE* report = nullptr;
         const DeviceReadResult result = device->Read(&report, INFINITE);
-        const Clock::time_point readAt = Clock::now();
         if (!m_receiving)
             break;
         if (result == DeviceReadResult::Data && report) {
-            if (!Deliver(report, readAt)) {
+            if (!Deliver(report)) {
                 ICommProtocol* protocol = nullptr;
                 {
                     std::lock_guard lock(m_lock);

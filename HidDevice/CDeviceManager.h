@@ -3,31 +3,55 @@
 // pending request is copied into the pending slot under the lock and wakes
 // the sender, every other report goes to the protocol's OnRecvData.
 //
-// A reply confirms only the request it answers, and only while that request
-// waits, after its first write: a report read while nothing waits, or before
-// the waiting request wrote, goes to no request. What the card puts in a
-// reply's bytes 1-2 is not known from its command table, which never
-// examines them, so the manager learns it per opened device:
+// The card answers in order, one reply a write. Every write made since the
+// device was opened stays owed until a reply ends it; a reply belongs to the
+// oldest owed write it can answer, and it confirms the waiting request only
+// when that write is the request's own (a retry carries the same frame, so
+// any write of the request will do). A report read while nothing waits, or
+// before the waiting request wrote, confirms nothing. A reply that answers
+// a write also ends every write owed before it: in order, their replies
+// would have come first, so the card ignored them. Nothing else ends an
+// owed write, neither time nor their number: the owed writes are those made
+// since the card's last reply (one more a write while it answers nothing).
+// A report whose checksum fails ends no write (its bytes cannot be
+// trusted); it is handed to the waiting request when it would be that
+// request's, whose check refuses it.
+//
+// What a reply's bytes 1-2 hold is not known from the card's command table,
+// which never examines them, so the manager learns it per opened device:
 // - a reply to a request whose sequence number is not 0 that carries that
-//   number back shows a card that echoes it;
-// - a reply carrying a number that no write still owed a reply has (so it
-//   cannot be an echo) shows a card that does not.
-// A card that echoes is matched strictly: a reply confirms the waiting
-// request only when its bytes 1-2 are the request's (a late reply to an
-// earlier chunk never confirms another). A card that does not is matched by
-// reply code while the request waits, the only thing its replies tell.
-// Until the card is known, a reply carrying the request's number confirms
-// it; one carrying another number that may be the echo of an earlier write
-// confirms nothing (that request's next attempt settles it).
+//   number back shows a card that echoes it; such a card's reply belongs
+//   to the oldest owed write with its code and number;
+// - a reply carrying another number, when every write of this open with
+//   that code and number has had its reply already (so no write can have
+//   caused it), shows a card that does not; its reply belongs to the oldest
+//   owed write with its code.
+// Until the card is known, a reply belongs to the oldest owed write with its
+// code only when that write carries the reply's number too; any other
+// confirms nothing (the request's next attempt settles it). Neither is
+// learned from the owed writes, which replies end: the counts run from the
+// open, with no limit of time or number.
 //
-// The writes still owed a reply are remembered (for a while past their
-// time-out) only to tell a late reply from a report that answers nothing
-// and to learn the card; they never decide which request a reply confirms,
-// so a request the card ignored does not hold up later ones.
+// What this costs and what it cannot tell:
+// - Replies that do not name their write (a card that does not echo, and
+//   every request sent with sequence 0 on any card) are counted in order.
+//   A write such a card ignored stays owed: the next reply of its kind is
+//   taken for its late one, so later requests of that kind need one more
+//   write each, or fail when their attempts run out, until a reply of
+//   another kind shows that the card has moved past it (a load's header
+//   does), or the device is opened again. A request is never confirmed by
+//   a reply that may be another write's.
+// - A card that sends one reply twice breaks the count. A duplicate read
+//   while the next request waits cannot be told from that request's reply
+//   when the card does not echo (or before the card is known; then it also
+//   passes for a card that does not echo): if the card ignored that
+//   request, it is confirmed. A duplicate read before the next request
+//   writes answers nothing and is dropped.
+// - Replies out of the order of their writes are outside this rule.
 //
-// Locks: m_lock alone guards the pending request and the owed writes; no
-// other lock is taken while it is held (the device's Write runs outside it,
-// the protocol's checks under it take none).
+// Locks: m_lock alone guards the pending request, the owed writes and the
+// reply counts; no other lock is taken while it is held (the device's Write
+// runs outside it, the protocol's checks under it take none).
 #pragma once
 #include "HidDevice/CDataRecvThread.h"
 #include "HidDevice/DeviceFrame.h"
@@ -38,10 +62,10 @@
 #include "platform/Event.h"
 
 #include <atomic>
-#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <memory>
+#include <unordered_map>
 
 class CDeviceManager final : public ICommDeviceMgmt {
 public:
@@ -62,8 +86,6 @@ public:
     BOOL IsReceiveThreadRunning() const { return m_recvThread && m_recvThread->IsRunning(); }
 
 private:
-    using Clock = std::chrono::steady_clock;
-
     // Ends a running receive loop: clears receiving, cancels the pending
     // read and waits for the loop to return. No wait when none runs.
     void StopReceiveLoop();
@@ -75,10 +97,18 @@ private:
     // Hands a report to the waiting request when it answers it (see above);
     // true when it did, or when it answers an earlier write (dropped as
     // late); false when it answers no write (for OnRecvData).
-    bool Deliver(const BYTE* report, Clock::time_point readAt);
+    bool Deliver(const BYTE* report);
     // Learns from a valid reply with the waiting request's reply code
     // whether the card echoes the sequence number. Under m_lock.
     void LearnEcho(BYTE code, WORD sequence);
+    // A write of `frame` about to go out, owed its reply from now on (request
+    // 0: no request waits for it); its serial. Under m_lock.
+    std::uint64_t NoteWrite(const BYTE* frame, std::uint64_t request);
+    // That write failed: nothing went out. Under m_lock.
+    void UnnoteWrite(const BYTE* frame, std::uint64_t write);
+    // Counts a write or an intact reply with this code and sequence number
+    // while the card is not known. Under m_lock.
+    void CountForLearning(BYTE code, WORD sequence, int change);
 
     std::unique_ptr<CDataRecvThread> m_recvThread;
     ICommunicateDevice* m_device = nullptr;
@@ -89,10 +119,10 @@ private:
 
     // A write still owed its reply.
     struct OwedReply {
-        BYTE code;                   // reply code
-        WORD sequence;               // the request's bytes 1-2
-        Clock::time_point deadline;  // the write's time-out ends
-        std::uint64_t request;       // the SendAndReceive it belongs to
+        BYTE code;              // reply code
+        WORD sequence;          // the request's bytes 1-2
+        std::uint64_t request;  // the SendAndReceive it belongs to
+        std::uint64_t write;    // serial of the write
     };
 
     // Pending request and owed writes, guarded by m_lock.
@@ -103,7 +133,11 @@ private:
     SequenceEcho m_echo = SequenceEcho::Unknown;  // learned anew per open
     bool m_replyFilled = false;
     BYTE m_replySlot[kDeviceFrameLength] = {};
-    std::deque<OwedReply> m_owed;  // in write order
+    std::deque<OwedReply> m_owed;  // in write order, since the last reply
+    std::uint64_t m_writeSerial = 0;
+    // While the card is not known: writes made less replies read since the
+    // open, by reply code and sequence number (code << 16 | number).
+    std::unordered_map<std::uint32_t, long> m_unanswered;
     QeLock m_lock;
     int m_writers = 0;                          // writes running, guarded by m_lock
     std::condition_variable_any m_writersDone;  // m_writers dropped to 0

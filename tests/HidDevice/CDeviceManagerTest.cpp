@@ -11,6 +11,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <functional>
+#include <map>
 #include <thread>
 
 using platform::sim::CardFault;
@@ -324,7 +326,7 @@ TEST_F(ManagerFixture, ALateReplyNeverConfirmsAnotherChunk)
 
 // What a reply's bytes 1-2 hold is learned per opened card. A card that
 // echoes is matched strictly; one that answers with 0 there is matched by
-// reply code while the request waits: every chunk answered at its first
+// reply code, in the order of the writes: every chunk answered at its first
 // write either way, and the same card opened again is learned anew.
 TEST_F(ManagerFixture, CardsThatEchoOrNotAreBothServed)
 {
@@ -345,44 +347,206 @@ TEST_F(ManagerFixture, CardsThatEchoOrNotAreBothServed)
     }
 }
 
-// A request the card did not answer (all its writes, or one of them) holds
-// up no later one: each of the next five requests of the same kind is
-// answered at its first write, on either kind of card.
-TEST_F(ManagerFixture, AnIgnoredRequestDoesNotHoldUpTheNextOnes)
+// Loads of ten chunks into key 2 over cards whose replies come late, twice,
+// or not at all, each on a card opened anew. Faults are placed from the
+// load's own progress (the card is prompt, so every earlier write was read
+// when a hook runs): no outcome hangs on timing. A load reported done is one
+// the card took whole; each row also says how it ends and, where the path is
+// fixed, how many frames the card read.
+// - an echoing card's replies to chunk 1 of a failed load (the card not yet
+//   known to echo) held 2.5 s, or 0.5 s, then let go while chunk 0 of the
+//   next load waits and the card ignored it;
+// - a card answering with sequence 0 whose reply to chunk 3 comes while
+//   chunk 4, or chunk 5, waits and the card ignored that chunk;
+// - a reply sent twice (the second in its own wait, or while the next chunk
+//   waits), then the next chunk ignored;
+// - healthy cards, prompt or answering every chunk only after its retry:
+//   the card that does not echo loads at the echoing card's pace, and a
+//   late reply is never counted for a second chunk.
+TEST_F(ManagerFixture, EveryLoadEndsWithTheWholeKeyOrAFailure)
 {
     using platform::sim::ReplySequence;
-    const struct {
+    constexpr std::size_t kChunks = 10;
+    std::vector<BYTE> effect(kChunks * 32);
+    for (std::size_t i = 0; i < effect.size(); ++i)
+        effect[i] = static_cast<BYTE>(i * 5 + 1);
+    enum class Outcome { Loaded, Failed };
+    // Hooks run between frames: before chunk 0 (once the header was
+    // answered), and before chunk n once chunk n-1 was confirmed.
+    struct Hooks {
+        std::function<void()> beforeChunk0;
+        std::map<DWORD, std::function<void()>> beforeChunk;
+    };
+    const auto ignoreNextWrite = [&] { card.InjectFault(CardFault::NoReply, 0, 1); };
+    const auto heldUntilNextWriteIgnored = [&] {
+        card.ReleaseHeldRepliesWithNextFrame();
+        ignoreNextWrite();
+    };
+    const auto lateThenIgnored = [&](DWORD lateChunk, DWORD ignoredChunk) {
+        Hooks hooks;
+        hooks.beforeChunk[lateChunk] = [&] { card.InjectFault(CardFault::HeldReply, 0, 1); };
+        hooks.beforeChunk[ignoredChunk] = heldUntilNextWriteIgnored;
+        return hooks;
+    };
+    const auto twiceThenIgnored = [&](CardFault duplicate) {
+        Hooks hooks;
+        hooks.beforeChunk[3] = [&, duplicate] { card.InjectFault(duplicate, 0, 1); };
+        hooks.beforeChunk[4] = ignoreNextWrite;
+        return hooks;
+    };
+    // A first load whose chunk 1 is never answered in time: its three replies
+    // are held `late` past the load's end, then go with the next load's
+    // chunk 0, which the card ignores.
+    const auto failedLoadAnswered = [&](std::chrono::milliseconds late) {
+        return [&, late](Hooks* hooks) {
+            card.InjectFault(CardFault::HeldReply, 2, 3);
+            EXPECT_FALSE(SendEffectToDevice(manager, effect.data(), static_cast<DWORD>(effect.size()), 2));
+            std::this_thread::sleep_for(late);  // how late the replies come is the case itself
+            card.ClearReceived();
+            hooks->beforeChunk0 = heldUntilNextWriteIgnored;
+        };
+    };
+    const struct Row {
         const char* name;
+        ReplySequence mode;
+        std::function<void(Hooks*)> before;  // a first load, or hooks to set
+        Outcome outcome;
+        std::size_t frames;  // the card reads exactly these (0: not counted)
+    } rows[] = {
+        {"echoing, replies to a failed load 2.5 s late", ReplySequence::Echo,
+         failedLoadAnswered(std::chrono::milliseconds(2500)), Outcome::Loaded, 1 + kChunks + 1},
+        {"echoing, replies to a failed load 0.5 s late", ReplySequence::Echo,
+         failedLoadAnswered(std::chrono::milliseconds(500)), Outcome::Loaded, 1 + kChunks + 1},
+        {"sequence 0, chunk 3 answered late, chunk 4 ignored", ReplySequence::Zero,
+         [&](Hooks* hooks) { *hooks = lateThenIgnored(3, 4); }, Outcome::Loaded, 0},
+        {"sequence 0, chunk 3 answered late, chunk 5 ignored", ReplySequence::Zero,
+         [&](Hooks* hooks) { *hooks = lateThenIgnored(3, 5); }, Outcome::Loaded, 0},
+        {"echoing, chunk 3 answered twice at once, chunk 4 ignored", ReplySequence::Echo,
+         [&](Hooks* hooks) { *hooks = twiceThenIgnored(CardFault::DuplicateReply); }, Outcome::Loaded, 1 + kChunks + 1},
+        {"sequence 0, chunk 3 answered twice at once, chunk 4 ignored", ReplySequence::Zero,
+         [&](Hooks* hooks) { *hooks = twiceThenIgnored(CardFault::DuplicateReply); }, Outcome::Loaded, 0},
+        {"echoing, chunk 3 answered again while chunk 4 waits, chunk 4 ignored", ReplySequence::Echo,
+         [&](Hooks* hooks) { *hooks = twiceThenIgnored(CardFault::DuplicateWithNextFrame); }, Outcome::Loaded,
+         1 + kChunks + 1},
+        {"echoing, healthy", ReplySequence::Echo, [](Hooks*) {}, Outcome::Loaded, 1 + kChunks},
+        {"sequence 0, healthy", ReplySequence::Zero, [](Hooks*) {}, Outcome::Loaded, 1 + kChunks},
+        {"echoing, every chunk answered after its retry", ReplySequence::Echo,
+         [&](Hooks*) { card.InjectFault(CardFault::ReplyWithNextFrame, 1, 100000); }, Outcome::Loaded, 1 + 2 * kChunks},
+        {"sequence 0, every chunk answered after its retry", ReplySequence::Zero,
+         [&](Hooks*) { card.InjectFault(CardFault::ReplyWithNextFrame, 1, 100000); }, Outcome::Loaded, 1 + 2 * kChunks},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        manager->Close();
+        card.ClearFaults();
+        card.SetReplySequence(row.mode);
+        ASSERT_TRUE(builder.OpenFirstDevice());
+        card.ClearReceived();
+        Hooks hooks;
+        row.before(&hooks);
+        const BOOL loaded = SendEffectToDevice(
+            manager, effect.data(), static_cast<DWORD>(effect.size()), 2,
+            [&](DWORD) {
+                if (hooks.beforeChunk0)
+                    hooks.beforeChunk0();
+            },
+            [&](DWORD sent) {
+                if (const auto hook = hooks.beforeChunk.find(sent / 32); hook != hooks.beforeChunk.end())
+                    hook->second();
+            });
+        const platform::sim::KeyImage key = card.Key(2);
+        if (loaded) {
+            EXPECT_TRUE(key.Complete()) << "reported done, the card took " << key.taken << " of " << key.chunks;
+            EXPECT_EQ(key.bytes, effect);
+        }
+        EXPECT_EQ(loaded, row.outcome == Outcome::Loaded);
+        if (row.frames != 0) {
+            EXPECT_TRUE(card.WaitForHostWrites(10000));
+            EXPECT_EQ(card.ReceivedCount(), row.frames);
+        }
+    }
+    card.SetReplySequence(ReplySequence::Echo);
+}
+
+// A request the card ignored (all its writes, or one of them) holds up no
+// later chunk of a card that echoes: each reply names its chunk, and the
+// next five chunks are answered at their first write.
+// Replies that do not name their write (every card's to a request of
+// sequence 0, and a card's that does not echo) are counted in order: after
+// a skipped write the next request's first reply is taken for the skipped
+// write's late one, so that request is confirmed at its second write; after
+// a request ignored whole, the next one's replies all go to the ignored
+// writes and it fails. Never is a request confirmed by a reply that may be
+// another write's. A reply of another kind (a load's header) shows that the
+// card has passed those writes: the next five requests are answered at
+// their first write again.
+TEST_F(ManagerFixture, AnIgnoredRequestHoldsUpOnlyRepliesThatCannotTellTheirWrite)
+{
+    using platform::sim::ReplySequence;
+    const struct Kind {
+        const char* name;
+        ReplySequence mode;
         BYTE command;
-        BYTE payload;
         int attempts;
-    } commands[] = {{"remote switch", CMD_REMOTE_SWITCH, kRemoteSwitchOn, kRemoteSwitchTiming.attempts},
-                    {"parameters", CMD_SET_PARAMETERS, 0, kSetParametersTiming.attempts}};
-    for (ReplySequence mode : {ReplySequence::Echo, ReplySequence::Zero}) {
-        for (const auto& command : commands) {
-            for (int ignored : {command.attempts, 1}) {
-                SCOPED_TRACE(std::string(command.name) + (mode == ReplySequence::Echo ? ", echoing" : ", sequence 0") +
-                             ", writes ignored: " + std::to_string(ignored));
-                manager->Close();
-                card.ClearFaults();
-                card.SetReplySequence(mode);
-                ASSERT_TRUE(builder.OpenFirstDevice());
-                card.ClearReceived();
-                const auto send = [&] {
-                    DeviceFrame frame;
-                    frame.bytes[0] = command.command;
-                    frame.bytes[4] = command.payload;
-                    DeviceFrame reply;
-                    return manager->SendAndReceive(frame.bytes, reply.bytes, command.attempts, 100);
-                };
-                card.InjectFault(CardFault::NoReply, 0, static_cast<std::size_t>(ignored));
-                EXPECT_EQ(send(), ignored < command.attempts);
+        bool repliesTell;
+    } kinds[] = {
+        {"chunks, echoing", ReplySequence::Echo, CMD_LOAD_CHUNK, kLoadChunkTiming.attempts, true},
+        {"chunks, sequence 0", ReplySequence::Zero, CMD_LOAD_CHUNK, kLoadChunkTiming.attempts, false},
+        {"remote switch, echoing", ReplySequence::Echo, CMD_REMOTE_SWITCH, kRemoteSwitchTiming.attempts, false},
+        {"parameters, sequence 0", ReplySequence::Zero, CMD_SET_PARAMETERS, kSetParametersTiming.attempts, false},
+    };
+    for (const Kind& kind : kinds) {
+        for (const int ignored : {kind.attempts, 1}) {
+            SCOPED_TRACE(std::string(kind.name) + ", writes ignored: " + std::to_string(ignored));
+            manager->Close();
+            card.ClearFaults();
+            card.SetReplySequence(kind.mode);
+            ASSERT_TRUE(builder.OpenFirstDevice());
+            WORD chunk = 0;
+            const auto send = [&] {
+                DeviceFrame frame;
+                frame.bytes[0] = kind.command;
+                if (kind.command == CMD_LOAD_CHUNK)
+                    frame.SetSequence(chunk++);
+                if (kind.command == CMD_REMOTE_SWITCH)
+                    frame.bytes[4] = kRemoteSwitchOn;
+                DeviceFrame reply;
+                return manager->SendAndReceive(frame.bytes, reply.bytes, kind.attempts, 100);
+            };
+            // Five answered requests at one write each, from the count of
+            // frames the card read before.
+            const auto fiveAtOneWriteEach = [&] {
                 for (int i = 0; i < 5; ++i) {
                     const std::size_t before = card.ReceivedCount();
                     EXPECT_TRUE(send()) << "request " << i;
                     EXPECT_EQ(card.ReceivedCount(), before + 1) << "request " << i;
                 }
+            };
+            // Two requests first: the card is known when it can be.
+            EXPECT_TRUE(send());
+            EXPECT_TRUE(send());
+            card.InjectFault(CardFault::NoReply, 0, static_cast<std::size_t>(ignored));
+            EXPECT_EQ(send(), ignored < kind.attempts);
+            if (kind.repliesTell) {
+                fiveAtOneWriteEach();
+                continue;
             }
+            std::size_t before = card.ReceivedCount();
+            if (ignored == kind.attempts) {
+                EXPECT_FALSE(send()) << "confirmed by a reply that may be an ignored write's";
+                EXPECT_EQ(card.ReceivedCount(), before + static_cast<std::size_t>(kind.attempts));
+            } else {
+                EXPECT_TRUE(send());
+                EXPECT_EQ(card.ReceivedCount(), before + 2) << "its first reply taken for the skipped write's";
+            }
+            DeviceFrame header;
+            ASSERT_TRUE(BuildLoadHeaderFrame(&header, 1, 64));
+            DeviceFrame reply;
+            before = card.ReceivedCount();
+            EXPECT_TRUE(manager->SendAndReceive(header.bytes, reply.bytes, kLoadHeaderTiming.attempts,
+                                                kLoadHeaderTiming.timeoutMs));
+            EXPECT_EQ(card.ReceivedCount(), before + 1);
+            fiveAtOneWriteEach();
         }
     }
     card.SetReplySequence(ReplySequence::Echo);

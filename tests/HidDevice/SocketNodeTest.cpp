@@ -334,6 +334,54 @@ TEST(SocketNode, TheSimulatorToolServesAndRecords)
     }
 }
 
+// The issue's own run of the program: a card answering with sequence 0,
+// frame 4 (chunk 3's first write) answered 150 ms late, past its 100 ms
+// attempt, and frame 6 ignored. The record says which frames the card kept
+// (the ignored one is not "ok"), and a load reported done is one whose every
+// chunk the card kept. How the attempts fall against the 150 ms depends on
+// the machine; the rule holds either way.
+TEST(SocketNode, TheSimulatorRecordsWhatTheCardKept)
+{
+    const std::string path = TempPath("kept.sock");
+    ToolOnSocket tool(
+        path, TempPath("kept-record.txt"),
+        {"--reply-sequence", "zero", "--late-ms", "150", "--fault", "late-reply:4:1", "--fault", "no-reply:6:1"});
+    ASSERT_EQ(tool.Ready(), "ready " + path + "\n");
+    constexpr std::size_t kChunks = 20;
+    BOOL loaded = FALSE;
+    {
+        SocketList list(path);
+        CParameterController protocol;
+        CHidDeviceBuilder builder;
+        ASSERT_TRUE(builder.Init(&protocol));
+        ASSERT_EQ(builder.EnumerateDevices(0x1209, 31), 1);
+        ASSERT_TRUE(builder.OpenFirstDevice());
+        const std::vector<BYTE> effect(kChunks * 32, 0x3C);
+        loaded = SendEffectToDevice(builder.GetManager(), effect.data(), kChunks * 32, 1);
+    }
+    ASSERT_TRUE(tool.Stop());
+    const std::vector<std::string> lines = tool.Lines();
+    ASSERT_GT(lines.size(), 6u);
+    EXPECT_EQ(lines[6].rfind("ignored ", 0), 0u) << lines[6];
+    std::vector<bool> kept(kChunks, false);
+    for (const std::string& line : lines) {
+        EXPECT_NE(line.rfind("bad:", 0), 0u) << line;
+        if (line.rfind("ok 94", 0) != 0)
+            continue;
+        // "ok ", the command, then the chunk index low byte first.
+        const std::size_t chunk =
+            std::stoul(line.substr(5, 2), nullptr, 16) | std::stoul(line.substr(7, 2), nullptr, 16) << 8;
+        ASSERT_LT(chunk, kChunks) << line;
+        kept[chunk] = true;
+    }
+    const auto keptCount = std::count(kept.begin(), kept.end(), true);
+    std::printf("sequence 0 card, frame 4 late, frame 6 ignored: %s, %d of %zu chunks kept\n",
+                loaded ? "loaded" : "failed", static_cast<int>(keptCount), kChunks);
+    if (loaded) {
+        EXPECT_EQ(keptCount, static_cast<long>(kChunks)) << "reported done with a chunk the card did not keep";
+    }
+}
+
 TEST(HidMonitor, StartsAndStopsWithoutLeaks)
 {
     const int threadsBefore = hidtest::ThreadCount();

@@ -473,7 +473,9 @@ TEST_F(SendWindowTest, ACardThatAnswersLateFailsAndOneInTimeSucceeds)
 // Loads over the ways a card may answer, each on a card opened anew (what a
 // reply's sequence bytes hold is learned per opened card): echoing the
 // request's sequence number or always 0, with one request ignored (the load
-// fails, the next one is served with one write a frame), one write skipped,
+// fails, the next one is served with one write a frame), one write skipped
+// (a card that does not echo then has every later chunk's first reply taken
+// for the skipped write's late one: those chunks take two writes each),
 // every reply after the header late by one frame (it comes with the retry or
 // the next chunk) or 350 ms late (after the retries).
 // A load reported done is always one the card took whole: its key holds
@@ -490,15 +492,16 @@ TEST_F(SendWindowTest, EveryKindOfCardGetsTheWholeEffectOrAFailure)
         const char* name;
         std::function<void()> faults;
         Outcome outcome;
-        std::size_t frames;    // the card receives exactly these (0: not counted)
-        bool thenHealthyLoad;  // a second load follows, with no fault
+        std::size_t frames;               // the card receives exactly these (0: not counted)
+        bool thenHealthyLoad;             // a second load follows, with no fault
+        std::size_t framesSequence0 = 0;  // for a card that does not echo, when not `frames`
     };
     const Scenario scenarios[] = {
         {"healthy", [] {}, Outcome::Loaded, 1 + chunks, false},
         {"chunk 3 ignored, then healthy", [&] { m_card.InjectFault(CardFault::NoReply, 1 + 3, 3); }, Outcome::Failed,
          1 + 3 + 3, true},
         {"one write of chunk 3 skipped", [&] { m_card.InjectFault(CardFault::NoReply, 1 + 3, 1); }, Outcome::Loaded,
-         1 + chunks + 1, false},
+         1 + chunks + 1, false, 1 + chunks + 1 + (chunks - 4)},
         // The header's own attempt lasts seconds: only the frames after it.
         {"every reply late by one frame", [&] { m_card.InjectFault(CardFault::ReplyWithNextFrame, 1, 100000); },
          Outcome::Loaded, 0, false},
@@ -546,8 +549,10 @@ TEST_F(SendWindowTest, EveryKindOfCardGetsTheWholeEffectOrAFailure)
             if (c.outcome == Outcome::Failed) {
                 EXPECT_FALSE(key.Complete());
             }
-            if (c.frames != 0) {
-                EXPECT_EQ(m_card.ReceivedCount(), c.frames);
+            const std::size_t frames =
+                mode == ReplySequence::Zero && c.framesSequence0 != 0 ? c.framesSequence0 : c.frames;
+            if (frames != 0) {
+                EXPECT_EQ(m_card.ReceivedCount(), frames);
             }
             if (c.outcome == Outcome::Either)
                 std::printf("%s card, every reply 350 ms late: %s\n",
