@@ -4,6 +4,7 @@
 #include "HidDevice/HidLog.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <mutex>
 
@@ -105,6 +106,7 @@ void CDeviceManager::ClearPending()
     std::lock_guard lock(m_lock);
     m_expected = 0;
     m_replyFilled = false;
+    m_writeAgain = false;
 }
 
 namespace {
@@ -112,6 +114,14 @@ namespace {
 WORD SequenceOf(const BYTE* frame)
 {
     return static_cast<WORD>(frame[1] | (frame[2] << 8));
+}
+
+DWORD MillisecondsUntil(std::chrono::steady_clock::time_point end)
+{
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= end)
+        return 0;
+    return static_cast<DWORD>(std::chrono::ceil<std::chrono::milliseconds>(end - now).count());
 }
 
 }  // namespace
@@ -138,44 +148,46 @@ BOOL CDeviceManager::SendAndReceive(BYTE* frame, BYTE* reply, int attempts, DWOR
         m_requestSequence = SequenceOf(frame);
         m_requestWrites = 0;
         m_replyFilled = false;
+        m_writeAgain = false;
     }
     for (int attempt = 0; attempt < attempts; ++attempt) {
-        std::uint64_t write = 0;
         {
             std::lock_guard lock(m_lock);
             if (!m_device || m_deviceLost) {
                 m_expected = 0;
                 return FALSE;
             }
-            // Owed before the write: the reply may come before Write returns.
-            write = NoteWrite(frame, request);
-            ++m_requestWrites;
         }
-        if (!WriteUnlocked(frame, frameLength)) {
-            {
-                std::lock_guard lock(m_lock);
-                UnnoteWrite(frame, write);
-                --m_requestWrites;
-            }
+        if (!WriteOwed(frame, frameLength, request)) {
             HID_LOG("CDeviceManager::SendAndReceive", "Send failed. cmd=0x%02x", frame[0]);
             continue;
         }
-        m_replyEvent.Wait(milliseconds);
-        {
-            std::lock_guard lock(m_lock);
-            if (m_replyFilled) {
-                std::memcpy(reply, m_replySlot, kDeviceFrameLength);
-                m_replyFilled = false;
-                if (m_protocol && m_protocol->CheckReply(reply, expected)) {
-                    m_expected = 0;
-                    m_protocol->Decrypt(reply);
-                    return TRUE;
+        const auto attemptEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+        for (;;) {
+            m_replyEvent.Wait(MillisecondsUntil(attemptEnd));
+            bool writeAgain = false;
+            {
+                std::lock_guard lock(m_lock);
+                if (m_replyFilled) {
+                    std::memcpy(reply, m_replySlot, kDeviceFrameLength);
+                    m_replyFilled = false;
+                    if (m_protocol && m_protocol->CheckReply(reply, expected)) {
+                        m_expected = 0;
+                        m_protocol->Decrypt(reply);
+                        return TRUE;
+                    }
+                    break;
                 }
+                if (!m_device) {
+                    m_expected = 0;
+                    return FALSE;
+                }
+                writeAgain = m_writeAgain && std::chrono::steady_clock::now() < attemptEnd;
+                m_writeAgain = false;
             }
-            if (!m_device) {
-                m_expected = 0;
-                return FALSE;
-            }
+            // Within the attempt's time, not as a new attempt.
+            if (!writeAgain || !WriteOwed(frame, frameLength, request))
+                break;
         }
         HID_LOG("CDeviceManager::SendAndReceive", "WaitTimeout. cmd=0x%02x", frame[0]);
     }
@@ -197,19 +209,10 @@ BOOL CDeviceManager::SendNotReceive(BYTE* frame)
         frameLength = m_protocol->GetFrameLength();
     }
     for (int attempt = 0; attempt < 5; ++attempt) {
-        // The card answers this write too: its reply must not be taken for
-        // another's.
-        std::uint64_t write = 0;
-        {
-            std::lock_guard lock(m_lock);
-            write = NoteWrite(frame, 0);
-        }
-        if (WriteUnlocked(frame, frameLength))
+        // Owed too: the card answers this write, and its reply must not be
+        // taken for another's.
+        if (WriteOwed(frame, frameLength, 0))
             return TRUE;
-        {
-            std::lock_guard lock(m_lock);
-            UnnoteWrite(frame, write);
-        }
         HID_LOG("CDeviceManager::SendNotReceive", "send failed. cmd=0x%02x", frame[0]);
     }
     return FALSE;
@@ -232,6 +235,25 @@ BOOL CDeviceManager::WriteUnlocked(const BYTE* frame, int length)
     }
     m_writersDone.notify_all();
     return written;
+}
+
+BOOL CDeviceManager::WriteOwed(const BYTE* frame, int length, std::uint64_t request)
+{
+    std::uint64_t write = 0;
+    {
+        // Owed before the write: the reply may come before Write returns.
+        std::lock_guard lock(m_lock);
+        write = NoteWrite(frame, request);
+        if (request != 0)
+            ++m_requestWrites;
+    }
+    if (WriteUnlocked(frame, length))
+        return TRUE;
+    std::lock_guard lock(m_lock);
+    UnnoteWrite(frame, write);
+    if (request != 0)
+        --m_requestWrites;
+    return FALSE;
 }
 
 std::uint64_t CDeviceManager::NoteWrite(const BYTE* frame, std::uint64_t request)
@@ -330,10 +352,22 @@ bool CDeviceManager::Deliver(const BYTE* report)
                 code, static_cast<unsigned>(sequence));
         return true;
     }
-    const bool confirms = m_expected != 0 && answered->request == m_request && !m_replyFilled;
+    const bool waiting = m_expected != 0 && code == m_expected && m_requestWrites > 0 && !m_replyFilled;
+    const bool confirms = waiting && answered->request == m_request;
+    // A valid reply taken for an earlier request's write while this one
+    // waits, that could have been this one's own (its bytes do not name its
+    // write): if the card skipped that earlier write, the next reply
+    // answers this request's second write. One more write now, within the
+    // attempt, makes a skipped write cost a write rather than a time-out.
+    const bool writeAgain =
+        !confirms && waiting && intact && (m_echo == SequenceEcho::NotEchoed || sequence == m_requestSequence);
     // In order: the writes owed before the one answered were ignored.
     if (intact)
         m_owed.erase(m_owed.begin(), answered + 1);
+    if (writeAgain) {
+        m_writeAgain = true;
+        m_replyEvent.Set();
+    }
     if (!confirms) {
         HID_LOG("CDeviceManager::RecvThreadProc", "late reply dropped. cmd=0x%02x seq=%u", code,
                 static_cast<unsigned>(sequence));

@@ -37,10 +37,11 @@
 //   every request sent with sequence 0 on any card) are counted in order.
 //   A write such a card ignored stays owed: the next reply of its kind is
 //   taken for its late one, so later requests of that kind need one more
-//   write each, or fail when their attempts run out, until a reply of
-//   another kind shows that the card has moved past it (a load's header
-//   does), or the device is opened again. A request is never confirmed by
-//   a reply that may be another write's.
+//   write each, until a reply of another kind shows that the card has moved
+//   past it (a load's header does), or the device is opened again. That
+//   write goes out as soon as the reply that went to the earlier write is
+//   read, within the waiting attempt: it costs a write, not a time-out. A
+//   request is never confirmed by a reply that may be another write's.
 // - A card that sends one reply twice breaks the count. A duplicate read
 //   while the next request waits cannot be told from that request's reply
 //   when the card does not echo (or before the card is known; then it also
@@ -101,6 +102,9 @@ private:
     // Learns from a valid reply with the waiting request's reply code
     // whether the card echoes the sequence number. Under m_lock.
     void LearnEcho(BYTE code, WORD sequence);
+    // Writes `frame` as a write owed its reply (request 0: no request waits
+    // for it). FALSE when it did not go out.
+    BOOL WriteOwed(const BYTE* frame, int length, std::uint64_t request);
     // A write of `frame` about to go out, owed its reply from now on (request
     // 0: no request waits for it); its serial. Under m_lock.
     std::uint64_t NoteWrite(const BYTE* frame, std::uint64_t request);
@@ -132,6 +136,7 @@ private:
     int m_requestWrites = 0;                      // its writes made or being made
     SequenceEcho m_echo = SequenceEcho::Unknown;  // learned anew per open
     bool m_replyFilled = false;
+    bool m_writeAgain = false;  // the waiting request is to write once more
     BYTE m_replySlot[kDeviceFrameLength] = {};
     std::deque<OwedReply> m_owed;  // in write order, since the last reply
     std::uint64_t m_writeSerial = 0;
