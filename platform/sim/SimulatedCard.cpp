@@ -344,6 +344,13 @@ void SimulatedCard::Serve(int fd, int stopFd, int wakeFd)
         std::stable_sort(outgoing.begin(), outgoing.end(),
                          [](const Outgoing& a, const Outgoing& b) { return a.dueMs < b.dueMs; });
     };
+    // Held replies go out now, in order (under m_mutex).
+    const auto releaseHeld = [&] {
+        for (const auto& bytes : m_held)
+            outgoing.push_back({NowMs(), bytes});
+        m_held.clear();
+        sortByDue();
+    };
     // Replies due together go out in one call, as the card's would in one
     // USB frame: the host never sees half of a pair.
     const auto sendDue = [&] {
@@ -396,10 +403,7 @@ void SimulatedCard::Serve(int fd, int stopFd, int wakeFd)
             std::lock_guard lock(m_mutex);
             if (m_releaseHeld) {
                 m_releaseHeld = false;
-                for (const auto& bytes : m_held)
-                    outgoing.push_back({NowMs(), bytes});
-                m_held.clear();
-                sortByDue();
+                releaseHeld();
             }
         }
         sendDue();
@@ -420,9 +424,7 @@ void SimulatedCard::Serve(int fd, int stopFd, int wakeFd)
                 std::lock_guard lock(m_mutex);
                 if (m_releaseHeldWithNextFrame) {
                     m_releaseHeldWithNextFrame = false;
-                    for (const auto& bytes : m_held)
-                        withNextFrame.push_back({NowMs(), bytes});
-                    m_held.clear();
+                    releaseHeld();
                 }
             }
             for (const Outgoing& late : withNextFrame)

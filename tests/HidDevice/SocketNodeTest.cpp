@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -231,6 +232,8 @@ TEST(SocketNode, TheWatcherReportsACardAlreadyThereWithoutTakingItFromTheProgram
     EXPECT_TRUE(card.IsPlugged());
 }
 
+namespace {
+
 // The simulator program on `path`, recording to `record`, with the given
 // options; started and ready, stopped (SIGTERM, then its exit awaited) at
 // the end of the scope. Each line of its record: Lines().
@@ -294,6 +297,21 @@ private:
     std::string m_ready;
 };
 
+// The card the program finds on the socket `path` (product 31), opened as
+// the program opens it; `use` gets its manager.
+void WithCardOn(const std::string& path, WORD vendor, const std::function<void(ICommDeviceMgmt*)>& use)
+{
+    SocketList list(path);
+    CParameterController protocol;
+    CHidDeviceBuilder builder;
+    ASSERT_TRUE(builder.Init(&protocol));
+    ASSERT_EQ(builder.EnumerateDevices(vendor, 31), 1);
+    ASSERT_TRUE(builder.OpenFirstDevice());
+    use(builder.GetManager());
+}
+
+}  // namespace
+
 // The tool serves a card that echoes the sequence number (its default) and
 // one that answers with 0 there: the switch and a ten-chunk effect go
 // through either way, and the record holds every frame.
@@ -305,17 +323,11 @@ TEST(SocketNode, TheSimulatorToolServesAndRecords)
         ToolOnSocket tool(path, TempPath("tool-record.txt"),
                           {"--vid", "3412", "--pid", "31", "--reply-sequence", replySequence});
         EXPECT_EQ(tool.Ready(), "ready " + path + "\n");
-        {
-            SocketList list(path);
-            CParameterController protocol;
-            CHidDeviceBuilder builder;
-            ASSERT_TRUE(builder.Init(&protocol));
-            ASSERT_EQ(builder.EnumerateDevices(0x3412, 31), 1);
-            ASSERT_TRUE(builder.OpenFirstDevice());
-            EXPECT_TRUE(SendSwitch(builder.GetManager(), kRemoteSwitchOn));
+        WithCardOn(path, 0x3412, [](ICommDeviceMgmt* manager) {
+            EXPECT_TRUE(SendSwitch(manager, kRemoteSwitchOn));
             const std::vector<BYTE> effect(320, 0x21);
-            EXPECT_TRUE(SendEffectToDevice(builder.GetManager(), effect.data(), 320, 1));
-        }
+            EXPECT_TRUE(SendEffectToDevice(manager, effect.data(), 320, 1));
+        });
         EXPECT_TRUE(tool.Stop());
         const std::vector<std::string> lines = tool.Lines();
         ASSERT_FALSE(lines.empty());
@@ -349,16 +361,10 @@ TEST(SocketNode, TheSimulatorRecordsWhatTheCardKept)
     ASSERT_EQ(tool.Ready(), "ready " + path + "\n");
     constexpr std::size_t kChunks = 20;
     BOOL loaded = FALSE;
-    {
-        SocketList list(path);
-        CParameterController protocol;
-        CHidDeviceBuilder builder;
-        ASSERT_TRUE(builder.Init(&protocol));
-        ASSERT_EQ(builder.EnumerateDevices(0x1209, 31), 1);
-        ASSERT_TRUE(builder.OpenFirstDevice());
+    WithCardOn(path, 0x1209, [&](ICommDeviceMgmt* manager) {
         const std::vector<BYTE> effect(kChunks * 32, 0x3C);
-        loaded = SendEffectToDevice(builder.GetManager(), effect.data(), kChunks * 32, 1);
-    }
+        loaded = SendEffectToDevice(manager, effect.data(), kChunks * 32, 1);
+    });
     ASSERT_TRUE(tool.Stop());
     const std::vector<std::string> lines = tool.Lines();
     ASSERT_GT(lines.size(), 6u);
