@@ -22,6 +22,9 @@ constexpr std::uint32_t kLiveMinimum = 20000;
 // libFLAC reads ahead of the frame it decodes, up to its buffer's size in
 // one read: on a live stream that read too must find the bytes queued.
 constexpr std::uint32_t kFlacReadAhead = 8192;
+// Bytes of a live stream's first block that libFLAC may read one at a time
+// past the metadata's parsed end (a fraction of a second of calls).
+constexpr std::uint64_t kMetadataByteReads = 1u << 20;
 // In Ogg a frame comes out only once the page its last byte lies in is read
 // whole, and libFLAC's Ogg layer fills each read as far as it can and takes
 // one dry read for the end of the stream for good: a live Ogg stream also
@@ -222,13 +225,23 @@ FLAC__StreamDecoderReadStatus WFLACDecoder::ReadCallback(const FLAC__StreamDecod
     auto* self = static_cast<WFLACDecoder*>(client);
     if (*bytes == 0)
         return FLAC__STREAM_DECODER_READ_STATUS_ABORT;
-    // Reading the metadata of a live stream stops where the frames start,
-    // whatever the first block holds beyond: libFLAC's reads then fall on
-    // the same bytes as when the whole stream is queued at once, and so
-    // does its search for frames in damaged data.
-    const std::uint64_t at = self->m_input.Tell();
-    if (at < self->m_liveMetadataEnd)
-        *bytes = static_cast<size_t>(std::min<std::uint64_t>(*bytes, self->m_liveMetadataEnd - at));
+    // Reading the metadata of a live native stream stops where the frames
+    // start, whatever the first block holds beyond: libFLAC's reads then
+    // fall on the same bytes as when the whole stream is queued at once, and
+    // so does its search for frames in damaged data. Where libFLAC reads on
+    // past the end the blocks' lengths give (it reads a STREAMINFO block
+    // shorter than its fields whole, and goes on after a block it could not
+    // read), it is given one byte per read within the first block: it then
+    // holds nothing it did not ask for, however the stream was queued. So
+    // many reads are bounded (kMetadataByteReads); past them reads are whole.
+    if (self->m_readingLiveMetadata) {
+        const std::uint64_t at = self->m_input.Tell();
+        const std::uint64_t end = self->m_liveMetadataEnd;
+        if (at < end)
+            *bytes = static_cast<size_t>(std::min<std::uint64_t>(*bytes, end - at));
+        else if (at < self->m_headSize && at - end < kMetadataByteReads)
+            *bytes = 1;
+    }
     *bytes = self->m_input.Read(buffer, *bytes);
     return *bytes ? FLAC__STREAM_DECODER_READ_STATUS_CONTINUE : FLAC__STREAM_DECODER_READ_STATUS_END_OF_STREAM;
 }
@@ -366,6 +379,7 @@ int WFLACDecoder::OpenStream(WBlockQueue* queue, int dynamic, int, int)
         m_head = m_liveHead.data();
         m_input.OpenQueue(queue);
         m_liveMetadataEnd = m_ogg ? 0 : MetadataEnd(data, size);
+        m_readingLiveMetadata = !m_ogg;
     } else {
         m_head = data;
         m_input.OpenMemory(data, size);
@@ -394,6 +408,7 @@ int WFLACDecoder::OpenStream(WBlockQueue* queue, int dynamic, int, int)
         m_input.Record();
     bool ok = FLAC__stream_decoder_process_until_end_of_metadata(m_decoder) ||
         FLAC__stream_decoder_process_until_end_of_metadata(m_decoder);
+    m_readingLiveMetadata = false;
     // A live stream's first block must hold the whole metadata: a queue that
     // ran dry on the way is the end of the stream to libFLAC.
     if (ok && m_dynamic && FLAC__stream_decoder_get_state(m_decoder) == FLAC__STREAM_DECODER_END_OF_STREAM)
@@ -449,6 +464,7 @@ int WFLACDecoder::Close()
     m_position = m_reverseCursor = 0;
     m_dynamic = false;
     m_liveMetadataEnd = 0;
+    m_readingLiveMetadata = false;
     m_bitrate = 0;
     m_open = false;
     return 1;

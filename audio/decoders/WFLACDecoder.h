@@ -88,6 +88,7 @@ private:
     std::uint64_t m_totalSamples = 0;
     std::uint32_t m_liveThreshold = 0;    // bytes queued before a live frame is decoded
     std::uint64_t m_liveMetadataEnd = 0;  // a live native stream's first frame
+    bool m_readingLiveMetadata = false;
     std::uint32_t m_position = 0;
     std::uint32_t m_reverseCursor = 0;
     bool m_reverse = false;
