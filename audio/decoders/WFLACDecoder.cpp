@@ -1,7 +1,7 @@
 #include "audio/decoders/WFLACDecoder.h"
 
-#include "audio/ByteReader.h"
 #include "audio/WBlockQueue.h"
+#include "audio/decoders/FlacFrameScan.h"
 #include "audio/tags/VorbisCommentTags.h"
 
 #include <FLAC/metadata.h>
@@ -32,133 +32,6 @@ constexpr std::uint64_t kMetadataByteReads = 1u << 20;
 // holds at most 27 + 255 + 255 * 255 bytes; ffmpeg writes pages of some 29 KB).
 constexpr std::uint32_t kOggPageMax = 27 + 255 + 255 * 255;
 constexpr std::uint32_t kOggReadAhead = 2 * kOggPageMax + 8192;
-
-// One Ogg page's header fields this file needs.
-struct OggPage {
-    std::size_t offset = 0;
-    std::uint64_t granule = 0;  // all ones: no packet ends on the page
-    std::uint32_t serial = 0;
-    std::uint8_t segments = 0;
-};
-
-// Reads the fixed part of the page header at the reader's place. False when
-// the bytes end inside it or hold no page there.
-bool ReadOggPageHeader(ByteReader& r, OggPage& page)
-{
-    page.offset = r.Position();
-    std::uint32_t granuleLow = 0, granuleHigh = 0;
-    if (!r.Match("OggS", 4) || !r.Skip(2) || !r.U32LE(granuleLow) || !r.U32LE(granuleHigh) || !r.U32LE(page.serial) ||
-        !r.Skip(8) || !r.U8(page.segments))
-        return false;
-    page.granule = static_cast<std::uint64_t>(granuleHigh) << 32 | granuleLow;
-    return true;
-}
-
-// Moves past the lacing values and the body of the page whose header was
-// just read. False when the bytes end first.
-bool SkipOggPageBody(ByteReader& r, const OggPage& page)
-{
-    std::uint64_t body = 0;
-    for (unsigned i = 0; i < page.segments; ++i) {
-        std::uint8_t lace = 0;
-        if (!r.U8(lace))
-            return false;
-        body += lace;
-    }
-    return r.Skip(body);
-}
-
-// Offset of the first audio page in Ogg bytes: the first page whose granule
-// position is not 0 (the header pages carry 0, and audio starts on a fresh
-// page). False when the bytes end before it.
-bool FirstAudioPage(const std::uint8_t* data, std::size_t size, std::size_t& at)
-{
-    ByteReader r(data, size);
-    OggPage page;
-    while (ReadOggPageHeader(r, page)) {
-        if (page.granule) {
-            at = page.offset;
-            return true;
-        }
-        if (!SkipOggPageBody(r, page))
-            return false;
-    }
-    return false;
-}
-
-// Offset of the first audio frame of native FLAC bytes: past an ID3v2 tag
-// (libFLAC skips one), "fLaC" and the metadata blocks. 0 when the bytes end
-// before it or are not shaped so.
-std::uint64_t MetadataEnd(const std::uint8_t* data, std::size_t size)
-{
-    ByteReader r(data, size);
-    if (r.PeekMatch("ID3", 3)) {
-        std::uint8_t flags = 0, b[4] = {};
-        if (!r.Skip(5) || !r.U8(flags) || !r.Bytes(b, 4))
-            return 0;
-        const std::uint64_t tag = (b[0] & 0x7Fu) << 21 | (b[1] & 0x7Fu) << 14 | (b[2] & 0x7Fu) << 7 | (b[3] & 0x7Fu);
-        if (!r.Skip(tag + ((flags & 0x10) ? 10 : 0)))
-            return 0;
-    }
-    if (!r.Match("fLaC", 4))
-        return 0;
-    for (;;) {
-        std::uint8_t type = 0;
-        std::uint32_t length = 0;
-        if (!r.U8(type) || !r.U24BE(length) || !r.Skip(length))
-            return 0;
-        if (type & 0x80)
-            return r.Position();
-    }
-}
-
-// The granule position of the last whole page of the first logical stream in
-// Ogg bytes: where the last packet (FLAC frame) completed on it ends, in
-// samples. The walk stops where the bytes end or stop being pages; 0 when no
-// page of that stream states one.
-std::uint64_t LastGranule(const std::uint8_t* data, std::size_t size)
-{
-    ByteReader r(data, size);
-    std::uint64_t last = 0;
-    bool first = true;
-    std::uint32_t stream = 0;
-    OggPage page;
-    while (ReadOggPageHeader(r, page) && SkipOggPageBody(r, page)) {
-        if (first)
-            stream = page.serial;
-        first = false;
-        if (page.serial == stream && page.granule != ~std::uint64_t{0})
-            last = page.granule;
-    }
-    return last;
-}
-
-// The number a native frame header at `at` carries (a frame number, or a
-// first sample when `variable`), coded as in UTF-8 stretched to 36 bits.
-// False when no header starts there.
-bool FrameNumber(const std::uint8_t* data, std::size_t size, std::uint64_t at, bool& variable, std::uint64_t& number)
-{
-    ByteReader r(data, size);
-    std::uint8_t sync = 0, strategy = 0, lead = 0;
-    if (!r.Seek(at) || !r.U8(sync) || !r.U8(strategy) || !r.Skip(2) || !r.U8(lead) || sync != 0xFF ||
-        (strategy & 0xFE) != 0xF8)
-        return false;
-    variable = strategy & 1;
-    unsigned more = 0;
-    while (more < 8 && (lead & (0x80u >> more)))
-        ++more;
-    if (more == 1 || more == 8)
-        return false;
-    more = more ? more - 1 : 0;
-    number = lead & (0x7Fu >> (more ? more + 1 : 0));
-    for (unsigned i = 0; i < more; ++i) {
-        std::uint8_t next = 0;
-        if (!r.U8(next) || (next & 0xC0) != 0x80)
-            return false;
-        number = number << 6 | (next & 0x3F);
-    }
-    return true;
-}
 
 // The metadata chain reads the tags through FLAC's I/O callbacks over memory.
 size_t ChainRead(void* out, size_t size, size_t count, FLAC__IOHandle handle)
@@ -281,13 +154,6 @@ FLAC__StreamDecoderWriteStatus WFLACDecoder::WriteCallback(const FLAC__StreamDec
     // a block that does not match the stream is left out
     const bool matches = self->m_infoAccepted && h.bits_per_sample == self->m_format.nBitsPerSample &&
         h.sample_rate == self->m_format.nSamplesPerSec && h.channels == self->m_format.nChannels;
-    if (self->m_count.on) {
-        Count& c = self->m_count;
-        c.matching += matches ? h.blocksize : 0;
-        c.lastSample = h.number.sample_number;
-        c.lastBlock = h.blocksize;
-        return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
-    }
     if (!matches)
         return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
     std::uint32_t* out = self->m_pcm.Append(h.blocksize);
@@ -295,6 +161,7 @@ FLAC__StreamDecoderWriteStatus WFLACDecoder::WriteCallback(const FLAC__StreamDec
         self->m_writeFailed = true;
         return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
     }
+    self->m_framesSinceSeek = true;
     const unsigned shift = h.bits_per_sample == 8 ? 8 : 0;
     const unsigned drop = h.bits_per_sample == 24 ? 8 : 0;
     const FLAC__int32* left = buffer[0];
@@ -351,10 +218,7 @@ void WFLACDecoder::ErrorCallback(const FLAC__StreamDecoder*, FLAC__StreamDecoder
 {
     // Lost sync and bad frames are skipped by libFLAC itself; they are
     // still bytes of the stream that were not nothing.
-    auto* self = static_cast<WFLACDecoder*>(client);
-    self->m_metAudio = true;
-    if (self->m_count.on)
-        self->m_count.damaged = true;
+    static_cast<WFLACDecoder*>(client)->m_metAudio = true;
 }
 
 // ------------------------------------------------------------ opening
@@ -370,21 +234,52 @@ int WFLACDecoder::OpenStream(WBlockQueue* queue, int dynamic, int, int)
     if (!m_decoder)
         return Fail(kInitFailed);
     m_dynamic = dynamic != 0;
+    FlacError failed = AttachInput(queue, data, size);
+    if (failed == kNone)
+        failed = StartLibrary();
+    if (failed == kNone)
+        failed = ReadMetadata();
+    if (failed != kNone) {
+        Close();
+        return Fail(failed);
+    }
+    if (!m_dynamic && m_totalSamples == 0)
+        MeasureFromFrames();
+    const std::uint64_t seconds = m_totalSamples / m_format.nSamplesPerSec;
+    m_bitrate = seconds ? static_cast<std::uint32_t>(
+                              std::min<std::uint64_t>(static_cast<std::uint64_t>(size) * 8 / seconds, 0xFFFFFFFFu))
+                        : 0;
+    m_format.nAvgBitrate = m_bitrate;
+    m_position = m_reverseCursor = 0;
+    m_open = true;
+    return 1;
+}
+
+// The bytes libFLAC reads: the queue of a live stream (its first block kept
+// for the tags), or the complete stream in place.
+FlacError WFLACDecoder::AttachInput(WBlockQueue* queue, const std::uint8_t* data, std::uint32_t size)
+{
     if (m_dynamic) {
         try {
             m_liveHead.assign(data, data + size);
         } catch (const std::bad_alloc&) {
-            return Fail(kMemory);
+            return kMemory;
         }
         m_head = m_liveHead.data();
         m_input.OpenQueue(queue);
-        m_liveMetadataEnd = m_ogg ? 0 : MetadataEnd(data, size);
+        m_liveMetadataEnd = m_ogg ? 0 : flacscan::MetadataEnd(data, size);
         m_readingLiveMetadata = !m_ogg;
     } else {
         m_head = data;
         m_input.OpenMemory(data, size);
     }
     m_headSize = size;
+    return kNone;
+}
+
+// libFLAC on the input: a live stream can neither seek nor tell.
+FlacError WFLACDecoder::StartLibrary()
+{
     m_infoAccepted = false;
     m_infoError = kNone;
     m_writeFailed = false;
@@ -399,11 +294,15 @@ int WFLACDecoder::OpenStream(WBlockQueue* queue, int dynamic, int, int)
                                                MetadataCallback, ErrorCallback, this)
         : FLAC__stream_decoder_init_stream(m_decoder, read, seek, tell, length, eof, WriteCallback, MetadataCallback,
                                            ErrorCallback, this);
-    if (status != FLAC__STREAM_DECODER_INIT_STATUS_OK) {
-        Close();
-        return Fail(kInitFailed);
-    }
+    if (status != FLAC__STREAM_DECODER_INIT_STATUS_OK)
+        return kInitFailed;
     m_decoderInitialised = true;
+    return kNone;
+}
+
+// The metadata, up to the first frame.
+FlacError WFLACDecoder::ReadMetadata()
+{
     if (m_dynamic && m_ogg)
         m_input.Record();
     bool ok = FLAC__stream_decoder_process_until_end_of_metadata(m_decoder) ||
@@ -419,32 +318,44 @@ int WFLACDecoder::OpenStream(WBlockQueue* queue, int dynamic, int, int)
     // is read again, then the queue.
     std::size_t audio = 0;
     if (ok && m_dynamic && m_ogg && m_input.RanDry()) {
-        ok = !m_input.RecordFailed() && FirstAudioPage(m_input.Recorded(), m_input.RecordedSize(), audio) &&
+        ok = !m_input.RecordFailed() && oggflac::FirstAudioPage(m_input.Recorded(), m_input.RecordedSize(), audio) &&
             FLAC__stream_decoder_flush(m_decoder);
         if (ok)
             m_input.Replay(audio);
     } else {
         m_input.StopRecording();
     }
-    if (!ok || !m_infoAccepted) {
-        // A refused STREAMINFO keeps its own reason (rate, channels, width);
-        // anything else is not a FLAC stream.
-        const FlacError code = m_infoError != kNone ? m_infoError : kInvalidStream;
-        Close();
-        return Fail(code);
-    }
-    if (!m_dynamic && m_totalSamples == 0 && !CountFrames()) {
-        Close();
-        return Fail(kInvalidStream);
-    }
-    const std::uint64_t seconds = m_totalSamples / m_format.nSamplesPerSec;
-    m_bitrate = seconds ? static_cast<std::uint32_t>(
-                              std::min<std::uint64_t>(static_cast<std::uint64_t>(size) * 8 / seconds, 0xFFFFFFFFu))
-                        : 0;
-    m_format.nAvgBitrate = m_bitrate;
-    m_position = m_reverseCursor = 0;
-    m_open = true;
-    return 1;
+    // A refused STREAMINFO keeps its own reason (rate, channels, width);
+    // anything else is not a FLAC stream.
+    if (!ok || !m_infoAccepted)
+        return m_infoError != kNone ? m_infoError : kInvalidStream;
+    return kNone;
+}
+
+// STREAMINFO's total 0 means "not known" (ffmpeg's Ogg FLAC, FLAC written to
+// a pipe). A complete stream's length then comes from its frames' own
+// numbering, read without decoding them and at a fixed cost whatever the
+// stream's size: in native FLAC from the first frame's header and the last
+// one's, in Ogg from the last page's granule position. For an intact stream
+// that is what forward play delivers, and its seeks and reverse play are
+// those of a stream that states its total. Damage can make the two differ
+// (a last frame lost, frames that do not match the stream, frames missing
+// at the start), so forward play is held to the length: cut there, or
+// filled with silence up to it, as libFLAC fills frames lost in the middle.
+// Where no frame is found at the end, the length stays unknown and the
+// stream plays to its end.
+void WFLACDecoder::MeasureFromFrames()
+{
+    std::uint64_t total = 0;
+    std::uint32_t serial = 0;
+    const bool found = m_ogg
+        ? oggflac::FirstSerial(m_head, m_headSize, serial) && oggflac::LastGranule(m_head, m_headSize, serial, total)
+        : flacscan::SampleSpan(m_head, m_headSize, flacscan::MetadataEnd(m_head, m_headSize), m_fixedBlock, total);
+    if (!found || total == 0)
+        return;
+    m_totalSamples = total;
+    m_format.nLength = static_cast<std::uint32_t>(std::min<std::uint64_t>(total, 0xFFFFFFFFu));
+    m_heldToLength = true;
 }
 
 int WFLACDecoder::Close()
@@ -465,6 +376,9 @@ int WFLACDecoder::Close()
     m_dynamic = false;
     m_liveMetadataEnd = 0;
     m_readingLiveMetadata = false;
+    m_heldToLength = false;
+    m_decodeAt = 0;
+    m_framesSinceSeek = false;
     m_bitrate = 0;
     m_open = false;
     return 1;
@@ -537,127 +451,21 @@ TagRecord* WFLACDecoder::ReadTags(int, int, int, int, int)
     return &m_tags;
 }
 
-// STREAMINFO's total 0 means "not known" (ffmpeg's Ogg FLAC, FLAC written to
-// a pipe). A complete stream is measured once at open, counting the frames of
-// the blocks that forward play would deliver, and rewound: its length, seeks,
-// reverse play and a second play from the start then work as with a stated
-// total. libFLAC's own seeking does not need the total. The frames are
-// skimmed, which still reads every bit of them but restores no samples (a
-// third to a half less time than decoding them); only where the skim cannot
-// show that its count is forward play's are they decoded.
-bool WFLACDecoder::CountFrames()
-{
-    std::uint64_t total = 0;
-    const bool skimmed = SkimFrames(total);
-    bool ok = Rewind();
-    if (ok && !skimmed) {
-        total = DecodeFrames();
-        ok = Rewind();
-    }
-    m_count = Count{};
-    if (!ok)
-        return false;
-    m_totalSamples = total;
-    m_format.nLength = static_cast<std::uint32_t>(std::min<std::uint64_t>(total, 0xFFFFFFFFu));
-    return true;
-}
-
-// Back to the first frame, the metadata read again.
-bool WFLACDecoder::Rewind()
-{
-    return FLAC__stream_decoder_reset(m_decoder) &&
-        (FLAC__stream_decoder_process_until_end_of_metadata(m_decoder) ||
-         FLAC__stream_decoder_process_until_end_of_metadata(m_decoder));
-}
-
-// The samples of the matching blocks that forward play writes, each frame
-// decoded (silence libFLAC fills in for lost frames included).
-std::uint64_t WFLACDecoder::DecodeFrames()
-{
-    m_count = Count{true};
-    while (FLAC__stream_decoder_get_state(m_decoder) != FLAC__STREAM_DECODER_END_OF_STREAM &&
-           FLAC__stream_decoder_process_single(m_decoder)) {}
-    return m_count.matching;
-}
-
-// Counts with libFLAC skipping frames: it reads each header, the subframes
-// and the CRC, but restores no samples and writes nothing. Forward play
-// differs in two ways. Where frames are missing (lost to damage, or cut out),
-// libFLAC fills the gap up to the next frame with silence; so no frame may
-// follow reported damage, and each must start where the one before ended (by
-// its header's own number in native FLAC; in Ogg the last page's granule
-// must be where the frames end). And a frame whose CRC holds but whose
-// samples do not fit its width is dropped only when decoded: in the middle
-// its gap is filled again, but not before the first frame nor after the
-// last, so those two are decoded in full (the last once more). False
-// where any of that does not hold: the caller then decodes every frame.
-bool WFLACDecoder::SkimFrames(std::uint64_t& total)
-{
-    const std::uint64_t granule = m_ogg ? LastGranule(m_head, m_headSize) : 0;
-    m_count = Count{true};
-    if (!FLAC__stream_decoder_process_single(m_decoder) || m_count.damaged)
-        return false;
-    if (m_count.lastBlock == 0) {
-        total = 0;
-        return FLAC__stream_decoder_get_state(m_decoder) == FLAC__STREAM_DECODER_END_OF_STREAM && granule == 0;
-    }
-    std::uint64_t next = m_count.lastSample + m_count.lastBlock;
-    std::uint64_t lastStart = 0;  // the last frame skimmed, when it matches
-    std::uint32_t lastBlock = 0;
-    std::uint64_t lastAt = 0;  // where it starts, native
-    for (;;) {
-        std::uint64_t at = 0;
-        if (!m_ogg && !FLAC__stream_decoder_get_decode_position(m_decoder, &at))
-            return false;
-        if (!FLAC__stream_decoder_skip_single_frame(m_decoder) ||
-            FLAC__stream_decoder_get_state(m_decoder) == FLAC__STREAM_DECODER_END_OF_STREAM)
-            break;
-        m_metAudio = true;
-        if (m_count.damaged)
-            return false;
-        if (!m_ogg) {
-            bool variable = false;
-            std::uint64_t number = 0;
-            if (!FrameNumber(m_head, m_headSize, at, variable, number) ||
-                (variable ? number : number * m_fixedBlock) != next || (!variable && !m_fixedBlock))
-                return false;
-        }
-        const std::uint32_t block = FLAC__stream_decoder_get_blocksize(m_decoder);
-        const bool matches = FLAC__stream_decoder_get_bits_per_sample(m_decoder) == m_format.nBitsPerSample &&
-            FLAC__stream_decoder_get_sample_rate(m_decoder) == m_format.nSamplesPerSec &&
-            FLAC__stream_decoder_get_channels(m_decoder) == m_format.nChannels;
-        m_count.matching += matches ? block : 0;
-        lastStart = next;
-        lastBlock = matches ? block : 0;
-        lastAt = at;
-        next += block;
-    }
-    if (m_ogg && granule != next)
-        return false;
-    total = m_count.matching;
-    if (lastBlock == 0)
-        return true;
-    // Native FLAC is read again from the frame's first byte: libFLAC's seek
-    // to the first sample of the last frame often fails there when the
-    // total is not stated. In Ogg its seek is the way back to a frame.
-    m_count.damaged = false;
-    m_count.lastBlock = 0;
-    bool decoded = false;
-    if (m_ogg)
-        decoded = FLAC__stream_decoder_seek_absolute(m_decoder, lastStart);
-    else
-        decoded = FLAC__stream_decoder_flush(m_decoder) && m_input.Seek(static_cast<std::int64_t>(lastAt), SEEK_SET) &&
-            FLAC__stream_decoder_process_single(m_decoder);
-    return decoded && !m_count.damaged && m_count.lastSample == lastStart && m_count.lastBlock == lastBlock;
-}
-
 // ------------------------------------------------------------ decoding
 
 bool WFLACDecoder::SeekDecoder(std::uint64_t sample)
 {
     m_pcm.Clear();
-    if (FLAC__stream_decoder_seek_absolute(m_decoder, sample))
+    if (FLAC__stream_decoder_seek_absolute(m_decoder, sample)) {
+        // libFLAC has written the samples of the target's frame from it on
+        m_decodeAt = sample + m_pcm.Count();
+        m_framesSinceSeek = !m_pcm.Empty();
+        if (m_heldToLength && m_decodeAt > m_totalSamples) {
+            m_pcm.Keep(static_cast<std::size_t>(m_totalSamples > sample ? m_totalSamples - sample : 0));
+            m_decodeAt = std::max(sample, m_totalSamples);
+        }
         return true;
+    }
     if (FLAC__stream_decoder_get_state(m_decoder) == FLAC__STREAM_DECODER_SEEK_ERROR) {
         FLAC__stream_decoder_flush(m_decoder);
         FLAC__stream_decoder_reset(m_decoder);
@@ -670,8 +478,10 @@ Refill WFLACDecoder::DecodeForward(bool inputEnded)
 {
     if (m_dynamic && !inputEnded && m_input.Pending() < m_liveThreshold)
         return Refill::NeedData;
-    if (FLAC__stream_decoder_get_state(m_decoder) == FLAC__STREAM_DECODER_END_OF_STREAM)
+    if (m_heldToLength && m_decodeAt >= m_totalSamples)
         return Refill::End;
+    if (FLAC__stream_decoder_get_state(m_decoder) == FLAC__STREAM_DECODER_END_OF_STREAM)
+        return FillToLength();
     const bool open = m_dynamic && !inputEnded;
     if (open)
         m_input.ClearShortRead();
@@ -689,8 +499,29 @@ Refill WFLACDecoder::DecodeForward(bool inputEnded)
         m_pcm.Clear();
         return Refill::Failed;
     }
+    const std::size_t decoded = m_pcm.Count();
+    if (m_heldToLength && decoded > m_totalSamples - m_decodeAt)
+        m_pcm.Keep(static_cast<std::size_t>(m_totalSamples - m_decodeAt));
+    m_decodeAt += m_pcm.Count();
     if (m_pcm.Empty() && FLAC__stream_decoder_get_state(m_decoder) == FLAC__STREAM_DECODER_END_OF_STREAM)
+        return FillToLength();
+    return Refill::Ok;
+}
+
+// At the end of the frames: silence up to a length read from the frames'
+// numbering, a step at a time, else the end. Only behind audio: a stream
+// none of whose frames could be played still delivers nothing.
+Refill WFLACDecoder::FillToLength()
+{
+    if (!m_heldToLength || !m_framesSinceSeek || m_decodeAt >= m_totalSamples)
         return Refill::End;
+    const auto frames = static_cast<std::size_t>(std::min<std::uint64_t>(m_totalSamples - m_decodeAt, kReverseFrames));
+    std::uint32_t* out = m_pcm.Append(frames);
+    if (!out)
+        return Refill::Failed;
+    std::fill(out, out + frames, 0u);
+    m_pcm.Commit(frames);
+    m_decodeAt += frames;
     return Refill::Ok;
 }
 
@@ -703,8 +534,15 @@ Refill WFLACDecoder::DecodeBackward()
     if (!SeekDecoder(start))
         return Refill::Failed;
     while (m_pcm.Count() < block && !m_writeFailed) {
-        if (FLAC__stream_decoder_get_state(m_decoder) == FLAC__STREAM_DECODER_END_OF_STREAM ||
-            !FLAC__stream_decoder_process_single(m_decoder))
+        if (FLAC__stream_decoder_get_state(m_decoder) == FLAC__STREAM_DECODER_END_OF_STREAM) {
+            // the silence forward play fills in at the end
+            if (m_heldToLength && !m_pcm.Empty())
+                m_decodeAt = start + m_pcm.Count();
+            if (!m_heldToLength || m_pcm.Empty() || FillToLength() != Refill::Ok)
+                break;
+            continue;
+        }
+        if (!FLAC__stream_decoder_process_single(m_decoder))
             break;
     }
     if (m_pcm.Empty())

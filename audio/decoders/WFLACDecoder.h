@@ -2,12 +2,13 @@
 // stream decoder. 8-, 16- and 24-bit sources in mono or stereo become 16-bit
 // stereo (24-bit keeps its top 16 bits). Lengths and seeks are exact to the
 // sample; a complete stream whose STREAMINFO leaves the total unstated has it
-// counted at open, and a live one plays to its end unmeasured. Tags
-// come from the VORBIS_COMMENT and the first PICTURE block.
+// read from its frames' numbering at open, and a live one plays to its end
+// unmeasured. Tags come from the VORBIS_COMMENT and the first PICTURE block.
 #pragma once
 #include "audio/decoders/DecoderError.h"
 #include "audio/decoders/HeldAudio.h"
 #include "audio/decoders/HeldFrames.h"
+#include "audio/decoders/OggFlacPages.h"
 #include "audio/decoders/StreamInput.h"
 #include "audio/decoders/WAudioDecoder.h"
 
@@ -45,10 +46,11 @@ private:
     Refill DecodeForward(bool inputEnded);
     Refill DecodeBackward();
     bool SeekDecoder(std::uint64_t sample);
-    bool CountFrames();
-    bool SkimFrames(std::uint64_t& total);
-    std::uint64_t DecodeFrames();
-    bool Rewind();
+    Refill FillToLength();
+    FlacError AttachInput(WBlockQueue* queue, const std::uint8_t* data, std::uint32_t size);
+    FlacError StartLibrary();
+    FlacError ReadMetadata();
+    void MeasureFromFrames();
 
     static FLAC__StreamDecoderReadStatus ReadCallback(const FLAC__StreamDecoder*, FLAC__byte buffer[], size_t* bytes,
                                                       void* client);
@@ -72,20 +74,15 @@ private:
     HeldFrames m_pcm;
     bool m_writeFailed = false;
     bool m_metAudio = false;
-    // While a stream without a stated total is counted at open: blocks
-    // are counted, not kept.
-    struct Count {
-        bool on = false;
-        bool damaged = false;          // libFLAC reported damage
-        std::uint64_t matching = 0;    // samples of the blocks that match the stream
-        std::uint64_t lastSample = 0;  // the last block written: its first sample
-        std::uint32_t lastBlock = 0;   // and its size, 0 before any
-    };
-    Count m_count;
     std::uint32_t m_fixedBlock = 0;            // STREAMINFO's block size when least and largest agree
     FlacError m_infoError = FlacError::kNone;  // why STREAMINFO was refused
     bool m_infoAccepted = false;
     std::uint64_t m_totalSamples = 0;
+    // The length was read from the frames' numbering: forward play is cut
+    // there or filled with silence up to it.
+    bool m_heldToLength = false;
+    std::uint64_t m_decodeAt = 0;         // the sample forward decoding reaches next
+    bool m_framesSinceSeek = false;       // a frame was decoded since the start or the last seek
     std::uint32_t m_liveThreshold = 0;    // bytes queued before a live frame is decoded
     std::uint64_t m_liveMetadataEnd = 0;  // a live native stream's first frame
     bool m_readingLiveMetadata = false;

@@ -1,0 +1,182 @@
+#include "audio/decoders/FlacFrameScan.h"
+
+#include "audio/ByteReader.h"
+
+#include <algorithm>
+
+namespace flacscan {
+
+namespace {
+
+// How far back from the end the last frame is looked for: beyond the
+// largest frame of any stream this decoder accepts (65535 samples of two
+// 24-bit channels stored verbatim, about 384 KB), twice over.
+constexpr std::size_t kTailWindow = 1u << 20;
+// Bytes the CRC-16 checks of the candidates may cover in all, so that a
+// tail full of false headers costs no more than a few milliseconds.
+constexpr std::size_t kCrcBudget = 16u << 20;
+
+std::uint8_t Crc8(const std::uint8_t* data, std::size_t size)
+{
+    unsigned crc = 0;
+    for (std::size_t i = 0; i < size; ++i) {
+        crc ^= data[i];
+        for (int b = 0; b < 8; ++b)
+            crc = (crc & 0x80) ? (crc << 1) ^ 0x07 : crc << 1;
+        crc &= 0xFF;
+    }
+    return static_cast<std::uint8_t>(crc);
+}
+
+struct Crc16Table {
+    std::uint16_t entry[256];
+    Crc16Table()
+    {
+        for (unsigned i = 0; i < 256; ++i) {
+            unsigned crc = i << 8;
+            for (int b = 0; b < 8; ++b)
+                crc = (crc & 0x8000) ? (crc << 1) ^ 0x8005 : crc << 1;
+            entry[i] = static_cast<std::uint16_t>(crc);
+        }
+    }
+};
+
+// Where the frame whose header starts at `at` ends: the first place past
+// the header where the CRC-16 of the bytes from `at` on, footer included,
+// comes to 0. 0 when none does before the bytes (or the budget) end.
+std::size_t FrameEnd(const std::uint8_t* data, std::size_t size, std::size_t at, std::size_t headerSize,
+                     std::size_t& budget)
+{
+    static const Crc16Table table;
+    unsigned crc = 0;
+    for (std::size_t i = at; i < size && budget; ++i, --budget) {
+        crc = ((crc << 8) ^ table.entry[(crc >> 8) ^ data[i]]) & 0xFFFF;
+        if (crc == 0 && i + 1 - at > headerSize + 1)
+            return i + 1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+bool ReadFrameHeader(const std::uint8_t* data, std::size_t size, std::uint64_t at, FrameHeader& header)
+{
+    ByteReader r(data, size);
+    std::uint8_t b[4] = {};
+    if (!r.Seek(at) || !r.Bytes(b, 4) || b[0] != 0xFF || (b[1] & 0xFE) != 0xF8)
+        return false;
+    const unsigned blockCode = b[2] >> 4, rateCode = b[2] & 0x0F;
+    const unsigned channels = b[3] >> 4, widthCode = (b[3] >> 1) & 7;
+    // codes libFLAC cannot parse: the frame is skipped, not played
+    if (blockCode == 0 || rateCode == 15 || channels > 10 || widthCode == 3 || (b[3] & 1))
+        return false;
+    header.variable = b[1] & 1;
+    std::uint8_t lead = 0;
+    if (!r.U8(lead))
+        return false;
+    unsigned more = 0;
+    while (more < 8 && (lead & (0x80u >> more)))
+        ++more;
+    if (more == 1 || more == 8)
+        return false;
+    more = more ? more - 1 : 0;
+    std::uint64_t number = lead & (0x7Fu >> (more ? more + 1 : 0));
+    for (unsigned i = 0; i < more; ++i) {
+        std::uint8_t next = 0;
+        if (!r.U8(next) || (next & 0xC0) != 0x80)
+            return false;
+        number = number << 6 | (next & 0x3F);
+    }
+    header.number = number;
+    std::uint32_t block = 0;
+    if (blockCode == 1)
+        block = 192;
+    else if (blockCode <= 5)
+        block = 576u << (blockCode - 2);
+    else if (blockCode >= 8)
+        block = 256u << (blockCode - 8);
+    else {
+        std::uint8_t hi = 0, lo = 0;
+        if (!r.U8(lo))
+            return false;
+        if (blockCode == 7) {
+            hi = lo;
+            if (!r.U8(lo))
+                return false;
+        }
+        block = (static_cast<std::uint32_t>(hi) << 8 | lo) + 1;
+    }
+    if (rateCode >= 12 && !r.Skip(rateCode == 12 ? 1 : 2))
+        return false;
+    std::uint8_t crc = 0;
+    const std::size_t length = r.Position() - static_cast<std::size_t>(at);
+    if (!r.U8(crc) || Crc8(data + at, length) != crc)
+        return false;
+    header.blockSize = block;
+    header.size = static_cast<std::uint32_t>(length + 1);
+    return true;
+}
+
+std::uint64_t MetadataEnd(const std::uint8_t* data, std::size_t size)
+{
+    ByteReader r(data, size);
+    if (r.PeekMatch("ID3", 3)) {
+        std::uint8_t flags = 0, b[4] = {};
+        if (!r.Skip(5) || !r.U8(flags) || !r.Bytes(b, 4))
+            return 0;
+        const std::uint64_t tag = (b[0] & 0x7Fu) << 21 | (b[1] & 0x7Fu) << 14 | (b[2] & 0x7Fu) << 7 | (b[3] & 0x7Fu);
+        if (!r.Skip(tag + ((flags & 0x10) ? 10 : 0)))
+            return 0;
+    }
+    if (!r.Match("fLaC", 4))
+        return 0;
+    for (;;) {
+        std::uint8_t type = 0;
+        std::uint32_t length = 0;
+        if (!r.U8(type) || !r.U24BE(length) || !r.Skip(length))
+            return 0;
+        if (type & 0x80)
+            return r.Position();
+    }
+}
+
+bool FirstSample(const FrameHeader& header, std::uint32_t fixedBlock, std::uint64_t& sample)
+{
+    if (header.variable) {
+        sample = header.number;
+        return true;
+    }
+    if (!fixedBlock || header.number > 0xFFFFFFFFu)
+        return false;
+    sample = header.number * fixedBlock;
+    return true;
+}
+
+bool SampleSpan(const std::uint8_t* data, std::size_t size, std::uint64_t firstFrame, std::uint32_t fixedBlock,
+                std::uint64_t& samples)
+{
+    // libFLAC numbers every frame by sample where the stream's blocks vary
+    const auto startOf = [fixedBlock](FrameHeader h, std::uint64_t& sample) {
+        h.variable = h.variable || !fixedBlock;
+        return FirstSample(h, fixedBlock, sample);
+    };
+    std::uint64_t first = 0;
+    FrameHeader header;
+    if (firstFrame && ReadFrameHeader(data, size, firstFrame, header) && !startOf(header, first))
+        return false;
+    const std::size_t floor = size > kTailWindow ? size - kTailWindow : 0;
+    std::size_t budget = kCrcBudget;
+    for (std::size_t at = size; at-- > std::max<std::size_t>(floor, firstFrame) && budget;) {
+        if (data[at] != 0xFF || !ReadFrameHeader(data, size, at, header) ||
+            !FrameEnd(data, size, at, header.size, budget))
+            continue;
+        std::uint64_t last = 0;
+        if (!startOf(header, last) || last < first)
+            return false;
+        samples = last + header.blockSize - first;
+        return true;
+    }
+    return false;
+}
+
+}  // namespace flacscan

@@ -1,0 +1,137 @@
+#include "audio/decoders/OggFlacPages.h"
+
+#include "audio/ByteReader.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace oggflac {
+
+namespace {
+
+// How far back from the end the last page is looked for: pages hold at
+// most 27 + 255 + 255 * 255 bytes.
+constexpr std::size_t kTailWindow = 1u << 20;
+// Bytes the CRC checks of one look may cover in all.
+constexpr std::size_t kCrcBudget = 16u << 20;
+
+struct Crc32Table {
+    std::uint32_t entry[256];
+    Crc32Table()
+    {
+        for (std::uint32_t i = 0; i < 256; ++i) {
+            std::uint32_t crc = i << 24;
+            for (int b = 0; b < 8; ++b)
+                crc = (crc & 0x80000000u) ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
+            entry[i] = crc;
+        }
+    }
+};
+
+// The page CRC over [begin, end), the CRC field (bytes 22 to 25) taken as 0.
+std::uint32_t PageCrc(const std::uint8_t* page, std::size_t size)
+{
+    static const Crc32Table table;
+    std::uint32_t crc = 0;
+    for (std::size_t i = 0; i < size; ++i) {
+        const std::uint8_t byte = i >= 22 && i < 26 ? 0 : page[i];
+        crc = (crc << 8) ^ table.entry[(crc >> 24) ^ byte];
+    }
+    return crc;
+}
+
+// Reads the fixed part of the page header at the reader's place. False when
+// the bytes end inside it or hold no page there.
+bool ReadPageHeader(ByteReader& r, OggPage& page)
+{
+    page.offset = r.Position();
+    std::uint32_t granuleLow = 0, granuleHigh = 0;
+    if (!r.Match("OggS", 4) || !r.Skip(1) || !r.U8(page.flags) || !r.U32LE(granuleLow) || !r.U32LE(granuleHigh) ||
+        !r.U32LE(page.serial) || !r.Skip(8) || !r.U8(page.segments))
+        return false;
+    page.granule = static_cast<std::uint64_t>(granuleHigh) << 32 | granuleLow;
+    return true;
+}
+
+// Moves past the lacing values and the body of the page whose header was
+// just read. False when the bytes end first.
+bool SkipPageBody(ByteReader& r, const OggPage& page)
+{
+    std::uint64_t body = 0;
+    for (unsigned i = 0; i < page.segments; ++i) {
+        std::uint8_t lace = 0;
+        if (!r.U8(lace))
+            return false;
+        body += lace;
+    }
+    return r.Skip(body);
+}
+
+// The whole page at `at`, its CRC checked within a budget of CRC bytes.
+// False when none stands there.
+bool ReadPageWithin(const std::uint8_t* data, std::size_t size, std::size_t at, OggPage& page, std::size_t& budget)
+{
+    ByteReader r(data, size);
+    if (!r.Seek(at) || !ReadPageHeader(r, page) || !SkipPageBody(r, page))
+        return false;
+    const std::size_t length = r.Position() - at;
+    if (length > budget)
+        return false;
+    budget -= length;
+    const std::uint8_t* c = data + at + 22;
+    const std::uint32_t stored =
+        static_cast<std::uint32_t>(c[0]) | c[1] << 8 | c[2] << 16 | static_cast<std::uint32_t>(c[3]) << 24;
+    if (PageCrc(data + at, length) != stored)
+        return false;
+    page.end = r.Position();
+    return true;
+}
+
+bool IsCapture(const std::uint8_t* data, std::size_t size, std::size_t at)
+{
+    return at + 4 <= size && std::memcmp(data + at, "OggS", 4) == 0;
+}
+
+}  // namespace
+
+bool FirstAudioPage(const std::uint8_t* data, std::size_t size, std::size_t& at)
+{
+    ByteReader r(data, size);
+    OggPage page;
+    while (ReadPageHeader(r, page)) {
+        if (page.granule) {
+            at = page.offset;
+            return true;
+        }
+        if (!SkipPageBody(r, page))
+            return false;
+    }
+    return false;
+}
+
+bool FirstSerial(const std::uint8_t* data, std::size_t size, std::uint32_t& serial)
+{
+    ByteReader r(data, size);
+    OggPage page;
+    if (!ReadPageHeader(r, page))
+        return false;
+    serial = page.serial;
+    return true;
+}
+
+bool LastGranule(const std::uint8_t* data, std::size_t size, std::uint32_t serial, std::uint64_t& granule)
+{
+    const std::size_t floor = size > kTailWindow ? size - kTailWindow : 0;
+    std::size_t budget = kCrcBudget;
+    for (std::size_t at = size; at-- > floor && budget;) {
+        OggPage page;
+        if (IsCapture(data, size, at) && ReadPageWithin(data, size, at, page, budget) && page.serial == serial &&
+            page.granule != ~std::uint64_t{0}) {
+            granule = page.granule;
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace oggflac
