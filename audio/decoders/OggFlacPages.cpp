@@ -4,14 +4,19 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 namespace oggflac {
 
 namespace {
 
-// How far back from the end the last page is looked for: pages hold at
-// most 27 + 255 + 255 * 255 bytes.
+constexpr std::size_t kHeaderSize = 27;
+// How far back from the end the last page is looked for, and how far past
+// damaged header pages the first audio page: pages hold at most
+// 27 + 255 + 255 * 255 bytes; header pages may carry a picture of some
+// megabytes.
 constexpr std::size_t kTailWindow = 1u << 20;
+constexpr std::size_t kAudioSearch = 16u << 20;
 // Bytes the CRC checks of one look may cover in all.
 constexpr std::size_t kCrcBudget = 16u << 20;
 
@@ -132,6 +137,78 @@ bool LastGranule(const std::uint8_t* data, std::size_t size, std::uint32_t seria
         }
     }
     return false;
+}
+
+void HeaderRepair::Clear()
+{
+    std::vector<std::uint8_t>().swap(m_firstPage);
+    m_audioStart = 0;
+}
+
+bool HeaderRepair::Prepare(const std::uint8_t* data, std::size_t size)
+{
+    Clear();
+    // The first page: the mapping's first packet, whose STREAMINFO block
+    // header stands 13 bytes into the body.
+    OggPage first;
+    std::size_t budget = kCrcBudget;
+    if (!ReadPageWithin(data, size, 0, first, budget))
+        return false;
+    const std::size_t body = kHeaderSize + first.segments;
+    if (first.end < body + 13 + 4 + 34 ||
+        std::memcmp(data + body,
+                    "\x7F"
+                    "FLAC",
+                    5) != 0 ||
+        std::memcmp(data + body + 9, "fLaC", 4) != 0 || (data[body + 13] & 0x7F) != 0)
+        return false;
+    if (data[body + 13] & 0x80)
+        return false;  // no more metadata blocks: no header page to lose
+    // The header pages of its stream, one after the other, up to the first
+    // audio page; pages of other streams between them are passed over.
+    std::size_t at = first.end;
+    for (;;) {
+        OggPage page;
+        if (!ReadPageWithin(data, size, at, page, budget))
+            break;
+        // header pages carry 0, or all ones where no packet ends on them
+        if (page.serial == first.serial && page.granule != 0 && page.granule != ~std::uint64_t{0})
+            return false;  // every header page read whole
+        at = page.end;
+    }
+    if (at >= size || budget == 0)
+        return false;  // the stream ends before any audio, or too much to check
+    // The first whole audio page behind the damage, starting a packet.
+    const std::size_t limit = at + std::min(kAudioSearch, size - at);
+    std::size_t audio = 0;
+    budget = kCrcBudget;
+    for (std::size_t c = at + 1; c < limit && !audio && budget; ++c) {
+        OggPage page;
+        if (IsCapture(data, size, c) && ReadPageWithin(data, size, c, page, budget) && page.serial == first.serial &&
+            page.granule != 0 && page.granule != ~std::uint64_t{0} && !(page.flags & 1))
+            audio = c;
+    }
+    if (!audio)
+        return false;
+    try {
+        m_firstPage.assign(data, data + first.end);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    m_firstPage[body + 13] |= 0x80;
+    const std::uint32_t crc = PageCrc(m_firstPage.data(), m_firstPage.size());
+    for (int i = 0; i < 4; ++i)
+        m_firstPage[22 + i] = static_cast<std::uint8_t>(crc >> (8 * i));
+    m_audioStart = audio;
+    return true;
+}
+
+void HeaderRepair::Apply(std::uint64_t at, std::uint8_t* buffer, std::size_t n) const
+{
+    for (std::size_t i = 0; i < n && at + i < m_audioStart; ++i) {
+        const std::uint64_t pos = at + i;
+        buffer[i] = pos < m_firstPage.size() ? m_firstPage[static_cast<std::size_t>(pos)] : 0;
+    }
 }
 
 }  // namespace oggflac

@@ -1,10 +1,12 @@
 // Ogg pages of an Ogg FLAC stream read straight from its bytes, beside
-// libFLAC's own Ogg layer: where the audio pages start, and the last granule
-// position (the stream's length). Each look is bounded by a fixed amount of work, whatever
+// libFLAC's own Ogg layer: where the audio pages start, the last granule
+// position (the stream's length), and a stand-in for header pages that
+// cannot be read. Each look is bounded by a fixed amount of work, whatever
 // the size of the stream.
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace oggflac {
 
@@ -27,6 +29,29 @@ bool FirstAudioPage(const std::uint8_t* data, std::size_t size, std::size_t& at)
 // states one, looked for back from the end over the last megabyte: where
 // the last frame ends, in samples. False when none is found there.
 bool LastGranule(const std::uint8_t* data, std::size_t size, std::uint32_t serial, std::uint64_t& granule);
+
+// A complete Ogg FLAC stream whose header pages after the first cannot all
+// be read (a broken capture, a CRC that does not hold) would have libFLAC
+// take its first audio frame for a metadata block. Reads of the stream's
+// first bytes are then served from a stand-in: the first page with its
+// STREAMINFO marked as the last metadata block (CRC made anew), and zeros up
+// to the first whole audio page behind the damage, which libogg passes over.
+// The offsets stay those of the stream, so libFLAC's seeks are unchanged;
+// what the lost pages held (the comments, a picture) is lost.
+class HeaderRepair {
+public:
+    // Looks at the first pages of `data`; true when a stand-in is needed and
+    // was made.
+    bool Prepare(const std::uint8_t* data, std::size_t size);
+    void Clear();
+    bool Active() const { return m_audioStart != 0; }
+    // Puts the stand-in over `n` bytes read from offset `at` into `buffer`.
+    void Apply(std::uint64_t at, std::uint8_t* buffer, std::size_t n) const;
+
+private:
+    std::vector<std::uint8_t> m_firstPage;  // patched
+    std::size_t m_audioStart = 0;           // 0: no stand-in
+};
 
 // Serial number of the page at offset 0; false when no page stands there.
 bool FirstSerial(const std::uint8_t* data, std::size_t size, std::uint32_t& serial);

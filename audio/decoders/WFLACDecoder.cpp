@@ -115,7 +115,10 @@ FLAC__StreamDecoderReadStatus WFLACDecoder::ReadCallback(const FLAC__StreamDecod
         else if (at < self->m_headSize && at - end < kMetadataByteReads)
             *bytes = 1;
     }
+    const std::uint64_t from = self->m_input.Tell();
     *bytes = self->m_input.Read(buffer, *bytes);
+    if (self->m_repair.Active())
+        self->m_repair.Apply(from, buffer, *bytes);
     return *bytes ? FLAC__STREAM_DECODER_READ_STATUS_CONTINUE : FLAC__STREAM_DECODER_READ_STATUS_END_OF_STREAM;
 }
 
@@ -272,6 +275,8 @@ FlacError WFLACDecoder::AttachInput(WBlockQueue* queue, const std::uint8_t* data
     } else {
         m_head = data;
         m_input.OpenMemory(data, size);
+        if (m_ogg)
+            m_repair.Prepare(data, size);
     }
     m_headSize = size;
     return kNone;
@@ -376,6 +381,7 @@ int WFLACDecoder::Close()
     m_dynamic = false;
     m_liveMetadataEnd = 0;
     m_readingLiveMetadata = false;
+    m_repair.Clear();
     m_heldToLength = false;
     m_decodeAt = 0;
     m_framesSinceSeek = false;

@@ -74,6 +74,7 @@ private:
     HeldFrames m_pcm;
     bool m_writeFailed = false;
     bool m_metAudio = false;
+    oggflac::HeaderRepair m_repair;            // a complete Ogg stream's lost header pages
     std::uint32_t m_fixedBlock = 0;            // STREAMINFO's block size when least and largest agree
     FlacError m_infoError = FlacError::kNone;  // why STREAMINFO was refused
     bool m_infoAccepted = false;

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 using namespace audiotest;
@@ -392,6 +393,56 @@ TEST(FlacDecoder, UnstatedTotalOfADamagedStreamIsWhatPlayDelivers)
         const std::uint32_t length = o.decoder->GetFormat()->nLength;
         EXPECT_GT(length, 0u);
         EXPECT_EQ(length * 2, DecodeAll(*o.decoder).size());
+    }
+}
+
+// An Ogg FLAC file damaged in a header page after the first: libFLAC would
+// take the first audio frame for the next metadata block. Each row's bytes
+// play what ffmpeg plays from the same bytes (the count recorded here), the
+// length is what plays, and a seek and a replay land where forward play was.
+TEST(FlacDecoder, DamagedOggHeaderPagesPlayTheAudioBehind)
+{
+    const auto clean = ReadFile(MakeFixture("ffmpeg-sine-6s.oga",
+                                            "ffmpeg -nostdin -v error -f lavfi -i "
+                                            "sine=frequency=440:duration=6:sample_rate=44100 "
+                                            "-ac 2 -c:a flac -f ogg %o"));
+    // ffmpeg writes the mapping's first packet on a page of 79 bytes; the
+    // comments follow on the second page
+    ASSERT_GT(clean.size(), 1000u);
+    ASSERT_EQ(0, std::memcmp(clean.data() + 79, "OggS", 4));
+    const auto flipped = [&](std::size_t at) {
+        auto b = clean;
+        b[at] ^= 0xFF;
+        return b;
+    };
+    const struct {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+        std::uint32_t ffmpegFrames;
+    } cases[] = {
+        {"the second page's capture broken (offset 80)", flipped(80), 264600},
+        {"the second page's CRC failing (offset 100)", flipped(100), 264600},
+        {"the second page's body damaged", flipped(140), 264600},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = TmpDir() + "/damaged-header-page.oga";
+        WriteFile(path, c.bytes);
+        const auto reference = FfmpegDecode(path);
+        ASSERT_EQ(c.ffmpegFrames * 2, reference.size());
+        Opened o(c.bytes, sfFLACOgg);
+        ASSERT_EQ(1, o.result) << std::string(Text(o.decoder->GetErrorText()).begin(),
+                                              Text(o.decoder->GetErrorText()).end());
+        EXPECT_EQ(c.ffmpegFrames, o.decoder->GetFormat()->nLength);
+        int last = 0;
+        const auto all = DecodeAll(*o.decoder, 1152, &last);
+        EXPECT_EQ(DECODER_END_OF_STREAM, last);
+        EXPECT_TRUE(all == reference);
+        ASSERT_EQ(1, o.decoder->SeekSample(100000));
+        EXPECT_TRUE(std::vector<std::int16_t>(all.begin() + 2 * 100000, all.end()) == DecodeAll(*o.decoder));
+        ASSERT_EQ(1, o.decoder->SeekSample(0));
+        EXPECT_TRUE(all == DecodeAll(*o.decoder));
+        std::remove(path.c_str());
     }
 }
 
