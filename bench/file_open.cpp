@@ -4,7 +4,8 @@
 // and the part that is the program's own memory rather than the file's
 // pages), for a 1 GB WAVE file, a 100 MB FLAC file, and 10 minutes of FLAC
 // whose STREAMINFO states no total (written to a pipe, and ffmpeg's Ogg
-// FLAC), which the decoder measures at open.
+// FLAC), whose length the decoder finds at open, each beside the same audio
+// with its total stated; the ratio of the two is printed after the table.
 //
 // Side by side with a baseline: another build of this same program against
 // an earlier engine, named by ZR5_FILE_OPEN_BASELINE (or --baseline PATH).
@@ -165,7 +166,13 @@ int main(int argc, char** argv)
     };
     const std::string piped = unstated("open-600s-piped.flac", "flac");
     const std::string oga = unstated("open-600s.oga", "ogg");
-    if (wave.empty() || flac.empty() || piped.empty() || oga.empty()) {
+    // The same audio with its total stated: ffmpeg writing to a file goes
+    // back to fill it in; in Ogg only flac does.
+    const std::string stated =
+        sweep.empty() ? "" : bench::Fixture("open-600s.flac", "ffmpeg -v error -i '" + sweep + "' -c:a flac %o");
+    const std::string statedOga =
+        sweep.empty() ? "" : bench::Fixture("open-600s-stated.oga", "flac -s --ogg -o %o '" + sweep + "'");
+    if (wave.empty() || flac.empty() || piped.empty() || oga.empty() || stated.empty() || statedOga.empty()) {
         std::fprintf(stderr, "fixtures could not be made (sox, flac, ffmpeg)\n");
         return 1;
     }
@@ -180,7 +187,8 @@ int main(int argc, char** argv)
                     .c_str());
     std::printf("%-20s %8s | %-40s | %-40s\n", "file", "MB", "ours: open+1st ms  queue ms  tags ms  RSS MB (anon)",
                 baseline.empty() ? "baseline: none given" : "baseline: open+1st ms  queue ms  tags ms  RSS MB (anon)");
-    for (const std::string& file : {wave, flac, piped, oga}) {
+    std::map<std::string, std::map<std::string, double>> medians;  // ours, by file
+    for (const std::string& file : {wave, flac, stated, piped, statedOga, oga}) {
         WarmUp(file);
         std::map<std::string, std::vector<double>> ours, base;
         for (int r = 0; r < runs; ++r) {
@@ -204,6 +212,18 @@ int main(int argc, char** argv)
         const double mb = static_cast<double>(std::filesystem::file_size(file)) / (1 << 20);
         const std::string name = std::filesystem::path(file).filename().string();
         std::printf("%-20s %8.0f | %-40s | %-40s\n", name.c_str(), mb, row(ours).c_str(), row(base).c_str());
+        for (const char* key : {"open_first_ms", "tags_ms"})
+            medians[file][key] = Median(ours[key]);
+    }
+    // No total against the total stated, ours: open + first buffer, tag read.
+    for (const auto& [without, with] : {std::pair{piped, stated}, std::pair{oga, statedOga}}) {
+        const auto ratio = [&](const char* key) {
+            const double base = medians[with][key];
+            return base > 0 ? medians[without][key] / base : 0.0;
+        };
+        std::printf("no total / total stated, %s: open+1st %.2f, tags %.2f\n",
+                    std::filesystem::path(without).filename().string().c_str(), ratio("open_first_ms"),
+                    ratio("tags_ms"));
     }
     return 0;
 }
