@@ -239,6 +239,18 @@ TEST(FlacDecoder, LiveOggStreamPlaysPagesLargerThanItsFirstBlock)
     }
 }
 
+// An ID3v1 tag appended, whose texts hold what looks like the start of a
+// frame header.
+std::vector<std::uint8_t> WithId3v1(std::vector<std::uint8_t> bytes)
+{
+    std::vector<std::uint8_t> tag(128, 0);
+    std::memcpy(tag.data(), "TAG", 3);
+    const std::uint8_t header[] = {0xFF, 0xF8, 0xC9, 0x18, 0x00};
+    std::memcpy(tag.data() + 3, header, sizeof header);
+    bytes.insert(bytes.end(), tag.begin(), tag.end());
+    return bytes;
+}
+
 // STREAMINFO total 0 ("not known": every Ogg FLAC ffmpeg writes, FLAC written
 // to a pipe): a complete stream is measured at open, so its length, bitrate,
 // seeks, reverse play and a second play from the start are those of a stream
@@ -256,6 +268,9 @@ TEST(FlacDecoder, UnstatedTotalIsCountedAtOpen)
         std::string reference;
     } cases[] = {
         {"native, total zeroed", PatchStreamInfo(ReadFile(native), 0, true), sfFLAC, native},
+        // a tag behind the last frame is no frame
+        {"native, total zeroed, ID3v1 tag behind", WithId3v1(PatchStreamInfo(ReadFile(native), 0, true)), sfFLAC,
+         native},
         {"Ogg from ffmpeg", ReadFile(ogg), sfFLACOgg, ogg},
     };
     for (const auto& c : cases) {
