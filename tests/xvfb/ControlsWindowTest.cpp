@@ -20,6 +20,9 @@
 #include <thread>
 
 using namespace SOUI;
+using xvfbtest::OnUiThread;
+using xvfbtest::PollUntil;
+using xvfbtest::Settle;
 using xvfbtest::Shell;
 
 namespace {
@@ -85,14 +88,25 @@ TEST(ControlsWindow, ComboBoxOpenedAndARowClicked)
     std::string shot = std::string(ZR5_BINARY_DIR) + "/combo-open-xvfb.png";
     std::remove(shot.c_str());
 
+    // The drop-down list is a window of its own beside the host's.
+    const std::string windows = "xdotool search --onlyvisible --pid " + std::to_string(getpid()) + " | wc -l";
+    const auto changed = [&] {
+        bool any = false;
+        OnUiThread([&] { any = !changes.empty(); });
+        return any;
+    };
     std::thread driver([&] {
         std::string wid = Shell("timeout 15 xdotool search --sync --onlyvisible --name '^ComboXvfbTest$' | head -1");
         if (!wid.empty()) {
             PostMessage(hwnd, WM_USER + 2);
-            Shell("sleep 0.8");
+            if (PollUntil([&] { return Shell(windows) == "2"; }))
+                Settle();
             Shell("import -window root -crop 400x300+150+150 " + shot);
-            Shell("xdotool mousemove " + std::to_string(rowX) + " " + std::to_string(rowY) + " sleep 0.2 click 1");
-            Shell("sleep 0.5");
+            // The row is hovered (and lit) before the click.
+            Shell("xdotool mousemove " + std::to_string(rowX) + " " + std::to_string(rowY));
+            Settle();
+            Shell("xdotool click 1");
+            PollUntil(changed);
         }
         PostMessage(hwnd, WM_USER + 1);
     });
@@ -132,12 +146,13 @@ TEST(ControlsWindow, AboutDialogShownAndClosed)
     std::remove(shot.c_str());
     std::thread driver([&] {
         std::string wid = Shell("timeout 15 xdotool search --sync --onlyvisible --name '^About$' | head -1");
-        if (wid.empty())
+        if (wid.empty() || !Settle())
             return;
-        Shell("sleep 0.8");
         Shell("import -window " + wid + " " + shot);
-        Shell("xdotool mousemove --window " + wid + " " + std::to_string(close.x) + " " + std::to_string(close.y) +
-              " sleep 0.2 click 1");
+        // The close button is hovered before the click.
+        Shell("xdotool mousemove --window " + wid + " " + std::to_string(close.x) + " " + std::to_string(close.y));
+        Settle();
+        Shell("xdotool click 1");
     });
     const INT_PTR code = dlg.DoModal();
     driver.join();
@@ -187,15 +202,21 @@ TEST(ControlsWindow, InactiveClosePopupClosesWhenAnotherWindowTakesTheFocus)
     popup->ShowWindow(SW_SHOW);
 
     bool openBeforeFocusMoved = false;
+    const auto popupGone = [&] {
+        bool ended = false;
+        OnUiThread([&] { ended = gone; });
+        return ended;
+    };
     std::thread driver([&] {
         std::string pop = Shell("timeout 15 xdotool search --sync --onlyvisible --name '^PopupXvfbTest$' | head -1");
         std::string own = Shell("timeout 15 xdotool search --sync --onlyvisible --name '^OwnerXvfbTest$' | head -1");
         if (!pop.empty() && !own.empty()) {
+            // Once the pop-up's own focus has been handled it is still open.
             Shell("xdotool windowfocus --sync " + pop);
-            Shell("sleep 0.5");
-            openBeforeFocusMoved = app.IsHwndAlive(popupHwnd);
+            Settle();
+            OnUiThread([&] { openBeforeFocusMoved = app.IsHwndAlive(popupHwnd); });
             Shell("xdotool windowfocus --sync " + own);
-            Shell("sleep 0.8");
+            PollUntil(popupGone);
         }
         PostMessage(ownerHwnd, WM_USER + 1);
     });

@@ -46,7 +46,12 @@ NameDialogEnd RunNameDialog(const WString& initial, const std::string& keys, con
             Shell("timeout 15 xdotool search --sync --onlyvisible --name '^Modify Name$' | head -1");
         if (wid.empty())
             return;
-        Shell("xdotool windowfocus --sync " + wid + " sleep 0.5 key " + keys + " sleep 1");
+        // The dialog's focus is handled before the keys, and the keys (and
+        // the bubble or the focus frame they bring) before the picture.
+        Shell("xdotool windowfocus --sync " + wid);
+        xvfbtest::Settle();
+        Shell("xdotool key " + keys);
+        xvfbtest::Settle();
         std::string source = "-window " + wid;
         if (aroundScreen)
             source = "-window root -crop " +

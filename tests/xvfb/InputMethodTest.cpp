@@ -17,6 +17,9 @@
 #include <thread>
 
 using namespace SOUI;
+using xvfbtest::OnUiThread;
+using xvfbtest::PollUntil;
+using xvfbtest::Settle;
 using xvfbtest::Shell;
 
 namespace {
@@ -78,11 +81,17 @@ TEST(InputMethod, ComposedTextShowsInTheEditUntilCommitted)
             PostMessage(hwnd, WM_USER + 1);
             return;
         }
-        Shell("sleep 0.5; xdotool windowfocus --sync " + wid +
-              "; xdotool key --delay 50 ctrl+shift+u 6 2 1 1; sleep 0.5");
+        Settle();
+        Shell("xdotool windowfocus --sync " + wid + "; xdotool key --delay 50 ctrl+shift+u 6 2 1 1");
+        Settle();  // the keys are handled and what they composed is drawn
         PostMessage(hwnd, WM_USER + 2);
-        Shell("sleep 0.3; import -window " + wid + " " + shot);
-        Shell("xdotool key space; sleep 0.5");
+        Shell("import -window " + wid + " " + shot);
+        Shell("xdotool key space");
+        PollUntil([&] {
+            bool committed = false;
+            OnUiThread([&] { committed = edit->GetWindowText() == u"名字我"; });
+            return committed;
+        });
         PostMessage(hwnd, WM_USER + 1);
     });
     app.Run();

@@ -95,18 +95,6 @@ private:
     bool m_repeated = true;
 };
 
-// Polls until `done` holds; false after a time-out that only a failure reaches.
-bool WaitUntil(const std::function<bool()>& done)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
-
 TEST(KeyRepeat, APressAfterAnUnseenReleaseIsNewAndAHeldKeyRepeats)
 {
     auto* backend = new GtkBackend;
@@ -121,7 +109,7 @@ TEST(KeyRepeat, APressAfterAnUnseenReleaseIsNewAndAHeldKeyRepeats)
     std::thread driver([&] {
         ReturnKey key;
         const auto step = [&](const char* what, const std::function<bool()>& done) {
-            if (stalled.empty() && !WaitUntil(done))
+            if (stalled.empty() && !xvfbtest::PollUntil(done, std::chrono::seconds(30)))
                 stalled = what;
             return stalled.empty();
         };

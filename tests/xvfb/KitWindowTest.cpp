@@ -17,6 +17,9 @@
 #include <thread>
 
 using namespace SOUI;
+using xvfbtest::OnUiThread;
+using xvfbtest::PollUntil;
+using xvfbtest::Settle;
 using xvfbtest::Shell;
 
 namespace {
@@ -100,21 +103,6 @@ TEST(KitWindow, TabPageOfEffectButtonsClickedByXdotool)
     std::string shot = std::string(ZR5_BINARY_DIR) + "/kit-xvfb-window.png";
     std::remove(shot.c_str());
 
-    std::thread driver([&] {
-        std::string wid = Shell("timeout 15 xdotool search --sync --onlyvisible --name '^KitXvfbTest$' | head -1");
-        if (wid.empty()) {
-            PostMessage(hwnd, WM_USER + 1);
-            return;
-        }
-        Shell("sleep 0.5");
-        Shell("xdotool mousemove --window " + wid + " " + std::to_string(click.x) + " " + std::to_string(click.y) +
-              " click 1");
-        Shell("sleep 0.5");
-        Shell("import -window " + wid + " " + shot);
-        Shell("xdotool windowfocus --sync " + wid + " key --window " + wid + " space");
-        Shell("sleep 0.3");
-        PostMessage(hwnd, WM_USER + 1);
-    });
     struct KeyFilter : IMessageFilter {
         std::vector<WPARAM> keys;
         BOOL PreTranslateMessage(MSG* m) override
@@ -124,6 +112,35 @@ TEST(KitWindow, TabPageOfEffectButtonsClickedByXdotool)
             return FALSE;
         }
     } filter;
+    // Read on the UI thread, which writes them.
+    const auto commandLogged = [&] {
+        bool logged = false;
+        OnUiThread([&] {
+            for (const auto& line : app.GetLogManager().RecentLines())
+                logged |= line.find("command id 3601 name []") != std::string::npos;
+        });
+        return logged;
+    };
+    const auto spaceSeen = [&] {
+        bool seen = false;
+        OnUiThread([&] { seen = std::find(filter.keys.begin(), filter.keys.end(), VK_SPACE) != filter.keys.end(); });
+        return seen;
+    };
+    std::thread driver([&] {
+        std::string wid = Shell("timeout 15 xdotool search --sync --onlyvisible --name '^KitXvfbTest$' | head -1");
+        if (wid.empty() || !Settle()) {
+            PostMessage(hwnd, WM_USER + 1);
+            return;
+        }
+        Shell("xdotool mousemove --window " + wid + " " + std::to_string(click.x) + " " + std::to_string(click.y) +
+              " click 1");
+        if (PollUntil(commandLogged))
+            Settle();
+        Shell("import -window " + wid + " " + shot);
+        Shell("xdotool windowfocus --sync " + wid + " key --window " + wid + " space");
+        PollUntil(spaceSeen);
+        PostMessage(hwnd, WM_USER + 1);
+    });
     host.GetMsgLoop()->AddMessageFilter(&filter);
     app.Run();
     driver.join();

@@ -6,6 +6,7 @@
 #include "kit/SMenuEx.h"
 #include "kit/WindowApi.h"
 #include "kit/gtk/GtkBackend.h"
+#include "tests/xvfb/XvfbTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,9 @@
 #include <unistd.h>
 
 using namespace SOUI;
+using xvfbtest::PollUntil;
+using xvfbtest::Settle;
+using xvfbtest::Shell;
 
 namespace {
 
@@ -60,36 +64,37 @@ TEST(MenuWindow, ClickChoosesAndEscapeDismisses)
     const std::string shot = std::string(ZR5_BINARY_DIR) + "/menu-window.png";
     owner.SetTimer(1, 30000);
     // The owner is never shown: the one visible window of the process is the
-    // menu once it is up.
+    // menu once it is up; it holds the pointer and the keyboard once that
+    // showing is handled.
     const std::string waitMenu =
-        "xdotool search --sync --onlyvisible --pid " + std::to_string(getpid()) + " >/dev/null; sleep 0.3; ";
-    ASSERT_EQ(std::system(("(" + waitMenu +
-                           "xdotool mousemove 140 144; sleep 0.3; import -window root -crop 300x200+50+50 '" + shot +
-                           "'; xdotool click 1) &")
-                              .c_str()),
-              0);
+        "timeout 15 xdotool search --sync --onlyvisible --pid " + std::to_string(getpid()) + " >/dev/null";
+    std::thread user([&] {
+        Shell(waitMenu);
+        Settle();
+        Shell("xdotool mousemove 140 144");
+        Settle();  // the item under the pointer is lit
+        Shell("import -window root -crop 300x200+50+50 '" + shot + "'");
+        Shell("xdotool click 1");
+    });
     EXPECT_EQ(menu.TrackPopupMenu(0, 100, 100, owner.GetHwnd()), 10u);
+    user.join();
     app.GetMsgLoop().PumpPending();
     EXPECT_EQ(owner.command, 10);
 
     owner.command = 0;
-    ASSERT_EQ(std::system(("(" + waitMenu + "xdotool key Escape) &").c_str()), 0);
+    user = std::thread([&] {
+        Shell(waitMenu);
+        Settle();
+        Shell("xdotool key Escape");
+    });
     EXPECT_EQ(menu.TrackPopupMenu(0, 100, 100, owner.GetHwnd()), 0u);
+    user.join();
     app.GetMsgLoop().PumpPending();
     EXPECT_EQ(owner.command, 0);
 }
 
 const char* kMenuWithSub = R"(<menu itemHeight="26dp" margin="5,5,5,5" minWidth="100dp" maxWidth="100dp">
   <item id="1">A<menu><item id="21">B</item><item id="22">C</item></menu></item><item id="3">D</item></menu>)";
-
-// Handles every event the X server has sent so far: a round trip first, so
-// that all it sent before answering has arrived, then the toolkit's queue.
-void HandleEventsSentSoFar()
-{
-    gdk_display_sync(gdk_display_get_default());
-    while (gtk_events_pending())
-        gtk_main_iteration_do(FALSE);
-}
 
 // Handles events until `done` holds (a window drawn, say, which the toolkit
 // does on its frame clock after the event). False when it does not within
@@ -99,7 +104,7 @@ bool HandleEventsUntil(Done done)
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     for (;;) {
-        HandleEventsSentSoFar();
+        xvfbtest::HandleAndDrawSentSoFar();
         if (done())
             return true;
         if (std::chrono::steady_clock::now() >= end)
@@ -168,7 +173,7 @@ TEST(MenuWindow, ChoosingInASubMenuUncoversTheWindowBeneath)
     // change of its own showing takes the focus from the menu (which would
     // dismiss it).
     ASSERT_EQ(std::system("xdotool search --sync --onlyvisible --name '^owner$' windowfocus --sync"), 0);
-    HandleEventsSentSoFar();
+    xvfbtest::HandleAndDrawSentSoFar();
     owner.sub = {250, 118};
     owner.menu = {150, 144};
     owner.shot = std::string(ZR5_BINARY_DIR) + "/menu-sub-closed.png";
@@ -178,17 +183,24 @@ TEST(MenuWindow, ChoosingInASubMenuUncoversTheWindowBeneath)
     ASSERT_TRUE(menu.LoadMenu(doc.child("menu")));
     owner.SetTimer(1, 30000);
     // Two windows are visible once the menu is up (the owner and the menu),
-    // three once the hover has opened the sub-menu.
-    const std::string windows = "$(xdotool search --onlyvisible --pid " + std::to_string(getpid()) + " | wc -l)";
-    const auto waitWindows = [&](int n) {
-        return "for i in $(seq 100); do [ " + windows + " -ge " + std::to_string(n) + " ] && break; sleep 0.1; done; ";
-    };
-    ASSERT_EQ(std::system(("(" + waitWindows(2) + "sleep 0.3; xdotool mousemove 140 118; " + waitWindows(3) +
-                           "xdotool mousemove 250 118; sleep 0.3; xdotool mousemove 250 144; sleep 0.3; "
-                           "xdotool click 1) &")
-                              .c_str()),
-              0);
+    // three once the hover has opened the sub-menu. Each move is handled
+    // before the next input.
+    const std::string windows = "xdotool search --onlyvisible --pid " + std::to_string(getpid()) + " | wc -l";
+    const auto windowsAre = [&](int n) { return PollUntil([&] { return Shell(windows) == std::to_string(n); }); };
+    std::thread user([&] {
+        if (windowsAre(2))
+            Settle();
+        Shell("xdotool mousemove 140 118");
+        if (windowsAre(3))
+            Settle();
+        Shell("xdotool mousemove 250 118");
+        Settle();
+        Shell("xdotool mousemove 250 144");
+        Settle();
+        Shell("xdotool click 1");
+    });
     EXPECT_EQ(menu.TrackPopupMenu(0, 100, 100, owner.GetHwnd()), 22u);
+    user.join();
     EXPECT_EQ(owner.command, 22);
     EXPECT_EQ(owner.underSub, DarkOwner::kColor) << "a piece of the sub-menu is left on the window";
     EXPECT_EQ(owner.underMenu, DarkOwner::kColor) << "a piece of the menu is left on the window";

@@ -13,6 +13,9 @@
 #include "controls/SSimpleToolTip.h"
 
 using namespace SOUI;
+using xvfbtest::OnUiThread;
+using xvfbtest::PollUntil;
+using xvfbtest::Settle;
 using xvfbtest::Shell;
 
 namespace {
@@ -90,22 +93,30 @@ TEST_F(PadWindow, ClickHoverAndSpaceInARealWindow)
     std::string shot = std::string(ZR5_BINARY_DIR) + "/pad-xvfb.png";
     std::remove(shot.c_str());
     bool tipSeen = false;
+    bool stopped = false;
     bool markedWhilePlaying = false;
+    // True once the last thing the player was asked is to close.
+    const auto closed = [&] {
+        bool last = false;
+        OnUiThread([&] { last = !log.calls.empty() && log.calls.back() == "close"; });
+        return last;
+    };
 
     std::thread driver([&] {
         std::string wid = Shell("timeout 15 xdotool search --sync --onlyvisible --name '^KELVARO ZR5$' | head -1");
-        if (!wid.empty()) {
-            Shell("sleep 0.5");
+        if (!wid.empty() && Settle()) {
             Shell("xdotool mousemove --window " + wid + " " + std::to_string(button.x) + " " +
                   std::to_string(button.y) + " click 1");
-            Shell("sleep 0.7");
-            SendMessage(hwnd, WM_NULL);  // waits for the UI thread to have handled the click
+            Settle();
+            // The value tip comes a moment after the pointer rests on the
+            // thumb.
             Shell("xdotool mousemove --window " + wid + " " + std::to_string(thumb.x) + " " + std::to_string(thumb.y));
-            Shell("sleep 0.7");
-            tipSeen = !Shell("xdotool search --onlyvisible --name '^simple tooltip$'").empty();
+            tipSeen =
+                PollUntil([] { return !Shell("xdotool search --onlyvisible --name '^simple tooltip$'").empty(); });
+            Settle();
             Shell("import -window root " + shot);
             Shell("xdotool windowfocus --sync " + wid + " key --window " + wid + " space");
-            Shell("sleep 0.3");
+            stopped = PollUntil(closed);
         }
         PostMessage(hwnd, WM_USER + 7);
     });
@@ -132,6 +143,7 @@ TEST_F(PadWindow, ClickHoverAndSpaceInARealWindow)
     EXPECT_EQ(log.memory, std::vector<std::uint8_t>(r->data, r->data + r->size));
     EXPECT_TRUE(markedWhilePlaying);
     EXPECT_TRUE(tipSeen);
+    EXPECT_TRUE(stopped);
     ASSERT_FALSE(log.calls.empty());
     EXPECT_EQ(log.calls.back(), "close");  // Space stopped it
     EXPECT_EQ(app.PlayingLength(), 0);
@@ -193,15 +205,12 @@ TEST_F(PadWindow, HighlightedButtonLeavesItsHotkeyLabelVisible)
 
     std::thread driver([&] {
         std::string wid = Shell("timeout 15 xdotool search --sync --onlyvisible --name '^KELVARO ZR5$' | head -1");
-        if (!wid.empty()) {
-            Shell("sleep 0.5");
+        if (!wid.empty() && Settle()) {
             before = CaptureWindowRect(wid, probe);
             const CPoint at = buttonRect.CenterPoint();
             Shell("xdotool mousemove --window " + wid + " " + std::to_string(at.x) + " " + std::to_string(at.y) +
                   " click 1");
-            Shell("sleep 0.7");
-            SendMessage(hwnd, WM_NULL);  // the click has been handled and painted
-            Shell("sleep 0.3");
+            Settle();  // the click has been handled and painted
             hovered = CaptureWindowRect(wid, probe);
             Shell("import -window " + wid + " -crop " + std::to_string(item.Width()) + "x" +
                   std::to_string(item.Height()) + "+" + std::to_string(item.left) + "+" + std::to_string(item.top) +

@@ -12,6 +12,10 @@
 #include <thread>
 
 using namespace SOUI;
+using xvfbtest::NoTimerDue;
+using xvfbtest::OnUiThread;
+using xvfbtest::PollUntil;
+using xvfbtest::Settle;
 using xvfbtest::Shell;
 
 namespace {
@@ -53,13 +57,21 @@ TEST(WindowMove, TheRectangleFollowsAMoveTheProgramDidNotMake)
     const HWND hwnd = wnd.GetHwnd();
 
     std::string placedByProgram;
+    // The kit takes a window's place a moment after its last configure
+    // event, on a timer: a move has been taken in once the events the
+    // server sent for it are handled and no timer is due.
+    const auto moveTakenIn = [] { return Settle() && PollUntil(NoTimerDue); };
     std::thread driver([&] {
         const std::string wid =
             Shell("timeout 15 xdotool search --sync --onlyvisible --name '^MovedByOthers$' | head -1");
-        if (!wid.empty()) {
-            Shell("sleep 0.5; xdotool windowmove " + wid + " 400 300; sleep 0.8");
+        if (!wid.empty() && moveTakenIn()) {
+            Shell("xdotool windowmove --sync " + wid + " 400 300");
+            moveTakenIn();
             PostMessage(hwnd, WM_USER + 1);
-            Shell("sleep 0.8");
+            // The program's own move reached the server, and its configure
+            // events came back and were handled.
+            OnUiThread([] {});
+            moveTakenIn();
             placedByProgram =
                 Shell("xwininfo -id " + wid +
                       " | awk '/Absolute upper-left X/{x=$NF} /Absolute upper-left Y/{y=$NF} END{print x\",\"y}'");

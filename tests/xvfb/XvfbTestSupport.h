@@ -10,8 +10,12 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <future>
+#include <memory>
 #include <string>
 #include <thread>
+#include <unistd.h>
 
 namespace xvfbtest {
 
@@ -48,6 +52,76 @@ inline bool InstallProgramResources(SOUI::SApplication& kit, const char16_t* tra
         kit.GetTranslator().InstallTranslator(tr);
     tr->Release();
     return loaded;
+}
+
+// Polls `done` every 10 ms until it holds. False when it has not held within
+// the limit, which only a failure reaches: the limit is never a pace.
+template <class Done>
+bool PollUntil(Done done, std::chrono::milliseconds limit = std::chrono::seconds(10))
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+// From a thread other than the kit's UI thread: runs `task` there, after
+// what is queued before it, and waits until it has run. False when it has
+// not run within 10 s (the loop ended or hangs).
+template <class Task>
+bool OnUiThread(Task task)
+{
+    auto done = std::make_shared<std::promise<void>>();
+    std::future<void> ran = done->get_future();
+    SOUI::SApplication::getSingleton().GetMsgLoop().PostTask([done, task]() mutable {
+        task();
+        done->set_value();
+    });
+    return ran.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+}
+
+// On the UI thread: handles every event the X server has sent so far (a
+// round trip first, so that all it sent before answering has arrived) and
+// draws what waits to be drawn, then makes sure the server has it.
+inline void HandleAndDrawSentSoFar()
+{
+    GdkDisplay* display = gdk_display_get_default();
+    gdk_display_sync(display);
+    while (gtk_events_pending())
+        gtk_main_iteration_do(FALSE);
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    gdk_window_process_all_updates();
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    gdk_display_sync(display);
+}
+
+// From a thread other than the UI thread, after an input by xdotool (which
+// returns once the X server has taken it): the UI thread has handled it,
+// and the messages that handling posted, and the screen shows what they
+// drew. A timer the input started is not waited for (see NoTimerDue).
+inline bool Settle()
+{
+    return OnUiThread(HandleAndDrawSentSoFar) && OnUiThread([] {}) && OnUiThread(HandleAndDrawSentSoFar);
+}
+
+// True while the process's UI thread (its main thread) waits for events
+// with no time-out: none of its timers is due.
+inline bool NoTimerDue()
+{
+    std::ifstream in("/proc/self/task/" + std::to_string(getpid()) + "/syscall");
+    std::string call, fds, count, timeout;
+    if (!(in >> call >> fds >> count >> timeout))
+        return false;
+#if defined(__x86_64__)
+    return (call == "7" && timeout == "0xffffffff") || (call == "271" && timeout == "0x0");
+#elif defined(__aarch64__)
+    return call == "73" && timeout == "0x0";
+#else
+    return false;
+#endif
 }
 
 // Handles every event the X server has sent so far: a round trip first, so
