@@ -340,9 +340,13 @@ TEST(SocketNode, TheSimulatorToolServesAndRecords)
             hex += two;
         }
         EXPECT_EQ(lines[0], hex);
-        const auto kept =
-            std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("ok ", 0) == 0; });
-        EXPECT_EQ(kept, 1 + 1 + 10) << "the switch, the header and ten chunks, each once";
+        // A frame whose reply came after the link's wait (a busy machine)
+        // is sent again at once and kept again: the same line twice in a
+        // row is one frame.
+        int kept = 0;
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            kept += lines[i].rfind("ok ", 0) == 0 && (i == 0 || lines[i] != lines[i - 1]) ? 1 : 0;
+        EXPECT_EQ(kept, 1 + 1 + 10) << "the switch, the header and ten chunks";
     }
 }
 

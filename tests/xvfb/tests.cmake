@@ -17,10 +17,13 @@ add_test(NAME e2e.menus
 set_tests_properties(e2e.menus PROPERTIES LABELS xvfb TIMEOUT 180)
 
 # A custom effect loaded into key B through the real program and its menus.
+# The card simulator must answer each frame within the program's 100 ms
+# attempts: the test runs alone (RUN_SERIAL), so that tests beside it cannot
+# starve the simulator or the program's receiving thread.
 add_test(NAME e2e.send
   COMMAND ${ZR5_XVFB} bash ${CMAKE_CURRENT_LIST_DIR}/e2e/run-send-e2e.sh
           $<TARGET_FILE:kelvaro-zr5> $<TARGET_FILE:zr5-hid-sim> ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR})
-set_tests_properties(e2e.send PROPERTIES LABELS xvfb TIMEOUT 180)
+set_tests_properties(e2e.send PROPERTIES LABELS xvfb TIMEOUT 180 RUN_SERIAL TRUE)
 
 # The card simulator started before the program, as the README shows.
 add_test(NAME e2e.card_first
@@ -49,10 +52,11 @@ add_test(NAME e2e.skin_outline_wm
 set_tests_properties(e2e.skin_outline e2e.skin_outline_wm PROPERTIES LABELS xvfb TIMEOUT 120)
 
 # The pad started with the simulated card plugged in, as the README shows.
+# It sends an effect to the card: alone, as e2e.send.
 add_test(NAME e2e.simulated_card
   COMMAND ${ZR5_XVFB} bash ${CMAKE_CURRENT_LIST_DIR}/e2e/run-simulated-card-e2e.sh
           ${PROJECT_BINARY_DIR} ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR})
-set_tests_properties(e2e.simulated_card PROPERTIES LABELS xvfb TIMEOUT 180)
+set_tests_properties(e2e.simulated_card PROPERTIES LABELS xvfb TIMEOUT 180 RUN_SERIAL TRUE)
 
 # Dialogs hold the pad (no menu, click or hotkey behind them) and each
 # answers one Return, without and with a window manager.
