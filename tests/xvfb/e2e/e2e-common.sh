@@ -5,6 +5,14 @@
 #
 # Before sourcing: OUT (the output folder), SRC (the source folder) and
 # E2E_NAME (the scratch folder's prefix).
+
+# The waits below read the program's unread input with ss (iproute2); without
+# it every socket would look empty and a wait would end before its input was
+# handled.
+if ! ss -xpH > /dev/null 2>&1; then
+    echo "FAIL: ss (iproute2) is missing or cannot list sockets; the end-to-end scripts need it"
+    exit 1
+fi
 SCRATCH=$(mktemp -d "$OUT/$E2E_NAME.XXXXXX")
 export HOME=$SCRATCH/home XDG_DATA_HOME=$SCRATCH/home/data XDG_CONFIG_HOME=$SCRATCH/home/config \
        XDG_CACHE_HOME=$SCRATCH/home/cache XDG_RUNTIME_DIR=$SCRATCH/run
@@ -23,13 +31,13 @@ pass() { echo "ok: $*"; }
 # reaped may already name another process (pids wrap at 32768 on small
 # systems, and a test run starts thousands), another test's X server or
 # program among them.
+# What does not end on SIGTERM within 10 s is killed.
 cleanup() {
     local running p
     running=$(jobs -rp)
     for p in "${PIDS[@]}"; do
-        grep -qx "$p" <<< "$running" && kill "$p" 2>/dev/null
+        grep -qx "$p" <<< "$running" && stop "$p" "process $p (cleanup)" > /dev/null
     done
-    wait 2>/dev/null
 }
 trap cleanup EXIT
 
@@ -60,17 +68,44 @@ check_capture() {
 # whole transfer to the card) until the command given succeeds: the scripts
 # wait for what an input must bring about (a window, a file's content, a log
 # line), never for a fixed time. The time-out only ends a wait that failed.
+# A wait that times out says what it waited for.
 wait_for() {
     for _ in $(seq $((${WAIT_SECONDS:-20} * 10))); do
         "$@" && return 0
         sleep 0.1
     done
+    echo "note: waited ${WAIT_SECONDS:-20} s in vain for: $*"
     return 1
 }
 
 # true once process $1 has ended (a child of the script's is reaped by the
 # shell as it ends, so it does not linger as a zombie).
 ended() { ! kill -0 "$1" 2>/dev/null; }
+
+# Waits up to 20 s (WAIT_SECONDS) for child $1 ($2 says what it is) to end
+# and returns its status; 255 when it still runs. The shell's own wait has
+# no limit.
+reap() {
+    if ! wait_for ended "$1"; then
+        echo "note: $2 (pid $1) still runs"
+        return 255
+    fi
+    wait "$1" 2>/dev/null
+}
+
+# Ends child $1 ($2 says what it is): SIGTERM, then SIGKILL when it has not
+# ended within 10 s. Returns the status reap gives after SIGTERM.
+stop() {
+    local rc
+    kill "$1" 2>/dev/null
+    WAIT_SECONDS=10 reap "$1" "$2"
+    rc=$?
+    if [ $rc = 255 ] && ! ended "$1"; then
+        kill -KILL "$1" 2>/dev/null
+        WAIT_SECONDS=10 reap "$1" "$2 after SIGKILL"
+    fi
+    return $rc
+}
 
 # true while process $1's UI thread (its main thread) waits in its event
 # loop's poll.
@@ -110,7 +145,10 @@ unread_input() {
 # running 50 ms apart (a poll that returns at once, with work still queued,
 # is not taken for rest). xdotool returns once the X server has taken its
 # input, and the server hands the events to the program's socket before it
-# answers, so after an input this waits for that input's handling.
+# answers, so after an input this waits for that input's handling. It does
+# not see what comes later: a timer the input started (a poll with a
+# time-out is rest here; no_timer_due waits for the timers), the program's
+# worker threads or other processes; wait for what they bring about.
 wait_handled() {
     local calm=0
     for _ in $(seq 400); do
@@ -122,6 +160,7 @@ wait_handled() {
         fi
         sleep 0.05
     done
+    echo "note: waited 20 s in vain for process $1 to handle its input"
     return 1
 }
 
@@ -140,6 +179,34 @@ window() {
 
 # true once no visible window has this exact title.
 window_gone() { ! xdotool search --onlyvisible --name "^$1\$" > /dev/null 2>&1; }
+
+# Opens file $3 in process $1's file chooser (window $2) by keystrokes: the
+# path typed into its location field, then Return. Return only activates
+# the chooser's Open button, which GTK leaves insensitive until a timer has
+# run a moment after the field's first change (a Return before that is
+# lost); so Return waits until the button is drawn sensitive. True once the
+# chooser has closed.
+choose_file() {
+    xdotool windowfocus --sync "$2"
+    xdotool key ctrl+l
+    wait_handled "$1"
+    xdotool type --delay 20 "$3"
+    wait_handled "$1" && wait_for open_button_sensitive "$2"
+    xdotool key Return
+    wait_for unmapped "$2"
+}
+# true once the file chooser (window $1) draws its Open button, at its
+# bottom right, sensitive: a dark label on a light face (an insensitive
+# one's label is grey; a window not drawn yet is black).
+open_button_sensitive() {
+    local w h
+    read -r w h < <(xdotool getwindowgeometry --shell "$1" 2>/dev/null |
+        awk -F= '/^WIDTH=/ { w = $2 } /^HEIGHT=/ { h = $2 } END { print w, h }')
+    [ -n "$w" ] && import -window "$1" -crop "66x20+$((w - 90))+$((h - 34))" +repage -colorspace Gray \
+        -format '%[fx:minima < 0.4 && maxima > 0.8]' info: 2>/dev/null | grep -qx 1
+}
+# true once window $1 is not shown (or no longer exists).
+unmapped() { ! xwininfo -id "$1" 2>/dev/null | grep -q IsViewable; }
 
 # The pop-ups (menus, bubbles) process $1 has open: its viewable
 # override-redirect windows, one "X Y W H" line each, largest first.

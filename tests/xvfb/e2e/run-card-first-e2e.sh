@@ -30,7 +30,7 @@ wait_handled "$APP" || fail "the program did not finish starting"
 wait_for grep -q "ready $CARD" "$SCRATCH/sim.out" && pass "the simulator listens" || fail "the simulator did not start"
 
 # Unplugged: the program still had the card open, so it sees it go.
-kill "$SIM_PID"; wait "$SIM_PID" 2>/dev/null
+stop "$SIM_PID" "the card simulator"
 wait_log "device removed, closed: $CARD" && pass "the card opened at start was still open when unplugged" \
     || { fail "the card was not open when unplugged"; cat "$LOG"; }
 # Past the removal's settling time, which the UI thread waits out.

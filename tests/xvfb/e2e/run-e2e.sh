@@ -17,7 +17,7 @@ start_card() {
     PIDS+=("$SIM_PID")
     wait_for grep -q '^ready' "$SCRATCH/sim.out"
 }
-stop_card() { kill "$SIM_PID"; wait "$SIM_PID" 2>/dev/null; }
+stop_card() { stop "$SIM_PID" "the card simulator"; }
 # Waits for a line in the program's log.
 wait_log() { wait_for grep -q "$1" "$LOG"; }
 start_card || { echo "FAIL: the card simulator did not start"; exit 1; }
@@ -103,7 +103,7 @@ CRASHER=$!
 PIDS+=("$CRASHER")
 timeout 20 xdotool search --sync --onlyvisible --name '^KELVARO ZR5$' > /dev/null
 kill -SEGV "$CRASHER"
-wait "$CRASHER"; RC=$?
+reap "$CRASHER" "the program sent SIGSEGV"; RC=$?
 DUMPS=$(ls "$XDG_DATA_HOME/KelvaroZr5" | grep -E '^kelvaro-zr5_[0-9]{14}\.dmp$' | wc -l)
 [ "$RC" = $((128 + 11)) ] && [ "$DUMPS" = 1 ] && pass "crash: one dump $(ls "$XDG_DATA_HOME/KelvaroZr5" | grep dmp)" \
     || fail "crash: rc $RC, $DUMPS dumps"

@@ -78,8 +78,8 @@ shot bubble
 settings_has '^6=160E0000670000' && pass "Little laughter keeps Num 7" || fail "Little laughter changed"
 
 # "+" on the custom page: the file chooser, driven by keystrokes; then the
-# name typed in Chinese (its first character composed by the input method)
-# and English.
+# name typed in Chinese (composed by the input method, by code) and
+# English.
 mkdir -p "$SCRATCH/music"
 sox "$SRC/resources/sounds/zcr_gg1.wav" -r 44100 -c 2 "$SCRATCH/music/in.wav" 2>/dev/null
 lame --quiet "$SCRATCH/music/in.wav" "$SCRATCH/music/my song.mp3" && rm "$SCRATCH/music/in.wav"
@@ -88,12 +88,7 @@ wait_handled "$APP"
 xdotool mousemove --window "$WID" $FIRST_BUTTON click 1
 CHOOSER=$(window 'Please select mp3 file')
 [ -n "$CHOOSER" ] && pass "the file chooser opened" || fail "no file chooser"
-xdotool windowfocus --sync "$CHOOSER"
-xdotool key ctrl+l
-wait_handled "$APP"
-xdotool type --delay 20 "$SCRATCH/music/my song.mp3"
-wait_handled "$APP"
-xdotool key Return
+choose_file "$APP" "$CHOOSER" "$SCRATCH/music/my song.mp3" || fail "the file chooser stayed open after Return"
 NAME=$(window 'Modify Name')
 [ -n "$NAME" ] && pass "the name dialog opened" || fail "no name dialog"
 xdotool windowfocus --sync "$NAME"
@@ -103,7 +98,11 @@ xdotool key --delay 50 ctrl+shift+u 6 2 1 1
 wait_handled "$APP"
 shot name-composing
 xdotool key space
-xdotool type --delay 50 "的 song"
+# "的" is not on the keyboard map either: it is composed by its code too
+# (xdotool type would bind it to a spare key code and take that back at
+# once, before the program has looked the key up).
+xdotool key --delay 50 ctrl+shift+u 7 6 8 4 space
+xdotool type --delay 50 " song"
 wait_handled "$APP"
 shot name-dialog
 xdotool key Return

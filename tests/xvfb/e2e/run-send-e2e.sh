@@ -58,12 +58,7 @@ wait_handled "$APP"
 xdotool mousemove --window "$WID" $FIRST_BUTTON click 1
 CHOOSER=$(window 'Please select mp3 file')
 [ -n "$CHOOSER" ] || { fail "no file chooser"; cat "$LOG"; exit 1; }
-xdotool windowfocus --sync "$CHOOSER"
-xdotool key ctrl+l
-wait_handled "$APP"
-xdotool type --delay 20 "$SCRATCH/music/tone.mp3"
-wait_handled "$APP"
-xdotool key Return
+choose_file "$APP" "$CHOOSER" "$SCRATCH/music/tone.mp3" || fail "the file chooser stayed open after Return"
 NAME=$(window 'Modify Name')
 [ -n "$NAME" ] || { fail "no name dialog"; cat "$LOG"; exit 1; }
 xdotool windowfocus --sync "$NAME"
@@ -117,7 +112,7 @@ wait_handled "$APP"
 
 kill -0 "$APP" 2>/dev/null && ! window_gone 'KELVARO ZR5' \
     && pass "the pad runs on after the transfer" || fail "the pad went after the transfer"
-kill "$SIM_PID"; wait "$SIM_PID" 2>/dev/null
+stop "$SIM_PID" "the card simulator"
 python3 - "$RECORD" <<'PY' && pass "the card got one header for key B and every chunk in order" || fail "frames wrong"
 import sys
 lines = [l.split() for l in open(sys.argv[1])]

@@ -53,7 +53,7 @@ if [ -n "$SEND" ]; then
 else
     fail "no send window"
 fi
-WAIT_SECONDS=30 wait_for window_gone "$SENDING"
+WAIT_SECONDS=30 wait_for window_gone "$SENDING" || fail "the send window is still open"
 # A prompt would follow the send window's end in the same handling.
 wait_handled "$PAD"
 [ -z "$(xdotool search --onlyvisible --name '^(提示|Prompt|Notice)$')" ] && pass "no prompt (no \"Disconnected\")" \
@@ -63,8 +63,15 @@ wait_handled "$PAD"
 xdotool mousemove --window "$WID" 402 30
 wait_handled "$PAD"
 xdotool click 1
-wait_for ended "$RUN" && pass "run-pad ended with the pad" || fail "run-pad still runs after the pad closed"
-wait "$RUN" && pass "run-pad's status is the pad's (0)" || fail "run-pad failed: $(cat "$SCRATCH/run-pad.out")"
+reap "$RUN" "run-pad after the pad's close"
+RC=$?
+if [ $RC = 255 ]; then
+    fail "run-pad still runs after the pad closed"
+    import -window root "$OUT/simulated-card-not-closed.png"
+else
+    pass "run-pad ended with the pad"
+    [ $RC = 0 ] && pass "run-pad's status is the pad's (0)" || fail "run-pad failed with $RC"
+fi
 [ -n "$SIM" ] && ! kill -0 "$SIM" 2>/dev/null && pass "the simulator ended with the pad" || fail "the simulator still runs"
 [ -n "$SOCKET" ] && [ ! -e "$SOCKET" ] && pass "its socket is gone" || fail "socket left: $SOCKET"
 
