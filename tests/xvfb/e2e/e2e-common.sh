@@ -36,7 +36,7 @@ cleanup() {
     local running p
     running=$(jobs -rp)
     for p in "${PIDS[@]}"; do
-        grep -qx "$p" <<< "$running" && stop "$p" "process $p (cleanup)" > /dev/null
+        grep -qx "$p" <<< "$running" && stop "$p" "process $p (cleanup)"
     done
 }
 trap cleanup EXIT
@@ -74,7 +74,7 @@ wait_for() {
         "$@" && return 0
         sleep 0.1
     done
-    echo "note: waited ${WAIT_SECONDS:-20} s in vain for: $*"
+    echo "note: waited ${WAIT_SECONDS:-20} s in vain for: $*" >&2
     return 1
 }
 
@@ -87,7 +87,7 @@ ended() { ! kill -0 "$1" 2>/dev/null; }
 # no limit.
 reap() {
     if ! wait_for ended "$1"; then
-        echo "note: $2 (pid $1) still runs"
+        echo "note: $2 (pid $1) still runs" >&2
         return 255
     fi
     wait "$1" 2>/dev/null
@@ -160,7 +160,7 @@ wait_handled() {
         fi
         sleep 0.05
     done
-    echo "note: waited 20 s in vain for process $1 to handle its input"
+    echo "note: waited 20 s in vain for process $1 to handle its input" >&2
     return 1
 }
 
@@ -174,6 +174,7 @@ window() {
         [ -n "$id" ] && { echo "$id"; return 0; }
         sleep 0.1
     done
+    echo "note: waited 10 s in vain for a window \"$1\"" >&2
     return 1
 }
 

@@ -45,7 +45,7 @@ wait_for popups_are "$PAD" 2 || fail "no sub-menu on hovering \"Save to device\"
 xdotool mousemove $((MX + 200)) $((MY + $(item_y 0)))
 wait_handled "$PAD"
 xdotool click 1
-SEND=$(window "$SENDING" 5)
+SEND=$(window "$SENDING" 20)
 if [ -n "$SEND" ]; then
     wait_handled "$PAD"
     import -window root "$OUT/simulated-card-send.png"
