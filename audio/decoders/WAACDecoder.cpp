@@ -53,10 +53,11 @@ int WAACDecoder::Uninitialize()
     return 1;
 }
 
-bool WAACDecoder::OpenCodec()
+bool WAACDecoder::OpenCodec(unsigned long* rate, unsigned char* channels)
 {
     if (m_codec)
         NeAACDecClose(m_codec);
+    m_codecSettled = false;
     m_codec = NeAACDecOpen();
     if (!m_codec)
         return false;
@@ -70,7 +71,42 @@ bool WAACDecoder::OpenCodec()
     config->useOldADTSFormat = 0;
     // a 22.05 kHz LC stream decodes at 22.05 kHz, not doubled
     config->dontUpSampleImplicitSBR = 1;
-    return NeAACDecSetConfiguration(m_codec, config) != 0;
+    if (!NeAACDecSetConfiguration(m_codec, config))
+        return false;
+    if (m_initBytes.empty())
+        return true;
+    unsigned long initRate = 0;
+    unsigned char initChannels = 0;
+    const long skip = NeAACDecInit(m_codec, m_initBytes.data(), static_cast<unsigned long>(m_initBytes.size()),
+                                   &initRate, &initChannels);
+    if (rate)
+        *rate = initRate;
+    if (channels)
+        *channels = initChannels;
+    return skip >= 0 && static_cast<unsigned long>(skip) < m_initBytes.size() && initRate != 0;
+}
+
+const std::int16_t* WAACDecoder::Decode(const std::uint8_t* frame, std::uint32_t size, NeAACDecFrameInfo& info)
+{
+    info = NeAACDecFrameInfo{};
+    void* buffer = m_decoded.data();
+    const void* pcm = NeAACDecDecode2(m_codec, &info, const_cast<std::uint8_t*>(frame), size, &buffer,
+                                      m_decoded.size() * sizeof m_decoded[0]);
+    if (!pcm || info.error || (info.samples && info.channels == 0))
+        return nullptr;
+    if (!m_codecSettled) {
+        m_codecSettled = true;
+        m_codecRate = info.samplerate;
+        m_codecSbr = info.sbr;
+    } else if (info.samplerate != m_codecRate || info.sbr != m_codecSbr) {
+        if (!OpenCodec()) {
+            // no codec rather than a half-made one: the frames behind fail
+            NeAACDecClose(m_codec);
+            m_codec = nullptr;
+        }
+        return nullptr;
+    }
+    return static_cast<const std::int16_t*>(pcm);
 }
 
 bool WAACDecoder::Scan()
@@ -158,6 +194,12 @@ int WAACDecoder::OpenStream(WBlockQueue* queue, int dynamic, int, int)
     }
     m_data = data;
     m_size = size;
+    try {
+        m_decoded.resize(kMaxDecodedSamples);
+    } catch (const std::bad_alloc&) {
+        Close();
+        return Fail(kMemory);
+    }
     if (!OpenCodec()) {
         Close();
         return Fail(kUnknown);
@@ -188,9 +230,13 @@ int WAACDecoder::OpenStream(WBlockQueue* queue, int dynamic, int, int)
     }
     unsigned long rate = 0;
     unsigned char channels = 0;
-    const long skip =
-        NeAACDecInit(m_codec, const_cast<std::uint8_t*>(data + firstFrame), size - firstFrame, &rate, &channels);
-    if (skip < 0 || static_cast<unsigned long>(skip) >= size - firstFrame || rate == 0) {
+    try {
+        m_initBytes.assign(data + firstFrame, data + firstFrame + std::min(size - firstFrame, kMaxFrame));
+    } catch (const std::bad_alloc&) {
+        Close();
+        return Fail(kMemory);
+    }
+    if (!OpenCodec(&rate, &channels)) {
         Close();
         return Fail(kInvalidStream);
     }
@@ -199,9 +245,7 @@ int WAACDecoder::OpenStream(WBlockQueue* queue, int dynamic, int, int)
     if (!m_dynamic) {
         // the first frame must decode; it also tells the real output rate
         NeAACDecFrameInfo info{};
-        const std::uint8_t* p = m_data + m_frames[0].offset;
-        void* pcm = NeAACDecDecode(m_codec, &info, const_cast<std::uint8_t*>(p), m_frames[0].size);
-        if (!pcm || info.error) {
+        if (!Decode(m_data + m_frames[0].offset, m_frames[0].size, info)) {
             Close();
             return Fail(kInvalidStream);
         }
@@ -212,9 +256,7 @@ int WAACDecoder::OpenStream(WBlockQueue* queue, int dynamic, int, int)
         // Playing starts from a fresh codec, as a live stream's does: the
         // trial decode would otherwise stay in the codec (its overlap and the
         // noise generator of perceptual noise substitution).
-        if (!OpenCodec() ||
-            NeAACDecInit(m_codec, const_cast<std::uint8_t*>(data + firstFrame), size - firstFrame, &rate, &channels) <
-                0) {
+        if (!OpenCodec()) {
             Close();
             return Fail(kInvalidStream);
         }
@@ -251,6 +293,9 @@ int WAACDecoder::Close()
     std::vector<Frame>().swap(m_frames);
     std::vector<std::uint8_t>().swap(m_liveHead);
     std::vector<std::uint8_t>().swap(m_staging);
+    std::vector<std::uint8_t>().swap(m_initBytes);
+    std::vector<std::int16_t>().swap(m_decoded);
+    m_codecSettled = false;
     m_pcm.Release();
     m_data = m_whole = nullptr;
     m_size = m_wholeSize = 0;
@@ -302,9 +347,8 @@ void WAACDecoder::ResetCodec(std::uint32_t index)
 long WAACDecoder::DecodeBytes(const std::uint8_t* frame, std::uint32_t size, std::uint32_t* out)
 {
     NeAACDecFrameInfo info{};
-    const auto* pcm =
-        static_cast<const std::int16_t*>(NeAACDecDecode(m_codec, &info, const_cast<std::uint8_t*>(frame), size));
-    if (!pcm || info.error || (info.samples && info.channels == 0))
+    const std::int16_t* pcm = Decode(frame, size, info);
+    if (!pcm)
         return -1;
     CountBitrate(size);
     if (!out || !info.samples)

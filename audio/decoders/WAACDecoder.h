@@ -5,6 +5,16 @@
 // the rate reported is the rate faad2 delivers. faad2 gives nothing for the
 // first frame it decodes, so the length is one frame less than the frames
 // found. ID3 tags are read by the embedded tag reader.
+//
+// faad2 turns SBR on for good as soon as any frame carries SBR data, even a
+// damaged frame that then fails, and from there on decodes every frame at
+// twice the rate and length. Its own output buffer keeps the size of the
+// first frame it decoded, so it would write such a frame past its end: faad2
+// decodes into a buffer of ours that holds the largest frame it can give
+// (it refuses, without writing, a frame that needs more). A frame decoded in
+// another configuration than the codec's first (rate, SBR) is damage: it is
+// refused like any frame that fails, and the codec is opened again so that
+// the frames behind it decode as before.
 #pragma once
 #include "audio/decoders/FramedDecoder.h"
 #include "audio/decoders/HeldAudio.h"
@@ -38,14 +48,31 @@ private:
     bool DecodeFrame(std::uint32_t index, std::uint32_t* out) override;
     Refill DecodeLive(bool inputEnded) override;
 
-    bool OpenCodec();
+    // Opens and configures a fresh codec and, once m_initBytes holds the
+    // stream's first frame, initialises it from that frame's header (the
+    // rate and channels it gives).
+    bool OpenCodec(unsigned long* rate = nullptr, unsigned char* channels = nullptr);
+    // faad2's decode of one frame into m_decoded; null when it failed or
+    // came in another configuration than the codec's first frame (which
+    // opens the codec again).
+    const std::int16_t* Decode(const std::uint8_t* frame, std::uint32_t size, NeAACDecFrameInfo& info);
     bool Scan();
     // Decodes one frame of `size` bytes; the frames written to out (up to
     // spf) or -1 on failure.
     long DecodeBytes(const std::uint8_t* frame, std::uint32_t size, std::uint32_t* out);
     void CountBitrate(std::uint32_t bytes);
 
+    // faad2 decodes at most 64 channels of 1024 samples, twice that with SBR.
+    static constexpr std::size_t kMaxDecodedSamples = 64 * 2048;
+
     NeAACDecHandle m_codec = nullptr;
+    // The configuration of the first frame the codec decoded since it was
+    // opened (none yet while not settled).
+    bool m_codecSettled = false;
+    unsigned long m_codecRate = 0;
+    unsigned char m_codecSbr = 0;
+    std::vector<std::uint8_t> m_initBytes;  // the stream's first frame, from its header on
+    std::vector<std::int16_t> m_decoded;    // faad2's output, kMaxDecodedSamples
     const std::uint8_t* m_whole = nullptr;  // the block with its tags, for ReadTags
     std::uint32_t m_wholeSize = 0;
     std::vector<std::uint8_t> m_liveHead;  // a live stream's first block, for its tags

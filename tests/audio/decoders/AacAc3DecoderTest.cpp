@@ -120,6 +120,59 @@ TEST(AacDecoder, AWholeFilePlaysWhatTheSameBytesPlayLive)
     }
 }
 
+// faad2 turns SBR on for good when a frame carries SBR data, even a frame
+// that then fails, and decodes the frames after it at twice the rate and
+// length: more than its output buffer held (a heap overflow). The fuzz
+// finding's second frame is such a frame, behind a plain mono LC frame.
+// Played forward (no seek), live, and in reverse after a seek, each stream
+// plays on: the damaged frames give silence, and the last plain frame plays
+// as it does in an undamaged stream.
+TEST(AacDecoder, AFrameThatTurnsSbrOnForGoodDoesNotChangeTheFramesBehindIt)
+{
+    const auto finding =
+        ReadFile(std::string(ZR5_SOURCE_DIR) + "/tests/fuzz/regressions/aac_decoder/aac_decoder-bad-free.bin");
+    const auto frameLength = [&](std::size_t at) {
+        return static_cast<std::size_t>(((finding[at + 3] & 3) << 11) | (finding[at + 4] << 3) |
+                                        (finding[at + 5] >> 5));
+    };
+    const std::vector<std::uint8_t> plain(finding.begin(), finding.begin() + frameLength(0));
+    const std::vector<std::uint8_t> sbr(finding.begin() + plain.size(),
+                                        finding.begin() + plain.size() + frameLength(plain.size()));
+    const auto join = [](std::initializer_list<const std::vector<std::uint8_t>*> frames) {
+        std::vector<std::uint8_t> bytes;
+        for (const auto* f : frames)
+            bytes.insert(bytes.end(), f->begin(), f->end());
+        return bytes;
+    };
+    constexpr std::size_t kFrame = 1024 * 2;  // samples of one output frame
+    Opened undamaged(join({&plain, &plain}), sfAacADTS);
+    ASSERT_EQ(1, undamaged.result);
+    const auto expected = DecodeAll(*undamaged.decoder);
+    ASSERT_EQ(kFrame, expected.size());
+    ASSERT_NE(std::vector<std::int16_t>(kFrame), expected);
+
+    const auto bytes = join({&plain, &sbr, &sbr, &plain, &plain, &plain});
+    Opened whole(bytes, sfAacADTS);
+    ASSERT_EQ(1, whole.result);
+    ASSERT_EQ(5u * 1024, whole.decoder->GetFormat()->nLength);
+    const auto forward = DecodeAll(*whole.decoder);
+    ASSERT_EQ(5 * kFrame, forward.size());
+    EXPECT_EQ(std::vector<std::int16_t>(4 * kFrame),
+              std::vector<std::int16_t>(forward.begin(), forward.end() - kFrame));
+    EXPECT_EQ(expected, std::vector<std::int16_t>(forward.end() - kFrame, forward.end()));
+
+    EXPECT_EQ(expected, PlayLive(bytes, sfAacADTS));
+
+    // the finding's own road: played through, then back from a seek
+    Opened finding2(finding, sfAacADTS);
+    ASSERT_EQ(1, finding2.result);
+    DecodeAll(*finding2.decoder);
+    const std::uint32_t length = finding2.decoder->GetFormat()->nLength;
+    ASSERT_EQ(1, finding2.decoder->SeekSample(length - 1));
+    ASSERT_EQ(1, finding2.decoder->SetReverse(1));
+    EXPECT_EQ(2u * (length - 1), DecodeAll(*finding2.decoder).size());
+}
+
 TEST(AacDecoder, SeekPastTheEndAndOnALiveStream)
 {
     Opened o(ReadFile(Aac("plain.aac")), sfAacADTS);
