@@ -28,9 +28,11 @@
 #include <string_view>
 #include <thread>
 
-// Texts of the load (source texts; English in comments).
+// Texts of the load: source texts, each with its English in the comment right
+// above it (tools/make-translators writes it into the English translator
+// document; indented comment lines continue it).
 // clang-format off
-// Failed to load the effect
+// Failed to load the effect into the device
 inline constexpr std::u16string_view kTextLoadFailed = u"下载特效失败";
 // Decoding failed
 inline constexpr std::u16string_view kTextDecodeFailed = u"特效解码失败";
@@ -40,7 +42,8 @@ inline constexpr std::u16string_view kTextThreadFailed = u"创建线程失败";
 inline constexpr std::u16string_view kTextNotConnected = u"未连接设备";
 // No sound resource found
 inline constexpr std::u16string_view kTextNoSoundResource = u"未找到声音资源";
-// Only the first 15 seconds were kept
+// Due to the limitation of the capacity of the sound card, only the first 15
+//   seconds of the content loaded into the sound card audio file are retained
 inline constexpr std::u16string_view kTextCutToKeyLength =
     u"由于声卡容量限制，加载到声卡里的音频文件只保留了前15秒钟的内容！";
 // Error

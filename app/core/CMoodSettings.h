@@ -25,7 +25,9 @@
 #include <string>
 #include <vector>
 
-// User-facing texts of this object (source texts; English in comments).
+// User-facing texts of this object: source texts, each with its English in the
+// comment right above it (tools/make-translators writes it into the English
+// translator document; indented comment lines continue it).
 // clang-format off
 // Play failed, no resource found!
 inline constexpr std::u16string_view kTextNoResource = u"播放失败，未找到资源！";
@@ -41,7 +43,7 @@ inline constexpr std::u16string_view kTextPathTooLong = u"文件路径太长，�
 inline constexpr std::u16string_view kTextPathUnsavable = u"文件路径含有无法保存的字符，无法添加！";
 // The custom list is full!
 inline constexpr std::u16string_view kTextCustomListFull = u"自定义特效已满，无法添加！";
-// No user data folder: settings last for this session only.
+// No user data folder: the settings last for this session only.
 inline constexpr std::u16string_view kTextSettingsInMemory = u"未找到用户数据文件夹，设置只在本次运行中有效。";
 // The settings file was damaged: a copy of it is kept, and everything that could be read from it is in use.
 inline constexpr std::u16string_view kTextSettingsDamaged =

@@ -9,14 +9,16 @@
 
 namespace SOUI {
 
-// The dialog's messages (source texts; English in comments).
+// The dialog's messages: source texts, each with its English in the comment
+// right above it (tools/make-translators writes it into the English translator
+// document; indented comment lines continue it).
 // clang-format off
 // Input text cannot be empty
 inline constexpr std::u16string_view kTextInputEmpty = u"输入文本不能为空！";
 // The two with a field are translated as patterns, then filled in.
 // More than %d characters!
 inline constexpr std::u16string_view kTextInputTooLong = u"输入的字符个数大于%d！";
-// Must not contain the characters "%s"
+// Must not contain the characters “%s”
 inline constexpr std::u16string_view kTextInputForbidden = u"不能包含字符“%s”";
 // clang-format on
 

@@ -29,11 +29,13 @@
 #include <functional>
 #include <optional>
 
-// Texts of the menus and commands (source texts; English in comments).
+// Texts of the menus and commands: source texts, each with its English in the
+// comment right above it (tools/make-translators writes it into the English
+// translator document; indented comment lines continue it).
 // clang-format off
-// The hotkey is already occupied by other effects…
+// The hotkey is already occupied by other effects. Setting the hotkey has failed!
 inline constexpr std::u16string_view kTextHotKeyTaken = u"热键已经被其他特效占用，设置热键失败！";
-// The desktop refused the hotkey…
+// The hotkey could not be registered: another program holds this key combination!
 inline constexpr std::u16string_view kTextHotKeyNotGrabbed = u"热键注册失败，该组合键已被其他程序占用！";
 // Custom already exists
 inline constexpr std::u16string_view kTextCustomExists = u"自定义特效已经存在";
