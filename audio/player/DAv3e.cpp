@@ -143,19 +143,20 @@ void DAv3e::Destroy()
 {
     if (RefuseOnWorkerThread(true))
         return;
-    // A callback still running (one abandoned by an earlier SetEventCallback)
-    // may call Destroy too, and is no longer told apart once it is being
-    // joined below: only the first call destroys.
+    // A callback still running on a thread being ended is no longer told
+    // apart once Destroy joins it: only the first call destroys.
     if (m_destroying.exchange(true)) {
         SetError(errParameter);
         return;
     }
+    std::shared_ptr<CallbackThread> ending;
     {
         // From here on no message is raised: the stop below announces
         // nothing, and what a late callback would open or start is refused.
         std::lock_guard lock(m_callbackLock);
         m_callback = nullptr;
         m_callbackMask = 0;
+        ending = RetireCallbackThread();
     }
     {
         std::lock_guard control(m_controlLock);
@@ -164,9 +165,9 @@ void DAv3e::Destroy()
     }
     // Without the control lock: a callback still running may be waiting
     // for it, and is waited for here.
-    EndCallbackThread();
+    EndCallbackThread(std::move(ending));
     // A callback still running may call the player until it returns.
-    JoinAbandonedCallbacks();
+    JoinEndingCallbacks();
     delete this;
 }
 

@@ -61,10 +61,15 @@
 // published in atomics (flags, counts, bitrates) or read under a leaf lock
 // (the ring's samples, the current format).
 //
-// The callback thread is never detached: a callback that outlasts
-// SetEventCallback's wait goes on running on its thread, which Destroy
-// joins (without the control lock, which that callback may be waiting for)
-// before the player is freed.
+// A callback thread being ended (by SetEventCallback or Destroy) stays known
+// as a callback thread from the moment it is asked to end until it has
+// ended, so a callback running on it is refused SetEventCallback and
+// Destroy all that time. It is never detached: a callback that outlasts
+// SetEventCallback's wait goes on running on its thread, which Destroy joins
+// (without the control lock, which that callback may be waiting for) before
+// the player is freed. No callback thread is waited for, joined or freed
+// while a lock of the player is held; under the callback lock only its own
+// queue's mutex is taken (posting a message, asking whether it has ended).
 #pragma once
 #include "audio/player/CallbackThread.h"
 #include "audio/player/FilePath.h"
@@ -393,10 +398,15 @@ private:
     int CallSync(std::uint32_t syncBit, std::uintptr_t param1 = 0, std::uintptr_t param2 = 0);
     void Post(std::uint32_t asyncBit, std::uintptr_t param1 = 0, std::uintptr_t param2 = 0);
     bool WantsSync(std::uint32_t syncBit);
-    void EndCallbackThread();
-    // Waits for the callbacks that EndCallbackThread left running.
-    void JoinAbandonedCallbacks();
-    // On the callback thread, or on one still running an abandoned callback.
+    // Under the callback lock: moves the current callback thread (if any)
+    // among those being ended and returns it.
+    std::shared_ptr<CallbackThread> RetireCallbackThread();
+    // Without a lock: waits for `ending` within the limit, then frees the
+    // threads being ended that have ended.
+    void EndCallbackThread(std::shared_ptr<CallbackThread> ending);
+    // Destroy: waits for the callbacks still running on threads being ended.
+    void JoinEndingCallbacks();
+    // On the callback thread, or on one being ended whose callback still runs.
     bool OnCallbackThread();
 
     // Error texts, written by whichever thread fails (under m_errorLock).
@@ -562,10 +572,14 @@ private:
     libQEAudio::CallbackFunc m_callback = nullptr;
     std::uint32_t m_callbackMask = 0;
     std::uintptr_t m_callbackUser = 0;
-    std::unique_ptr<CallbackThread> m_callbackThread;
-    // Threads whose callback ran past the end limit: joined once it returns
-    // (at the latest by Destroy), never detached.
-    std::vector<std::unique_ptr<CallbackThread>> m_abandonedCallbacks;
+    std::shared_ptr<CallbackThread> m_callbackThread;
+    // Threads asked to end, from that moment until they have ended (a
+    // callback running on one is still a callback, refused what would end
+    // or free its own thread): freed once ended by the next registration,
+    // and joined by Destroy, never detached. Shared with the registration
+    // waiting for one, so that whichever lets go last joins it, without a
+    // lock held.
+    std::vector<std::shared_ptr<CallbackThread>> m_endingCallbacks;
     std::atomic<int> m_callbackResult{0};
 
     // Level meter: its sample buffers, the ring's storage and the samples

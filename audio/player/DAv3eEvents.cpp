@@ -45,37 +45,45 @@ int DAv3e::Raise(std::uint32_t asyncBit, std::uint32_t syncBit, std::uintptr_t p
     return result;
 }
 
-// Delivers what was posted before, then joins; a callback that runs past
-// the limit is left to finish on its own thread, which the player keeps
-// (and Destroy joins), so the callback never outlives the player.
-void DAv3e::EndCallbackThread()
+// Under the callback lock: the current thread joins those being ended, so
+// that its callback, still running, stays known as a callback. No message is
+// posted to it any more.
+std::shared_ptr<CallbackThread> DAv3e::RetireCallbackThread()
 {
-    std::unique_ptr<CallbackThread> old;
-    {
-        std::lock_guard lock(m_callbackLock);
-        old = std::move(m_callbackThread);
+    if (!m_callbackThread)
+        return nullptr;
+    m_endingCallbacks.push_back(m_callbackThread);
+    return std::move(m_callbackThread);
+}
+
+// Without a lock: delivers what was posted to `ending` before and waits up
+// to the limit for it; a callback that runs past the limit goes on running
+// on its thread, which stays among those being ended until it returns (and
+// Destroy joins it), so the callback never outlives the player. Then frees
+// every thread being ended that has ended, here, where no lock is held that
+// a callback or the playback thread may wait for.
+void DAv3e::EndCallbackThread(std::shared_ptr<CallbackThread> ending)
+{
+    if (ending) {
+        ending->EndWithin(CallbackThread::kEndLimitMs);
+        ending.reset();
     }
-    std::vector<std::unique_ptr<CallbackThread>> ended;
+    std::vector<std::shared_ptr<CallbackThread>> ended;
     {
         std::lock_guard lock(m_callbackLock);
-        auto still = std::partition(m_abandonedCallbacks.begin(), m_abandonedCallbacks.end(),
+        auto still = std::partition(m_endingCallbacks.begin(), m_endingCallbacks.end(),
                                     [](const auto& thread) { return !thread->HasEnded(); });
-        std::move(still, m_abandonedCallbacks.end(), std::back_inserter(ended));
-        m_abandonedCallbacks.erase(still, m_abandonedCallbacks.end());
-    }
-    ended.clear();
-    if (old && !old->EndWithin(CallbackThread::kEndLimitMs)) {
-        std::lock_guard lock(m_callbackLock);
-        m_abandonedCallbacks.push_back(std::move(old));
+        std::move(still, m_endingCallbacks.end(), std::back_inserter(ended));
+        m_endingCallbacks.erase(still, m_endingCallbacks.end());
     }
 }
 
-void DAv3e::JoinAbandonedCallbacks()
+void DAv3e::JoinEndingCallbacks()
 {
-    std::vector<std::unique_ptr<CallbackThread>> threads;
+    std::vector<std::shared_ptr<CallbackThread>> threads;
     {
         std::lock_guard lock(m_callbackLock);
-        threads.swap(m_abandonedCallbacks);
+        threads.swap(m_endingCallbacks);
     }
     threads.clear();  // waits for each callback still running
 }
@@ -85,10 +93,14 @@ bool DAv3e::OnCallbackThread()
     std::lock_guard lock(m_callbackLock);
     if (m_callbackThread && m_callbackThread->IsCurrentThread())
         return true;
-    return std::any_of(m_abandonedCallbacks.begin(), m_abandonedCallbacks.end(),
+    return std::any_of(m_endingCallbacks.begin(), m_endingCallbacks.end(),
                        [](const auto& thread) { return thread->IsCurrentThread(); });
 }
 
+// Two registrations may run at once (the application's, and one from a
+// synchronous callback on the playback thread): each ends the thread it
+// found, and the one that installs last replaces the other, whose thread is
+// ended like any other.
 int DAv3e::SetEventCallback(libQEAudio::CallbackFunc function, std::uint32_t mask, std::uintptr_t user)
 {
     ClearError();
@@ -98,29 +110,41 @@ int DAv3e::SetEventCallback(libQEAudio::CallbackFunc function, std::uint32_t mas
     }
     if (RefuseWhileDestroying())
         return 0;
+    std::shared_ptr<CallbackThread> ending;
     {
         std::lock_guard lock(m_callbackLock);
         m_callback = nullptr;
         m_callbackMask = 0;
+        ending = RetireCallbackThread();
     }
-    EndCallbackThread();
+    EndCallbackThread(std::move(ending));
     if (!function)
         return 1;
-    std::unique_ptr<CallbackThread> thread;
+    std::shared_ptr<CallbackThread> thread;
     try {
-        thread = std::make_unique<CallbackThread>(this, function, user, &m_callbackResult);
+        thread = std::make_shared<CallbackThread>(this, function, user, &m_callbackResult);
     } catch (const std::system_error&) {
         SetError(errThread);
         return 0;
     }
-    std::lock_guard lock(m_callbackLock);
-    // Destroy may have begun meanwhile (from a callback left running): the
-    // new thread, which has been handed nothing, is joined right here.
-    if (RefuseWhileDestroying())
+    bool installed = false;
+    {
+        std::lock_guard lock(m_callbackLock);
+        // Destroy may have begun meanwhile: the new thread, which has been
+        // handed nothing, ends when it goes out of scope, after the lock.
+        if (!m_destroying) {
+            ending = RetireCallbackThread();
+            m_callbackThread = std::move(thread);
+            m_callback = function;
+            m_callbackMask = mask;
+            m_callbackUser = user;
+            installed = true;
+        }
+    }
+    if (!installed) {
+        SetError(errParameter);
         return 0;
-    m_callbackThread = std::move(thread);
-    m_callback = function;
-    m_callbackMask = mask;
-    m_callbackUser = user;
+    }
+    EndCallbackThread(std::move(ending));
     return 1;
 }

@@ -2,6 +2,7 @@
 // re-registration of the callback, and when song changes are announced.
 #include "tests/audio/player/PlayerTestSupport.h"
 #include "tests/audio/player/PlayerThreadSupport.h"
+#include "tests/support/ThreadState.h"
 
 using namespace playertest;
 using namespace libQEAudio;
@@ -175,6 +176,194 @@ TEST_F(PlayerTest, CallbackThreadCannotEndItself)
     EXPECT_EQ(context.registerResult, 0);
     EXPECT_EQ(Status().fPlay, 0u);
     player->SetEventCallback(nullptr, 0, 0);  // the context goes out of scope
+}
+
+namespace {
+
+// A callback that the application is ending: it waits until the
+// application's SetEventCallback waits for it, then makes its own calls.
+struct EndingCallback {
+    std::atomic<pid_t> app{0};  // set just before the application's call
+    platform::Event entered{true};
+    platform::Event done{true};
+    std::function<void(QEAudio*)> calls;
+
+    static int Callback(QEAudio* p, std::uintptr_t user, std::uint32_t message, std::uintptr_t, std::uintptr_t)
+    {
+        auto* self = reinterpret_cast<EndingCallback*>(user);
+        if (message != MsgStopAsync || self->entered.IsSet())
+            return 0;
+        self->entered.Set();
+        WaitUntil([&] { return self->app != 0; });
+        if (!testsupport::WaitUntilThreadIsInSyscall(self->app, SYS_futex))
+            ADD_FAILURE() << "the application's call never waited";
+        self->calls(p);
+        self->done.Set();
+        return 0;
+    }
+};
+
+}  // namespace
+
+// The callback on a thread being ended is still that thread's: it cannot
+// register in the application's place, and once the application's call has
+// returned only what the application registered is called.
+TEST_F(PlayerTest, ACallbackBeingEndedCannotRegister)
+{
+    const auto image = WaveImage(Ramp(2 * kFrames), kRate);
+    for (const bool another : {false, true}) {
+        SCOPED_TRACE(another ? "the application registers another" : "the application unregisters");
+        Watchdog watchdog("registration from a callback being ended", 30000);
+        EndingCallback ending;
+        EventLog late, mine;
+        std::atomic<int> result{-1};
+        std::u16string error;
+        ending.calls = [&](QEAudio* p) {
+            result = p->SetEventCallback(&EventLog::Callback, MsgStopAsync, reinterpret_cast<std::uintptr_t>(&late));
+            error = p->GetErrorText();
+        };
+        ASSERT_EQ(player->OpenMemory(1, 0, image.data(), static_cast<std::uint32_t>(image.size()), 3), 1);
+        ASSERT_EQ(player->SetEventCallback(&EndingCallback::Callback, MsgStopAsync,
+                                           reinterpret_cast<std::uintptr_t>(&ending)),
+                  1);
+        ASSERT_EQ(player->Play(), 1);
+        ASSERT_TRUE(ending.entered.Wait(20000));
+        ending.app = testsupport::CurrentThreadId();
+        if (another)
+            EXPECT_EQ(
+                player->SetEventCallback(&EventLog::Callback, MsgStopAsync, reinterpret_cast<std::uintptr_t>(&mine)),
+                1);
+        else
+            EXPECT_EQ(player->SetEventCallback(nullptr, 0, 0), 1);
+        ASSERT_TRUE(ending.done.Wait(20000));
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(error, u"Invalid function parameters.");
+        // A whole play after the application's call: its end reaches what
+        // the application registered, and nothing else.
+        ASSERT_TRUE(WaitForEnd());
+        ASSERT_EQ(player->Play(), 1);
+        ASSERT_TRUE(WaitForEnd());
+        ASSERT_EQ(player->SetEventCallback(nullptr, 0, 0), 1);  // delivers what was posted
+        EXPECT_EQ(late.Count(MsgStopAsync), 0);
+        EXPECT_EQ(mine.Count(MsgStopAsync), another ? 1 : 0);
+        player->CloseStream();
+    }
+}
+
+// A callback being ended may still control playback, as any callback on
+// the callback thread may, but not free the player: the application's call
+// still runs on it.
+TEST_F(PlayerTest, ACallbackBeingEndedMayPlayButNotDestroy)
+{
+    Watchdog watchdog("play and destroy from a callback being ended", 30000);
+    const auto image = WaveImage(Ramp(2 * kFrames), kRate);
+    EndingCallback ending;
+    std::atomic<int> played{-1};
+    std::u16string error;
+    ending.calls = [&](QEAudio* p) {
+        played = p->Play();
+        p->Destroy();
+        error = p->GetErrorText();
+    };
+    ASSERT_EQ(player->OpenMemory(1, 0, image.data(), static_cast<std::uint32_t>(image.size()), 3), 1);
+    ASSERT_EQ(
+        player->SetEventCallback(&EndingCallback::Callback, MsgStopAsync, reinterpret_cast<std::uintptr_t>(&ending)),
+        1);
+    ASSERT_EQ(player->Play(), 1);
+    ASSERT_TRUE(ending.entered.Wait(20000));
+    ending.app = testsupport::CurrentThreadId();
+    EXPECT_EQ(player->SetEventCallback(nullptr, 0, 0), 1);
+    ASSERT_TRUE(ending.done.Wait(20000));
+    EXPECT_EQ(played, 1);
+    EXPECT_EQ(error, u"Invalid function parameters.");
+    ASSERT_TRUE(WaitForEnd());
+    EXPECT_EQ(sim->Played().size(), 2 * 2 * kFrames * 4u);  // both plays, whole
+}
+
+// The playback thread's callback registers while the application's own
+// registration waits (within its limit) for the previous callback thread.
+// Typically the application's registration installs last and replaces the
+// other, whose callback is running and calling the player: nothing may wait
+// for that callback while holding what it needs. Whichever installs last,
+// both registrations succeed, the replaced callback is refused what would
+// end its thread, and one registration stays, whole.
+TEST_F(PlayerTest, ARegistrationFromTheSynchronousCallbackDuringTheApplicationsOne)
+{
+    Watchdog watchdog("two registrations at once", 30000);
+    struct Context {
+        std::atomic<pid_t> app{0};
+        platform::Event oldEntered{true};
+        platform::Event syncEntered{true};
+        std::atomic<bool> replacedEntered{false};
+        std::atomic<int> syncResult{-1};
+        std::atomic<bool> appReturned{false};
+        std::atomic<int> accepted{0};  // registrations of the replaced callback that were taken
+        std::atomic<int> stops{0};     // calls of the replaced callback (each a stop)
+        std::atomic<int> running{0};   // callbacks of the first two threads not yet returned
+    } context;
+    // Runs on the callback thread of the registration the playback thread makes.
+    auto replaced = [](QEAudio* p, std::uintptr_t user, std::uint32_t, std::uintptr_t, std::uintptr_t) -> int {
+        auto* c = reinterpret_cast<Context*>(user);
+        ++c->stops;
+        if (c->appReturned)
+            return 0;
+        ++c->running;
+        c->replacedEntered = true;
+        // Calls that look at the callback threads, until the application's
+        // registration has returned.
+        while (!c->appReturned) {
+            c->accepted += p->SetEventCallback(nullptr, 0, 0);
+            std::this_thread::yield();
+        }
+        --c->running;  // the last this callback touches
+        return 0;
+    };
+    struct First {
+        Context* context;
+        CallbackFunc replaced;
+    } first{&context, replaced};
+    auto callback = [](QEAudio* p, std::uintptr_t user, std::uint32_t message, std::uintptr_t, std::uintptr_t) -> int {
+        auto* f = reinterpret_cast<First*>(user);
+        Context* c = f->context;
+        if (message == MsgPlayAsync) {
+            // The first callback thread stays busy (the application waits
+            // for it) until the replacing callback runs.
+            ++c->running;
+            c->oldEntered.Set();
+            WaitUntil([&] { return c->replacedEntered || c->appReturned; });
+            --c->running;
+        } else if (message == MsgBufferReady && !c->syncEntered.IsSet()) {
+            c->syncEntered.Set();
+            WaitUntil([&] { return c->app != 0; });
+            if (!testsupport::WaitUntilThreadIsInSyscall(c->app, SYS_futex))
+                ADD_FAILURE() << "the application's registration never waited";
+            c->syncResult = p->SetEventCallback(f->replaced, MsgStopAsync, reinterpret_cast<std::uintptr_t>(c));
+        }
+        return 0;
+    };
+    EventLog mine;
+    const auto image = WaveImage(Ramp(2 * kFrames), kRate);
+    ASSERT_EQ(player->OpenMemory(1, 0, image.data(), static_cast<std::uint32_t>(image.size()), 3), 1);
+    ASSERT_EQ(
+        player->SetEventCallback(callback, MsgPlayAsync | MsgBufferReady, reinterpret_cast<std::uintptr_t>(&first)), 1);
+    ASSERT_EQ(player->Play(), 1);
+    // Both callbacks run before the application's registration begins.
+    ASSERT_TRUE(context.oldEntered.Wait(20000));
+    ASSERT_TRUE(context.syncEntered.Wait(20000));
+    context.app = testsupport::CurrentThreadId();
+    const int result =
+        player->SetEventCallback(&EventLog::Callback, MsgStopAsync, reinterpret_cast<std::uintptr_t>(&mine));
+    context.appReturned = true;
+    EXPECT_EQ(result, 1);
+    ASSERT_TRUE(WaitForEnd());
+    EXPECT_EQ(context.syncResult, 1);
+    // Each end of play reaches exactly one registration, once.
+    ASSERT_EQ(player->Play(), 1);
+    ASSERT_TRUE(WaitForEnd());
+    ASSERT_EQ(player->SetEventCallback(nullptr, 0, 0), 1);
+    EXPECT_EQ(mine.Count(MsgStopAsync) + context.stops, 2);
+    EXPECT_EQ(context.accepted, 0);
+    ASSERT_TRUE(WaitUntil([&] { return context.running == 0; }));
 }
 
 // Followers that begin to sound while the last buffers drain (after the
