@@ -103,7 +103,13 @@ struct StreamDetails {
     std::uint32_t nMinutes;
     std::uint32_t nSeconds;
     std::uint32_t nMilliseconds;
-    const void* pDescription;  // char* in the A variant, char16_t* otherwise
+    // char* in the A variant, char16_t* otherwise. The text is the calling
+    // thread's own copy: it stays valid until that thread asks again with
+    // the same variant or closes the stream (every open and SetOption close
+    // it), until that thread ends when it is one of the player's (a
+    // callback's), or until Destroy. A close or an open on another thread
+    // leaves it as it is.
+    const void* pDescription;
 };
 
 struct TimeRecord {

@@ -36,6 +36,7 @@ public:
 
     void Post(std::uint32_t message, std::uintptr_t param1, std::uintptr_t param2);
     bool IsCurrentThread() const { return std::this_thread::get_id() == m_id; }
+    std::thread::id Id() const { return m_id; }
     // Asks the thread to quit and waits up to `limitMs` for it; true when it
     // has ended, false when its callback still runs (it is abandoned then).
     bool EndWithin(int limitMs);

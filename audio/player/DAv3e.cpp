@@ -415,9 +415,11 @@ std::uint32_t DAv3e::GetOption(std::uint32_t id)
 // ---------------------------------------------------------------- details and status
 
 // Each thread has its own copies of the two descriptions: a callback's call
-// never frees or rewrites the text the application is reading. A copy lives
-// until the same thread asks again with the same variant, or the stream
-// closes (or, for the playback thread, until that thread has ended).
+// never frees or rewrites the text the application is reading, and the
+// application's close never frees the text a callback is reading (it cannot
+// know when the application closes). A copy lives until the same thread asks
+// again with the same variant or closes the stream, until the thread ends
+// (the player's own threads), or until Destroy.
 void DAv3e::GetStreamDetailsA(libQEAudio::StreamDetails* details)
 {
     ClearError();
@@ -453,10 +455,7 @@ void DAv3e::GetStreamDetails(libQEAudio::StreamDetails* details)
 void DAv3e::ForgetDescriptions(std::thread::id thread)
 {
     std::lock_guard lock(m_detailsLock);
-    if (thread == std::thread::id())
-        m_descriptions.clear();
-    else
-        m_descriptions.erase(thread);
+    m_descriptions.erase(thread);
 }
 
 bool DAv3e::FillDetails(libQEAudio::StreamDetails* details, std::string& description)

@@ -284,7 +284,7 @@ private:
     // The words of the details record (zeroed, and left so while closed) and
     // the description; false while closed.
     bool FillDetails(libQEAudio::StreamDetails* details, std::string& description);
-    // Frees the descriptions handed out to one thread, or to all (no id).
+    // Frees the descriptions handed out to one thread.
     void ForgetDescriptions(std::thread::id thread);
     void BuildChain();
 

@@ -76,6 +76,9 @@ void DAv3e::EndCallbackThread(std::shared_ptr<CallbackThread> ending)
         std::move(still, m_endingCallbacks.end(), std::back_inserter(ended));
         m_endingCallbacks.erase(still, m_endingCallbacks.end());
     }
+    // Before the join, while no other thread can have the ended one's id.
+    for (const auto& thread : ended)
+        ForgetDescriptions(thread->Id());
 }
 
 void DAv3e::JoinEndingCallbacks()

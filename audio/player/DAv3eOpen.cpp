@@ -527,7 +527,6 @@ int DAv3e::CloseStream()
             m_streamFormat = {};
             m_previousDescription.clear();
         }
-        ForgetDescriptions(std::thread::id());
         {
             // A tag read from a callback looks at the stream under this lock.
             std::lock_guard decode(m_decodeLock);
@@ -545,6 +544,8 @@ int DAv3e::CloseStream()
         m_open = false;
         m_managed = false;
     }
+    // Only the caller's descriptions: another thread's may be read right now.
+    ForgetDescriptions(std::this_thread::get_id());
     ForgetOutputFile();
     ForgetTags();
     DropInput();

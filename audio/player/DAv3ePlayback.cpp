@@ -53,6 +53,9 @@ int DAv3e::StartThread()
         m_thread = std::thread([this] {
             platform::CrashAltStack altStack;  // a stack overflow here is still dumped
             PlaybackThread();
+            // Its last callback has returned; the thread's id is its own
+            // until it is joined.
+            ForgetDescriptions(std::this_thread::get_id());
         });
     } catch (const std::system_error&) {
         SetError(errThread);
@@ -71,10 +74,7 @@ void DAv3e::JoinPlaybackThread()
 {
     if (!m_thread.joinable())
         return;
-    const std::thread::id id = m_thread.get_id();
     m_thread.join();
-    // Nothing runs on that thread any more to read what it was handed.
-    ForgetDescriptions(id);
 }
 
 int DAv3e::PlayRepeated(std::uint32_t startFormat, const TimeRecord* start, std::uint32_t endFormat,

@@ -35,6 +35,20 @@ void Together(int rounds, const std::function<void()>& mine, const std::function
     thread.join();
 }
 
+// The two descriptions as handed to the calling thread.
+struct Handed {
+    const char* ansi;
+    const char16_t* wide;
+};
+
+Handed AskDescriptions(QEAudio* player)
+{
+    StreamDetails a{}, w{};
+    player->GetStreamDetailsA(&a);
+    player->GetStreamDetails(&w);
+    return {static_cast<const char*>(a.pDescription), static_cast<const char16_t*>(w.pDescription)};
+}
+
 }  // namespace
 
 // A description handed out stays the caller's until its own next call of the
@@ -54,11 +68,9 @@ TEST_F(PlayerTest, DescriptionsHandedOutStayTheirThreads)
     } context;
     auto callback = [](QEAudio* p, std::uintptr_t user, std::uint32_t, std::uintptr_t, std::uintptr_t) -> int {
         auto* c = reinterpret_cast<Context*>(user);
-        StreamDetails a{}, w{};
-        p->GetStreamDetailsA(&a);
-        p->GetStreamDetails(&w);
-        c->ansi = static_cast<const char*>(a.pDescription);
-        c->wide = static_cast<const char16_t*>(w.pDescription);
+        const Handed handed = AskDescriptions(p);
+        c->ansi = handed.ansi;
+        c->wide = handed.wide;
         c->done.Set();
         return 0;
     };
@@ -83,18 +95,68 @@ TEST_F(PlayerTest, DescriptionsHandedOutStayTheirThreads)
     // wide call leaves the 8-bit text of the same thread alone).
     ASSERT_EQ(player->OpenFile(stereo.c_str(), 3), 1);
     auto ask = [&](std::atomic<int>& wrong) {
-        StreamDetails a{}, w{};
-        player->GetStreamDetailsA(&a);
-        player->GetStreamDetails(&w);
-        wrong += std::string(static_cast<const char*>(a.pDescription)) != stereoText;
-        wrong += std::u16string(static_cast<const char16_t*>(w.pDescription)) !=
-            std::u16string(stereoText.begin(), stereoText.end());
+        const Handed handed = AskDescriptions(player);
+        wrong += std::string(handed.ansi) != stereoText;
+        wrong += std::u16string(handed.wide) != std::u16string(stereoText.begin(), stereoText.end());
     };
     std::atomic<int> wrongMine{0}, wrongOther{0};
     Together(
         2000, [&] { ask(wrongMine); }, [&] { ask(wrongOther); }, [] {});
     EXPECT_EQ(wrongMine.load(), 0);
     EXPECT_EQ(wrongOther.load(), 0);
+}
+
+// A callback cannot know when the application closes: the description it
+// was handed stays readable while the application closes the stream, opens
+// another or sets an option (which closes), until the callback asks again.
+TEST_F(PlayerTest, ACallbacksDescriptionOutlivesTheApplicationsClose)
+{
+    const auto stereo = U16(WriteFile("details-held.wav", WaveImage(Ramp(2 * kFrames), kRate)));
+    const auto mono = WaveImage(Constant(kFrames, 5, 5), kRate, 1);
+    const std::string stereoText = "WAVE PCM 16-bit UNCOMPRESSED STEREO";
+    struct Context {
+        Handed descriptions{};
+        platform::Event handed{true};
+        platform::Event changed{true};
+        std::string ansiAfter;
+        std::u16string wideAfter;
+        platform::Event done{true};
+    };
+    auto callback = [](QEAudio* p, std::uintptr_t user, std::uint32_t, std::uintptr_t, std::uintptr_t) -> int {
+        auto* c = reinterpret_cast<Context*>(user);
+        c->descriptions = AskDescriptions(p);
+        c->handed.Set();
+        if (c->changed.Wait(20000)) {
+            c->ansiAfter = c->descriptions.ansi;
+            c->wideAfter = c->descriptions.wide;
+        }
+        c->done.Set();
+        return 0;
+    };
+    const struct {
+        const char* name;
+        std::function<int()> change;
+    } cases[] = {
+        {"close", [&] { return player->CloseStream(); }},
+        {"open", [&] { return player->OpenMemory(1, 0, mono.data(), static_cast<std::uint32_t>(mono.size()), 3); }},
+        {"option", [&] { return player->SetOption(1, 500); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Watchdog watchdog(std::string("description held across ") + c.name, 30000);
+        Context context;
+        ASSERT_EQ(player->OpenFile(stereo.c_str(), 3), 1) << player->GetErrorTextA();
+        ASSERT_EQ(player->SetEventCallback(callback, MsgPlayAsync, reinterpret_cast<std::uintptr_t>(&context)), 1);
+        ASSERT_EQ(player->Play(), 1);
+        ASSERT_TRUE(context.handed.Wait(20000));
+        EXPECT_EQ(c.change(), 1) << player->GetErrorTextA();
+        context.changed.Set();
+        ASSERT_TRUE(context.done.Wait(20000));
+        EXPECT_EQ(context.ansiAfter, stereoText);
+        EXPECT_EQ(context.wideAfter, std::u16string(stereoText.begin(), stereoText.end()));
+        ASSERT_EQ(player->SetEventCallback(nullptr, 0, 0), 1);
+        player->CloseStream();
+    }
 }
 
 // The stage is on exactly while one of tempo, pitch and rate differs from
