@@ -26,15 +26,17 @@
 // lock, set-up lock (making and freeing the ring, the spectrum graph),
 // decoding lock (the decoder, run and feed, the stream's tags), wave-out
 // lock (the device, the chain input, the ring, and the tempo stage's three
-// values read and set as one), volume lock (the fade state). Below them are leaf locks, under
-// which no other lock is taken and no callback runs: the input lock (the
-// input queue and the follower list; held across each decode), the spectrum
-// lock (GetSpectrum's analyser; only leaf locks under it), the level lock
-// (the ring's storage and the samples written into it), the bitmap lock (the
-// tag pictures, held across a blit of one), the details lock (the
-// descriptions handed out, one set per thread), the format lock, the
-// callback lock and the error lock. The file-tag lock (a file's tag read,
-// from any thread) is taken under no other lock and holds only leaf locks.
+// values read and set as one), volume lock (the fade state). Below them are
+// leaf locks, never two of them held together but for the spectrum lock
+// (GetSpectrum's analyser), under which the level and format locks are
+// taken; no callback runs under any of them: the input lock (the input queue
+// and the follower list; held across each decode), the level lock (the
+// ring's storage and the samples written into it), the bitmap lock (the tag
+// pictures, held across a blit of one), the details lock (the descriptions
+// handed out, one set per thread), the format lock and the callback lock.
+// The file-tag lock (a file's tag read, from any thread) is taken under no
+// other lock and holds only leaf locks. Last of all comes the error lock: an
+// error may be set under any lock, and nothing is taken under it.
 //
 // No lock is held across a wait for a thread but the control lock across
 // the join of the playback thread, and no lock of the player is held while

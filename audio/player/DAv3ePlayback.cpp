@@ -474,14 +474,17 @@ void DAv3e::SwitchToFollower()
         m_previousSongFrames = m_chainTail.GetQueuedFrames();
     }
     ++m_songCounter;
-    // Details and positions stay those of the song still sounding until its
-    // last buffer has played; the description outlives the old decoder.
-    std::lock_guard format(m_formatLock);
-    if (m_currentFormat)
-        m_streamFormat = *m_currentFormat;
-    m_previousDescription = m_streamFormat.pchDescription ? m_streamFormat.pchDescription : "";
-    m_streamFormat.pchDescription = m_previousDescription.c_str();
-    m_currentFormat = &m_streamFormat;
+    {
+        // Details and positions stay those of the song still sounding until
+        // its last buffer has played; the description outlives the old decoder.
+        std::lock_guard format(m_formatLock);
+        if (m_currentFormat)
+            m_streamFormat = *m_currentFormat;
+        m_previousDescription = m_streamFormat.pchDescription ? m_streamFormat.pchDescription : "";
+        m_streamFormat.pchDescription = m_previousDescription.c_str();
+        m_currentFormat = &m_streamFormat;
+    }
+    // Nothing points into the old decoder's record any more.
     m_decoder->Close();
     std::lock_guard input(m_inputLock);
     m_decoder = std::move(next.decoder);
