@@ -134,8 +134,6 @@ public:
     // The ring made by the last open.
     std::uint32_t GetRingBufferCount() const { return static_cast<std::uint32_t>(m_ring.size()); }
     std::uint32_t GetFramesPerBuffer() const { return m_framesPerBuffer; }
-    // Whether the tempo, pitch and rate stage is switched on.
-    bool IsTempoStageOn() { return m_soundTouch.IsEnabled() != 0; }
 
     int SetOption(std::uint32_t id, std::uint32_t value) override;
     std::uint32_t GetOption(std::uint32_t id) override;

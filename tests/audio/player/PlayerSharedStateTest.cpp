@@ -161,10 +161,39 @@ TEST_F(PlayerTest, ACallbacksDescriptionOutlivesTheApplicationsClose)
 
 // The stage is on exactly while one of tempo, pitch and rate differs from
 // 100, whichever thread set which: a pitch of 120 set by one thread while
-// another sets the tempo back to 100 leaves the stage on.
+// another sets the tempo back to 100 leaves the stage on. Whether it is on
+// is judged by what it does: a stream played through it comes out changed.
 TEST_F(PlayerTest, TempoAndPitchFromTwoThreadsKeepTheStageSwitchRight)
 {
     Watchdog watchdog("tempo and pitch from two threads", 120000);
+    // Decoded without a device, the buffers taken as they are made.
+    ASSERT_EQ(player->SetOption(1, 0), 1);
+    const auto image = WaveImage(Ramp(kFrames), kRate);
+    const auto unchanged = Bytes(Ramp(kFrames));
+    ASSERT_EQ(player->OpenMemory(1, 0, image.data(), static_cast<std::uint32_t>(image.size()), 3), 1);
+    struct Output {
+        std::vector<std::uint8_t> bytes;
+        platform::Event ended{false};
+    } output;
+    auto record = [](QEAudio*, std::uintptr_t user, std::uint32_t message, std::uintptr_t p1, std::uintptr_t p2) {
+        auto* o = reinterpret_cast<Output*>(user);
+        if (message == MsgBufferReady) {
+            const auto* data = reinterpret_cast<const std::uint8_t*>(p1);
+            o->bytes.insert(o->bytes.end(), data, data + p2);
+        } else {
+            o->ended.Set();
+        }
+        return 0;
+    };
+    ASSERT_EQ(player->SetEventCallback(record, MsgBufferReady | MsgStop, reinterpret_cast<std::uintptr_t>(&output)), 1);
+    // Plays the stream to its end and tells whether it came out as it went in.
+    auto playsUnchanged = [&] {
+        output.bytes.clear();
+        EXPECT_EQ(player->Play(), 1);
+        EXPECT_TRUE(output.ended.Wait(20000));
+        return output.bytes == unchanged;
+    };
+    ASSERT_TRUE(playsUnchanged());
     const struct {
         const char* name;
         std::function<void()> mine;
@@ -190,7 +219,7 @@ TEST_F(PlayerTest, TempoAndPitchFromTwoThreadsKeepTheStageSwitchRight)
         Together(3000, c.mine, c.other, [&] {
             const bool changed =
                 player->GetTempoPercent() != 100 || player->GetPitchPercent() != 100 || player->GetRatePercent() != 100;
-            wrong += player->IsTempoStageOn() != changed;
+            wrong += playsUnchanged() == changed;
             prepare();
         });
         EXPECT_EQ(wrong.load(), 0);
@@ -198,4 +227,5 @@ TEST_F(PlayerTest, TempoAndPitchFromTwoThreadsKeepTheStageSwitchRight)
     player->SetTempoPercent(100);
     player->SetPitchPercent(100);
     player->SetRatePercent(100);
+    player->SetEventCallback(nullptr, 0, 0);  // the record goes out of scope
 }
