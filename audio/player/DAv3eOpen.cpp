@@ -541,7 +541,6 @@ int DAv3e::CloseStream()
         m_songCounter = 0;
         m_songSounding = 0;
         m_songSeen = 0;
-        m_open = false;
         m_managed = false;
     }
     // Only the caller's descriptions: another thread's may be read right now.
