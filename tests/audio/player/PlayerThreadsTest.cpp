@@ -33,15 +33,6 @@ void PollGetters(QEAudio* player)
     player->GetErrorText();
 }
 
-// A callback that polls the getters for every message it gets.
-int PollingCallback(QEAudio* player, std::uintptr_t user, std::uint32_t, std::uintptr_t, std::uintptr_t)
-{
-    PollGetters(player);
-    if (user)
-        reinterpret_cast<std::atomic<int>*>(user)->fetch_add(1);
-    return 0;
-}
-
 // A short WAVE file at the test rate, made once, to be queued as a follower
 // (one per process: tests run side by side must not rewrite it under another).
 const std::u16string& FollowerPath()
