@@ -275,6 +275,16 @@ protected:
         EXPECT_EQ(U32(image, 4), image.size() - 8);
     }
 
+    // A case starts with nothing of the one before: no fault left on the
+    // card, no frame counted, no message or notice recorded.
+    void StartAfresh()
+    {
+        m_card.ClearFaults();
+        m_card.ClearReceived();
+        m_messages.clear();
+        m_timed.texts.clear();
+    }
+
     // The notices shown so far, for failure messages.
     std::string Notices() const
     {
@@ -393,9 +403,7 @@ TEST_F(SendWindowTest, FailuresEndTheWindowWithTheirMessage)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        m_card.ClearReceived();
-        m_card.ClearFaults();
-        m_timed.texts.clear();
+        StartAfresh();
         c.run();
         ASSERT_EQ(m_timed.texts.size(), 1u);
         EXPECT_EQ(m_timed.texts[0], c.text);
@@ -434,10 +442,7 @@ TEST_F(SendWindowTest, ACardThatAnswersLateFailsAndOneInTimeSucceeds)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        m_card.ClearFaults();
-        m_card.ClearReceived();
-        m_messages.clear();
-        m_timed.texts.clear();
+        StartAfresh();
         c.faults();
         RunData(effect, 1);
         ASSERT_FALSE(m_messages.empty());
@@ -460,10 +465,8 @@ TEST_F(SendWindowTest, ACardThatAnswersLateFailsAndOneInTimeSucceeds)
         }
         // The held replies come now. The next load's chunk 1 is never
         // answered: chunk 0's stale replies must not stand in for it.
-        m_card.ClearFaults();
+        StartAfresh();
         m_card.ReleaseHeldReplies();
-        m_card.ClearReceived();
-        m_messages.clear();
         m_card.InjectFault(CardFault::NoReply, 2, 1000);
         RunData(effect, 1);
         EXPECT_EQ(m_messages.back().wp, 1u) << "a stale reply answered the next load";
@@ -519,12 +522,11 @@ TEST_F(SendWindowTest, EveryKindOfCardGetsTheWholeEffectOrAFailure)
             SCOPED_TRACE(std::string(mode == ReplySequence::Echo ? "echoing card, " : "sequence 0 card, ") + c.name);
             ICommDeviceMgmt* manager = m_builder.GetManager();
             manager->Close();
+            // No fault of the scenario before may meet the opening's requests.
             m_card.ClearFaults();
             m_card.SetReplySequence(mode);
             ASSERT_TRUE(m_builder.OpenFirstDevice());
-            m_card.ClearReceived();
-            m_messages.clear();
-            m_timed.texts.clear();
+            StartAfresh();
             c.faults();
 
             RunData(effect, 2);
@@ -559,9 +561,7 @@ TEST_F(SendWindowTest, EveryKindOfCardGetsTheWholeEffectOrAFailure)
                             mode == ReplySequence::Echo ? "echoing" : "sequence 0", loaded ? "loaded" : "failed");
 
             if (c.thenHealthyLoad) {
-                m_card.ClearReceived();
-                m_messages.clear();
-                m_timed.texts.clear();
+                StartAfresh();
                 RunData(effect, 2);
                 ASSERT_FALSE(m_messages.empty());
                 EXPECT_EQ(m_messages.back().wp, 0u) << "the load after the ignored request";
