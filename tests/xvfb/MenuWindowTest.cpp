@@ -12,15 +12,15 @@
 
 #include <gtk/gtk.h>
 
-#include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <thread>
 #include <string>
 #include <unistd.h>
 
 using namespace SOUI;
+using xvfbtest::HandleEventsUntil;
 using xvfbtest::PollUntil;
+using xvfbtest::ScreenPixel;
 using xvfbtest::Settle;
 using xvfbtest::Shell;
 
@@ -95,37 +95,6 @@ TEST(MenuWindow, ClickChoosesAndEscapeDismisses)
 
 const char* kMenuWithSub = R"(<menu itemHeight="26dp" margin="5,5,5,5" minWidth="100dp" maxWidth="100dp">
   <item id="1">A<menu><item id="21">B</item><item id="22">C</item></menu></item><item id="3">D</item></menu>)";
-
-// Handles events until `done` holds (a window drawn, say, which the toolkit
-// does on its frame clock after the event). False when it does not within
-// 10 s, which is a failure, never a pace.
-template <class Done>
-bool HandleEventsUntil(Done done)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    for (;;) {
-        xvfbtest::HandleAndDrawSentSoFar();
-        if (done())
-            return true;
-        if (std::chrono::steady_clock::now() >= end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-}
-
-// The pixel of the screen at (x, y) as 0xRRGGBB, or -1.
-long ScreenPixel(int x, int y)
-{
-    const std::string command = "import -window root -crop 1x1+" + std::to_string(x) + "+" + std::to_string(y) +
-        " -depth 8 txt:- | grep -o '#[0-9A-Fa-f]\\{6\\}'";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return -1;
-    char text[16] = {};
-    const bool got = std::fgets(text, sizeof text, pipe) != nullptr;
-    pclose(pipe);
-    return got && text[0] == '#' ? std::strtol(text + 1, nullptr, 16) : -1;
-}
 
 // A dark window standing in for the pad; when the command arrives it lets the
 // screen settle and reads what is shown where the sub-menu was.

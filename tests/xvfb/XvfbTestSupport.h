@@ -83,19 +83,24 @@ bool OnUiThread(Task task)
     return ran.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
 }
 
-// On the UI thread: handles every event the X server has sent so far (a
-// round trip first, so that all it sent before answering has arrived) and
+// Handles every event the X server has sent so far: a round trip first, so
+// that all it sent before answering has arrived, then the toolkit's queue.
+inline void HandleEventsSentSoFar()
+{
+    gdk_display_sync(gdk_display_get_default());
+    while (gtk_events_pending())
+        gtk_main_iteration_do(FALSE);
+}
+
+// On the UI thread: handles every event the X server has sent so far and
 // draws what waits to be drawn, then makes sure the server has it.
 inline void HandleAndDrawSentSoFar()
 {
-    GdkDisplay* display = gdk_display_get_default();
-    gdk_display_sync(display);
-    while (gtk_events_pending())
-        gtk_main_iteration_do(FALSE);
+    HandleEventsSentSoFar();
     G_GNUC_BEGIN_IGNORE_DEPRECATIONS
     gdk_window_process_all_updates();
     G_GNUC_END_IGNORE_DEPRECATIONS
-    gdk_display_sync(display);
+    gdk_display_sync(gdk_display_get_default());
 }
 
 // From a thread other than the UI thread, after an input by xdotool (which
@@ -124,24 +129,15 @@ inline bool NoTimerDue()
 #endif
 }
 
-// Handles every event the X server has sent so far: a round trip first, so
-// that all it sent before answering has arrived, then the toolkit's queue.
-inline void HandleEventsSentSoFar()
-{
-    gdk_display_sync(gdk_display_get_default());
-    while (gtk_events_pending())
-        gtk_main_iteration_do(FALSE);
-}
-
-// Handles events until done holds (a window drawn, say, which the toolkit
-// does on its frame clock after the event). False when it does not within
-// 10 s, which is a failure, never a pace.
+// On the UI thread: handles events and draws until `done` holds (a pixel
+// on the screen, say, which comes once the window has been drawn). False
+// when it does not within 10 s, which is a failure, never a pace.
 template <class Done>
 bool HandleEventsUntil(Done done)
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     for (;;) {
-        HandleEventsSentSoFar();
+        HandleAndDrawSentSoFar();
         if (done())
             return true;
         if (std::chrono::steady_clock::now() >= end)
