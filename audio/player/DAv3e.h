@@ -5,9 +5,10 @@
 //
 // The implementation is split by concern: DAv3e.cpp (construction, options,
 // errors, details, status, operations built elsewhere), DAv3eOpen.cpp
-// (opening, detection, closing, ring set-up), DAv3ePlayback.cpp (the thread,
-// play, stop, pause, seek, reverse, position), DAv3eVolume.cpp (volume,
-// fades, mix, levels), DAv3eEvents.cpp (messages and the callback thread).
+// (opening, detection, closing, ring set-up), DAv3eControl.cpp (play, stop,
+// pause, seek, reverse, position), DAv3ePlayback.cpp (the thread),
+// DAv3eVolume.cpp (volume, fades, mix, levels), DAv3eEvents.cpp (messages and
+// the callback thread).
 //
 // One lock owns the player's life: the control lock. Every operation that
 // starts, stops, opens, closes or destroys (Play, PlayRepeated, Stop,
@@ -354,9 +355,14 @@ private:
     // Under the decoding lock: the bitrates seen by GetCurrentBitrate.
     void PublishBitrates();
 
-    // --- playback (DAv3ePlayback.cpp)
+    // --- starting and stopping the thread (DAv3eControl.cpp)
     int StartThread();
     void JoinPlaybackThread();
+    // Pause (true) or Resume (false): the device paused or restarted and the
+    // paused flag set to match.
+    int SetDevicePaused(bool pause);
+
+    // --- playback (DAv3ePlayback.cpp)
     void PlaybackThread();
     int FeedStep(DecodeRequest& request, int final);
     int EndLoopCycle(bool atStreamEnd);
@@ -365,9 +371,6 @@ private:
     void DrainAndCloseDevice();
     void WaitForBuffers();
     void EndOfPlay();
-    // Pause (true) or Resume (false): the device paused or restarted and the
-    // paused flag set to match.
-    int SetDevicePaused(bool pause);
     static void WaveOutProc(void* context, platform::WaveOutMessage message, platform::WaveBuffer* buffer);
     bool IsPlaybackThread() const { return std::this_thread::get_id() == m_threadId.load(); }
 
