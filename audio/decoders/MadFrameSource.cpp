@@ -24,11 +24,21 @@ bool IsSyncError(mad_error error)
     }
 }
 
-// Put behind the end of the input: a sync word, so that libmad takes the
-// last frame (it wants a header behind a frame it finds while searching),
-// but no header, also with a 0xFF before it (FF FF F0: a bad bitrate; FF F0
-// 00: a bad layer), so that no frame is ever measured against it.
+// Put behind the end of the audio: a sync word, so that libmad takes a last
+// frame it finds while searching (it wants one behind such a frame), but no
+// header, also with a 0xFF before it (FF FF F0: a bad bitrate; FF F0 00: a
+// bad layer), so that no frame is ever measured against it. A frame that
+// ends anywhere but at the guard's start is not taken for its sake
+// (`PassOverFrameWithNothingBehind`).
 constexpr std::uint8_t kGuard[MAD_BUFFER_GUARD] = {0xFF, 0xFF, 0xF0, 0, 0, 0, 0, 0};
+
+// Bytes of an ID3v1 tag, which a stream may end in.
+constexpr std::size_t kId3v1Bytes = 128;
+
+bool IsId3v1(const std::uint8_t* tag)
+{
+    return std::memcmp(tag, "TAG", 3) == 0;
+}
 
 // Longer than any frame libmad measures at a known rate (the largest fixed
 // rate gives 1729 bytes; a free-format rate is bounded by how far libmad
@@ -39,6 +49,15 @@ constexpr std::size_t kMaxFrameBytes = 8192;
 bool SameKind(const std::uint8_t* a, const std::uint8_t* b)
 {
     return (a[1] & 0xFE) == (b[1] & 0xFE) && (a[2] & 0x0C) == (b[2] & 0x0C);
+}
+
+// Four bytes that libmad decodes as a frame header: a sync word, a version
+// that exists (MPEG-2.5 has no ID bit set), a layer, a bitrate index and a
+// sample rate index that are not reserved.
+bool IsHeader(const std::uint8_t* p)
+{
+    return p[0] == 0xFF && (p[1] & 0xE0) == 0xE0 && ((p[1] >> 3) & 3) != 1 && ((p[1] >> 1) & 3) != 0 &&
+        (p[2] >> 4) != 15 && ((p[2] >> 2) & 3) != 3;
 }
 
 }  // namespace
@@ -62,15 +81,19 @@ void MadFrameSource::Start(const std::uint8_t* data, std::size_t size, std::size
     m_size = size;
     m_queue = nullptr;
     m_inTail = false;
+    m_padded = false;
     m_tailBase = 0;
+    m_audioBytes = 0;
     m_tail.clear();
+    m_held = 0;
+    m_streamBytes = 0;
     m_haveLastHeader = false;
     if (offset > size)
         offset = size;
     mad_stream_buffer(&m_stream, data + offset, size - offset);
 }
 
-bool MadFrameSource::StartLive(WBlockQueue* queue, unsigned long freeRate)
+bool MadFrameSource::StartLive(WBlockQueue* queue, unsigned long freeRate, std::uint64_t before)
 {
     Start(nullptr, 0, 0, freeRate);
     try {
@@ -79,6 +102,7 @@ bool MadFrameSource::StartLive(WBlockQueue* queue, unsigned long freeRate)
         return false;
     }
     m_queue = queue;
+    m_streamBytes = before;
     m_blocksConsumed = 0;
     m_inputEnded = false;
     mad_stream_buffer(&m_stream, m_tail.data(), 0);
@@ -106,13 +130,16 @@ void MadFrameSource::Continue(const unsigned char* data, std::size_t size)
 }
 
 // Moves the unread rest to the front of the staging buffer and tops it up
-// from the queue; at the end of the input puts the guard behind the rest.
+// from the queue. The last 128 bytes staged are held back from libmad until
+// the input has ended: then they are dropped if they are an ID3v1 tag, and
+// the guard goes behind the audio.
 MadFrameSource::Status MadFrameSource::RefillLive()
 {
     if (m_inTail)
         return Status::End;
     const unsigned char* from = m_stream.next_frame ? m_stream.next_frame : m_tail.data();
-    std::size_t rest = static_cast<std::size_t>(m_stream.bufend - from);
+    // the held bytes lie right behind what libmad sees
+    std::size_t rest = static_cast<std::size_t>(m_stream.bufend - from) + m_held;
     if (rest > kStagingBytes)
         rest = kStagingBytes;
     std::memmove(m_tail.data(), from, rest);
@@ -121,40 +148,63 @@ MadFrameSource::Status MadFrameSource::RefillLive()
         std::uint32_t used = 0;
         got = m_queue->Read(m_tail.data() + rest, static_cast<std::uint32_t>(kStagingBytes - rest), &used);
         m_blocksConsumed += used;
+        m_streamBytes += got;
     }
     if (got) {
-        Continue(m_tail.data(), rest + got);
+        ShowAllButHeld(rest + got);
         return Status::Ok;
     }
     if (rest == kStagingBytes)  // a full buffer without one whole frame
         return Status::Error;
     if (!m_inputEnded) {
-        Continue(m_tail.data(), rest);
+        ShowAllButHeld(rest);
         return Status::NeedData;
     }
-    const std::size_t missing = MissingBytesOfCutFrame(m_tail.data(), rest);
-    try {
-        if (m_tail.size() < rest + missing + sizeof kGuard)
-            m_tail.resize(rest + missing + sizeof kGuard);
-    } catch (const std::bad_alloc&) {
-        return Status::Error;
-    }
-    std::memset(m_tail.data() + rest, 0, missing);
-    std::memcpy(m_tail.data() + rest + missing, kGuard, sizeof kGuard);
-    m_inTail = true;
-    m_size = rest;  // frames starting in the guard are not frames
-    Continue(m_tail.data(), rest + missing + sizeof kGuard);
-    return Status::Ok;
+    std::size_t audio = rest;
+    if (rest >= kId3v1Bytes && m_streamBytes > kId3v1Bytes && IsId3v1(m_tail.data() + rest - kId3v1Bytes))
+        audio -= kId3v1Bytes;
+    m_held = 0;
+    return PutGuardBehind(audio) ? Status::Ok : Status::Error;
 }
 
-// A frame in sync at the start of the unread rest whose header agrees with
-// the frame before it, and which the end of the input cuts short: the bytes
+// libmad sees the staged bytes but the last 128.
+void MadFrameSource::ShowAllButHeld(std::size_t bytes)
+{
+    const std::size_t shown = bytes > kId3v1Bytes ? bytes - kId3v1Bytes : 0;
+    m_held = bytes - shown;
+    Continue(m_tail.data(), shown);
+}
+
+// The last buffer: m_tail holds the rest of the audio at its front; the
+// guard goes behind it.
+bool MadFrameSource::PutGuardBehind(std::size_t audioBytes)
+{
+    try {
+        m_tail.resize(audioBytes + sizeof kGuard);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    std::memcpy(m_tail.data() + audioBytes, kGuard, sizeof kGuard);
+    m_audioBytes = audioBytes;
+    m_inTail = true;
+    m_padded = false;
+    Continue(m_tail.data(), m_tail.size());
+    return true;
+}
+
+bool MadFrameSource::EndsInId3v1(const std::uint8_t* data, std::uint64_t size)
+{
+    return data && size > kId3v1Bytes && IsId3v1(data + (size - kId3v1Bytes));
+}
+
+// A frame in sync (`size` bytes of it are there) whose header agrees with
+// the frame before it, and which the end of the audio cuts short: the bytes
 // it lacks. 0 for anything else (damage, a tag, a frame met while searching:
 // bytes that look like a header are not taken for a frame on their own).
-std::size_t MadFrameSource::MissingBytesOfCutFrame(const std::uint8_t* rest, std::size_t size) const
+std::size_t MadFrameSource::MissingBytesOfCutFrame(const std::uint8_t* frame, std::size_t size) const
 {
-    if (!m_stream.sync || !m_haveLastHeader || size < 4 || rest[0] != 0xFF || (rest[1] & 0xE0) != 0xE0 ||
-        !SameKind(rest, m_lastHeader))
+    if (!m_stream.sync || !m_haveLastHeader || size < 4 || frame[0] != 0xFF || (frame[1] & 0xE0) != 0xE0 ||
+        !SameKind(frame, m_lastHeader))
         return 0;
     std::vector<std::uint8_t> probe;
     try {
@@ -162,7 +212,7 @@ std::size_t MadFrameSource::MissingBytesOfCutFrame(const std::uint8_t* rest, std
     } catch (const std::bad_alloc&) {
         return 0;
     }
-    std::memcpy(probe.data(), rest, size);
+    std::memcpy(probe.data(), frame, size);
     mad_stream s;
     mad_stream_init(&s);
     s.freerate = m_stream.freerate;
@@ -178,6 +228,57 @@ std::size_t MadFrameSource::MissingBytesOfCutFrame(const std::uint8_t* rest, std
     }
     mad_stream_finish(&s);
     return missing;
+}
+
+// In the last buffer, a frame in sync of the stream's kind that runs past
+// the end of the audio: its missing bytes become zeros (once: only the last
+// frame can be cut) and it is read again. A frame with fewer bytes there
+// than libmad wants behind one (8) is only its header: it is not made up.
+bool MadFrameSource::PadFrameCutByTheEnd()
+{
+    const unsigned char* header = m_stream.this_frame;
+    if (m_padded || !header || m_stream.next_frame != header || header >= AudioEnd())
+        return false;
+    const std::size_t at = static_cast<std::size_t>(header - m_tail.data());
+    const std::size_t present = m_audioBytes - at;
+    if (present < MAD_BUFFER_GUARD)
+        return false;
+    const std::size_t missing = MissingBytesOfCutFrame(header, present);
+    if (!missing)
+        return false;
+    try {
+        m_tail.resize(m_audioBytes + missing + sizeof kGuard);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    std::memset(m_tail.data() + m_audioBytes, 0, missing);
+    std::memcpy(m_tail.data() + m_audioBytes + missing, kGuard, sizeof kGuard);
+    m_padded = true;
+    Continue(m_tail.data() + at, m_tail.size() - at);
+    return true;
+}
+
+// libmad takes a frame it meets while searching when the two bytes behind
+// it look like a sync word. Here a whole header must stand there, inside the
+// audio, or the audio must end right there: bytes behind the end (the guard,
+// a tag, the rest of a live stream's input) make no frame. The search goes on
+// from the byte after a frame that fails, as libmad's does.
+bool MadFrameSource::PassOverFrameWithNothingBehind()
+{
+    if (m_stream.sync)
+        return false;
+    mad_stream probe = m_stream;  // header decoding touches none of the buffers
+    mad_header h;
+    mad_header_init(&h);
+    if (mad_header_decode(&h, &probe) != 0)
+        return false;
+    const unsigned char* behind = probe.next_frame;
+    const unsigned char* end = AudioEnd();
+    if (behind == end || (behind < end && end - behind >= 4 && IsHeader(behind)))
+        return false;
+    m_stream.this_frame = probe.this_frame;
+    m_stream.next_frame = probe.this_frame + 1;
+    return true;
 }
 
 // In the last buffer, a header whose frame runs past the end of the input
@@ -207,15 +308,11 @@ bool MadFrameSource::SwitchToTail()
         return false;
     try {
         m_tail.assign(from, end);
-        m_tail.resize(m_tail.size() + MissingBytesOfCutFrame(from, static_cast<std::size_t>(end - from)), 0);
-        m_tail.insert(m_tail.end(), std::begin(kGuard), std::end(kGuard));
     } catch (const std::bad_alloc&) {
         return false;
     }
     m_tailBase = static_cast<std::size_t>(from - m_data);
-    m_inTail = true;
-    Continue(m_tail.data(), m_tail.size());
-    return true;
+    return PutGuardBehind(static_cast<std::size_t>(end - from));
 }
 
 template <typename Decode>
@@ -225,6 +322,8 @@ MadFrameSource::Status MadFrameSource::Next(Decode decode)
         return Status::End;
     int stalls = 0;
     for (;;) {
+        if (PassOverFrameWithNothingBehind())
+            continue;
         const unsigned char* before = m_stream.next_frame;
         const int synced = m_stream.sync;
         const int decoded = decode();
@@ -244,8 +343,11 @@ MadFrameSource::Status MadFrameSource::Next(Decode decode)
             // the frame is read again from the next buffer, in the state
             // it was met in
             m_stream.sync = synced;
-            if (m_inTail && PassOverFrameCutByTheEnd())
-                continue;
+            if (m_inTail) {
+                if (PadFrameCutByTheEnd() || PassOverFrameCutByTheEnd())
+                    continue;
+                return Status::End;
+            }
             if (m_queue) {
                 Status st = RefillLive();
                 if (st != Status::Ok)
@@ -284,14 +386,14 @@ MadFrameSource::Status MadFrameSource::NextFrame(mad_frame& frame)
 // only when searching or with no rate known (layer III: none above 640
 // kbit/s), and a failed measure leaves it one byte past the header; other
 // losses of sync are not for want of data. Once all the input is held, the
-// measure stands, as in one buffer.
+// measure stands, as in one buffer (the held-back bytes are in then too).
 bool MadFrameSource::FreeFormatNeedsData(int synced) const
 {
-    if (!m_queue || m_inTail || (m_inputEnded && m_queue->GetSize() == 0))
+    if (!m_queue || m_inTail)
         return false;
     const unsigned char* h = m_stream.this_frame;
-    const std::size_t held = static_cast<std::size_t>(m_stream.bufend - h);
-    if (held < 4 || held >= kStagingBytes || m_stream.next_frame != h + 1)
+    const std::size_t shown = static_cast<std::size_t>(m_stream.bufend - h);
+    if (shown < 4 || shown + m_held >= kStagingBytes || m_stream.next_frame != h + 1)
         return false;
     if (h[0] != 0xFF || (h[1] & 0xE0) != 0xE0 || (h[2] >> 4) != 0)
         return false;
@@ -299,12 +401,17 @@ bool MadFrameSource::FreeFormatNeedsData(int synced) const
     return !synced || m_stream.freerate == 0 || (layer3 && m_stream.freerate > 640000);
 }
 
-// A "frame" that starts inside the guard bytes behind the end of the input.
+// Where the audio ends in libmad's buffer: in the last buffer, before the
+// zeros and the guard; before it, the buffer holds audio to its end.
+const unsigned char* MadFrameSource::AudioEnd() const
+{
+    return m_inTail ? m_tail.data() + m_audioBytes : m_stream.bufend;
+}
+
+// A "frame" that starts behind the end of the audio (the zeros, the guard).
 bool MadFrameSource::InGuard() const
 {
-    if (m_queue)
-        return m_inTail && static_cast<std::size_t>(m_stream.this_frame - m_tail.data()) >= m_size;
-    return FrameOffset() >= m_size;
+    return m_inTail && m_stream.this_frame >= AudioEnd();
 }
 
 std::size_t MadFrameSource::FrameOffset() const
@@ -320,4 +427,9 @@ std::size_t MadFrameSource::FrameOffset() const
 std::size_t MadFrameSource::FrameSize() const
 {
     return static_cast<std::size_t>(m_stream.next_frame - m_stream.this_frame);
+}
+
+bool MadFrameSource::FrameWasCut() const
+{
+    return m_inTail && m_stream.next_frame > AudioEnd();
 }

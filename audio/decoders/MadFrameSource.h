@@ -1,11 +1,19 @@
 // Feeds libmad and walks the stream frame by frame, either over a complete
 // stream held in memory or over a live stream read from the input queue
-// into a staging buffer of our own. libmad decodes a frame only when 8 bytes
-// follow it in its buffer; at the end of the input the unread rest is copied
-// once into a buffer with a sync-word guard (a sync word that is no header)
-// behind it, so the last frame still decodes and no read ever leaves the
-// stream's bytes. A last frame cut short by the end of the input gets its
-// missing bytes as zeros in that buffer, so it decodes to its full length.
+// into a staging buffer of our own. Both walks take the same frames from the
+// same bytes:
+// - The audio ends before an ID3v1 tag. A live stream holds back its last
+//   128 bytes from libmad until the input has ended and it is known whether
+//   they are the tag.
+// - libmad decodes a frame only when 8 bytes follow it in its buffer; at the
+//   end of the audio the unread rest is copied once into a buffer with a
+//   guard behind it (a sync word that is no header), so the last frame still
+//   decodes and no read ever leaves the stream's bytes. A last frame in sync
+//   that the end cuts short gets its missing bytes as zeros, so it decodes
+//   to its full length.
+// - A frame met while searching (at the start, after damage) is taken only
+//   where a frame header, or the end of the audio, stands right behind it:
+//   nothing behind the end (the guard, the tag) makes it a frame.
 #pragma once
 #include <mad.h>
 
@@ -38,8 +46,10 @@ public:
     // free-format bitrate, if known.
     void Start(const std::uint8_t* data, std::size_t size, std::size_t offset, unsigned long freeRate = 0);
     // Restarts libmad on a live stream: frames are read from the queue as
-    // they are needed. False when the staging buffer cannot be allocated.
-    bool StartLive(WBlockQueue* queue, unsigned long freeRate = 0);
+    // they are needed. `before`: bytes of the stream before the queue's
+    // first (they count towards the size an ID3v1 tag needs behind it).
+    // False when the staging buffer cannot be allocated.
+    bool StartLive(WBlockQueue* queue, unsigned long freeRate = 0, std::uint64_t before = 0);
     // Live stream: whether the producer has said that no more data comes.
     void SetInputEnded(bool ended) { m_inputEnded = ended; }
     // Live stream: input blocks used up since the last call, and resets it.
@@ -53,6 +63,12 @@ public:
     // Offset of the frame read last, from the start of the data, and its size.
     std::size_t FrameOffset() const;
     std::size_t FrameSize() const;
+    // Whether the frame read last runs past the end of the audio (its
+    // missing bytes were zeros): it was never whole in the stream.
+    bool FrameWasCut() const;
+
+    // Whether a complete stream of `size` bytes ends in an ID3v1 tag.
+    static bool EndsInId3v1(const std::uint8_t* data, std::uint64_t size);
     unsigned long FreeRate() const { return m_stream.freerate; }
 
 private:
@@ -61,23 +77,34 @@ private:
     template <typename Decode>
     Status Next(Decode decode);
     bool SwitchToTail();
+    bool PutGuardBehind(std::size_t audioBytes);
     Status RefillLive();
-    std::size_t MissingBytesOfCutFrame(const std::uint8_t* rest, std::size_t size) const;
+    void ShowAllButHeld(std::size_t bytes);
+    std::size_t MissingBytesOfCutFrame(const std::uint8_t* frame, std::size_t size) const;
+    bool PadFrameCutByTheEnd();
     bool PassOverFrameCutByTheEnd();
+    bool PassOverFrameWithNothingBehind();
     bool FreeFormatNeedsData(int synced) const;
+    const unsigned char* AudioEnd() const;
     bool InGuard() const;
 
     mad_stream m_stream{};
     const std::uint8_t* m_data = nullptr;
     std::size_t m_size = 0;
+    // The last buffer: the rest of the audio, zeros for a cut frame, the
+    // guard. (A live stream's staging buffer, which becomes the last.)
     std::vector<std::uint8_t> m_tail;
-    std::size_t m_tailBase = 0;
+    std::size_t m_tailBase = 0;    // offset of the last buffer in the data
+    std::size_t m_audioBytes = 0;  // of the last buffer
     bool m_inTail = false;
+    bool m_padded = false;  // the last buffer holds zeros for a cut frame
     // Header bytes of the frame read last, to tell a frame cut by the end
     // of the input from bytes that only look like a header.
     std::uint8_t m_lastHeader[4] = {};
     bool m_haveLastHeader = false;
-    WBlockQueue* m_queue = nullptr;  // live stream
+    WBlockQueue* m_queue = nullptr;   // live stream
+    std::size_t m_held = 0;           // staged bytes behind what libmad sees
+    std::uint64_t m_streamBytes = 0;  // bytes of the live stream so far
     bool m_inputEnded = false;
     std::uint32_t m_blocksConsumed = 0;
 };

@@ -138,7 +138,7 @@ int WMp3Decoder::OpenStream(WBlockQueue* queue, int dynamic, int, int)
         // the frame count too; without it nothing is kept back.
         if (!m_tagFrameCount)
             m_keepBack = 0;
-        if (!queue->Skip(m_first) || !m_source.StartLive(queue, m_freeRate)) {
+        if (!queue->Skip(m_first) || !m_source.StartLive(queue, m_freeRate, m_first)) {
             Close();
             return Fail(kMemory);
         }
@@ -225,12 +225,8 @@ bool WMp3Decoder::FramesGoOnPast(std::uint64_t bytes)
 
 bool WMp3Decoder::Open()
 {
-    std::uint64_t size = m_fullSize;
-    ByteReader whole(m_data, m_fullSize);
-    ByteReader id3v1;
-    if (size > 128 && whole.SubAt(size - 128, 128, id3v1) && id3v1.Match("TAG", 3))
-        size -= 128;
-    m_dataSize = static_cast<std::uint32_t>(size);
+    m_dataSize = MadFrameSource::EndsInId3v1(m_data, m_fullSize) ? m_fullSize - 128 : m_fullSize;
+    const std::uint64_t size = m_dataSize;
 
     // an ID3v2 tag followed directly by a frame header is skipped; anything
     // else before the first frame is left to libmad's resynchronisation
