@@ -69,6 +69,11 @@ int WMp3Decoder::Fail(Mp3Error code)
     return 0;
 }
 
+bool WMp3Decoder::OutOfMemory() const
+{
+    return m_error.Text() == DecoderError::TextOf(DecoderKind::Mp3, kMemory);
+}
+
 int WMp3Decoder::Initialize(std::uintptr_t scan, std::uintptr_t index, std::uintptr_t, std::uintptr_t)
 {
     m_error.Clear();
@@ -127,8 +132,7 @@ int WMp3Decoder::OpenStream(WBlockQueue* queue, int dynamic, int, int)
         m_data = m_liveHead.data();
     }
     if (!Open()) {
-        const Mp3Error code =
-            m_error.Text() == DecoderError::TextOf(DecoderKind::Mp3, kMemory) ? kMemory : kInvalidStream;
+        const Mp3Error code = OutOfMemory() ? kMemory : kInvalidStream;
         Close();
         return Fail(code);
     }
@@ -223,44 +227,32 @@ bool WMp3Decoder::FramesGoOnPast(std::uint64_t bytes)
     return walker.NextHeader(h) == MadFrameSource::Status::Ok && walker.FrameOffset() == at;
 }
 
-bool WMp3Decoder::Open()
+// Where the search for the first frame starts: behind an ID3v2 tag that a
+// frame header follows directly; anything else before the first frame is
+// left to libmad's resynchronisation.
+std::uint32_t WMp3Decoder::SearchStart() const
 {
-    m_dataSize = MadFrameSource::EndsInId3v1(m_data, m_fullSize) ? m_fullSize - 128 : m_fullSize;
-    const std::uint64_t size = m_dataSize;
-
-    // an ID3v2 tag followed directly by a frame header is skipped; anything
-    // else before the first frame is left to libmad's resynchronisation
-    std::uint64_t start = 0;
     ByteReader id3(m_data, m_dataSize);
     std::uint32_t tagSize = 0;
-    if (size > 10 && id3.Match("ID3", 3) && id3.Skip(3) && id3.SynchSafe32(tagSize)) {
-        std::uint64_t at = 10 + std::uint64_t(tagSize);
+    if (m_dataSize > 10 && id3.Match("ID3", 3) && id3.Skip(3) && id3.SynchSafe32(tagSize)) {
+        const std::uint64_t at = 10 + std::uint64_t(tagSize);
         ByteReader sync;
         std::uint8_t b0 = 0, b1 = 0;
-        if (std::uint64_t(tagSize) + 34 < size && id3.SubAt(at, 2, sync) && sync.U8(b0) && sync.U8(b1) && b0 == 0xFF &&
-            b1 > 0xDF)
-            start = at;
+        if (std::uint64_t(tagSize) + 34 < m_dataSize && id3.SubAt(at, 2, sync) && sync.U8(b0) && sync.U8(b1) &&
+            b0 == 0xFF && b1 > 0xDF)
+            return static_cast<std::uint32_t>(at);
     }
-    if (size - start <= 7)
-        return false;
+    return 0;
+}
 
-    mad_header first;
-    mad_header_init(&first);
-    m_source.Start(m_data, m_dataSize, static_cast<std::size_t>(start));
-    if (!FindFirstFrame(first))
-        return false;
-    m_size = m_dataSize - m_first;
-    if (m_size < 8)
-        return false;
-    m_index.Reset(m_data, m_dataSize, m_first, m_freeRate);
-    m_samplesPerFrame = SamplesPerFrame(first);
-    const std::uint32_t spf = m_samplesPerFrame;
-    const std::uint32_t rate = first.samplerate;
-
-    if (first.layer == MAD_LAYER_III) {
+// The Xing/Info, LAME or VBRI header of the first frame: the tag frame's
+// samples, the encoder delay and the end padding.
+void WMp3Decoder::ReadTagFrame(const mad_header& first)
+{
+    if (first.layer == MAD_LAYER_III)
         ParseMp3TagFrame(m_data + m_first, std::min(m_firstFrameSize, m_size), ShapeOf(first), m_tagFrame);
-    }
     const Mp3TagFrame& tag = m_tagFrame;
+    const std::uint32_t spf = m_samplesPerFrame;
     if (tag.Found())
         m_tagSamples = spf;
     if (tag.flags & Mp3TagFrame::kLame) {
@@ -269,22 +261,40 @@ bool WMp3Decoder::Open()
     } else if (tag.flags & Mp3TagFrame::kVbri) {
         m_delay = tag.delay > spf ? tag.delay - spf : 0;
     }
+}
 
-    std::uint64_t frames = 0;
-    bool vbr = false;
-    std::uint32_t bitrate = first.bitrate;
+// The tag frame's frame count (its own frame included), when the stream's
+// bytes can hold it: 0 without a usable count.
+std::uint64_t WMp3Decoder::TagFrameCount(const mad_header& first) const
+{
+    const Mp3TagFrame& tag = m_tagFrame;
     // A Xing/Info count leaves out the tag frame itself.
-    bool xingCount = (tag.flags & Mp3TagFrame::kXing) && !(tag.flags & Mp3TagFrame::kVbri) &&
-        (tag.xingFields & Mp3TagFrame::kFrames) && tag.frames > 0;
+    if (!(tag.flags & Mp3TagFrame::kXing) || (tag.flags & Mp3TagFrame::kVbri) ||
+        !(tag.xingFields & Mp3TagFrame::kFrames) || tag.frames == 0)
+        return 0;
     // A count that the stream's bytes cannot hold, even in frames of the
     // lowest bitrate, is not trusted: the data is counted instead. (A live
     // stream's first block is not the whole stream: its count is taken.)
-    if (xingCount && !m_dynamic) {
+    if (!m_dynamic) {
         const std::uint64_t lowest = (first.flags & MAD_FLAG_LSF_EXT) ? 8000 : 32000;
-        const std::uint64_t minBytes = std::max<std::uint64_t>(4, std::uint64_t(spf) / 8 * lowest / std::max(rate, 1u));
+        const std::uint64_t minBytes =
+            std::max<std::uint64_t>(4, std::uint64_t(m_samplesPerFrame) / 8 * lowest / std::max(first.samplerate, 1u));
         if (std::uint64_t(tag.frames) * minBytes > std::uint64_t(m_size) + m_firstFrameSize)
-            xingCount = false;
+            return 0;
     }
+    return std::uint64_t(tag.frames) + 1;
+}
+
+// The frame count: the tag's, a count of every frame (scan, a VBR stream, a
+// tag that counted a first part only) or an estimate from the size and the
+// first frame's bitrate.
+bool WMp3Decoder::CountFrames(const mad_header& first, std::uint64_t tagCount, FrameCount& out)
+{
+    const Mp3TagFrame& tag = m_tagFrame;
+    const std::uint32_t spf = m_samplesPerFrame;
+    const std::uint32_t rate = first.samplerate;
+    out = FrameCount{};
+    out.bitrate = first.bitrate;
     // Streams joined end to end keep the first one's tag: where its byte
     // count ends, frames go on. Those are counted; more frames than the tag
     // counted and its count yields to them, as it does to a scan, and the
@@ -293,57 +303,84 @@ bool WMp3Decoder::Open()
     std::uint64_t counted = 0;
     bool countedVbr = false;
     std::uint32_t countedAverage = 0;
-    bool tagCoversAll = true;
-    if (xingCount && !m_dynamic && !m_scanFlag && (tag.xingFields & Mp3TagFrame::kBytes) && FramesGoOnPast(tag.bytes)) {
+    if (tagCount && !m_dynamic && !m_scanFlag && (tag.xingFields & Mp3TagFrame::kBytes) && FramesGoOnPast(tag.bytes)) {
         if (!m_index.Build(counted, countedVbr, countedAverage)) {
             m_error.Set(kMemory);
             return false;
         }
-        tagCoversAll = counted <= std::uint64_t(tag.frames) + 1;
-        if (tagCoversAll)
+        out.tagCoversAll = counted <= tagCount;
+        if (out.tagCoversAll)
             m_index.Reset(m_data, m_dataSize, m_first, m_freeRate);
     }
-    if (xingCount && tagCoversAll && !m_scanFlag) {
-        frames = std::uint64_t(tag.frames) + 1;
-        vbr = (tag.flags & Mp3TagFrame::kXingMagic) != 0;
-        if (vbr) {
-            std::uint64_t computed = std::uint64_t(m_size) * rate * 8 / (frames * spf);
+    if (tagCount && out.tagCoversAll && !m_scanFlag) {
+        out.frames = tagCount;
+        out.vbr = (tag.flags & Mp3TagFrame::kXingMagic) != 0;
+        if (out.vbr) {
+            std::uint64_t computed = std::uint64_t(m_size) * rate * 8 / (out.frames * spf);
             if (computed)
-                bitrate = Clamp32(computed);
+                out.bitrate = Clamp32(computed);
         }
         m_tocUsable = (tag.xingFields & Mp3TagFrame::kToc) != 0;
-    } else {
-        bool count = m_scanFlag || bitrate == 0 || !tagCoversAll;
-        if (!count) {
-            QuickVbrCheck(first, vbr);
-            count = vbr;
-        }
-        if (count && !tagCoversAll) {
-            frames = counted;
-            vbr = countedVbr;
-            if (countedAverage)
-                bitrate = countedAverage;
-        } else if (count) {
-            std::uint32_t average = 0;
-            if (!m_index.Build(frames, vbr, average)) {
-                m_error.Set(kMemory);
-                return false;
-            }
-            if (frames == 0)
-                return false;
-            if (average)
-                bitrate = average;
-            if (xingCount && frames > std::uint64_t(tag.frames) + 1)
-                tagCoversAll = false;
-        } else {
-            std::uint64_t num = std::uint64_t(m_size) * rate * 8;
-            std::uint64_t den = std::uint64_t(spf) * std::max<std::uint64_t>(bitrate, 1);
-            frames = (num + den / 2) / den;  // nearest: the sum of padded CBR frames lies within a byte of it
-            if (frames == 0)
-                return false;
-        }
+        return true;
     }
-    m_frames = frames;
+    if (!out.tagCoversAll) {
+        out.frames = counted;
+        out.vbr = countedVbr;
+        if (countedAverage)
+            out.bitrate = countedAverage;
+        return true;
+    }
+    bool count = m_scanFlag || out.bitrate == 0;
+    if (!count) {
+        QuickVbrCheck(first, out.vbr);
+        count = out.vbr;
+    }
+    if (count) {
+        std::uint32_t average = 0;
+        if (!m_index.Build(out.frames, out.vbr, average)) {
+            m_error.Set(kMemory);
+            return false;
+        }
+        if (out.frames == 0)
+            return false;
+        if (average)
+            out.bitrate = average;
+        if (tagCount && out.frames > tagCount)
+            out.tagCoversAll = false;
+        return true;
+    }
+    const std::uint64_t num = std::uint64_t(m_size) * rate * 8;
+    const std::uint64_t den = std::uint64_t(spf) * std::max<std::uint64_t>(out.bitrate, 1);
+    out.frames = (num + den / 2) / den;  // nearest: the sum of padded CBR frames lies within a byte of it
+    out.estimated = true;
+    return out.frames != 0;
+}
+
+bool WMp3Decoder::Open()
+{
+    m_dataSize = MadFrameSource::EndsInId3v1(m_data, m_fullSize) ? m_fullSize - 128 : m_fullSize;
+    const std::uint32_t start = SearchStart();
+    if (m_dataSize - start <= 7)
+        return false;
+
+    mad_header first;
+    mad_header_init(&first);
+    m_source.Start(m_data, m_dataSize, start);
+    if (!FindFirstFrame(first))
+        return false;
+    m_size = m_dataSize - m_first;
+    if (m_size < 8)
+        return false;
+    m_index.Reset(m_data, m_dataSize, m_first, m_freeRate);
+    m_samplesPerFrame = SamplesPerFrame(first);
+    ReadTagFrame(first);
+
+    const std::uint64_t tagCount = TagFrameCount(first);
+    FrameCount count;
+    if (!CountFrames(first, tagCount, count))
+        return false;
+    m_frames = count.frames;
+    m_lengthEstimated = count.estimated;
 
     if (m_indexFlag && !m_index.StartWithFirst()) {
         m_error.Set(kMemory);
@@ -354,12 +391,30 @@ bool WMp3Decoder::Open()
     // delay and libmad's delay lead the output and the padding, less the
     // part libmad's delay moves past the end, is kept back. Without it every
     // decoded sample is handed out, as other decoders (ffmpeg, mpg123) do.
+    const Mp3TagFrame& tag = m_tagFrame;
     const bool gapless = (tag.flags & (Mp3TagFrame::kLame | Mp3TagFrame::kVbri)) != 0;
     m_lead = m_tagSamples + (gapless ? m_delay + kDecoderDelay : 0);
     m_keepBack = gapless && m_padding > kDecoderDelay ? m_padding - kDecoderDelay : 0;
-    m_tagFrameCount = xingCount ? std::uint64_t(tag.frames) + 1 : 0;
-    std::uint64_t total = frames * spf;
-    std::uint64_t trimmed = std::uint64_t(m_lead) + (tagCoversAll ? m_keepBack : 0);
+    m_tagFrameCount = tagCount;
+    const std::uint64_t total = count.frames * m_samplesPerFrame;
+    const std::uint64_t trimmed = std::uint64_t(m_lead) + (count.tagCoversAll ? m_keepBack : 0);
+    Describe(first, count);
+    m_format.nLength = Clamp32(total > trimmed ? total - trimmed : 0);
+
+    if (!Reserve(kPcmBaseFrames + m_padding)) {
+        m_error.Set(kMemory);
+        return false;
+    }
+    m_open = true;
+    StartAt(0, 0, m_lead);
+    m_position = 0;
+    m_reverseCursor = 0;
+    return true;
+}
+
+// The format but its length.
+void WMp3Decoder::Describe(const mad_header& first, const FrameCount& count)
+{
     const char* version = (first.flags & MAD_FLAG_MPEG_2_5_EXT) ? "MPEG 2.5"
         : (first.flags & MAD_FLAG_LSF_EXT)                      ? "MPEG 2"
                                                                 : "MPEG 1";
@@ -372,25 +427,13 @@ bool WMp3Decoder::Open()
         : first.mode == MAD_MODE_JOINT_STEREO                ? "JOINT STEREO"
                                                              : "STEREO";
     std::snprintf(m_description, sizeof m_description, "%s %s %s", version, layer, mode);
-    m_format.nSamplesPerSec = rate;
+    m_format.nSamplesPerSec = first.samplerate;
     m_format.nChannels = first.mode == MAD_MODE_SINGLE_CHANNEL ? 1 : 2;
     m_format.nBitsPerSample = 16;
-    m_format.nBlockAlign = spf;
-    m_format.nAvgBitrate = bitrate;
-    m_format.fVbr = vbr ? 1 : 0;
-    m_format.nLength = Clamp32(total > trimmed ? total - trimmed : 0);
+    m_format.nBlockAlign = m_samplesPerFrame;
+    m_format.nAvgBitrate = count.bitrate;
+    m_format.fVbr = count.vbr ? 1 : 0;
     m_format.pchDescription = m_description;
-
-    if (!Reserve(kPcmBaseFrames + m_padding)) {
-        m_error.Set(kMemory);
-        return false;
-    }
-    // libmad's delay moves the padding's end into the decoded stream
-    m_open = true;
-    StartAt(0, 0, m_lead);
-    m_position = 0;
-    m_reverseCursor = 0;
-    return true;
 }
 
 int WMp3Decoder::Close()
@@ -409,6 +452,7 @@ int WMp3Decoder::Close()
         m_tagSamples = m_delay = m_padding = m_keepBack = m_lead = 0;
         m_tagFrameCount = 0;
         m_frames = 0;
+        m_lengthEstimated = false;
         m_tagFrame = Mp3TagFrame();
         m_tocUsable = false;
         m_frameNumber = m_discard = 0;
@@ -479,6 +523,10 @@ WMp3Decoder::Fill WMp3Decoder::DecodeFrames(std::uint32_t maxFrames, std::uint64
                 return Fill::Ok;
             return st == MadFrameSource::Status::End ? Fill::End : Fill::Failed;
         }
+        if (IsJunkBehindTheCount()) {
+            m_sourceEnded = true;
+            return appended ? Fill::Ok : Fill::End;
+        }
         if (st == MadFrameSource::Status::BadFrame)
             mad_frame_mute(&m_frame);  // keeps the frame's place in time
         mad_synth_frame(&m_synth, &m_frame);
@@ -512,6 +560,15 @@ WMp3Decoder::Fill WMp3Decoder::DecodeFrames(std::uint32_t maxFrames, std::uint64
         ++produced;
     }
     return Fill::Ok;
+}
+
+// The frame just read is the first one behind the tag's count, and the end
+// of the stream cut it: bytes behind the last frame that look like a header
+// (junk, a cut copy), never a whole frame. It is no audio: the stream ends
+// where the tag said, its padding left out.
+bool WMp3Decoder::IsJunkBehindTheCount() const
+{
+    return m_tagFrameCount && m_frameNumberExact && m_frameNumber == m_tagFrameCount && m_source.FrameWasCut();
 }
 
 WMp3Decoder::Fill WMp3Decoder::Refill()
@@ -638,9 +695,19 @@ int WMp3Decoder::DecodeChunk(DecodeRequest* request)
         m_position -= std::min(m_position, written);
     } else {
         m_position += written;
+        CountPastTheEstimate();
     }
     request->nEndPos = m_position;
     return DECODER_OK;
+}
+
+// An estimated length that the decoding has passed is what was counted.
+// (Positions after a seek by byte offset are guesses: they stay within the
+// length.)
+void WMp3Decoder::CountPastTheEstimate()
+{
+    if (m_lengthEstimated && m_frameNumberExact && m_position > m_format.nLength)
+        m_format.nLength = m_position;
 }
 
 // A live stream: frames are decoded as the queue allows. With the input
@@ -689,6 +756,7 @@ int WMp3Decoder::DecodeLive(DecodeRequest& request, std::uint32_t want)
     request.nFrames = n;
     request.nStartPos = m_position;
     m_position += n;
+    CountPastTheEstimate();
     request.nEndPos = m_position;
     return DECODER_OK;
 }
@@ -732,8 +800,10 @@ bool WMp3Decoder::SeekTo(std::uint32_t sample)
             const std::uint64_t frameBytes = m_frames ? m_size / m_frames : 0;
             offset = m_size > 2 * frameBytes ? m_size - 2 * frameBytes : 0;
         }
-        if (offset == 0) {
-            StartAt(0, 0, lead);
+        // An offset inside the first frame starts there, exactly: the search
+        // from inside it would find the next frame and call it the first.
+        if (offset < m_firstFrameSize) {
+            StartAt(0, 0, lead + sample);
         } else {
             if (offset >= m_size)
                 return Fail(kSeekRange) != 0;
@@ -754,11 +824,35 @@ int WMp3Decoder::SeekSample(std::uint32_t sample)
         return Fail(kSeekRange);
     if (m_dynamic)
         return Fail(kSeekDynamic);
-    if (sample >= m_format.nLength)
-        return Fail(kSeekRange);
+    if (sample >= m_format.nLength && !FindPastTheEstimate(sample))
+        return Fail(OutOfMemory() ? kMemory : kSeekRange);
     m_discard = 0;
     m_startSkip = 0;
     return SeekTo(sample) ? 1 : 0;
+}
+
+// A sample beyond an estimated length: its frame is found by walking the
+// headers (the frame index, made now if there is none, keeps what was
+// walked), and the length becomes the frames counted so far.
+bool WMp3Decoder::FindPastTheEstimate(std::uint32_t sample)
+{
+    if (!m_lengthEstimated)
+        return false;
+    const std::uint64_t frame = (std::uint64_t(sample) + m_lead) / m_samplesPerFrame;
+    if (frame > 0xFFFFFFFFu)
+        return false;
+    if (!m_index.StartWithFirst()) {
+        m_error.Set(kMemory);
+        return false;
+    }
+    const Mp3FrameIndex::Reach reach = m_index.Ensure(static_cast<std::uint32_t>(frame));
+    if (reach == Mp3FrameIndex::Reach::NoMemory)
+        m_error.Set(kMemory);
+    if (reach != Mp3FrameIndex::Reach::Yes)
+        return false;
+    const std::uint64_t walked = std::uint64_t(m_index.Size()) * m_samplesPerFrame;
+    m_format.nLength = std::max(m_format.nLength, Clamp32(walked > m_lead ? walked - m_lead : 0));
+    return sample < m_format.nLength;
 }
 
 void WMp3Decoder::Destroy()

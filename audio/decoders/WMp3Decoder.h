@@ -47,14 +47,32 @@ public:
 private:
     enum class Fill { Ok, End, Failed, NeedData };
 
+    // What the frame count of an opening rests on.
+    struct FrameCount {
+        std::uint64_t frames = 0;
+        bool vbr = false;
+        std::uint32_t bitrate = 0;
+        bool tagCoversAll = true;  // no frames beyond the tag's count
+        bool estimated = false;    // from the size and the first frame's bitrate
+    };
+
     int Fail(Mp3Error code);
+    bool OutOfMemory() const;
     bool Open();
+    std::uint32_t SearchStart() const;
     bool FindFirstFrame(mad_header& first);
+    void ReadTagFrame(const mad_header& first);
+    std::uint64_t TagFrameCount(const mad_header& first) const;
+    bool CountFrames(const mad_header& first, std::uint64_t tagCount, FrameCount& out);
+    void Describe(const mad_header& first, const FrameCount& count);
     bool QuickVbrCheck(const mad_header& first, bool& vbr);
     bool FramesGoOnPast(std::uint64_t bytes);
     void StartAt(std::uint32_t indexEntry, std::uint32_t discard, std::uint64_t skip);
     void StartAtOffset(std::uint64_t offset, std::uint32_t frameNumber, std::uint64_t skip);
     bool SeekTo(std::uint32_t sample);
+    bool FindPastTheEstimate(std::uint32_t sample);
+    void CountPastTheEstimate();
+    bool IsJunkBehindTheCount() const;
     Fill DecodeFrames(std::uint32_t maxFrames, std::uint64_t maxSamples);
     Fill Refill();
     Fill RefillReverse();
@@ -91,6 +109,7 @@ private:
     // the tag counted only a first part.
     std::uint64_t m_tagFrameCount = 0;
     std::uint64_t m_frames = 0;
+    bool m_lengthEstimated = false;  // the length grows as frames are found past it
     Mp3TagFrame m_tagFrame;
     bool m_tocUsable = false;
 

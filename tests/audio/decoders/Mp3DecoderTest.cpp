@@ -575,7 +575,8 @@ std::string JoinedParts(bool tagged)
 // A complete stream plays every frame it holds: neither the length estimated
 // from the first part's bitrate nor the first part's tag count ends it. The
 // tag's count yields to the frames (its byte count ends where frames go on),
-// so the length is theirs; without a tag the length stays the estimate.
+// so the length is theirs; without a tag the estimate yields to the frames
+// once the decoding has passed it.
 TEST(Mp3Decoder, JoinedPartsPlayEveryFrame)
 {
     for (bool tagged : {false, true}) {
@@ -594,14 +595,7 @@ TEST(Mp3Decoder, JoinedPartsPlayEveryFrame)
             // frames are the most the two may differ by
             EXPECT_NEAR(double(ref.size() / 2), double(ours.size() / 2), 2 * 1152.0);
             EXPECT_LE(MaxDifference(ours, ref, 2, 0), 8);
-            const std::uint32_t length = mp3.decoder->GetFormat()->nLength;
-            if (tagged || scan) {
-                EXPECT_EQ(ours.size() / 2, length);
-            } else {
-                const std::uint64_t estimate =
-                    (std::uint64_t(bytes.size()) * 8 * 44100 + 1152 * 128000 / 2) / (1152 * 128000);
-                EXPECT_EQ(estimate * 1152, length);
-            }
+            EXPECT_EQ(ours.size() / 2, mp3.decoder->GetFormat()->nLength);
         }
         // a live stream plays them all too
         EXPECT_TRUE(DecodeAll(*OpenMp3(bytes).decoder, 1000) == DecodeLiveInTwoPieces(bytes, 4096));
