@@ -701,9 +701,9 @@ int WMp3Decoder::DecodeChunk(DecodeRequest* request)
     return DECODER_OK;
 }
 
-// An estimated length that the decoding has passed is what was counted.
-// (Positions after a seek by byte offset are guesses: they stay within the
-// length.)
+// A complete stream's estimated length that the decoding has passed is what
+// was counted. (Positions after a seek by byte offset are guesses: they stay
+// within the length. A live stream's estimate, from its first block, stays.)
 void WMp3Decoder::CountPastTheEstimate()
 {
     if (m_lengthEstimated && m_frameNumberExact && m_position > m_format.nLength)
@@ -756,7 +756,6 @@ int WMp3Decoder::DecodeLive(DecodeRequest& request, std::uint32_t want)
     request.nFrames = n;
     request.nStartPos = m_position;
     m_position += n;
-    CountPastTheEstimate();
     request.nEndPos = m_position;
     return DECODER_OK;
 }
