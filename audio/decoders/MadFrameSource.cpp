@@ -86,6 +86,7 @@ void MadFrameSource::Start(const std::uint8_t* data, std::size_t size, std::size
     m_audioBytes = 0;
     m_tail.clear();
     m_held = 0;
+    m_allShown = false;
     m_streamBytes = 0;
     m_haveLastHeader = false;
     if (offset > size)
@@ -132,7 +133,8 @@ void MadFrameSource::Continue(const unsigned char* data, std::size_t size)
 // Moves the unread rest to the front of the staging buffer and tops it up
 // from the queue. The last 128 bytes staged are held back from libmad until
 // the input has ended: then they are dropped if they are an ID3v1 tag, and
-// the guard goes behind the audio.
+// libmad sees the audio to its end, as in a complete stream's buffer; when
+// it runs out there, the guard goes behind the audio.
 MadFrameSource::Status MadFrameSource::RefillLive()
 {
     if (m_inTail)
@@ -143,6 +145,8 @@ MadFrameSource::Status MadFrameSource::RefillLive()
     if (rest > kStagingBytes)
         rest = kStagingBytes;
     std::memmove(m_tail.data(), from, rest);
+    if (m_allShown)
+        return PutGuardBehind(rest) ? Status::Ok : Status::Error;
     std::uint32_t got = 0;
     if (rest < kStagingBytes && m_queue) {
         std::uint32_t used = 0;
@@ -164,7 +168,9 @@ MadFrameSource::Status MadFrameSource::RefillLive()
     if (rest >= kId3v1Bytes && m_streamBytes > kId3v1Bytes && IsId3v1(m_tail.data() + rest - kId3v1Bytes))
         audio -= kId3v1Bytes;
     m_held = 0;
-    return PutGuardBehind(audio) ? Status::Ok : Status::Error;
+    m_allShown = true;
+    Continue(m_tail.data(), audio);
+    return Status::Ok;
 }
 
 // libmad sees the staged bytes but the last 128.
@@ -386,10 +392,10 @@ MadFrameSource::Status MadFrameSource::NextFrame(mad_frame& frame)
 // only when searching or with no rate known (layer III: none above 640
 // kbit/s), and a failed measure leaves it one byte past the header; other
 // losses of sync are not for want of data. Once all the input is held, the
-// measure stands, as in one buffer (the held-back bytes are in then too).
+// measure stands, as in one buffer.
 bool MadFrameSource::FreeFormatNeedsData(int synced) const
 {
-    if (!m_queue || m_inTail)
+    if (!m_queue || m_inTail || m_allShown)
         return false;
     const unsigned char* h = m_stream.this_frame;
     const std::size_t shown = static_cast<std::size_t>(m_stream.bufend - h);

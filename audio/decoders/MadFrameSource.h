@@ -104,6 +104,7 @@ private:
     bool m_haveLastHeader = false;
     WBlockQueue* m_queue = nullptr;   // live stream
     std::size_t m_held = 0;           // staged bytes behind what libmad sees
+    bool m_allShown = false;          // the input has ended: libmad sees the audio to its end
     std::uint64_t m_streamBytes = 0;  // bytes of the live stream so far
     bool m_inputEnded = false;
     std::uint32_t m_blocksConsumed = 0;
