@@ -72,7 +72,8 @@ MadFrameSource::~MadFrameSource()
     mad_stream_finish(&m_stream);
 }
 
-void MadFrameSource::Start(const std::uint8_t* data, std::size_t size, std::size_t offset, unsigned long freeRate)
+void MadFrameSource::Start(const std::uint8_t* data, std::size_t size, std::size_t offset, unsigned long freeRate,
+                           bool streamEnds)
 {
     mad_stream_finish(&m_stream);
     mad_stream_init(&m_stream);
@@ -81,6 +82,7 @@ void MadFrameSource::Start(const std::uint8_t* data, std::size_t size, std::size
     m_size = size;
     m_queue = nullptr;
     m_inTail = false;
+    m_streamEnds = streamEnds;
     m_padded = false;
     m_tailBase = 0;
     m_audioBytes = 0;
@@ -350,7 +352,7 @@ MadFrameSource::Status MadFrameSource::Next(Decode decode)
             // it was met in
             m_stream.sync = synced;
             if (m_inTail) {
-                if (PadFrameCutByTheEnd() || PassOverFrameCutByTheEnd())
+                if (PadFrameCutByTheEnd() || (m_streamEnds && PassOverFrameCutByTheEnd()))
                     continue;
                 return Status::End;
             }

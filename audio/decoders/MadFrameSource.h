@@ -43,8 +43,12 @@ public:
 
     // Restarts libmad (empty bit reservoir) on data[offset, size). The bytes
     // must stay valid while the source reads them. `freeRate` is the stream's
-    // free-format bitrate, if known.
-    void Start(const std::uint8_t* data, std::size_t size, std::size_t offset, unsigned long freeRate = 0);
+    // free-format bitrate, if known. `streamEnds`: false when the stream
+    // goes on behind the data (a live stream's first block): the walk stops
+    // at a frame met while searching that runs past the data's end, which
+    // may be a real one.
+    void Start(const std::uint8_t* data, std::size_t size, std::size_t offset, unsigned long freeRate = 0,
+               bool streamEnds = true);
     // Restarts libmad on a live stream: frames are read from the queue as
     // they are needed. `before`: bytes of the stream before the queue's
     // first (they count towards the size an ID3v1 tag needs behind it).
@@ -97,6 +101,7 @@ private:
     std::size_t m_tailBase = 0;    // offset of the last buffer in the data
     std::size_t m_audioBytes = 0;  // of the last buffer
     bool m_inTail = false;
+    bool m_streamEnds = true;
     bool m_padded = false;  // the last buffer holds zeros for a cut frame
     // Header bytes of the frame read last, to tell a frame cut by the end
     // of the input from bytes that only look like a header.

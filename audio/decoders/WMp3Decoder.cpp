@@ -365,7 +365,8 @@ bool WMp3Decoder::Open()
 
     mad_header first;
     mad_header_init(&first);
-    m_source.Start(m_data, m_dataSize, start);
+    // a live stream's first block is not all of it
+    m_source.Start(m_data, m_dataSize, start, 0, !m_dynamic);
     if (!FindFirstFrame(first))
         return false;
     m_size = m_dataSize - m_first;
