@@ -29,7 +29,7 @@ bool IsSyncError(mad_error error)
 // header, also with a 0xFF before it (FF FF F0: a bad bitrate; FF F0 00: a
 // bad layer), so that no frame is ever measured against it. A frame that
 // ends anywhere but at the guard's start is not taken for its sake
-// (`PassOverFrameWithNothingBehind`).
+// (`JudgeFrameMetWhileSearching`).
 constexpr std::uint8_t kGuard[MAD_BUFFER_GUARD] = {0xFF, 0xFF, 0xF0, 0, 0, 0, 0, 0};
 
 // Bytes of an ID3v1 tag, which a stream may end in.
@@ -270,23 +270,28 @@ bool MadFrameSource::PadFrameCutByTheEnd()
 // it look like a sync word. Here a whole header must stand there, inside the
 // audio, or the audio must end right there: bytes behind the end (the guard,
 // a tag, the rest of a live stream's input) make no frame. The search goes on
-// from the byte after a frame that fails, as libmad's does.
-bool MadFrameSource::PassOverFrameWithNothingBehind()
+// from the byte after a frame that fails, as libmad's does. Where the data
+// end but the stream goes on, the bytes behind the frame are not there to
+// tell: undecided.
+MadFrameSource::Found MadFrameSource::JudgeFrameMetWhileSearching()
 {
     if (m_stream.sync)
-        return false;
+        return Found::Take;
     mad_stream probe = m_stream;  // header decoding touches none of the buffers
     mad_header h;
     mad_header_init(&h);
     if (mad_header_decode(&h, &probe) != 0)
-        return false;
+        return Found::Take;  // libmad's own answer follows
     const unsigned char* behind = probe.next_frame;
     const unsigned char* end = AudioEnd();
-    if (behind == end || (behind < end && end - behind >= 4 && IsHeader(behind)))
-        return false;
+    const bool headerRoom = behind < end && end - behind >= 4;
+    if (!m_streamEnds && !headerRoom)
+        return Found::Undecided;
+    if (behind == end || (headerRoom && IsHeader(behind)))
+        return Found::Take;
     m_stream.this_frame = probe.this_frame;
     m_stream.next_frame = probe.this_frame + 1;
-    return true;
+    return Found::PassOver;
 }
 
 // In the last buffer, a header whose frame runs past the end of the input
@@ -330,8 +335,11 @@ MadFrameSource::Status MadFrameSource::Next(Decode decode)
         return Status::End;
     int stalls = 0;
     for (;;) {
-        if (PassOverFrameWithNothingBehind())
+        const Found found = JudgeFrameMetWhileSearching();
+        if (found == Found::PassOver)
             continue;
+        if (found == Found::Undecided)
+            return Status::End;
         const unsigned char* before = m_stream.next_frame;
         const int synced = m_stream.sync;
         const int decoded = decode();

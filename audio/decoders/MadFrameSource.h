@@ -87,7 +87,8 @@ private:
     std::size_t MissingBytesOfCutFrame(const std::uint8_t* frame, std::size_t size) const;
     bool PadFrameCutByTheEnd();
     bool PassOverFrameCutByTheEnd();
-    bool PassOverFrameWithNothingBehind();
+    enum class Found { Take, PassOver, Undecided };
+    Found JudgeFrameMetWhileSearching();
     bool FreeFormatNeedsData(int synced) const;
     const unsigned char* AudioEnd() const;
     bool InGuard() const;
