@@ -45,8 +45,8 @@ public:
     // must stay valid while the source reads them. `freeRate` is the stream's
     // free-format bitrate, if known. `streamEnds`: false when the stream
     // goes on behind the data (a live stream's first block): the walk stops
-    // at a frame met while searching that runs past the data's end, which
-    // may be a real one.
+    // at a frame met while searching that runs past the data's end or ends
+    // with it, since the bytes that would tell whether it is one are not there.
     void Start(const std::uint8_t* data, std::size_t size, std::size_t offset, unsigned long freeRate = 0,
                bool streamEnds = true);
     // Restarts libmad on a live stream: frames are read from the queue as
