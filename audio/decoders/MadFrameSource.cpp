@@ -342,7 +342,6 @@ MadFrameSource::Status MadFrameSource::Next(Decode decode)
             return Status::End;
         const unsigned char* before = m_stream.next_frame;
         const int synced = m_stream.sync;
-        const unsigned long rate = m_stream.freerate;
         const int decoded = decode();
         if (decoded == 0) {
             if (InGuard())
@@ -358,10 +357,8 @@ MadFrameSource::Status MadFrameSource::Next(Decode decode)
         if (m_stream.error == MAD_ERROR_BUFLEN) {
             // libmad drops its sync whenever a frame runs past the buffer;
             // the frame is read again from the next buffer, in the state
-            // it was met in (also the free-format rate it may have measured
-            // against the bytes it had)
+            // it was met in
             m_stream.sync = synced;
-            m_stream.freerate = rate;
             if (m_inTail) {
                 if (PadFrameCutByTheEnd() || (m_streamEnds && PassOverFrameCutByTheEnd()))
                     continue;
