@@ -311,8 +311,20 @@ StreamFormat DAv3e::CurrentFormat(std::string* description)
 
 void DAv3e::SetCurrentFormat(const StreamFormat* format)
 {
+    // Read on the thread that decodes (or before playback starts), so the
+    // decoder is not writing its record meanwhile.
     std::lock_guard lock(m_formatLock);
-    m_currentFormat = format;
+    m_formatSource = format;
+    m_streamFormat = format ? *format : StreamFormat{};
+    m_currentFormat = format ? &m_streamFormat : nullptr;
+}
+
+void DAv3e::TakeDecoderLength()
+{
+    const StreamFormat* record = m_decoder ? m_decoder->GetFormat() : nullptr;
+    std::lock_guard lock(m_formatLock);
+    if (record && record == m_formatSource)
+        m_streamFormat.nLength = record->nLength;
 }
 
 std::uint64_t DAv3e::TimeToSamples(std::uint32_t format, const libQEAudio::TimeRecord* time)

@@ -282,6 +282,9 @@ private:
     // its description when asked; safe against a gapless change.
     StreamFormat CurrentFormat(std::string* description = nullptr);
     void SetCurrentFormat(const StreamFormat* format);
+    // Under the decoding lock, holding no leaf lock: takes a length the
+    // decoder has learnt into the copy the getters read.
+    void TakeDecoderLength();
     // The words of the details record (zeroed, and left so while closed) and
     // the description; false while closed.
     bool FillDetails(libQEAudio::StreamDetails* details, std::string& description);
@@ -440,10 +443,16 @@ private:
     // Decoding.
     DecoderPtr m_decoder;
     std::uint32_t m_format = 0;
+    // What the getters read of the sounding stream: a copy of the decoder's
+    // record, never the record itself, which the decoder writes as it
+    // learns its length (on the playback thread, under the decoding lock).
+    // m_formatSource is the record the copy follows (null after a gapless
+    // change, while the copy is the old song's); all under m_formatLock.
     StreamFormat m_streamFormat = {};
-    const StreamFormat* m_currentFormat = nullptr;  // null while closed; under m_formatLock
-    std::mutex m_formatLock;                        // leaf lock
-    std::string m_previousDescription;              // of the song still sounding after a gapless change
+    const StreamFormat* m_currentFormat = nullptr;  // &m_streamFormat, null while closed
+    const StreamFormat* m_formatSource = nullptr;
+    std::mutex m_formatLock;            // leaf lock
+    std::string m_previousDescription;  // of the song still sounding after a gapless change
     std::deque<Follower> m_followers;
     std::atomic<std::uint32_t> m_followerCount{0};  // m_followers.size(), published for the getters
     // Counts closed streams (under the input lock): a follower is queued only

@@ -223,6 +223,7 @@ int DAv3e::SeekTo(std::uint32_t format, const TimeRecord* time, std::uint32_t me
         SetDecoderError(m_decoder.get());
         return 0;
     }
+    TakeDecoderLength();  // a seek past an estimated length may have found more
     {
         std::lock_guard wave(m_waveLock);
         m_wake.Set();

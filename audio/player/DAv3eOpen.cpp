@@ -524,6 +524,7 @@ int DAv3e::CloseStream()
             // the getters may be reading through it) is closed.
             std::lock_guard format(m_formatLock);
             m_currentFormat = nullptr;
+            m_formatSource = nullptr;
             m_streamFormat = {};
             m_previousDescription.clear();
         }
@@ -571,7 +572,8 @@ int DAv3e::SetUpOutput()
         SetDecoderError(m_decoder.get());
         return 0;
     }
-    // The decoder's own record: it may refine the length as it reads.
+    // A copy of the decoder's record; a length it learns as it reads is
+    // taken after each decode.
     SetCurrentFormat(f);
     const std::uint32_t rate = f->nSamplesPerSec;
     auto fail = [&](unsigned code) {

@@ -89,7 +89,7 @@ void DAv3e::PlaybackThread()
             }
             request.pSamples = m_work.data();
             request.nFrames = m_framesPerBuffer;
-            std::lock_guard input(m_inputLock);
+            std::unique_lock input(m_inputLock);
             // Cleared before the decode, so that data pushed after it wakes the wait below.
             m_wake.Reset();
             request.fInputEnded = m_inputEnded ? 1 : 0;
@@ -107,6 +107,8 @@ void DAv3e::PlaybackThread()
                 failure = m_decoder->GetErrorText();
             PublishBitrates();
             request.nSongIndex = m_songCounter;
+            input.unlock();
+            TakeDecoderLength();
         }
         if (result == DECODER_OK) {
             if (m_managed && request.nBlocksConsumed)
@@ -374,11 +376,10 @@ void DAv3e::SwitchToFollower()
         // Details and positions stay those of the song still sounding until
         // its last buffer has played; the description outlives the old decoder.
         std::lock_guard format(m_formatLock);
-        if (m_currentFormat)
-            m_streamFormat = *m_currentFormat;
         m_previousDescription = m_streamFormat.pchDescription ? m_streamFormat.pchDescription : "";
         m_streamFormat.pchDescription = m_previousDescription.c_str();
         m_currentFormat = &m_streamFormat;
+        m_formatSource = nullptr;
     }
     // Nothing points into the old decoder's record any more.
     m_decoder->Close();

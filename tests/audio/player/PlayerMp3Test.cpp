@@ -130,3 +130,37 @@ TEST_F(PlayerTest, Mp3SeekFromTheEndByNothingPlaysTheLastSample)
         }
     }
 }
+
+// Two tagless CBR files joined (6 s each, more than the frames the check at
+// open reads): the decoder estimates the length from the
+// first part's rate and learns the real one as it plays past the estimate.
+// The getters see the learnt length while the playback thread decodes (the
+// decoder's record is written on that thread only; the getters read the
+// player's copy, which ThreadSanitizer checks here), and at the end it is
+// what played.
+TEST_F(PlayerTest, Mp3LengthLearntWhilePlayingIsSeenByTheGetters)
+{
+    const std::string wav = audiotest::MakeFixture(
+        "player-join-6s.wav", "sox -R -n -r 44100 -c 2 -b 16 %o synth 6 sine 300:3000 sine 440 vol 0.4");
+    const std::string first = audiotest::MakeFixture("player-join-6s-1.mp3", "lame --quiet -t -b 128 '" + wav + "' %o");
+    const std::string second =
+        audiotest::MakeFixture("player-join-6s-2.mp3", "lame --quiet -t -b 32 --resample 44.1 '" + wav + "' %o");
+    const std::string path = audiotest::MakeFixture("player-joined-6s.mp3", "cat '" + first + "' '" + second + "' > %o");
+    ASSERT_FALSE(path.empty());
+    const std::u16string wide(path.begin(), path.end());
+    ASSERT_EQ(player->SetOption(2, 0), 1);  // no scan at open: the length is estimated
+    ASSERT_EQ(player->SetOption(3, 0), 1);
+    ASSERT_EQ(player->OpenFile(wide.c_str(), 1000), 1) << player->GetErrorTextA();
+    StreamDetails details{};
+    player->GetStreamDetailsA(&details);
+    const std::uint32_t estimate = details.nLengthSamples;
+    ASSERT_EQ(player->Play(), 1);
+    ASSERT_TRUE(WaitUntil([&] {
+        player->GetStreamDetailsA(&details);  // read while the thread decodes
+        return Status().fPlay == 0;
+    }));
+    player->GetStreamDetailsA(&details);
+    const auto played = Samples(sim->Played()).size() / 2;
+    EXPECT_GT(played, estimate) << "the estimate is the first part's rate";
+    EXPECT_EQ(details.nLengthSamples, played);
+}
