@@ -583,6 +583,15 @@ int WFLACDecoder::SeekSample(std::uint32_t sample)
         return Fail(kSeekLive);
     if (!m_open || sample >= m_totalSamples)
         return Fail(kSeekRange);
+    // Before its first frame libFLAC already stands where a seek to 0 would
+    // put it, and its seek in a stream that states no total searches the
+    // whole stream for the target: a cost that grows with the file.
+    const bool atStart = !m_framesSinceSeek && m_decodeAt == 0 && m_pcm.Empty() &&
+        FLAC__stream_decoder_get_state(m_decoder) == FLAC__STREAM_DECODER_SEARCH_FOR_FRAME_SYNC;
+    if (sample == 0 && !m_reverse && atStart) {
+        m_position = m_reverseCursor = 0;
+        return 1;
+    }
     if (!SeekDecoder(sample)) {
         // A refused target leaves the stream where it was (libFLAC starts
         // over from the beginning after a failed seek): forward, the next
