@@ -12,7 +12,6 @@ namespace {
 
 constexpr const char* kClass = "WCenterCutProcessor";
 constexpr std::uint32_t N = WCenterCutProcessor::kWindow;
-constexpr std::uint32_t kHop = WCenterCutProcessor::kHop;
 
 // h(t) = (1 - cos(2π(t + 0.5)/N)) / 2, the Hann window between samples.
 float Hann(std::uint32_t t)
