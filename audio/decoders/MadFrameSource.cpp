@@ -328,8 +328,22 @@ bool MadFrameSource::SwitchToTail()
     return PutGuardBehind(static_cast<std::size_t>(end - from));
 }
 
+// libmad measures a free-format rate at every free-format header it meets
+// while searching, also at one it then rejects (no header behind it, or not
+// all of it in the buffer) before it goes on to the next, in the same call or
+// after more data came; and where a search stops depends on where the buffer
+// ends. So that every walk over the same bytes keeps the same rate, only a
+// free-format frame that is taken (damaged or not) sets it.
+void MadFrameSource::KeepFreeRateOfTakenFrames(int decoded, const mad_header& header, unsigned long before)
+{
+    const mad_error error = m_stream.error;
+    const bool taken = decoded == 0 || (MAD_RECOVERABLE(error) && !IsSyncError(error));
+    if (!taken || !(header.flags & MAD_FLAG_FREEFORMAT))
+        m_stream.freerate = before;
+}
+
 template <typename Decode>
-MadFrameSource::Status MadFrameSource::Next(Decode decode)
+MadFrameSource::Status MadFrameSource::Next(Decode decode, const mad_header& header)
 {
     if (!m_data && !m_queue)
         return Status::End;
@@ -342,7 +356,9 @@ MadFrameSource::Status MadFrameSource::Next(Decode decode)
             return Status::End;
         const unsigned char* before = m_stream.next_frame;
         const int synced = m_stream.sync;
+        const unsigned long freeRate = m_stream.freerate;
         const int decoded = decode();
+        KeepFreeRateOfTakenFrames(decoded, header, freeRate);
         if (decoded == 0) {
             if (InGuard())
                 return Status::End;
@@ -385,12 +401,12 @@ MadFrameSource::Status MadFrameSource::Next(Decode decode)
 
 MadFrameSource::Status MadFrameSource::NextHeader(mad_header& header)
 {
-    return Next([&] { return mad_header_decode(&header, &m_stream); });
+    return Next([&] { return mad_header_decode(&header, &m_stream); }, header);
 }
 
 MadFrameSource::Status MadFrameSource::NextFrame(mad_frame& frame)
 {
-    return Next([&] { return mad_frame_decode(&frame, &m_stream); });
+    return Next([&] { return mad_frame_decode(&frame, &m_stream); }, frame.header);
 }
 
 // libmad measures a free-format frame by looking for the next header in the

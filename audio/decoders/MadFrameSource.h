@@ -79,7 +79,8 @@ private:
     // A new buffer that continues the stream, keeping libmad's sync state.
     void Continue(const unsigned char* data, std::size_t size);
     template <typename Decode>
-    Status Next(Decode decode);
+    Status Next(Decode decode, const mad_header& header);
+    void KeepFreeRateOfTakenFrames(int decoded, const mad_header& header, unsigned long before);
     bool SwitchToTail();
     bool PutGuardBehind(std::size_t audioBytes);
     Status RefillLive();
