@@ -228,21 +228,29 @@ bool WMp3Decoder::FramesGoOnPast(std::uint64_t bytes)
 }
 
 // Where the search for the first frame starts: behind an ID3v2 tag that a
-// frame header follows directly; anything else before the first frame is
-// left to libmad's resynchronisation.
-std::uint32_t WMp3Decoder::SearchStart() const
+// frame header follows directly, 34 bytes before the end of the audio at the
+// latest; anything else before the first frame is left to libmad's
+// resynchronisation. A live stream's first block may end before that, and
+// may be followed by an ID3v1 tag's 128 bytes or not: the block settles the
+// question only when it holds the tag and 162 bytes behind it, as the whole
+// stream would. False when it does not: the first block does not hold the
+// stream's headers.
+bool WMp3Decoder::SearchStart(std::uint32_t& start) const
 {
+    start = 0;
     ByteReader id3(m_data, m_dataSize);
     std::uint32_t tagSize = 0;
-    if (m_dataSize > 10 && id3.Match("ID3", 3) && id3.Skip(3) && id3.SynchSafe32(tagSize)) {
-        const std::uint64_t at = 10 + std::uint64_t(tagSize);
-        ByteReader sync;
-        std::uint8_t b0 = 0, b1 = 0;
-        if (std::uint64_t(tagSize) + 34 < m_dataSize && id3.SubAt(at, 2, sync) && sync.U8(b0) && sync.U8(b1) &&
-            b0 == 0xFF && b1 > 0xDF)
-            return static_cast<std::uint32_t>(at);
-    }
-    return 0;
+    if (m_dataSize <= 10 || !id3.Match("ID3", 3) || !id3.Skip(3) || !id3.SynchSafe32(tagSize))
+        return true;
+    const std::uint64_t at = 10 + std::uint64_t(tagSize);
+    const std::uint64_t room = std::uint64_t(tagSize) + 34;
+    if (m_dynamic && room + 128 >= m_fullSize)
+        return false;
+    ByteReader sync;
+    std::uint8_t b0 = 0, b1 = 0;
+    if (room < m_dataSize && id3.SubAt(at, 2, sync) && sync.U8(b0) && sync.U8(b1) && b0 == 0xFF && b1 > 0xDF)
+        start = static_cast<std::uint32_t>(at);
+    return true;
 }
 
 // The Xing/Info, LAME or VBRI header of the first frame: the tag frame's
@@ -359,8 +367,8 @@ bool WMp3Decoder::CountFrames(const mad_header& first, std::uint64_t tagCount, F
 bool WMp3Decoder::Open()
 {
     m_dataSize = MadFrameSource::EndsInId3v1(m_data, m_fullSize) ? m_fullSize - 128 : m_fullSize;
-    const std::uint32_t start = SearchStart();
-    if (m_dataSize - start <= 7)
+    std::uint32_t start = 0;
+    if (!SearchStart(start) || m_dataSize - start <= 7)
         return false;
 
     mad_header first;

@@ -59,7 +59,7 @@ private:
     int Fail(Mp3Error code);
     bool OutOfMemory() const;
     bool Open();
-    std::uint32_t SearchStart() const;
+    bool SearchStart(std::uint32_t& start) const;
     bool FindFirstFrame(mad_header& first);
     void ReadTagFrame(const mad_header& first);
     std::uint64_t TagFrameCount(const mad_header& first) const;

@@ -660,3 +660,48 @@ TEST(Mp3Decoder, AHeaderRunningPastTheEndHidesNoFrames)
     EXPECT_EQ(samples, got.size());
     EXPECT_TRUE(got == DecodeLiveInTwoPieces(bytes, bytes.size() / 2));
 }
+
+// An ID3v2 tag is skipped by the size it gives when a frame header follows
+// it, as long as the audio goes on for 34 bytes behind it. A live stream's
+// first block must hold its headers: one that ends before it can tell (the
+// tag, 34 bytes, and the 128 an ID3v1 tag may take at the end) is refused,
+// rather than searched for frames inside the tag. Here the tag holds the
+// frames of a 48 kHz stream, which a search from its start would take.
+TEST(Mp3Decoder, ALiveStreamDecidesOnItsId3v2TagOnlyWhenItsFirstBlockHoldsIt)
+{
+    const CleanCbr clean;
+    const auto other = ReadFile(MakeFixture(
+        "one48-long.mp3", "sox -R -n -r 48000 -c 2 -b 16 -t wav - synth 0.2 sine 1000 | lame --quiet -t -b 128 - %o"));
+    std::vector<std::uint8_t> bytes = {'I', 'D', '3', 3, 0, 0, 0, 0, 0, 0};
+    bytes.insert(bytes.end(), other.begin(), other.begin() + 3000);
+    const std::uint32_t tagSize = 3000;
+    for (int i = 0; i < 4; ++i)
+        bytes[6 + i] = static_cast<std::uint8_t>((tagSize >> (7 * (3 - i))) & 0x7F);
+    const std::size_t audio = bytes.size();
+    bytes.insert(bytes.end(), clean.bytes.begin(), clean.bytes.end());
+
+    OpenMp3 plain(clean.bytes);
+    ASSERT_TRUE(plain.opened);
+    const auto expected = DecodeAll(*plain.decoder, 1000);
+    OpenMp3 whole(bytes);
+    ASSERT_TRUE(whole.opened);
+    EXPECT_EQ(44100u, whole.decoder->GetFormat()->nSamplesPerSec);
+    EXPECT_TRUE(expected == DecodeAll(*whole.decoder, 1000));
+
+    struct Case {
+        std::size_t firstBlock;
+        bool opens;
+    };
+    const Case cases[] = {{2000, false}, {audio + 34 + 128, false}, {audio + 34 + 129 + 1500, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.firstBlock);
+        LiveOpened live(bytes, sfMp3, c.firstBlock, 0);
+        EXPECT_EQ(c.opens ? 1 : 0, live.result);
+        if (!c.opens) {
+            EXPECT_EQ(std::u16string(u"Mp3Decoder: This is not valid mp3 stream."), Text(live.decoder->GetErrorText()));
+            continue;
+        }
+        EXPECT_EQ(44100u, live.decoder->GetFormat()->nSamplesPerSec);
+        EXPECT_TRUE(expected == PlayInPieces(live, 1000, bytes.size()));
+    }
+}
