@@ -366,6 +366,11 @@ MadFrameSource::Status MadFrameSource::Next(Decode decode, const mad_header& hea
             m_haveLastHeader = true;
             return Status::Ok;
         }
+        // Data that end where the stream goes on (a live stream's first
+        // block) cannot tell whether a header to measure a free-format frame
+        // against lies behind them: undecided, as for a frame running past them.
+        if (m_stream.error == MAD_ERROR_LOSTSYNC && !m_streamEnds && FreeFormatMeasureFailed(synced))
+            return Status::End;
         if (m_stream.error == MAD_ERROR_LOSTSYNC && FreeFormatNeedsData(synced)) {
             m_stream.next_frame = m_stream.this_frame;
             m_stream.error = MAD_ERROR_BUFLEN;
@@ -411,26 +416,32 @@ MadFrameSource::Status MadFrameSource::NextFrame(mad_frame& frame)
 
 // libmad measures a free-format frame by looking for the next header in the
 // bytes it holds, at least 8 before their end, and calls the frame lost when
-// it finds none. A live stream holds only what has come so far: the frame is
-// measured again once more data are in, as in one buffer, until the staging
-// buffer is full or the input has ended.
-// `synced`: libmad's sync state when it met the header. It measures a frame
-// only when searching or with no rate known (layer III: none above 640
-// kbit/s), and a failed measure leaves it one byte past the header; other
-// losses of sync are not for want of data. Once all the input is held, the
-// measure stands, as in one buffer.
-bool MadFrameSource::FreeFormatNeedsData(int synced) const
+// it finds none: the frame it just met. `synced`: libmad's sync state when
+// it met the header. It measures a frame only when searching or with no rate
+// known (layer III: none above 640 kbit/s), and a failed measure leaves it
+// one byte past the header; other losses of sync are not for want of a
+// header.
+bool MadFrameSource::FreeFormatMeasureFailed(int synced) const
 {
-    if (!m_queue || m_inTail || m_allShown)
-        return false;
     const unsigned char* h = m_stream.this_frame;
-    const std::size_t shown = static_cast<std::size_t>(m_stream.bufend - h);
-    if (shown < 4 || shown + m_held >= kStagingBytes || m_stream.next_frame != h + 1)
+    if (!h || m_stream.bufend - h < 4 || m_stream.next_frame != h + 1)
         return false;
     if (h[0] != 0xFF || (h[1] & 0xE0) != 0xE0 || (h[2] >> 4) != 0)
         return false;
     const bool layer3 = ((h[1] >> 1) & 3) == 1;
     return !synced || m_stream.freerate == 0 || (layer3 && m_stream.freerate > 640000);
+}
+
+// A failed measure of a live stream, which holds only what has come so far:
+// the frame is measured again once more data are in, as in one buffer,
+// until the staging buffer is full or the input has ended (then the measure
+// stands, as in one buffer).
+bool MadFrameSource::FreeFormatNeedsData(int synced) const
+{
+    if (!m_queue || m_inTail || m_allShown)
+        return false;
+    const std::size_t shown = static_cast<std::size_t>(m_stream.bufend - m_stream.this_frame);
+    return shown + m_held < kStagingBytes && FreeFormatMeasureFailed(synced);
 }
 
 // Where the audio ends in libmad's buffer: in the last buffer, before the

@@ -46,7 +46,9 @@ public:
     // free-format bitrate, if known. `streamEnds`: false when the stream
     // goes on behind the data (a live stream's first block): the walk stops
     // at a frame met while searching that runs past the data's end or ends
-    // with it, since the bytes that would tell whether it is one are not there.
+    // with it, and at a free-format frame met while searching that no header
+    // in the data measures, since the bytes that would tell whether it is
+    // one are not there.
     void Start(const std::uint8_t* data, std::size_t size, std::size_t offset, unsigned long freeRate = 0,
                bool streamEnds = true);
     // Restarts libmad on a live stream: frames are read from the queue as
@@ -90,6 +92,7 @@ private:
     bool PassOverFrameCutByTheEnd();
     enum class Found { Take, PassOver, Undecided };
     Found JudgeFrameMetWhileSearching();
+    bool FreeFormatMeasureFailed(int synced) const;
     bool FreeFormatNeedsData(int synced) const;
     const unsigned char* AudioEnd() const;
     bool InGuard() const;
