@@ -228,13 +228,14 @@ bool WMp3Decoder::FramesGoOnPast(std::uint64_t bytes)
 }
 
 // Where the search for the first frame starts: behind an ID3v2 tag that a
-// frame header follows directly, 34 bytes before the end of the audio at the
-// latest; anything else before the first frame is left to libmad's
-// resynchronisation. A live stream's first block may end before that, and
-// may be followed by an ID3v1 tag's 128 bytes or not: the block settles the
-// question only when it holds the tag and 162 bytes behind it, as the whole
-// stream would. False when it does not: the first block does not hold the
-// stream's headers.
+// frame header follows directly, when the audio goes on for more than 24
+// bytes behind the tag (its size plus 34 below the audio's size); anything
+// else before the first frame is left to libmad's resynchronisation. A live
+// stream's first block may end before that, and may be followed by an ID3v1
+// tag's 128 bytes or not: the block settles the question, as the whole
+// stream would, only when it holds more than 152 bytes behind the tag.
+// False when it does not: the first block does not hold the stream's
+// headers.
 bool WMp3Decoder::SearchStart(std::uint32_t& start) const
 {
     start = 0;

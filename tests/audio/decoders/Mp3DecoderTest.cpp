@@ -662,11 +662,13 @@ TEST(Mp3Decoder, AHeaderRunningPastTheEndHidesNoFrames)
 }
 
 // An ID3v2 tag is skipped by the size it gives when a frame header follows
-// it, as long as the audio goes on for 34 bytes behind it. A live stream's
-// first block must hold its headers: one that ends before it can tell (the
-// tag, 34 bytes, and the 128 an ID3v1 tag may take at the end) is refused,
-// rather than searched for frames inside the tag. Here the tag holds the
-// frames of a 48 kHz stream, which a search from its start would take.
+// it and the audio goes on for more than 24 bytes behind it. A live stream's
+// first block must hold its headers: one that ends before it can tell as the
+// whole stream would (more than 152 bytes behind the tag, for the 128 an
+// ID3v1 tag may take at the end) is refused, rather than searched for frames
+// inside the tag. Here the tag holds the frames of a 48 kHz stream, which a
+// search from its start would take; the second block holds the tag and the
+// header behind it, but not enough to decide.
 TEST(Mp3Decoder, ALiveStreamDecidesOnItsId3v2TagOnlyWhenItsFirstBlockHoldsIt)
 {
     const CleanCbr clean;
@@ -692,7 +694,7 @@ TEST(Mp3Decoder, ALiveStreamDecidesOnItsId3v2TagOnlyWhenItsFirstBlockHoldsIt)
         std::size_t firstBlock;
         bool opens;
     };
-    const Case cases[] = {{2000, false}, {audio + 34 + 128, false}, {audio + 34 + 129 + 1500, true}};
+    const Case cases[] = {{2000, false}, {audio + 4, false}, {audio + 153 + 1500, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.firstBlock);
         LiveOpened live(bytes, sfMp3, c.firstBlock, 0);
