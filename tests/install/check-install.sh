@@ -3,9 +3,9 @@
 # machine is touched) and checks what users get: the executable, the desktop
 # entry and the udev rule, each where it belongs and well formed.
 #
-# check-install.sh <build dir> <source dir> <prefix> <bin dir> <data dir> <udev rules dir>
+# check-install.sh <build dir> <source dir> <prefix> <bin dir> <data dir> <udev rules dir> default|named
 set -euo pipefail
-build=$1 src=$2 prefix=$3 bindir=$4 datadir=$5 udevdir=$6
+build=$1 src=$2 prefix=$3 bindir=$4 datadir=$5 udevdir=$6 udevnamed=$7
 
 stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
@@ -53,5 +53,18 @@ grep -qE "^SUBSYSTEM==\"hidraw\", KERNEL==\"hidraw\*\", ATTRS\{idVendor\}==\"$vi
 # logind turns the uaccess tag into an ACL in 73-seat-late.rules.
 num=$(basename "$rules" | cut -d- -f1)
 [ "$num" -lt 73 ] || fail "rule file must sort before 73-seat-late.rules"
+
+# --- another prefix at install time ------------------------------------------
+# `cmake --install --prefix` after configuring keeps every file under the
+# prefix it names; only a rules folder the builder named absolute is outside.
+other=/opt/zr5-install-check
+restage=$(mktemp -d)
+trap 'rm -rf "$stage" "$restage"' EXIT
+DESTDIR="$restage" cmake --install "$build" --prefix "$other" >/dev/null
+outside=$(cd "$restage" && find . -type f ! -path ".$other/*")
+if [ "$udevnamed" = named ] && [ "${udevdir#/}" != "$udevdir" ]; then
+  outside=$(grep -vxF "./${udevdir#/}/70-kelvaro-zr5.rules" <<<"$outside" || true)
+fi
+[ -z "$outside" ] || fail "installed outside the prefix $other: $outside"
 
 echo "install layout OK: $exe, $desktop, $rules ($vid:$pid)"
