@@ -12,11 +12,12 @@
 // never leaves half a file. The temporary has no name while it is written
 // where the file system allows it (O_TMPFILE), and otherwise, and for the
 // moment between its link and the rename, a name no person would choose:
-// "." + the file's name + ".unfinished-save-" + six letters or digits. A path that is a symbolic link (or a chain of
-// them) is written through: the link's final target is replaced in its own
-// folder and the link stays; a dangling link's target is created when its
-// folder exists. Files over 8 MiB are not read (reads give the defaults) and
-// not replaced (writes fail).
+// "." + the file's name + ".unfinished-save-" + six letters or digits. A
+// path that is a symbolic link (or a chain of them) is written through: the
+// link's final target is replaced in its own folder and the link stays; a
+// dangling link's target is created when its folder exists. Files over
+// 8 MiB are not read (reads give the defaults) and not replaced (writes
+// fail).
 //
 // A damaged file is read line by line: a line that holds a control
 // character or bytes that are not text, and the odd last byte of a UTF-16

@@ -36,9 +36,9 @@ std::string FolderOf(const std::string& path)
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// The mark of the program's temporaries: "." + the file's name (its first
-// 200 bytes) + kUnfinishedSave + six letters or digits. Hidden, and named for what it
-// is, so no copy a person makes beside the file looks like one.
+// The mark of the program's temporaries: "." + the file's name (its first 200
+// bytes) + kUnfinishedSave + six letters or digits. Hidden, and named for
+// what it is, so no copy a person makes beside the file looks like one.
 constexpr std::string_view kUnfinishedSave = ".unfinished-save-";
 constexpr size_t kMarkRandomChars = 6;
 
@@ -108,23 +108,43 @@ bool LinkUnnamed(int fd, const std::string& target, std::string& temp)
     return false;
 }
 
-// A new file under a marked name beside target; -1 when none can be made.
+// Locks fd, a temporary a save has just made, so that a sweep passes over it.
+// True when the lock is held and the file is still the one named temp (a
+// named temporary is seen by a sweep from its creation on, and may be taken
+// and removed before the lock).
+bool LockTemporary(int fd, const std::string& temp)
+{
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
+        return false;
+    if (temp.empty())
+        return true;
+    struct stat opened {}, named {};
+    return ::fstat(fd, &opened) == 0 && ::lstat(temp.c_str(), &named) == 0 && opened.st_dev == named.st_dev &&
+        opened.st_ino == named.st_ino;
+}
+
+// A new file under a marked name beside target, locked; -1 when none can be
+// made.
 int CreateNamed(const std::string& target, std::string& temp)
 {
     for (int attempt = 0; attempt < 100; ++attempt) {
         temp = UnfinishedSaveName(target);
         const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd >= 0 || errno != EEXIST)
+        if (fd < 0 && errno != EEXIST)
+            return -1;
+        if (fd < 0)
+            continue;
+        if (LockTemporary(fd, temp))
             return fd;
+        ::close(fd);  // a sweep took it between its creation and the lock: the sweep removes it
     }
     return -1;
 }
 
-// Fills a new temporary of target: locked (a sweep passes over a file a
-// save holds), given target's permissions, written and synced.
+// Fills a new temporary of target: given target's permissions, written and
+// synced.
 bool FillTemporary(int fd, const std::string& target, const std::string& bytes)
 {
-    ::flock(fd, LOCK_EX | LOCK_NB);  // a new file: no one else holds it
     struct stat st {};
     ::fchmod(fd, ::stat(target.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644);
     return WriteAll(fd, bytes) && ::fsync(fd) == 0;
@@ -240,7 +260,8 @@ bool ReplaceFile(const std::string& target, const std::string& bytes)
     std::string temp;
     int fd = ::open(FolderOf(target).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
     if (fd >= 0) {
-        if (!FillTemporary(fd, target, bytes)) {
+        // Locked before it has a name, so no sweep ever sees it unlocked.
+        if (!LockTemporary(fd, {}) || !FillTemporary(fd, target, bytes)) {
             ::close(fd);
             return false;
         }

@@ -4,8 +4,8 @@
 // writes left, and keeping a copy of it beside it. Paths are UTF-8.
 //
 // The mark of a temporary: "." + the file's name (its first 200 bytes) +
-// ".unfinished-save-" + six letters or digits, in the file's folder. No copy a person makes
-// beside the file carries it.
+// ".unfinished-save-" + six letters or digits, in the file's folder. No copy
+// a person makes beside the file carries it.
 #pragma once
 #include <cstddef>
 #include <string>
