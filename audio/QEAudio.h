@@ -210,6 +210,11 @@ public:
     virtual int OpenFile(const char16_t* path, std::uint32_t format) = 0;   // 13
     virtual int QueueFileA(const char* path, std::uint32_t format) = 0;     // 14
     virtual int QueueFile(const char16_t* path, std::uint32_t format) = 0;  // 15
+    // managed non-zero: a live stream fed on by AppendStreamData. It opens on
+    // `data` alone, so that first block must hold the stream's headers and
+    // tags whole (an ID3v2 tag with its pictures, an Ogg stream's header
+    // pages, FLAC's metadata blocks); a stream whose tags outgrow it is
+    // refused as not a valid stream of its format.
     virtual int OpenMemory(int copy, int managed, const void* data, std::uint32_t size,
                            std::uint32_t format) = 0;                        // 16
     virtual int AppendStreamData(const void* data, std::uint32_t size) = 0;  // 17
