@@ -2,6 +2,7 @@
 
 #include "audio/WBlockQueue.h"
 
+#include <algorithm>
 #include <cstring>
 #include <iterator>
 
@@ -31,6 +32,11 @@ bool IsSyncError(mad_error error)
 // ends anywhere but at the guard's start is not taken for its sake
 // (`JudgeFrameMetWhileSearching`).
 constexpr std::uint8_t kGuard[MAD_BUFFER_GUARD] = {0xFF, 0xFF, 0xF0, 0, 0, 0, 0, 0};
+
+// libmad counts a buffer's bits in 32 bits: from 512 MiB on it reports every
+// buffer short of data. A complete stream is shown to it in windows of this
+// many bytes; one moves on, from where libmad stopped, whenever it runs out.
+constexpr std::size_t kWindowBytes = std::size_t(8) << 20;
 
 // Bytes of an ID3v1 tag, which a stream may end in.
 constexpr std::size_t kId3v1Bytes = 128;
@@ -93,7 +99,19 @@ void MadFrameSource::Start(const std::uint8_t* data, std::size_t size, std::size
     m_haveLastHeader = false;
     if (offset > size)
         offset = size;
-    mad_stream_buffer(&m_stream, data + offset, size - offset);
+    mad_stream_buffer(&m_stream, data + offset, std::min(size - offset, kWindowBytes));
+}
+
+// A complete stream whose window ends before its audio: the next window,
+// from where libmad stopped, in the state it stopped in.
+bool MadFrameSource::MoveWindow()
+{
+    const std::uint8_t* end = m_data + m_size;
+    if (m_queue || m_inTail || !m_data || m_stream.bufend >= end || !m_stream.next_frame)
+        return false;
+    const std::uint8_t* from = m_stream.next_frame;
+    Continue(from, std::min(static_cast<std::size_t>(end - from), kWindowBytes));
+    return true;
 }
 
 bool MadFrameSource::StartLive(WBlockQueue* queue, unsigned long freeRate, std::uint64_t before)
@@ -389,7 +407,7 @@ MadFrameSource::Status MadFrameSource::Next(Decode decode, const mad_header& hea
                 Status st = RefillLive();
                 if (st != Status::Ok)
                     return st;
-            } else if (!SwitchToTail()) {
+            } else if (!MoveWindow() && !SwitchToTail()) {
                 return Status::End;
             }
             continue;
@@ -438,17 +456,26 @@ bool MadFrameSource::FreeFormatMeasureFailed(int synced) const
 // stands, as in one buffer).
 bool MadFrameSource::FreeFormatNeedsData(int synced) const
 {
-    if (!m_queue || m_inTail || m_allShown)
+    if (m_inTail)
         return false;
     const std::size_t shown = static_cast<std::size_t>(m_stream.bufend - m_stream.this_frame);
+    // a complete stream's window that ends within a frame's reach of the header
+    if (!m_queue)
+        return m_data && m_stream.bufend < m_data + m_size && shown < kMaxFrameBytes + MAD_BUFFER_GUARD &&
+            FreeFormatMeasureFailed(synced);
+    if (m_allShown)
+        return false;
     return shown + m_held < kStagingBytes && FreeFormatMeasureFailed(synced);
 }
 
-// Where the audio ends in libmad's buffer: in the last buffer, before the
-// zeros and the guard; before it, the buffer holds audio to its end.
+// Where the audio ends: in the last buffer, before the zeros and the guard;
+// before it, at the end of a complete stream's data (its window may end
+// sooner), or of a live stream's staging buffer.
 const unsigned char* MadFrameSource::AudioEnd() const
 {
-    return m_inTail ? m_tail.data() + m_audioBytes : m_stream.bufend;
+    if (m_inTail)
+        return m_tail.data() + m_audioBytes;
+    return m_queue || !m_data ? m_stream.bufend : m_data + m_size;
 }
 
 // A "frame" that starts behind the end of the audio (the zeros, the guard).

@@ -5,6 +5,9 @@
 // - The audio ends before an ID3v1 tag. A live stream holds back its last
 //   128 bytes from libmad until the input has ended and it is known whether
 //   they are the tag.
+// - libmad is shown a complete stream in windows of some megabytes (it
+//   cannot count the bits of a buffer of 512 MiB or more); a window moves on
+//   wherever libmad runs out, in the state it was in, as in one buffer.
 // - libmad decodes a frame only when 8 bytes follow it in its buffer; at the
 //   end of the audio the unread rest is copied once into a buffer with a
 //   guard behind it (a sync word that is no header), so the last frame still
@@ -83,6 +86,7 @@ private:
     template <typename Decode>
     Status Next(Decode decode, const mad_header& header);
     void KeepFreeRateOfTakenFrames(int decoded, const mad_header& header, unsigned long before);
+    bool MoveWindow();
     bool SwitchToTail();
     bool PutGuardBehind(std::size_t audioBytes);
     Status RefillLive();

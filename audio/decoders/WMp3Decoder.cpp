@@ -17,6 +17,10 @@ constexpr std::size_t kPcmBaseFrames = 4608;
 constexpr std::uint32_t kFramesPerRefill = 4;
 constexpr int kQuickCheckHeaders = 200;
 constexpr unsigned long kMaxPairBitrate = 600000;
+// Bytes looked at for frames behind a tag's byte count: four of the longest
+// frame (2,881 bytes, free format at 640 kbit/s and 32 kHz): the frame
+// there and the header behind it fit, with room to spare.
+constexpr std::size_t kLookPastBytes = 4 * 2881;
 
 std::uint32_t SamplesPerFrame(const mad_header& h)
 {
@@ -213,15 +217,19 @@ bool WMp3Decoder::QuickVbrCheck(const mad_header& first, bool& vbr)
 }
 
 // Whether a run of frames starts `bytes` after the first frame, short of
-// the stream's end.
+// the stream's end. Only the bytes a frame and the header behind it can take
+// are looked at: whatever follows (zeros of a preallocated file, a gigabyte
+// of them) costs nothing.
 bool WMp3Decoder::FramesGoOnPast(std::uint64_t bytes)
 {
     if (bytes == 0 || bytes >= m_size)
         return false;
     const std::size_t at = static_cast<std::size_t>(m_first + bytes);
+    const std::size_t end = std::min<std::size_t>(m_dataSize, at + kLookPastBytes);
     MadFrameSource walker;
-    // searching from there, libmad takes a frame only with a header behind it
-    walker.Start(m_data, m_dataSize, at, m_freeRate);
+    // searching from there, libmad takes a frame only with a header behind
+    // it; a frame that the window cuts, or ends, is not taken
+    walker.Start(m_data, end, at, m_freeRate, end == m_dataSize);
     mad_header h;
     mad_header_init(&h);
     return walker.NextHeader(h) == MadFrameSource::Status::Ok && walker.FrameOffset() == at;
@@ -697,26 +705,33 @@ int WMp3Decoder::DecodeChunk(DecodeRequest* request)
             break;
         }
     }
-    if (written == 0)
+    if (written == 0) {
+        if (!m_reverse)
+            LearnLength();
         return failed ? DECODER_FAILED : DECODER_END_OF_STREAM;
+    }
     request->nFrames = written;
     request->nStartPos = m_reverse ? m_position : startPos;
     if (m_reverse) {
         m_position -= std::min(m_position, written);
     } else {
         m_position += written;
-        CountPastTheEstimate();
+        LearnLength();
     }
     request->nEndPos = m_position;
     return DECODER_OK;
 }
 
-// A complete stream's estimated length that the decoding has passed is what
-// was counted. (Positions after a seek by byte offset are guesses: they stay
-// within the length. A live stream's estimate, from its first block, stays.)
-void WMp3Decoder::CountPastTheEstimate()
+// What forward decoding shows of the length. An estimate it has passed grows
+// to the position; once the last frame has been handed out the length is the
+// position, up or down, whatever an estimate or a tag's count said. (After a
+// seek by byte offset the position is a guess, and nothing is learnt.)
+void WMp3Decoder::LearnLength()
 {
-    if (m_lengthEstimated && m_frameNumberExact && m_position > m_format.nLength)
+    if (m_reverse || !m_frameNumberExact)
+        return;
+    const bool ended = m_sourceEnded && m_pcmRead == m_pcmCount;
+    if (ended || (m_lengthEstimated && m_position > m_format.nLength))
         m_format.nLength = m_position;
 }
 
@@ -758,14 +773,17 @@ int WMp3Decoder::DecodeLive(DecodeRequest& request, std::uint32_t want)
     if (needData && !ended)
         return DECODER_NEED_DATA;
     std::size_t avail = usable();
-    if (avail == 0)
+    if (avail == 0) {
+        LearnLength();
         return failed ? DECODER_FAILED : DECODER_END_OF_STREAM;
+    }
     std::uint32_t n = static_cast<std::uint32_t>(std::min<std::size_t>(avail, want));
     std::memcpy(request.pSamples, m_pcm.data() + m_pcmRead, std::size_t(n) * 4);
     m_pcmRead += n;
     request.nFrames = n;
     request.nStartPos = m_position;
     m_position += n;
+    LearnLength();
     request.nEndPos = m_position;
     return DECODER_OK;
 }
@@ -833,20 +851,21 @@ int WMp3Decoder::SeekSample(std::uint32_t sample)
         return Fail(kSeekRange);
     if (m_dynamic)
         return Fail(kSeekDynamic);
-    if (sample >= m_format.nLength && !FindPastTheEstimate(sample))
+    // An estimate bounds nothing: its frames may be other than the first one
+    // promised (parts joined), so the target's frame is found by walking.
+    if (m_lengthEstimated ? !WalkToFrameOf(sample) : sample >= m_format.nLength)
         return Fail(OutOfMemory() ? kMemory : kSeekRange);
     m_discard = 0;
     m_startSkip = 0;
     return SeekTo(sample) ? 1 : 0;
 }
 
-// A sample beyond an estimated length: its frame is found by walking the
-// headers (the frame index, made now if there is none, keeps what was
-// walked), and the length becomes the frames counted so far.
-bool WMp3Decoder::FindPastTheEstimate(std::uint32_t sample)
+// A sample of a stream whose length is estimated: its frame is found by
+// walking the headers (the frame index, made now if there is none, keeps
+// what was walked). The length grows to the frames walked; a walk that meets
+// the stream's end has counted them all, and the length is theirs.
+bool WMp3Decoder::WalkToFrameOf(std::uint32_t sample)
 {
-    if (!m_lengthEstimated)
-        return false;
     const std::uint64_t frame = (std::uint64_t(sample) + m_lead) / m_samplesPerFrame;
     if (frame > 0xFFFFFFFFu)
         return false;
@@ -855,12 +874,17 @@ bool WMp3Decoder::FindPastTheEstimate(std::uint32_t sample)
         return false;
     }
     const Mp3FrameIndex::Reach reach = m_index.Ensure(static_cast<std::uint32_t>(frame));
-    if (reach == Mp3FrameIndex::Reach::NoMemory)
+    if (reach == Mp3FrameIndex::Reach::NoMemory) {
         m_error.Set(kMemory);
-    if (reach != Mp3FrameIndex::Reach::Yes)
         return false;
+    }
     const std::uint64_t walked = std::uint64_t(m_index.Size()) * m_samplesPerFrame;
-    m_format.nLength = std::max(m_format.nLength, Clamp32(walked > m_lead ? walked - m_lead : 0));
+    const std::uint32_t length = Clamp32(walked > m_lead ? walked - m_lead : 0);
+    if (reach == Mp3FrameIndex::Reach::Beyond) {
+        m_format.nLength = length;
+        return false;
+    }
+    m_format.nLength = std::max(m_format.nLength, length);
     return sample < m_format.nLength;
 }
 

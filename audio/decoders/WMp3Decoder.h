@@ -70,8 +70,8 @@ private:
     void StartAt(std::uint32_t indexEntry, std::uint32_t discard, std::uint64_t skip);
     void StartAtOffset(std::uint64_t offset, std::uint32_t frameNumber, std::uint64_t skip);
     bool SeekTo(std::uint32_t sample);
-    bool FindPastTheEstimate(std::uint32_t sample);
-    void CountPastTheEstimate();
+    bool WalkToFrameOf(std::uint32_t sample);
+    void LearnLength();
     bool IsJunkBehindTheCount() const;
     Fill DecodeFrames(std::uint32_t maxFrames, std::uint64_t maxSamples);
     Fill Refill();
@@ -109,7 +109,9 @@ private:
     // the tag counted only a first part.
     std::uint64_t m_tagFrameCount = 0;
     std::uint64_t m_frames = 0;
-    bool m_lengthEstimated = false;  // the length grows as frames are found past it
+    // The length, and where each frame lies, estimated from the size and the
+    // first frame's bitrate: a seek walks the headers to its frame.
+    bool m_lengthEstimated = false;
     Mp3TagFrame m_tagFrame;
     bool m_tocUsable = false;
 

@@ -209,14 +209,6 @@ Refill WOggDecoder::DecodeBlock()
         if (!ov_seekable(&m_file) || ov_pcm_seek(&m_file, m_reverseCursor) != 0)
             return Refill::Failed;
     }
-    const bool seekable = ov_seekable(&m_file) != 0;
-    if (seekable && !m_reverse) {
-        // the first stream's samples are the first nLength ones of the file
-        const ogg_int64_t at = ov_pcm_tell(&m_file);
-        if (at < 0 || at >= m_format.nLength)
-            return Refill::End;
-        frames = static_cast<std::uint32_t>(std::min<ogg_int64_t>(frames, m_format.nLength - at));
-    }
     std::uint32_t* out = m_pcm.Append(frames);
     if (!out)
         return Refill::Failed;
@@ -237,10 +229,13 @@ Refill WOggDecoder::DecodeBlock()
         holes = 0;
         if (n <= 0)
             break;
+        // A chained stream plays its first logical stream only, in a file as
+        // live: it ends where data of another one comes. (The stream's own
+        // granule positions do not tell where it ends: after a page that
+        // could not be read they run ahead of the samples delivered.)
         if (m_link < 0)
             m_link = link;
-        if (link != m_link && !seekable) {
-            // a chained live stream plays its first stream only
+        if (link != m_link) {
             otherLink = true;
             break;
         }

@@ -53,7 +53,7 @@ private:
     bool m_reverse = false;
     bool m_dynamic = false;
     std::uint32_t m_instantBitrate = 0;
-    int m_link = -1;  // the logical stream a live stream plays
+    int m_link = -1;  // the logical stream played: the one the first read reports
     bool m_holeMet = false;
 
     StreamFormat m_format{};

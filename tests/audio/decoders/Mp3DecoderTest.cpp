@@ -707,3 +707,26 @@ TEST(Mp3Decoder, ALiveStreamDecidesOnItsId3v2TagOnlyWhenItsFirstBlockHoldsIt)
         EXPECT_TRUE(expected == PlayInPieces(live, 1000, bytes.size()));
     }
 }
+
+// Zeros behind the frames a Xing header counts (a preallocated or
+// half-downloaded file) are no frames: the open looks behind the count only
+// as far as a frame reaches, and the stream plays as it does without them,
+// whole and live. Frames right behind the count still make it yield (see
+// JoinedPartsPlayEveryFrame).
+TEST(Mp3Decoder, ZerosBehindTheTagsCountChangeNothing)
+{
+    const auto plain = ReadFile(MakeMp3(kCases[1]));  // VBR: a Xing frame with a count
+    OpenMp3 reference(plain);
+    ASSERT_TRUE(reference.opened);
+    const auto expected = DecodeAll(*reference.decoder, 1000);
+    for (std::size_t zeros : {std::size_t(1), std::size_t(3000), std::size_t(200000)}) {
+        SCOPED_TRACE(zeros);
+        auto bytes = plain;
+        bytes.insert(bytes.end(), zeros, 0);
+        OpenMp3 mp3(bytes);
+        ASSERT_TRUE(mp3.opened);
+        EXPECT_EQ(reference.decoder->GetFormat()->nLength, mp3.decoder->GetFormat()->nLength);
+        EXPECT_TRUE(expected == DecodeAll(*mp3.decoder, 1000));
+        EXPECT_TRUE(expected == DecodeLiveInTwoPieces(bytes, bytes.size() / 2));
+    }
+}
