@@ -56,6 +56,10 @@ private:
         bool estimated = false;    // from the size and the first frame's bitrate
     };
 
+    static std::uint32_t Clamp32(std::uint64_t v)
+    {
+        return v > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<std::uint32_t>(v);
+    }
     int Fail(Mp3Error code);
     bool OutOfMemory() const;
     bool Open();
