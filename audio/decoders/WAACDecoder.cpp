@@ -15,9 +15,17 @@ using enum AacError;
 constexpr std::uint32_t kRates[12] = {96000, 88200, 64000, 48000, 44100, 32000,
                                       24000, 22050, 16000, 12000, 11025, 8000};
 
+// First frames tried for one that settles the stream's configuration.
+constexpr std::size_t kOpenTries = 16;
+
 bool IsSync(const std::uint8_t* p)
 {
     return p[0] == 0xFF && (p[1] & 0xF6) == 0xF0;
+}
+
+unsigned RateIndex(const std::uint8_t* p)
+{
+    return (p[2] >> 2) & 0x0F;
 }
 
 std::uint32_t FrameLength(const std::uint8_t* p)
@@ -29,6 +37,13 @@ std::uint32_t FrameLength(const std::uint8_t* p)
 std::uint32_t HeaderLength(const std::uint8_t* p)
 {
     return (p[1] & 1) ? 7 : 9;
+}
+
+// A header that can start a frame: sync, a rate of the table, and a length
+// that moves past the header.
+bool IsFrameHeader(const std::uint8_t* p)
+{
+    return IsSync(p) && RateIndex(p) <= 11 && FrameLength(p) >= HeaderLength(p);
 }
 
 constexpr std::uint32_t kHeaderBytes = 7;
@@ -53,63 +68,7 @@ int WAACDecoder::Uninitialize()
     return 1;
 }
 
-bool WAACDecoder::OpenCodec(unsigned long* rate, unsigned char* channels)
-{
-    if (m_codec)
-        NeAACDecClose(m_codec);
-    m_codecSettled = false;
-    m_codec = NeAACDecOpen();
-    if (!m_codec)
-        return false;
-    NeAACDecConfigurationPtr config = NeAACDecGetCurrentConfiguration(m_codec);
-    if (!config)
-        return false;
-    config->defObjectType = LC;
-    config->defSampleRate = 44100;
-    config->outputFormat = FAAD_FMT_16BIT;
-    config->downMatrix = 1;
-    config->useOldADTSFormat = 0;
-    // a 22.05 kHz LC stream decodes at 22.05 kHz, not doubled
-    config->dontUpSampleImplicitSBR = 1;
-    if (!NeAACDecSetConfiguration(m_codec, config))
-        return false;
-    if (m_initBytes.empty())
-        return true;
-    unsigned long initRate = 0;
-    unsigned char initChannels = 0;
-    const long skip = NeAACDecInit(m_codec, m_initBytes.data(), static_cast<unsigned long>(m_initBytes.size()),
-                                   &initRate, &initChannels);
-    if (rate)
-        *rate = initRate;
-    if (channels)
-        *channels = initChannels;
-    return skip >= 0 && static_cast<unsigned long>(skip) < m_initBytes.size() && initRate != 0;
-}
-
-const std::int16_t* WAACDecoder::Decode(const std::uint8_t* frame, std::uint32_t size, NeAACDecFrameInfo& info)
-{
-    info = NeAACDecFrameInfo{};
-    void* buffer = m_decoded.data();
-    const void* pcm = NeAACDecDecode2(m_codec, &info, const_cast<std::uint8_t*>(frame), size, &buffer,
-                                      m_decoded.size() * sizeof m_decoded[0]);
-    if (!pcm || info.error || (info.samples && info.channels == 0))
-        return nullptr;
-    if (!m_codecSettled) {
-        m_codecSettled = true;
-        m_codecRate = info.samplerate;
-        m_codecSbr = info.sbr;
-    } else if (info.samplerate != m_codecRate || info.sbr != m_codecSbr) {
-        if (!OpenCodec()) {
-            // no codec rather than a half-made one: the frames behind fail
-            NeAACDecClose(m_codec);
-            m_codec = nullptr;
-        }
-        return nullptr;
-    }
-    return static_cast<const std::int16_t*>(pcm);
-}
-
-bool WAACDecoder::Scan()
+AacError WAACDecoder::ScanFrames()
 {
     bool first = false;
     std::uint32_t pos = 0;
@@ -119,8 +78,7 @@ bool WAACDecoder::Scan()
             ++pos;
             continue;
         }
-        const unsigned rateIndex = (p[2] >> 2) & 0x0F;
-        const unsigned channels = ((p[2] & 1) << 2) | (p[3] >> 6);
+        const unsigned rateIndex = RateIndex(p);
         if (!first) {
             if (rateIndex > 11) {
                 ++pos;
@@ -130,45 +88,132 @@ bool WAACDecoder::Scan()
             m_version = (p[1] >> 3) & 1;
             m_profile = p[2] >> 6;
             m_rateIndex = rateIndex;
-            m_channelConfig = channels;
-        } else if (rateIndex != m_rateIndex) {
-            // not a header of this stream
-            ++pos;
+        }
+        if (rateIndex != m_rateIndex) {
+            ++pos;  // not a header of this stream
             continue;
         }
         const std::uint32_t length = FrameLength(p);
         // a length that would not move the scan past the header is not a frame
         if (length < HeaderLength(p))
-            return false;
+            return kInvalidStream;
         if (length > m_size - pos)
             break;  // the stream ends inside this frame
         try {
             m_frames.push_back({pos, length});
         } catch (const std::bad_alloc&) {
-            return false;
+            return kMemory;
         }
         pos += length;
     }
-    return first;
+    return first && m_frames.size() >= 2 ? kNone : kInvalidStream;
 }
 
-int WAACDecoder::OpenStream(WBlockQueue* queue, int dynamic, int, int)
+AacError WAACDecoder::FindLiveStart()
 {
-    Close();
-    m_error.Clear();
+    // the first header of the first block describes the stream
+    std::uint32_t first = 0;
+    while (first + kHeaderBytes <= m_size && !(IsSync(m_data + first) && RateIndex(m_data + first) <= 11))
+        ++first;
+    if (first + kHeaderBytes > m_size)
+        return kInvalidStream;
+    const std::uint8_t* p = m_data + first;
+    m_version = (p[1] >> 3) & 1;
+    m_profile = p[2] >> 6;
+    m_rateIndex = RateIndex(p);
+    if (first)
+        m_queue->Skip(first);
+    m_data += first;
+    m_size -= first;
+    return kNone;
+}
+
+AacError WAACDecoder::LearnConfig()
+{
+    // the frames a configuration may be learnt from
+    std::vector<AacFrameBytes> frames;
+    const std::size_t most = kOpenTries + kConfirmFrames - 1;
+    if (m_dynamic) {
+        for (std::uint32_t pos = 0; frames.size() < most && pos + kHeaderBytes <= m_size;) {
+            const std::uint8_t* p = m_data + pos;
+            if (!IsFrameHeader(p) || FrameLength(p) > m_size - pos)
+                break;
+            frames.push_back({p, FrameLength(p)});
+            pos += FrameLength(p);
+        }
+    } else {
+        for (std::size_t i = 0; i < m_frames.size() && i < most; ++i)
+            frames.push_back({m_data + m_frames[i].offset, m_frames[i].size});
+    }
+    // The first frame whose configuration the frames behind it share; else
+    // (damage all around) the first frame that decodes.
+    for (const std::size_t span : {kConfirmFrames, std::size_t{1}}) {
+        for (std::size_t i = 0; i < frames.size() && i < kOpenTries; ++i) {
+            const std::vector<AacFrameBytes> run(frames.begin() + static_cast<std::ptrdiff_t>(i),
+                                                 frames.begin() +
+                                                     static_cast<std::ptrdiff_t>(std::min(frames.size(), i + span)));
+            AacConfig config;
+            if (!ConfirmAacConfig(run, 1, m_probe, config))
+                continue;
+            m_config = config;
+            try {
+                m_initBytes.assign(run.front().data, run.front().data + run.front().size);
+            } catch (const std::bad_alloc&) {
+                return kMemory;
+            }
+            return !m_dynamic || m_codec.Open(run.front()) ? kNone : kInvalidStream;
+        }
+    }
+    if (!m_dynamic)
+        return kInvalidStream;  // no frame decodes
+    // A live first block too short to hold a frame that decodes: the first
+    // header says what it can.
+    try {
+        m_initBytes.assign(m_data, m_data + std::min(m_size, kMaxFrame));
+    } catch (const std::bad_alloc&) {
+        return kMemory;
+    }
+    const AacFrameBytes head{m_initBytes.data(), static_cast<std::uint32_t>(m_initBytes.size())};
+    if (!m_codec.Open(head))
+        return kInvalidStream;
+    m_config = AacConfig{m_codec.InitRate(), 0, 0, ((m_data[2] & 1u) << 2) | (m_data[3] >> 6)};
+    return kNone;
+}
+
+void WAACDecoder::DescribeStream()
+{
+    std::uint64_t bytes = 0;
+    for (const Frame& f : m_frames)
+        bytes += f.size;
+    const double average = m_frames.empty() ? 0.0 : static_cast<double>(bytes) / m_frames.size();
+    m_samplesPerFrame = m_config.SamplesPerFrame();
+    m_format.nSamplesPerSec = static_cast<std::uint32_t>(m_config.rate);
+    m_format.nChannels = m_config.Channels();
+    m_format.nBitsPerSample = 16;
+    m_format.nBlockAlign = 4;
+    m_format.nAvgBitrate = static_cast<std::uint32_t>(std::lround(kRates[m_rateIndex] / 1024.0 * average)) * 8;
+    m_format.fVbr = 1;
+    m_format.nLength = static_cast<std::uint32_t>(
+        std::min<std::uint64_t>(static_cast<std::uint64_t>(OutputFrames()) * m_samplesPerFrame, 0xFFFFFFFFu));
+    static const char* const kProfiles[4] = {" MAIN", " LC", " SSR", " LTP"};
+    std::snprintf(m_description, sizeof m_description, "AAC ADTS%s%s%s", kProfiles[m_profile & 3],
+                  m_version ? " MPEG2" : " MPEG4", m_format.nChannels < 2 ? " MONO" : " STEREO");
+    m_format.pchDescription = m_description;
+}
+
+AacError WAACDecoder::TakeInput(WBlockQueue* queue)
+{
     const std::uint8_t* data = nullptr;
     std::uint32_t size = 0;
     if (!GetFrontBytes(queue, data, size))
-        return Fail(kInvalidStream);
-    m_dynamic = dynamic != 0;
+        return kInvalidStream;
     m_queue = queue;
     if (m_dynamic) {
         try {
             m_liveHead.assign(data, data + size);
-            m_staging.resize(kMaxFrame + 16);
+            m_staging.resize(kMaxFrame + kHeaderBytes);
         } catch (const std::bad_alloc&) {
-            Close();
-            return Fail(kMemory);
+            return kMemory;
         }
         m_whole = m_liveHead.data();
     } else {
@@ -188,95 +233,28 @@ int WAACDecoder::OpenStream(WBlockQueue* queue, int dynamic, int, int)
                 queue->Skip(tag);
         }
     }
-    if (size < 10 || std::memcmp(data, "ADIF", 4) == 0) {
-        Close();
-        return Fail(kInvalidStream);
-    }
+    if (size < 10 || std::memcmp(data, "ADIF", 4) == 0)
+        return kInvalidStream;
     m_data = data;
     m_size = size;
-    try {
-        m_decoded.resize(kMaxDecodedSamples);
-    } catch (const std::bad_alloc&) {
+    return kNone;
+}
+
+int WAACDecoder::OpenStream(WBlockQueue* queue, int dynamic, int, int)
+{
+    Close();
+    m_error.Clear();
+    m_dynamic = dynamic != 0;
+    AacError error = TakeInput(queue);
+    if (error == kNone)
+        error = m_dynamic ? FindLiveStart() : ScanFrames();
+    if (error == kNone)
+        error = LearnConfig();
+    if (error != kNone) {
         Close();
-        return Fail(kMemory);
+        return Fail(error);
     }
-    if (!OpenCodec()) {
-        Close();
-        return Fail(kUnknown);
-    }
-    std::uint32_t firstFrame = 0;
-    if (m_dynamic) {
-        // the first header of the first block describes the stream
-        while (firstFrame + kHeaderBytes <= size &&
-               !(IsSync(data + firstFrame) && ((data[firstFrame + 2] >> 2) & 0x0F) <= 11))
-            ++firstFrame;
-        if (firstFrame + kHeaderBytes > size) {
-            Close();
-            return Fail(kInvalidStream);
-        }
-        const std::uint8_t* p = data + firstFrame;
-        m_version = (p[1] >> 3) & 1;
-        m_profile = p[2] >> 6;
-        m_rateIndex = (p[2] >> 2) & 0x0F;
-        m_channelConfig = ((p[2] & 1) << 2) | (p[3] >> 6);
-        if (firstFrame)
-            queue->Skip(firstFrame);
-    } else {
-        if (!Scan() || m_frames.size() < 2) {
-            Close();
-            return Fail(kInvalidStream);
-        }
-        firstFrame = m_frames.front().offset;
-    }
-    unsigned long rate = 0;
-    unsigned char channels = 0;
-    try {
-        m_initBytes.assign(data + firstFrame, data + firstFrame + std::min(size - firstFrame, kMaxFrame));
-    } catch (const std::bad_alloc&) {
-        Close();
-        return Fail(kMemory);
-    }
-    if (!OpenCodec(&rate, &channels)) {
-        Close();
-        return Fail(kInvalidStream);
-    }
-    m_samplesPerFrame = 1024;
-    std::uint32_t outputRate = static_cast<std::uint32_t>(rate);
-    if (!m_dynamic) {
-        // the first frame must decode; it also tells the real output rate
-        NeAACDecFrameInfo info{};
-        if (!Decode(m_data + m_frames[0].offset, m_frames[0].size, info)) {
-            Close();
-            return Fail(kInvalidStream);
-        }
-        if (info.sbr == SBR_UPSAMPLED)
-            m_samplesPerFrame = 2048;
-        if (info.samplerate)
-            outputRate = static_cast<std::uint32_t>(info.samplerate);
-        // Playing starts from a fresh codec, as a live stream's does: the
-        // trial decode would otherwise stay in the codec (its overlap and the
-        // noise generator of perceptual noise substitution).
-        if (!OpenCodec()) {
-            Close();
-            return Fail(kInvalidStream);
-        }
-    }
-    std::uint64_t bytes = 0;
-    for (const Frame& f : m_frames)
-        bytes += f.size;
-    const double average = m_frames.empty() ? 0.0 : static_cast<double>(bytes) / m_frames.size();
-    m_format.nSamplesPerSec = outputRate;
-    m_format.nChannels = m_channelConfig == 1 ? 1 : 2;
-    m_format.nBitsPerSample = 16;
-    m_format.nBlockAlign = 4;
-    m_format.nAvgBitrate = static_cast<std::uint32_t>(std::lround(kRates[m_rateIndex] / 1024.0 * average)) * 8;
-    m_format.fVbr = 1;
-    m_format.nLength = static_cast<std::uint32_t>(
-        std::min<std::uint64_t>(static_cast<std::uint64_t>(OutputFrames()) * m_samplesPerFrame, 0xFFFFFFFFu));
-    static const char* const kProfiles[4] = {" MAIN", " LC", " SSR", " LTP"};
-    std::snprintf(m_description, sizeof m_description, "AAC ADTS%s%s%s", kProfiles[m_profile & 3],
-                  m_version ? " MPEG2" : " MPEG4", m_format.nChannels < 2 ? " MONO" : " STEREO");
-    m_format.pchDescription = m_description;
+    DescribeStream();
     ResetPlayState();
     m_open = true;
     if (!m_dynamic)
@@ -287,15 +265,13 @@ int WAACDecoder::OpenStream(WBlockQueue* queue, int dynamic, int, int)
 int WAACDecoder::Close()
 {
     m_tags.Clear();
-    if (m_codec)
-        NeAACDecClose(m_codec);
-    m_codec = nullptr;
+    m_codec.Close();
+    m_probe.Close();
     std::vector<Frame>().swap(m_frames);
     std::vector<std::uint8_t>().swap(m_liveHead);
     std::vector<std::uint8_t>().swap(m_staging);
     std::vector<std::uint8_t>().swap(m_initBytes);
-    std::vector<std::int16_t>().swap(m_decoded);
-    m_codecSettled = false;
+    m_config = AacConfig{};
     m_pcm.Release();
     m_data = m_whole = nullptr;
     m_size = m_wholeSize = 0;
@@ -337,21 +313,27 @@ std::uint32_t WAACDecoder::GetBitrate(int average)
     return m_lastBitrate;
 }
 
+bool WAACDecoder::OpenConfig()
+{
+    return m_codec.Open({m_initBytes.data(), static_cast<std::uint32_t>(m_initBytes.size())});
+}
+
 void WAACDecoder::ResetCodec(std::uint32_t index)
 {
     m_bytesDecoded = m_framesDecoded = 0;
-    if (m_codec)
-        NeAACDecPostSeekReset(m_codec, static_cast<long>(index));
+    if (!m_codec.IsOpen()) {
+        // a fresh codec, as a live stream's: told of no jump (a reset
+        // changes how faad2 starts parametric stereo)
+        if (!OpenConfig())
+            m_codec.Close();
+        return;
+    }
+    m_codec.PostSeekReset(static_cast<long>(index));
 }
 
-long WAACDecoder::DecodeBytes(const std::uint8_t* frame, std::uint32_t size, std::uint32_t* out)
+long WAACDecoder::Deliver(const std::int16_t* pcm, const NeAACDecFrameInfo& info, std::uint32_t* out) const
 {
-    NeAACDecFrameInfo info{};
-    const std::int16_t* pcm = Decode(frame, size, info);
-    if (!pcm)
-        return -1;
-    CountBitrate(size);
-    if (!out || !info.samples)
+    if (!info.samples || !out)
         return 0;
     const std::uint32_t channels = info.channels;
     const std::uint32_t frames =
@@ -364,10 +346,27 @@ long WAACDecoder::DecodeBytes(const std::uint8_t* frame, std::uint32_t size, std
     return frames;
 }
 
+long WAACDecoder::DecodeRunning(AacFrameBytes frame, std::uint32_t* out)
+{
+    NeAACDecFrameInfo info;
+    AacConfig config;
+    const std::int16_t* pcm = m_codec.Decode(frame, info, config);
+    if (!pcm)
+        return -1;
+    if (!(config == m_config)) {
+        // damage: the frames behind it decode as before it
+        if (!OpenConfig())
+            m_codec.Close();
+        return -1;
+    }
+    CountBitrate(frame.size);
+    return Deliver(pcm, info, out);
+}
+
 bool WAACDecoder::DecodeFrame(std::uint32_t index, std::uint32_t* out)
 {
     const Frame& f = m_frames[index];
-    const long frames = DecodeBytes(m_data + f.offset, f.size, out);
+    const long frames = DecodeRunning({m_data + f.offset, f.size}, out);
     if (frames < 0)
         return false;
     if (out && static_cast<std::uint32_t>(frames) < m_samplesPerFrame)
@@ -384,15 +383,11 @@ Refill WAACDecoder::DecodeLive(bool inputEnded)
         if (got < kHeaderBytes)
             return inputEnded ? Refill::End : Refill::NeedData;
         const std::uint8_t* p = m_staging.data();
-        if (!IsSync(p) || ((p[2] >> 2) & 0x0F) != m_rateIndex) {
+        if (!IsFrameHeader(p) || RateIndex(p) != m_rateIndex) {
             m_queue->Skip(1);
             continue;
         }
         const std::uint32_t length = FrameLength(p);
-        if (length < HeaderLength(p)) {
-            m_queue->Skip(1);
-            continue;
-        }
         m_queue->PeekAt(0, m_staging.data(), length, &got);
         if (got < length)
             return inputEnded ? Refill::End : Refill::NeedData;
@@ -401,7 +396,7 @@ Refill WAACDecoder::DecodeLive(bool inputEnded)
         std::uint32_t* out = m_pcm.Append(m_samplesPerFrame);
         if (!out)
             return Refill::Failed;
-        const long frames = DecodeBytes(m_staging.data(), length, out);
+        const long frames = DecodeRunning({m_staging.data(), length}, out);
         if (frames > 0)
             m_pcm.Commit(static_cast<std::size_t>(frames));
         if (frames >= 0 && !m_pcm.Empty())

@@ -1,26 +1,26 @@
 // Decoder of AAC in ADTS framing, format id 8, on faad2. Every ADTS header is
 // read once at open into the frame table; a header whose frame length is
 // shorter than the header itself makes the stream invalid. Low-rate streams
-// decode at their own rate (faad2 is told not to assume implicit SBR), and
-// the rate reported is the rate faad2 delivers. faad2 gives nothing for the
-// first frame it decodes, so the length is one frame less than the frames
-// found. ID3 tags are read by the embedded tag reader.
+// decode at their own rate (faad2 is told not to assume implicit SBR). faad2
+// gives nothing for the first frame it decodes, so the length is one frame
+// less than the frames found. ID3 tags are read by the embedded tag reader.
 //
-// faad2 turns SBR on for good as soon as any frame carries SBR data, even a
-// damaged frame that then fails, and from there on decodes every frame at
-// twice the rate and length. Its own output buffer keeps the size of the
-// first frame it decoded, so it would write such a frame past its end: faad2
-// decodes into a buffer of ours that holds the largest frame it can give
-// (it refuses, without writing, a frame that needs more). A frame decoded in
-// another configuration than the codec's first (rate, SBR) is damage: it is
-// refused like any frame that fails, and the codec is opened again so that
-// the frames behind it decode as before.
+// What a stream delivers is learnt from decoding, whole or live alike: the
+// first frame that decodes, on a fresh codec, in the configuration of the
+// frames that follow it (up to kConfirmFrames, fewer only where the stream
+// holds fewer) gives the output rate, the samples of a frame (HE-AAC doubles
+// both) and the channels (HE-AACv2 delivers stereo from a mono core). A
+// damaged first frame is passed over like any damaged frame.
+//
+// A frame that fails, or decodes in another configuration than the
+// stream's, is damage: silence (whole) or nothing (live). When it changed
+// the codec (faad2 turns SBR on for good on any frame that carries SBR data)
+// the codec is opened again so that the frames behind it decode as before.
 #pragma once
+#include "audio/decoders/AacCodec.h"
 #include "audio/decoders/FramedDecoder.h"
 #include "audio/decoders/HeldAudio.h"
 #include "audio/tags/WTagReader.h"
-
-#include <neaacdec.h>
 
 class WAACDecoder final : public FramedDecoder, public HeldAudio {
 public:
@@ -42,45 +42,42 @@ public:
 
     // Largest ADTS frame (13-bit length).
     static constexpr std::uint32_t kMaxFrame = 8191;
+    // Frames that settle a configuration: the frame and those behind it.
+    static constexpr std::size_t kConfirmFrames = 3;
 
 private:
     void ResetCodec(std::uint32_t index) override;
     bool DecodeFrame(std::uint32_t index, std::uint32_t* out) override;
     Refill DecodeLive(bool inputEnded) override;
 
-    // Opens and configures a fresh codec and, once m_initBytes holds the
-    // stream's first frame, initialises it from that frame's header (the
-    // rate and channels it gives).
-    bool OpenCodec(unsigned long* rate = nullptr, unsigned char* channels = nullptr);
-    // faad2's decode of one frame into m_decoded; null when it failed or
-    // came in another configuration than the codec's first frame (which
-    // opens the codec again).
-    const std::int16_t* Decode(const std::uint8_t* frame, std::uint32_t size, NeAACDecFrameInfo& info);
-    bool Scan();
-    // Decodes one frame of `size` bytes; the frames written to out (up to
-    // spf) or -1 on failure.
-    long DecodeBytes(const std::uint8_t* frame, std::uint32_t size, std::uint32_t* out);
+    // Opening, step by step; each answers kNone or the error to fail with.
+    AacError TakeInput(WBlockQueue* queue);
+    AacError FindLiveStart();
+    AacError ScanFrames();
+    AacError LearnConfig();
+    void DescribeStream();
+
+    // Decodes one frame on the running codec into out (spf frames); the
+    // frames written, or -1 when it failed or came in another configuration.
+    long DecodeRunning(AacFrameBytes frame, std::uint32_t* out);
+    // Opens the running codec on m_initBytes.
+    bool OpenConfig();
+    // faad2's samples as packed stereo frames; the frames written to out
+    // (up to spf; null: none).
+    long Deliver(const std::int16_t* pcm, const NeAACDecFrameInfo& info, std::uint32_t* out) const;
     void CountBitrate(std::uint32_t bytes);
 
-    // faad2 decodes at most 64 channels of 1024 samples, twice that with SBR.
-    static constexpr std::size_t kMaxDecodedSamples = 64 * 2048;
-
-    NeAACDecHandle m_codec = nullptr;
-    // The configuration of the first frame the codec decoded since it was
-    // opened (none yet while not settled).
-    bool m_codecSettled = false;
-    unsigned long m_codecRate = 0;
-    unsigned char m_codecSbr = 0;
-    std::vector<std::uint8_t> m_initBytes;  // the stream's first frame, from its header on
-    std::vector<std::int16_t> m_decoded;    // faad2's output, kMaxDecodedSamples
+    AacCodec m_codec;                       // the running configuration's
+    AacCodec m_probe;                       // settles configurations
+    AacConfig m_config;                     // the running configuration
+    std::vector<std::uint8_t> m_initBytes;  // the frame the running codec was opened on
     const std::uint8_t* m_whole = nullptr;  // the block with its tags, for ReadTags
     std::uint32_t m_wholeSize = 0;
     std::vector<std::uint8_t> m_liveHead;  // a live stream's first block, for its tags
-    std::vector<std::uint8_t> m_staging;   // a live frame, copied out of the queue
+    std::vector<std::uint8_t> m_staging;   // live frames, copied out of the queue
     unsigned m_profile = 0;
     unsigned m_version = 0;
     unsigned m_rateIndex = 0;
-    unsigned m_channelConfig = 0;
     std::uint32_t m_lastBitrate = 0;
     std::uint64_t m_bytesDecoded = 0;
     std::uint64_t m_framesDecoded = 0;
