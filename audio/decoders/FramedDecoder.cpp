@@ -37,7 +37,10 @@ Refill FramedDecoder::Forward()
         std::uint32_t* out = m_pcm.Append(m_samplesPerFrame);
         if (!out)
             return Refill::Failed;
-        if (!DecodeFrame(m_nextSource, out))
+        const FrameResult result = DecodeFrame(m_nextSource, out);
+        if (result == FrameResult::kUnplayable)
+            return m_pcm.Empty() ? Refill::Failed : Refill::Ok;
+        if (result == FrameResult::kDamaged)
             std::memset(out, 0, m_samplesPerFrame * 4u);
         m_pcm.Commit(m_samplesPerFrame);
         ++m_nextSource;

@@ -51,11 +51,17 @@ protected:
 
     FramedDecoder(DecoderKind kind, Codes codes, std::uint32_t lag) : m_error(kind), m_codes(codes), m_lag(lag) {}
 
+    enum class FrameResult {
+        kDecoded,
+        kDamaged,     // plays as silence
+        kUnplayable,  // the stream cannot be played on from here (the error is set)
+    };
+
     // Prepares the codec for decoding from source frame `index` on.
     virtual void ResetCodec(std::uint32_t index) = 0;
     // Decodes source frame `index` into spf stereo frames at `out` (NULL:
-    // decode and drop). False when the frame did not decode.
-    virtual bool DecodeFrame(std::uint32_t index, std::uint32_t* out) = 0;
+    // decode and drop).
+    virtual FrameResult DecodeFrame(std::uint32_t index, std::uint32_t* out) = 0;
     // A live stream: decodes the next whole frame found in the queue into
     // m_pcm (End, NeedData, Ok).
     virtual Refill DecodeLive(bool inputEnded) = 0;

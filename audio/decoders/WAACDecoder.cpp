@@ -68,6 +68,11 @@ int WAACDecoder::Uninitialize()
     return 1;
 }
 
+bool WAACDecoder::Chained(const std::uint8_t* header, const std::uint8_t* next, std::uint32_t got)
+{
+    return got == 0 || (got >= kHeaderBytes && IsSync(next) && RateIndex(next) == RateIndex(header));
+}
+
 AacError WAACDecoder::ScanFrames()
 {
     bool first = false;
@@ -89,11 +94,14 @@ AacError WAACDecoder::ScanFrames()
             m_profile = p[2] >> 6;
             m_rateIndex = rateIndex;
         }
-        if (rateIndex != m_rateIndex) {
-            ++pos;  // not a header of this stream
+        const std::uint32_t length = FrameLength(p);
+        if (rateIndex != m_rateIndex &&
+            (rateIndex > 11 || length < HeaderLength(p) || length > m_size - pos ||
+             !Chained(p, p + length, std::min(m_size - pos - length, kHeaderBytes)))) {
+            // not a header of this stream, nor the first of another joined to it
+            ++pos;
             continue;
         }
-        const std::uint32_t length = FrameLength(p);
         // a length that would not move the scan past the header is not a frame
         if (length < HeaderLength(p))
             return kInvalidStream;
@@ -158,6 +166,8 @@ AacError WAACDecoder::LearnConfig()
             m_config = config;
             try {
                 m_initBytes.assign(run.front().data, run.front().data + run.front().size);
+                if (!m_dynamic)
+                    m_segments.push_back({0, config, static_cast<std::uint32_t>(i), true});
             } catch (const std::bad_alloc&) {
                 return kMemory;
             }
@@ -211,7 +221,7 @@ AacError WAACDecoder::TakeInput(WBlockQueue* queue)
     if (m_dynamic) {
         try {
             m_liveHead.assign(data, data + size);
-            m_staging.resize(kMaxFrame + kHeaderBytes);
+            m_staging.resize(kConfirmFrames * kMaxFrame + kHeaderBytes);
         } catch (const std::bad_alloc&) {
             return kMemory;
         }
@@ -268,10 +278,15 @@ int WAACDecoder::Close()
     m_codec.Close();
     m_probe.Close();
     std::vector<Frame>().swap(m_frames);
+    std::vector<Segment>().swap(m_segments);
     std::vector<std::uint8_t>().swap(m_liveHead);
     std::vector<std::uint8_t>().swap(m_staging);
     std::vector<std::uint8_t>().swap(m_initBytes);
     m_config = AacConfig{};
+    m_segment = 0;
+    m_converter.Close();
+    std::vector<std::uint32_t>().swap(m_converting);
+    m_spoiled = m_unplayable = m_resolving = false;
     m_pcm.Release();
     m_data = m_whole = nullptr;
     m_size = m_wholeSize = 0;
@@ -313,37 +328,99 @@ std::uint32_t WAACDecoder::GetBitrate(int average)
     return m_lastBitrate;
 }
 
-bool WAACDecoder::OpenConfig()
+bool WAACDecoder::Playable(const AacConfig& config) const
 {
-    return m_codec.Open({m_initBytes.data(), static_cast<std::uint32_t>(m_initBytes.size())});
+    // a frame lasts as long as the stream's frames: the frame table keeps its timing
+    return config.rate &&
+        static_cast<std::uint64_t>(config.SamplesPerFrame()) * m_format.nSamplesPerSec ==
+        static_cast<std::uint64_t>(m_samplesPerFrame) * config.rate;
+}
+
+bool WAACDecoder::OpenConfig(AacFrameBytes frame, const AacConfig& config)
+{
+    if (frame.data != m_initBytes.data()) {
+        try {
+            m_initBytes.assign(frame.data, frame.data + frame.size);
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+    }
+    m_config = config;
+    m_spoiled = false;
+    return OpenConverter() && m_codec.Open({m_initBytes.data(), static_cast<std::uint32_t>(m_initBytes.size())});
+}
+
+bool WAACDecoder::OpenConverter()
+{
+    m_converter.Close();
+    if (m_config.rate == m_format.nSamplesPerSec)
+        return true;
+    // another rate at the same duration of a frame: converted, a frame behind
+    try {
+        m_converting.resize(2048);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return m_converter.Open(static_cast<unsigned>(m_config.rate), m_format.nSamplesPerSec, m_samplesPerFrame);
+}
+
+bool WAACDecoder::StartConfig(AacFrameBytes frame, const AacConfig& config)
+{
+    if (!OpenConfig(frame, config))
+        return false;
+    // faad2 answers a fresh codec's first frame with nothing: it fills the
+    // overlap, as the first frame of a stream does
+    NeAACDecFrameInfo info;
+    AacConfig decoded;
+    m_codec.Decode(frame, info, decoded);
+    return true;
 }
 
 void WAACDecoder::ResetCodec(std::uint32_t index)
 {
     m_bytesDecoded = m_framesDecoded = 0;
-    if (!m_codec.IsOpen()) {
+    // the segment the frame lies in
+    std::size_t s = 0;
+    while (s + 1 < m_segments.size() && m_segments[s + 1].first <= index)
+        ++s;
+    if (s != m_segment || !m_codec.IsOpen() || m_spoiled) {
+        m_segment = s;
+        const Segment& segment = m_segments[s];
+        const Frame& init = m_frames[segment.initFrame];
         // a fresh codec, as a live stream's: told of no jump (a reset
         // changes how faad2 starts parametric stereo)
-        if (!OpenConfig())
+        if (segment.playable && !OpenConfig({m_data + init.offset, init.size}, segment.config))
             m_codec.Close();
         return;
     }
+    if (m_converter.IsOpen() && !OpenConverter())
+        m_codec.Close();  // it holds audio from before the jump
     m_codec.PostSeekReset(static_cast<long>(index));
 }
 
-long WAACDecoder::Deliver(const std::int16_t* pcm, const NeAACDecFrameInfo& info, std::uint32_t* out) const
+long WAACDecoder::Deliver(const std::int16_t* pcm, const NeAACDecFrameInfo& info, std::uint32_t* out)
 {
-    if (!info.samples || !out)
+    if (!info.samples)
+        return 0;
+    const bool converting = m_converter.IsOpen();
+    if (!out && !converting)
         return 0;
     const std::uint32_t channels = info.channels;
-    const std::uint32_t frames =
-        std::min<std::uint32_t>(static_cast<std::uint32_t>(info.samples / channels), m_samplesPerFrame);
+    const std::uint32_t limit = converting ? static_cast<std::uint32_t>(m_converting.size()) : m_samplesPerFrame;
+    const std::uint32_t frames = std::min<std::uint32_t>(static_cast<std::uint32_t>(info.samples / channels), limit);
+    std::uint32_t* mapped = converting ? m_converting.data() : out;
+    const bool mono = m_format.nChannels < 2;
     for (std::uint32_t i = 0; i < frames; ++i) {
-        const auto left = static_cast<std::uint16_t>(pcm[i * channels]);
-        const auto right = static_cast<std::uint16_t>(pcm[i * channels + (channels > 1 ? 1 : 0)]);
-        out[i] = left | (static_cast<std::uint32_t>(right) << 16);
+        std::int32_t left = pcm[i * channels];
+        std::int32_t right = pcm[i * channels + (channels > 1 ? 1 : 0)];
+        if (mono)
+            left = right = (left + right) / 2;  // a stereo part of a stream opened as mono
+        mapped[i] =
+            static_cast<std::uint16_t>(left) | (static_cast<std::uint32_t>(static_cast<std::uint16_t>(right)) << 16);
     }
-    return frames;
+    if (!converting)
+        return frames;
+    return m_converter.Convert(mapped, frames, out, m_samplesPerFrame) ? m_samplesPerFrame : 0;
 }
 
 long WAACDecoder::DecodeRunning(AacFrameBytes frame, std::uint32_t* out)
@@ -354,52 +431,152 @@ long WAACDecoder::DecodeRunning(AacFrameBytes frame, std::uint32_t* out)
     if (!pcm)
         return -1;
     if (!(config == m_config)) {
-        // damage: the frames behind it decode as before it
-        if (!OpenConfig())
-            m_codec.Close();
+        m_spoiled = true;
         return -1;
     }
     CountBitrate(frame.size);
     return Deliver(pcm, info, out);
 }
 
-bool WAACDecoder::DecodeFrame(std::uint32_t index, std::uint32_t* out)
+WAACDecoder::Verdict WAACDecoder::Resolve(const std::vector<AacFrameBytes>& run)
 {
+    AacConfig found;
+    if (ConfirmAacConfig(run, 2, m_probe, found) && !(found == m_config)) {
+        if (!Playable(found) || !StartConfig(run.front(), found))
+            return Verdict::kUnplayable;
+        return Verdict::kRestarted;
+    }
+    // damage: the frames behind it decode as before it
+    if (m_spoiled && !OpenConfig({m_initBytes.data(), static_cast<std::uint32_t>(m_initBytes.size())}, m_config))
+        m_codec.Close();
+    return Verdict::kDamaged;
+}
+
+std::vector<AacFrameBytes> WAACDecoder::RunAt(std::uint32_t index) const
+{
+    std::vector<AacFrameBytes> run;
+    for (std::size_t i = index; i < m_frames.size() && i < index + kConfirmFrames; ++i)
+        run.push_back({m_data + m_frames[i].offset, m_frames[i].size});
+    return run;
+}
+
+FramedDecoder::FrameResult WAACDecoder::DecodeFrame(std::uint32_t index, std::uint32_t* out)
+{
+    if (!m_segments[m_segment].playable) {
+        m_error.Set(kInvalidStream);
+        return FrameResult::kUnplayable;
+    }
     const Frame& f = m_frames[index];
     const long frames = DecodeRunning({m_data + f.offset, f.size}, out);
-    if (frames < 0)
-        return false;
-    if (out && static_cast<std::uint32_t>(frames) < m_samplesPerFrame)
-        std::memset(out + frames, 0, (m_samplesPerFrame - frames) * 4u);
-    return true;
+    if (frames >= 0) {
+        if (out && static_cast<std::uint32_t>(frames) < m_samplesPerFrame)
+            std::memset(out + frames, 0, (m_samplesPerFrame - frames) * 4u);
+        return FrameResult::kDecoded;
+    }
+    const AacConfig before = m_config;
+    const Verdict verdict = Resolve(RunAt(index));
+    if (verdict == Verdict::kDamaged)
+        return FrameResult::kDamaged;
+    // a configuration from this frame on, until the next one met
+    const auto at = std::upper_bound(m_segments.begin(), m_segments.end(), index,
+                                     [](std::uint32_t i, const Segment& s) { return i < s.first; });
+    const bool playable = verdict == Verdict::kRestarted;
+    try {
+        const auto added = m_segments.insert(at, {index, playable ? m_config : before, index, playable});
+        m_segment = static_cast<std::size_t>(added - m_segments.begin());
+    } catch (const std::bad_alloc&) {
+        return FrameResult::kUnplayable;
+    }
+    if (!playable) {
+        m_error.Set(kInvalidStream);
+        return FrameResult::kUnplayable;
+    }
+    return FrameResult::kDamaged;  // its first frame fills the new codec's overlap
+}
+
+bool WAACDecoder::PeekRun(std::uint32_t length, bool inputEnded, std::vector<AacFrameBytes>& run)
+{
+    run.clear();
+    std::uint8_t* staging = m_staging.data();
+    std::uint32_t offset = 0;
+    for (;;) {
+        std::uint32_t got = 0;
+        m_queue->PeekAt(offset, staging + offset, length, &got);
+        if (got < length)
+            return inputEnded;  // the stream ends inside it: the run is what came before
+        run.push_back({staging + offset, length});
+        offset += length;
+        if (run.size() == kConfirmFrames)
+            return true;
+        m_queue->PeekAt(offset, staging + offset, kHeaderBytes, &got);
+        if (got < kHeaderBytes)
+            return inputEnded;
+        if (!IsFrameHeader(staging + offset))
+            return true;  // no frame behind it
+        length = FrameLength(staging + offset);
+    }
 }
 
 Refill WAACDecoder::DecodeLive(bool inputEnded)
 {
     // look at the queue, decode a whole frame, then drop what it used
     for (;;) {
+        if (m_unplayable) {
+            m_error.Set(kInvalidStream);
+            return Refill::Failed;
+        }
         std::uint32_t got = 0;
         m_queue->PeekAt(0, m_staging.data(), kHeaderBytes, &got);
         if (got < kHeaderBytes)
             return inputEnded ? Refill::End : Refill::NeedData;
         const std::uint8_t* p = m_staging.data();
-        if (!IsFrameHeader(p) || RateIndex(p) != m_rateIndex) {
+        if (!IsFrameHeader(p)) {
             m_queue->Skip(1);
             continue;
         }
         const std::uint32_t length = FrameLength(p);
-        m_queue->PeekAt(0, m_staging.data(), length, &got);
+        m_queue->PeekAt(0, m_staging.data(), length + kHeaderBytes, &got);
+        if (RateIndex(p) != m_rateIndex) {
+            if (got < length + kHeaderBytes && !inputEnded)
+                return Refill::NeedData;
+            if (got < length || !Chained(p, p + length, got - length)) {
+                m_queue->Skip(1);  // not a header of this stream, nor the first of another joined to it
+                continue;
+            }
+        }
         if (got < length)
             return inputEnded ? Refill::End : Refill::NeedData;
+        if (!m_resolving) {
+            ++m_liveFramesMet;
+            std::uint32_t* out = m_pcm.Append(m_samplesPerFrame);
+            if (!out)
+                return Refill::Failed;
+            const long frames = DecodeRunning({p, length}, out);
+            if (frames >= 0) {
+                m_queue->Skip(length);
+                m_pcm.Commit(static_cast<std::size_t>(frames));
+                if (!m_pcm.Empty())
+                    return Refill::Ok;
+                continue;
+            }
+            m_resolving = true;
+        }
+        std::vector<AacFrameBytes> run;
+        if (!PeekRun(length, inputEnded, run))
+            return Refill::NeedData;
+        m_resolving = false;
+        const Verdict verdict = Resolve(run);
         m_queue->Skip(length);
-        ++m_liveFramesMet;
-        std::uint32_t* out = m_pcm.Append(m_samplesPerFrame);
-        if (!out)
-            return Refill::Failed;
-        const long frames = DecodeRunning({m_staging.data(), length}, out);
-        if (frames > 0)
-            m_pcm.Commit(static_cast<std::size_t>(frames));
-        if (frames >= 0 && !m_pcm.Empty())
+        if (verdict == Verdict::kUnplayable) {
+            m_unplayable = true;
+        } else if (verdict == Verdict::kRestarted) {
+            // its first frame fills the new codec's overlap, as a whole stream's does
+            std::uint32_t* out = m_pcm.Append(m_samplesPerFrame);
+            if (!out)
+                return Refill::Failed;
+            std::memset(out, 0, m_samplesPerFrame * 4u);
+            m_pcm.Commit(m_samplesPerFrame);
             return Refill::Ok;
+        }
     }
 }

@@ -246,10 +246,10 @@ bool WAC3Decoder::DecodeBytes(const std::uint8_t* frame, std::uint32_t size, std
     return true;
 }
 
-bool WAC3Decoder::DecodeFrame(std::uint32_t index, std::uint32_t* out)
+FramedDecoder::FrameResult WAC3Decoder::DecodeFrame(std::uint32_t index, std::uint32_t* out)
 {
     const Frame& f = m_frames[index];
-    return DecodeBytes(m_data + f.offset, f.size, out);
+    return DecodeBytes(m_data + f.offset, f.size, out) ? FrameResult::kDecoded : FrameResult::kDamaged;
 }
 
 Refill WAC3Decoder::DecodeLive(bool inputEnded)

@@ -35,7 +35,7 @@ public:
 
 private:
     void ResetCodec(std::uint32_t index) override;
-    bool DecodeFrame(std::uint32_t index, std::uint32_t* out) override;
+    FrameResult DecodeFrame(std::uint32_t index, std::uint32_t* out) override;
     Refill DecodeLive(bool inputEnded) override;
 
     bool NewState();
