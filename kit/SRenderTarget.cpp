@@ -39,12 +39,15 @@ PangoLayout* MakeLayout(cairo_t* cr, const WString& text, const FontInfo& font, 
     pango_font_description_free(d);
     std::string utf8 = U8(text);
     pango_layout_set_text(layout, utf8.c_str(), static_cast<int>(utf8.size()));
-    if (font.underline) {
-        PangoAttrList* attrs = pango_attr_list_new();
+    // A word broken across lines (a long folder name in a notice) shows as
+    // it is: Pango would add a hyphen at the break that is not in the text,
+    // and the name read off the screen would be another one.
+    PangoAttrList* attrs = pango_attr_list_new();
+    pango_attr_list_insert(attrs, pango_attr_insert_hyphens_new(FALSE));
+    if (font.underline)
         pango_attr_list_insert(attrs, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
-        pango_layout_set_attributes(layout, attrs);
-        pango_attr_list_unref(attrs);
-    }
+    pango_layout_set_attributes(layout, attrs);
+    pango_attr_list_unref(attrs);
     if (width > 0) {
         // A rectangle of layout values can be wider than pango units can
         // count; no text is that wide anyway.

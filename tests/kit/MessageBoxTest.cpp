@@ -7,6 +7,7 @@
 #include "kit/SRenderTarget.h"
 #include "kit/STranslator.h"
 #include "kit/WindowApi.h"
+#include "tests/support/DrawnText.h"
 
 using namespace SOUI;
 using kittest::KitTest;
@@ -188,21 +189,23 @@ TEST_F(MessageBox, TheBoxGrowsWithItsTextUpToTheWorkArea)
         ASSERT_TRUE(doc.load_string(c.layout));
         ASSERT_TRUE(SetMsgTemplate(doc.child("SOUI")));
         CSize box;
-        int textHeight = -1, roomHeight = -1;
+        testsupport::DrawnTextReading reading;
         m_app->GetMsgLoop().PostTask([&] {
             auto* shown = dynamic_cast<SMessageBoxImpl*>(SApplication::getSingleton().LookupHwnd(GetActiveWindow()));
             ASSERT_NE(shown, nullptr);
             box = {shown->GetWindowRect().Width(), shown->GetWindowRect().Height()};
             SWindow* body = shown->FindChildByName(u"msgtext");
             const CRect room = body->GetTextRect();
-            roomHeight = room.Height();
-            textHeight = SRenderTarget::MeasureText(body->GetWindowText(), body->GetFont(), room.Width()).cy;
             const CRect inBox = shown->GetRoot()->GetClientRect();
             EXPECT_TRUE(inBox.left <= room.left && room.right <= inBox.right && room.bottom <= inBox.bottom);
+            // What fits is what can be read back out of the box's picture.
+            shown->UpdateWindow();
+            reading = testsupport::ReadDrawnText(shown->GetSurface(), room, body->GetWindowText(), body->GetFont(),
+                                                 body->GetTextColor(0));
             shown->EndDialog(IDOK);
         });
         SMessageBox(nullptr, c.text, u"提示", MB_OK);
-        EXPECT_EQ(textHeight <= roomHeight, c.fits) << textHeight << " in " << roomHeight;
+        EXPECT_EQ(reading.whole, c.fits) << reading.problem;
         EXPECT_GE(box.cx, c.atLeast.cx);
         EXPECT_GE(box.cy, c.atLeast.cy);
         EXPECT_LE(box.cx, c.atMost.cx);

@@ -1,7 +1,9 @@
 // The notice of a damaged settings file in a real window, as the English
-// program shows it at start-up, with a data folder of 108 characters: every
-// line of it (the kept copy's name last) is inside the box, and the last one
-// is on the screen. A picture is saved in the build folder
+// program shows it at start-up, with a data folder named by 72 characters
+// that cannot fit a line: the whole text, the kept copy's name last,
+// is read back out of the picture on the screen, line by line, with nothing
+// added where a word was broken (a hyphen would make the name another one)
+// and nothing cut off. The picture is saved in the build folder
 // (damaged-notice-xvfb.png) for a person to look at.
 #include "app/core/CMoodSettings.h"
 #include "app/dialogs/CMessageBoxNotice.h"
@@ -10,6 +12,7 @@
 #include "kit/SRenderTarget.h"
 #include "kit/WindowApi.h"
 #include "kit/gtk/GtkBackend.h"
+#include "tests/support/DrawnText.h"
 #include "tests/xvfb/XvfbTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -56,13 +59,11 @@ TEST(NoticeXvfb, TheDamagedSettingsNoticeShowsEveryLineWithALongDataFolder)
     ASSERT_TRUE(kit.LoadXmlDocument(layout, u"LAYOUT:XML_MSGBOX"));
     ASSERT_TRUE(SetMsgTemplate(layout.child("SOUI")));
 
-    // A data folder of 108 characters, holding a settings file with a custom
-    // effect that cannot be read, its hotkey, and a hotkey entry that cannot
-    // be read.
+    // A data folder with a name too long for a line, holding a settings
+    // file with a custom effect that cannot be read, its hotkey, and a
+    // hotkey entry that cannot be read.
     const std::string base = std::string(ZR5_TEST_TMP_DIR) + "/notice/";
-    ASSERT_LT(base.size() + 12, 108u);
-    const std::string folder = base + std::string(108 - base.size() - 11, 'd') + "/KelvaroZr5";
-    ASSERT_EQ(folder.size(), 108u);
+    const std::string folder = base + std::string(72, 'd') + "/KelvaroZr5";
     fs::remove_all(base);
     fs::create_directories(folder);
     const std::u16string text = u"[DIY]\r\n0=00\r\n[DIYPath]\r\n0=/gone.mp3\r\n[HotKey]\r\n0=7017000041000000C8\r\n"
@@ -77,7 +78,10 @@ TEST(NoticeXvfb, TheDamagedSettingsNoticeShowsEveryLineWithALongDataFolder)
     const std::string shot = std::string(ZR5_BINARY_DIR) + "/damaged-notice-xvfb.png";
     fs::remove(shot);
     WString shown;
-    int textHeight = -1, roomHeight = -1, inkRow = -1;
+    CRect room;
+    FontInfo font;
+    COLORREF color = 0;
+    int inkRow = -1;
     bool inkOnScreen = false, boxOnScreen = false;
     kit.GetMsgLoop().PostTask([&] {
         auto* box = dynamic_cast<SMessageBoxImpl*>(kit.LookupHwnd(GetActiveWindow()));
@@ -85,9 +89,9 @@ TEST(NoticeXvfb, TheDamagedSettingsNoticeShowsEveryLineWithALongDataFolder)
         SWindow* body = box->FindChildByName(u"msgtext");
         ASSERT_NE(body, nullptr);
         shown = body->GetWindowText();
-        const CRect room = body->GetTextRect();
-        roomHeight = room.Height();
-        textHeight = SRenderTarget::MeasureText(shown, body->GetFont(), room.Width()).cy;
+        room = body->GetTextRect();
+        font = body->GetFont();
+        color = body->GetTextColor(0);
         const CRect rc = box->GetWindowRect();
         const CRect screen = kit.GetBackend().GetWorkArea();
         boxOnScreen =
@@ -113,11 +117,20 @@ TEST(NoticeXvfb, TheDamagedSettingsNoticeShowsEveryLineWithALongDataFolder)
               u"The settings file was damaged: a copy of it is kept, and everything that could be read from it "
               u"is in use.\nLeft out: 1 custom effect, 2 hotkeys.\n" +
                   U16(folder + "/zr5config.ini.damaged"));
-    EXPECT_LE(textHeight, roomHeight) << "the last lines are cut off";
     EXPECT_TRUE(boxOnScreen);
     EXPECT_GE(inkRow, 0) << "no text drawn";
     EXPECT_TRUE(inkOnScreen) << "the last line never showed on the screen";
-    EXPECT_TRUE(fs::exists(shot));
+    cairo_surface_t* picture = cairo_image_surface_create_from_png(shot.c_str());
+    ASSERT_EQ(cairo_surface_status(picture), CAIRO_STATUS_SUCCESS) << "no picture at " << shot;
+    const auto reading = testsupport::ReadDrawnText(picture, room, shown, font, color);
+    cairo_surface_destroy(picture);
+    EXPECT_TRUE(reading.whole) << reading.problem << " (see " << shot << ")";
+    // The folder's long name was broken inside: a line of the name ends in
+    // the middle of it and the next goes on with it.
+    bool brokenInside = false;
+    for (size_t i = 1; i < reading.lines.size(); ++i)
+        brokenInside |= reading.lines[i - 1].back() == u'd' && reading.lines[i].front() == u'd';
+    EXPECT_TRUE(brokenInside) << "no line was broken inside the folder's name: the test shows no break";
     fs::remove_all(base);
 }
 
