@@ -79,3 +79,9 @@ add_test(NAME e2e.display_loss
   COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/e2e/run-display-loss-e2e.sh
           $<TARGET_FILE:kelvaro-zr5> ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR})
 set_tests_properties(e2e.display_loss PROPERTIES LABELS xvfb TIMEOUT 120)
+
+# The scripts' wait for rest against stand-ins: a hotkey thread that holds a
+# key, or a program that never rests, fails the wait and the test.
+add_test(NAME e2e.waits
+  COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/e2e/run-waits-e2e.sh ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR})
+set_tests_properties(e2e.waits PROPERTIES LABELS xvfb TIMEOUT 120)

@@ -7,6 +7,7 @@
 #include <X11/keysym.h>
 #include <cerrno>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 #include <vector>
@@ -167,6 +168,9 @@ bool X11GlobalHotkeys::Unregister(int id)
 
 void X11GlobalHotkeys::Watch()
 {
+    // Named so that a script driving the program can find this thread and
+    // wait until it rests in its poll, every key it read handed on.
+    pthread_setname_np(pthread_self(), "zr5-hotkeys");
     int xfd;
     {
         std::lock_guard lock(m_mutex);

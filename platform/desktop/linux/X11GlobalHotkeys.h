@@ -5,10 +5,11 @@
 // another client holds the combination (BadAccess) makes Register fail, and
 // the variants that did succeed are released again.
 //
-// The backend has its own connection and a watcher thread that polls the
-// connection and an eventfd (wake-up and stop); key presses that match a
-// registration run the handler on that thread. Every Xlib call on the
-// connection is made under one lock.
+// The backend has its own connection and a watcher thread (named
+// "zr5-hotkeys") that polls the connection and an eventfd (wake-up and
+// stop); key presses that match a registration run the handler on that
+// thread, before it polls again. Every Xlib call on the connection is made
+// under one lock.
 #pragma once
 #include "platform/desktop/GlobalHotkeys.h"
 

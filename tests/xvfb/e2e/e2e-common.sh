@@ -107,16 +107,38 @@ stop() {
     return $rc
 }
 
-# true while process $1's UI thread (its main thread) waits in its event
-# loop's poll.
+# true while thread $2 of process $1 (its UI thread, the main one, when
+# $2 is not given) waits in poll. A thread that has been woken reads as
+# running until it has returned from the call, so a thread seen here has no
+# wake-up pending.
 in_poll() {
     local call
-    call=$(cut -d' ' -f1 "/proc/$1/task/$1/syscall" 2>/dev/null)
+    call=$(cut -d' ' -f1 "/proc/$1/task/${2:-$1}/syscall" 2>/dev/null)
     # poll or ppoll (x86-64), ppoll (aarch64)
     case "$(uname -m):$call" in
         x86_64:7|x86_64:271|aarch64:73) return 0 ;;
     esac
     return 1
+}
+
+# The program reads its global hotkeys on a thread of its own, named
+# zr5-hotkeys, with an X connection of its own: it takes a key press off
+# that socket and only then posts it to the UI thread. The ids of such
+# threads of process $1, one a line.
+hotkey_threads() {
+    local comm
+    for comm in /proc/"$1"/task/*/comm; do
+        [ "$(cat "$comm" 2>/dev/null)" = zr5-hotkeys ] && basename "$(dirname "$comm")"
+    done
+}
+# true while every hotkey thread of process $1 waits in its poll: it has
+# posted what it read (it polls only after handing on every key it took).
+hotkeys_at_rest() {
+    local tid
+    for tid in $(hotkey_threads "$1"); do
+        in_poll "$1" "$tid" || return 1
+    done
+    return 0
 }
 
 # true while process $1's UI thread waits in poll with no time-out: none of
@@ -140,19 +162,21 @@ unread_input() {
     ss -xpH 2>/dev/null | awk -v p="pid=$1," 'index($0, p) { n += $3 } END { print n + 0 }'
 }
 
-# Waits up to 20 s until process $1 has handled what was sent to it: its
-# sockets hold nothing unread and its UI thread waits in poll, three times
-# running 50 ms apart (a poll that returns at once, with work still queued,
-# is not taken for rest). xdotool returns once the X server has taken its
-# input, and the server hands the events to the program's socket before it
-# answers, so after an input this waits for that input's handling. It does
-# not see what comes later: a timer the input started (a poll with a
-# time-out is rest here; no_timer_due waits for the timers), the program's
-# worker threads or other processes; wait for what they bring about.
+# Waits up to 20 s (WAIT_SECONDS) until process $1 has handled what was
+# sent to it: its sockets hold nothing unread, its UI thread and its hotkey
+# thread wait in poll, three times running 50 ms apart (a poll that returns
+# at once, with work still queued, is not taken for rest). xdotool returns once the X
+# server has taken its input, and the server hands the events to the
+# program's sockets before it answers, so after an input this waits for that
+# input's handling. It does not see what comes later: a timer the input
+# started (a poll with a time-out is rest here; no_timer_due waits for the
+# timers), the program's worker threads or other processes; wait for what
+# they bring about. A program that does not come to rest fails the test: a
+# check that something did not happen means nothing after a wait in vain.
 wait_handled() {
     local calm=0
-    for _ in $(seq 400); do
-        if [ "$(unread_input "$1")" = 0 ] && in_poll "$1"; then
+    for _ in $(seq $((${WAIT_SECONDS:-20} * 20))); do
+        if [ "$(unread_input "$1")" = 0 ] && in_poll "$1" && hotkeys_at_rest "$1"; then
             calm=$((calm + 1))
             [ $calm -ge 3 ] && return 0
         else
@@ -160,7 +184,7 @@ wait_handled() {
         fi
         sleep 0.05
     done
-    echo "note: waited 20 s in vain for process $1 to handle its input" >&2
+    fail "waited ${WAIT_SECONDS:-20} s in vain for process $1 ($(ps -o comm= -p "$1" 2>/dev/null || echo ended)) to handle its input"
     return 1
 }
 

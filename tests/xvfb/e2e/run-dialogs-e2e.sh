@@ -78,6 +78,9 @@ PIDS+=("$APP")
 WID=$(window 'KELVARO ZR5')
 [ -n "$WID" ] || { echo "FAIL: no window"; cat "$LOG"; exit 1; }
 wait_handled "$APP" || fail "the program did not finish starting"
+# The hotkeys are read on a thread of their own; the waits below see it.
+[ -n "$(hotkey_threads "$APP")" ] && pass "the hotkey thread is in sight of the waits" ||
+    fail "no thread named zr5-hotkeys: the waits cannot see a hotkey handed on"
 # Away from the screen's centre, where a dialog of nobody's opens; the
 # program must have heard of the move to centre its dialogs over the pad.
 xdotool windowmove --sync "$WID" 60 40
@@ -158,17 +161,17 @@ pad_answers() {
     wait_for windows_above "$before" && pass "after the $1 a right-click opens the menu" || fail "after the $1 no menu"
     wait_handled "$APP"
     xdotool key Escape
-    wait_for windows_are "$before"
+    wait_for windows_are "$before" || fail "after the $1 Escape did not close the menu"
     mark_capture
     xdotool mousemove --window "$WID" $FIRST click 1
     wait_for capture_changed && pass "after the $1 a click plays" || fail "after the $1 a click did not play"
     # The hotkey's play is told from the click's once all of the click's
     # is in the capture.
-    wait_for capture_still
+    wait_for capture_still || fail "after the $1 the click's play did not end"
     mark_capture
     xdotool key KP_1
     wait_for capture_changed && pass "after the $1 a hotkey plays" || fail "after the $1 the hotkey did not play"
-    wait_for capture_still
+    wait_for capture_still || fail "after the $1 the hotkey's play did not end"
 }
 
 # "Modify hotkey" on 3601.

@@ -42,7 +42,7 @@ wait_handled "$APP" || fail "the program did not finish starting"
 # Checked once the prompt is up and the program rests: a second attempt or
 # prompt would have come by then.
 xdotool mousemove --window "$WID" 310 110 click 1
-wait_for prompts_are 1
+wait_for prompts_are 1 || fail "the failed play brought no prompt"
 wait_handled "$APP"
 A=$(attempts) P=$(prompts)
 [ "$A" = 1 ] && [ "$P" = 1 ] && pass "one click: $A attempt, $P prompt" || fail "one click: $A attempts, $P prompts"
@@ -62,7 +62,7 @@ PWID=$(xdotool search --onlyvisible --name '^Prompt$' | head -1)
 wait_for focused "$PWID" || fail "the prompt does not have the focus"
 PRESSED=$(returns)
 xdotool keydown Return
-wait_for prompts_are 0
+wait_for prompts_are 0 || fail "Return did not close the prompt"
 wait_for returns_past $((PRESSED + 1)) || fail "Return is not repeated"
 wait_handled "$APP"
 prompts_are 0 && pass "Return closed the prompt" || fail "prompt still shown after Return"
