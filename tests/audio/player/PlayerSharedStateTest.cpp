@@ -6,6 +6,10 @@
 #include "tests/audio/player/PlayerThreadSupport.h"
 
 #include <barrier>
+#include <chrono>
+#include <climits>
+#include <cstdio>
+#include <memory>
 
 using namespace playertest;
 using namespace libQEAudio;
@@ -32,6 +36,113 @@ void Together(int rounds, const std::function<void()>& mine, const std::function
         end.arrive_and_wait();
         between();
     }
+    thread.join();
+}
+
+// Where two threads meet. A thread that comes first spins for up to 50 µs
+// before it sleeps: when both are awake and the machine has two cores to
+// give, they leave at once, without waiting for a sleeper to be woken.
+class MeetingPoint {
+public:
+    // Side 0 or 1 arrives at meeting `n` (1, 2, …) and waits for the other.
+    void Meet(int side, int n)
+    {
+        m_at[side].store(n);
+        m_at[side].notify_one();
+        std::atomic<int>& other = m_at[1 - side];
+        const auto spinUntil = std::chrono::steady_clock::now() + std::chrono::microseconds(50);
+        bool spin = true;
+        for (unsigned i = 1;; ++i) {
+            const int seen = other.load();
+            if (seen >= n)
+                return;
+            if (i % 256 == 0)
+                spin = spin && std::chrono::steady_clock::now() < spinUntil;
+            if (!spin)
+                other.wait(seen);
+        }
+    }
+    // Side 0 or 1 is past every meeting: the other waits for it no more.
+    void Leave(int side)
+    {
+        m_at[side].store(INT_MAX);
+        m_at[side].notify_one();
+    }
+
+private:
+    std::atomic<int> m_at[2] = {};
+};
+
+// Holds a thread back for `steps` short steps of work: no sleep, so the
+// other thread's call is under way meanwhile.
+void HoldBack(int steps)
+{
+    std::atomic<int> work{0};
+    for (int i = 0; i < steps; ++i)
+        work.fetch_add(1, std::memory_order_relaxed);
+}
+
+// Runs `other(k)` on a thread of its own and `mine(k)` here for each slot k
+// of `slots`, slot by slot in the same order, up to `batches` times;
+// `between` runs alone after each batch, told which slots' two calls
+// overlapped in time (only there can one slip in between the other's
+// steps), and ends the batches by returning false. The threads meet only
+// around a batch, not around each call: a busy machine makes a meeting
+// wait for a thread to be woken, and the batches keep that to three
+// meetings for `slots` pairs of calls. The first meeting wakes a thread that
+// slept through `between`, the second, both awake, releases them together.
+// Before each slot a thread waits a few microseconds at most, spinning, for
+// the other to catch up, and never longer: a thread the machine has taken
+// away costs the pair its overlap, not the test its time. Aligned, the
+// thread that came last would start first; so one side is held back by a
+// few steps more each slot, and then the other, the two sweeping across
+// each other.
+void SlotBySlot(int batches, int slots, const std::function<void(int)>& mine, const std::function<void(int)>& other,
+                const std::function<bool(const std::vector<bool>& overlapped)>& between)
+{
+    constexpr int kSweep = 16, kCatchUpSpins = 4000;
+    auto lead = [](int pair) { return 4 * (pair % (2 * kSweep + 1) - kSweep); };  // > 0: mine waits
+    MeetingPoint meet;
+    std::atomic<int> reached[2] = {};  // the pairs each side has come to
+    std::atomic<unsigned> clock{0};
+    struct Span {
+        unsigned from = 0, to = 0;
+    };
+    std::vector<Span> spans[2] = {std::vector<Span>(slots), std::vector<Span>(slots)};
+    // Side `side`'s calls of batch i.
+    auto run = [&](int side, int i, const std::function<void(int)>& call) {
+        for (int k = 0; k < slots; ++k) {
+            const int pair = i * slots + k + 1;
+            reached[side].store(pair);
+            for (int spin = 0; spin < kCatchUpSpins && reached[1 - side].load() < pair; ++spin) {}
+            HoldBack(std::max(0, side == 0 ? lead(pair) : -lead(pair)));
+            spans[side][k].from = clock++;
+            call(k);
+            spans[side][k].to = clock++;
+        }
+    };
+    std::atomic<bool> more{true};
+    std::thread thread([&] {
+        for (int i = 0;; ++i) {
+            meet.Meet(1, 3 * i + 1);
+            if (!more.load())
+                return;
+            meet.Meet(1, 3 * i + 2);
+            run(1, i, other);
+            meet.Meet(1, 3 * i + 3);
+        }
+    });
+    for (int i = 0; i < batches && more.load(); ++i) {
+        meet.Meet(0, 3 * i + 1);
+        meet.Meet(0, 3 * i + 2);
+        run(0, i, mine);
+        meet.Meet(0, 3 * i + 3);
+        std::vector<bool> overlapped(slots);
+        for (int k = 0; k < slots; ++k)
+            overlapped[k] = spans[0][k].from < spans[1][k].to && spans[1][k].from < spans[0][k].to;
+        more.store(between(overlapped) && i + 1 < batches);
+    }
+    meet.Leave(0);
     thread.join();
 }
 
@@ -163,18 +274,22 @@ TEST_F(PlayerTest, ACallbacksDescriptionOutlivesTheApplicationsClose)
 // 100, whichever thread set which: a pitch of 120 set by one thread while
 // another sets the tempo back to 100 leaves the stage on. Whether it is on
 // is judged by what it does: a stream played through it comes out changed.
+// The two threads work through 32 players slot by slot, 3200 pairs of calls
+// a case; a pair can leave the switch wrong only when its two calls
+// overlapped, and each such pair is played (and slot 0 of the first batch,
+// as a control), up to 200 a case. The work is bounded: a busy machine,
+// where fewer pairs overlap, plays fewer.
 TEST_F(PlayerTest, TempoAndPitchFromTwoThreadsKeepTheStageSwitchRight)
 {
     Watchdog watchdog("tempo and pitch from two threads", 120000);
-    // Decoded without a device, the buffers taken as they are made.
-    ASSERT_EQ(player->SetOption(1, 0), 1);
+    constexpr int kSlots = 32, kBatches = 100, kMostPlayed = 200;
     const auto image = WaveImage(Ramp(kFrames), kRate);
     const auto unchanged = Bytes(Ramp(kFrames));
-    ASSERT_EQ(player->OpenMemory(1, 0, image.data(), static_cast<std::uint32_t>(image.size()), 3), 1);
     struct Output {
         std::vector<std::uint8_t> bytes;
         platform::Event ended{false};
-    } output;
+    };
+    std::vector<Output> outputs(kSlots);
     auto record = [](QEAudio*, std::uintptr_t user, std::uint32_t message, std::uintptr_t p1, std::uintptr_t p2) {
         auto* o = reinterpret_cast<Output*>(user);
         if (message == MsgBufferReady) {
@@ -185,47 +300,82 @@ TEST_F(PlayerTest, TempoAndPitchFromTwoThreadsKeepTheStageSwitchRight)
         }
         return 0;
     };
-    ASSERT_EQ(player->SetEventCallback(record, MsgBufferReady | MsgStop, reinterpret_cast<std::uintptr_t>(&output)), 1);
-    // Plays the stream to its end and tells whether it came out as it went in.
-    auto playsUnchanged = [&] {
-        output.bytes.clear();
-        EXPECT_EQ(player->Play(), 1);
-        EXPECT_TRUE(output.ended.Wait(20000));
-        return output.bytes == unchanged;
+    // The fixture's player and 31 more, each decoding without a device, the
+    // buffers taken as they are made.
+    auto destroy = [](DAv3e* p) { p->Destroy(); };
+    std::vector<std::unique_ptr<DAv3e, decltype(destroy)>> more;
+    std::vector<DAv3e*> players{player};
+    for (int k = 1; k < kSlots; ++k) {
+        more.emplace_back(static_cast<DAv3e*>(CreateQEAudio()), destroy);
+        more.back()->SetWaveOutSystem(sim);
+        players.push_back(more.back().get());
+    }
+    for (int k = 0; k < kSlots; ++k) {
+        ASSERT_EQ(players[k]->SetOption(1, 0), 1);
+        ASSERT_EQ(players[k]->OpenMemory(1, 0, image.data(), static_cast<std::uint32_t>(image.size()), 3), 1);
+        ASSERT_EQ(players[k]->SetEventCallback(record, MsgBufferReady | MsgStop,
+                                               reinterpret_cast<std::uintptr_t>(&outputs[k])),
+                  1);
+    }
+    // Plays slot k's stream to its end and tells whether it came out as it
+    // went in.
+    auto playsUnchanged = [&](int k) {
+        outputs[k].bytes.clear();
+        EXPECT_EQ(players[k]->Play(), 1);
+        EXPECT_TRUE(outputs[k].ended.Wait(20000));
+        return outputs[k].bytes == unchanged;
     };
-    ASSERT_TRUE(playsUnchanged());
+    for (int k = 0; k < kSlots; ++k)
+        ASSERT_TRUE(playsUnchanged(k));
     const struct {
         const char* name;
-        std::function<void()> mine;
-        std::function<void()> other;
-        std::uint32_t tempo, pitch, rate;  // before each round
+        std::function<void(DAv3e*)> mine;
+        std::function<void(DAv3e*)> other;
+        std::uint32_t tempo, pitch, rate;  // before each batch
     } cases[] = {
-        {"tempo back to 100 against pitch 120", [&] { player->SetTempoPercent(100); },
-         [&] { player->SetPitchPercent(120); }, 120, 100, 100},
-        {"pitch back to 100 against rate 90", [&] { player->SetPitchPercent(100); },
-         [&] { player->SetRatePercent(90); }, 100, 120, 100},
-        {"tempo 110 against pitch back to 100", [&] { player->SetTempoPercent(110); },
-         [&] { player->SetPitchPercent(100); }, 100, 120, 100},
+        {"tempo back to 100 against pitch 120", [](DAv3e* p) { p->SetTempoPercent(100); },
+         [](DAv3e* p) { p->SetPitchPercent(120); }, 120, 100, 100},
+        {"pitch back to 100 against rate 90", [](DAv3e* p) { p->SetPitchPercent(100); },
+         [](DAv3e* p) { p->SetRatePercent(90); }, 100, 120, 100},
+        {"tempo 110 against pitch back to 100", [](DAv3e* p) { p->SetTempoPercent(110); },
+         [](DAv3e* p) { p->SetPitchPercent(100); }, 100, 120, 100},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        std::atomic<int> wrong{0};
+        int wrong = 0, batches = 0, overlapped = 0, played = 0;
         auto prepare = [&] {
-            player->SetTempoPercent(c.tempo);
-            player->SetPitchPercent(c.pitch);
-            player->SetRatePercent(c.rate);
+            for (DAv3e* p : players) {
+                p->SetTempoPercent(c.tempo);
+                p->SetPitchPercent(c.pitch);
+                p->SetRatePercent(c.rate);
+            }
         };
         prepare();
-        Together(3000, c.mine, c.other, [&] {
-            const bool changed =
-                player->GetTempoPercent() != 100 || player->GetPitchPercent() != 100 || player->GetRatePercent() != 100;
-            wrong += playsUnchanged() == changed;
-            prepare();
-        });
-        EXPECT_EQ(wrong.load(), 0);
+        SlotBySlot(
+            kBatches, kSlots, [&](int k) { c.mine(players[k]); }, [&](int k) { c.other(players[k]); },
+            [&](const std::vector<bool>& overlap) {
+                for (int k = 0; k < kSlots && played < kMostPlayed; ++k) {
+                    overlapped += overlap[k];
+                    if (!overlap[k] && (batches > 0 || k > 0))
+                        continue;
+                    DAv3e* p = players[k];
+                    const bool changed =
+                        p->GetTempoPercent() != 100 || p->GetPitchPercent() != 100 || p->GetRatePercent() != 100;
+                    wrong += playsUnchanged(k) == changed;
+                    ++played;
+                }
+                ++batches;
+                prepare();
+                return played < kMostPlayed;
+            });
+        std::printf("%s: %d batches of %d, %d pairs overlapped, %d played\n", c.name, batches, kSlots, overlapped,
+                    played);
+        EXPECT_EQ(wrong, 0);
     }
-    player->SetTempoPercent(100);
-    player->SetPitchPercent(100);
-    player->SetRatePercent(100);
-    player->SetEventCallback(nullptr, 0, 0);  // the record goes out of scope
+    for (int k = 0; k < kSlots; ++k) {
+        players[k]->SetTempoPercent(100);
+        players[k]->SetPitchPercent(100);
+        players[k]->SetRatePercent(100);
+        players[k]->SetEventCallback(nullptr, 0, 0);  // the outputs go out of scope
+    }
 }
