@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -166,6 +167,33 @@ std::vector<std::int16_t> PlayInPieces(LiveOpened& live, std::uint32_t chunk, st
     if (lastResult)
         *lastResult = result;
     return out;
+}
+
+std::vector<OggPageSpan> OggPages(const std::vector<std::uint8_t>& b)
+{
+    std::vector<OggPageSpan> pages;
+    for (std::size_t at = 0; at + 27 <= b.size() && std::memcmp(&b[at], "OggS", 4) == 0;) {
+        const std::size_t segments = b[at + 26];
+        std::size_t body = 0;
+        for (std::size_t i = 0; i < segments && at + 27 + i < b.size(); ++i)
+            body += b[at + 27 + i];
+        pages.push_back({at, 27 + segments, body});
+        at += 27 + segments + body;
+    }
+    return pages;
+}
+
+void FixOggPageCrc(std::vector<std::uint8_t>& b, const OggPageSpan& page)
+{
+    std::memset(&b[page.offset + 22], 0, 4);
+    std::uint32_t crc = 0;
+    for (std::size_t i = 0; i < page.header + page.body; ++i) {
+        crc ^= static_cast<std::uint32_t>(b[page.offset + i]) << 24;
+        for (int bit = 0; bit < 8; ++bit)
+            crc = crc & 0x80000000u ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
+    }
+    for (int i = 0; i < 4; ++i)
+        b[page.offset + 22 + i] = static_cast<std::uint8_t>(crc >> (8 * i));
 }
 
 void Put16LE(std::vector<std::uint8_t>& out, std::uint32_t v)

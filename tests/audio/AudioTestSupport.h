@@ -89,6 +89,18 @@ void PutText(std::vector<std::uint8_t>& out, const std::string& text);
 // A RIFF chunk (id, size, data, pad byte when odd).
 void PutChunk(std::vector<std::uint8_t>& out, const char* id, const std::vector<std::uint8_t>& data);
 
+// Ogg pages: offset, header size (with the lacing table) and body size.
+struct OggPageSpan {
+    std::size_t offset;
+    std::size_t header;
+    std::size_t body;
+};
+// The pages of Ogg bytes, from the first one on while they follow each other.
+std::vector<OggPageSpan> OggPages(const std::vector<std::uint8_t>& b);
+// Writes a page's CRC (polynomial 0x04C11DB7, not reflected, over the page
+// with its CRC field zero).
+void FixOggPageCrc(std::vector<std::uint8_t>& b, const OggPageSpan& page);
+
 // The shape of a hand-made WAVE image.
 struct WaveLayout {
     std::uint16_t tag = 1;

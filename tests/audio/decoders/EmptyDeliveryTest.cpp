@@ -22,42 +22,6 @@ std::string Tone(const std::string& name, double seconds)
                        "sox -R -n -r 44100 -c 2 -b 16 %o synth " + std::to_string(seconds) + " sine 300:900 vol 0.5");
 }
 
-// Ogg pages: offset, header size (with the lacing table) and body size.
-struct OggPage {
-    std::size_t offset;
-    std::size_t header;
-    std::size_t body;
-};
-
-std::vector<OggPage> Pages(const std::vector<std::uint8_t>& b)
-{
-    std::vector<OggPage> pages;
-    for (std::size_t at = 0; at + 27 <= b.size() && std::memcmp(&b[at], "OggS", 4) == 0;) {
-        const std::size_t segments = b[at + 26];
-        std::size_t body = 0;
-        for (std::size_t i = 0; i < segments; ++i)
-            body += b[at + 27 + i];
-        pages.push_back({at, 27 + segments, body});
-        at += 27 + segments + body;
-    }
-    return pages;
-}
-
-// Writes a page's CRC (polynomial 0x04C11DB7, not reflected, over the page
-// with its CRC field zero).
-void FixCrc(std::vector<std::uint8_t>& b, const OggPage& page)
-{
-    std::memset(&b[page.offset + 22], 0, 4);
-    std::uint32_t crc = 0;
-    for (std::size_t i = 0; i < page.header + page.body; ++i) {
-        crc ^= static_cast<std::uint32_t>(b[page.offset + i]) << 24;
-        for (int bit = 0; bit < 8; ++bit)
-            crc = crc & 0x80000000u ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
-    }
-    for (int i = 0; i < 4; ++i)
-        b[page.offset + 22 + i] = static_cast<std::uint8_t>(crc >> (8 * i));
-}
-
 // STREAMINFO's rate 44100 read as 44356: no block matches it.
 std::vector<std::uint8_t> DamageFlacRate(std::vector<std::uint8_t> b, bool clearTotal)
 {
@@ -70,10 +34,10 @@ std::vector<std::uint8_t> DamageFlacRate(std::vector<std::uint8_t> b, bool clear
         std::memset(&b[info + 14], 0, 4);
     }
     if (at != 0)  // Ogg: the page holding it
-        for (const OggPage& page : Pages(b))
+        for (const OggPageSpan& page : OggPages(b))
             if (page.offset < static_cast<std::size_t>(at) &&
                 static_cast<std::size_t>(at) < page.offset + page.header + page.body)
-                FixCrc(b, page);
+                FixOggPageCrc(b, page);
     return b;
 }
 
@@ -82,14 +46,14 @@ std::vector<std::uint8_t> DamageFlacRate(std::vector<std::uint8_t> b, bool clear
 std::vector<std::uint8_t> DamageVorbis(const std::vector<std::uint8_t>& in)
 {
     std::vector<std::uint8_t> b = in;
-    const auto pages = Pages(b);
+    const auto pages = OggPages(b);
     if (pages.size() < 5) {
         ADD_FAILURE() << "too few pages: " << pages.size();
         return b;
     }
     bool packetStart = true;
     for (std::size_t p = 2; p < pages.size(); ++p) {  // the two header pages stay
-        const OggPage& page = pages[p];
+        const OggPageSpan& page = pages[p];
         std::size_t body = page.offset + page.header;
         for (std::size_t s = 0; s + 27 < page.header; ++s) {
             const std::uint8_t lace = b[page.offset + 27 + s];
@@ -98,9 +62,9 @@ std::vector<std::uint8_t> DamageVorbis(const std::vector<std::uint8_t>& in)
             packetStart = lace < 255;
             body += lace;
         }
-        FixCrc(b, page);
+        FixOggPageCrc(b, page);
     }
-    const OggPage& lost = pages[3];
+    const OggPageSpan& lost = pages[3];
     b.erase(b.begin() + static_cast<std::ptrdiff_t>(lost.offset),
             b.begin() + static_cast<std::ptrdiff_t>(lost.offset + lost.header + lost.body));
     return b;
