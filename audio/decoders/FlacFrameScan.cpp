@@ -3,6 +3,7 @@
 #include "audio/ByteReader.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace flacscan {
 
@@ -152,31 +153,156 @@ bool FirstSample(const FrameHeader& header, std::uint32_t fixedBlock, std::uint6
     return true;
 }
 
-bool SampleSpan(const std::uint8_t* data, std::size_t size, std::uint64_t firstFrame, std::uint32_t fixedBlock,
-                std::uint64_t& samples)
-{
-    // libFLAC numbers every frame by sample where the stream's blocks vary
-    const auto startOf = [fixedBlock](FrameHeader h, std::uint64_t& sample) {
-        h.variable = h.variable || !fixedBlock;
-        return FirstSample(h, fixedBlock, sample);
-    };
-    std::uint64_t first = 0;
-    FrameHeader header;
-    if (firstFrame && ReadFrameHeader(data, size, firstFrame, header) && !startOf(header, first))
+namespace {
+
+// A frame starts within this many bytes after the one before it: beyond the
+// largest frame (about 384 KB).
+constexpr std::size_t kLargestFrame = 1u << 19;
+// The fewest bytes a frame takes (a header of 6, a constant subframe of 2,
+// the CRC-16), and the most samples it holds.
+constexpr std::uint64_t kSmallestFrame = 10;
+constexpr std::uint64_t kLargestBlock = 65535;
+
+// Frames looked at in the bytes of one stream, within one budget of work.
+class Scan {
+public:
+    Scan(const std::uint8_t* data, std::size_t size, std::uint64_t firstFrame, std::uint32_t fixedBlock)
+        : m_data(data), m_size(size), m_firstFrame(firstFrame), m_fixedBlock(fixedBlock)
+    {
+    }
+
+    // Reads the first frame's number; false when a header stands there that
+    // cannot be numbered.
+    bool Begin()
+    {
+        FrameHeader header;
+        return !m_firstFrame || !ReadFrameHeader(m_data, m_size, m_firstFrame, header) ||
+            StartOf(header, m_firstSample);
+    }
+
+    bool Spent() const { return m_budget == 0; }
+
+    // The last believed frame starting in [from, to).
+    bool LastIn(std::size_t from, std::size_t to, LastFrame& last)
+    {
+        from = std::max<std::size_t>(from, static_cast<std::size_t>(m_firstFrame));
+        while (to > from && m_budget) {
+            const void* hit = memrchr(m_data + from, 0xFF, to - from);
+            if (!hit)
+                return false;
+            const auto at = static_cast<std::size_t>(static_cast<const std::uint8_t*>(hit) - m_data);
+            FrameHeader header;
+            if (ReadFrameHeader(m_data, m_size, at, header) && Believed(at, header, last))
+                return true;
+            to = at;
+        }
         return false;
-    const std::size_t floor = size > kTailWindow ? size - kTailWindow : 0;
-    std::size_t budget = kCrcBudget;
-    for (std::size_t at = size; at-- > std::max<std::size_t>(floor, firstFrame) && budget;) {
-        if (data[at] != 0xFF || !ReadFrameHeader(data, size, at, header) ||
-            !FrameEnd(data, size, at, header.size, budget))
-            continue;
-        std::uint64_t last = 0;
-        if (!startOf(header, last) || last < first)
+    }
+
+    // Two frames in a row, the first starting in [from, to).
+    bool PairIn(std::size_t from, std::size_t to)
+    {
+        to = std::min(to, m_size);
+        while (from < to && m_budget) {
+            const void* hit = std::memchr(m_data + from, 0xFF, to - from);
+            if (!hit)
+                return false;
+            const auto at = static_cast<std::size_t>(static_cast<const std::uint8_t*>(hit) - m_data);
+            FrameHeader header, next;
+            std::uint64_t start = 0, nextStart = 0;
+            if (ReadFrameHeader(m_data, m_size, at, header) && StartOf(header, start)) {
+                const std::size_t end =
+                    FrameEnd(m_data, std::min(m_size, at + kLargestFrame), at, header.size, m_budget);
+                if (end && ReadFrameHeader(m_data, m_size, end, next) && StartOf(next, nextStart) &&
+                    nextStart == start + header.blockSize)
+                    return true;
+            }
+            from = at + 1;
+        }
+        return false;
+    }
+
+private:
+    // libFLAC numbers every frame by sample where the stream's blocks vary
+    bool StartOf(FrameHeader header, std::uint64_t& sample) const
+    {
+        header.variable = header.variable || !m_fixedBlock;
+        return FirstSample(header, m_fixedBlock, sample);
+    }
+
+    bool Believed(std::size_t at, const FrameHeader& header, LastFrame& last)
+    {
+        std::uint64_t start = 0;
+        if (!StartOf(header, start) || start < m_firstSample)
             return false;
-        samples = last + header.blockSize - first;
+        const std::size_t end = FrameEnd(m_data, std::min(m_size, at + kLargestFrame), at, header.size, m_budget);
+        if (!end || (at != m_firstFrame && !FollowsAFrame(at, start)))
+            return false;
+        const std::uint64_t samples = start + header.blockSize - m_firstSample;
+        const std::uint64_t fewestFrames = samples / (m_fixedBlock ? m_fixedBlock : kLargestBlock);
+        if (fewestFrames > (end - m_firstFrame) / kSmallestFrame)
+            return false;  // more frames than the bytes could hold
+        last.samples = samples;
+        last.end = end;
         return true;
     }
-    return false;
+
+    // A frame ends at `at` whose samples end where the frame at `at` starts.
+    bool FollowsAFrame(std::size_t at, std::uint64_t start)
+    {
+        static const Crc16Table table;
+        const std::size_t floor =
+            std::max<std::size_t>(static_cast<std::size_t>(m_firstFrame), at > kLargestFrame ? at - kLargestFrame : 0);
+        for (std::size_t to = at; to > floor && m_budget;) {
+            const void* hit = memrchr(m_data + floor, 0xFF, to - floor);
+            if (!hit)
+                return false;
+            const auto p = static_cast<std::size_t>(static_cast<const std::uint8_t*>(hit) - m_data);
+            to = p;
+            --m_budget;
+            FrameHeader before;
+            std::uint64_t beforeStart = 0;
+            if (!ReadFrameHeader(m_data, m_size, p, before) || !StartOf(before, beforeStart) ||
+                beforeStart + before.blockSize != start)
+                continue;
+            unsigned crc = 0;
+            for (std::size_t i = p; i < at && m_budget; ++i, --m_budget)
+                crc = ((crc << 8) ^ table.entry[(crc >> 8) ^ m_data[i]]) & 0xFFFF;
+            if (crc == 0)
+                return true;
+        }
+        return false;
+    }
+
+    const std::uint8_t* m_data;
+    std::size_t m_size;
+    std::uint64_t m_firstFrame;
+    std::uint32_t m_fixedBlock;
+    std::uint64_t m_firstSample = 0;
+    std::size_t m_budget = kCrcBudget;
+};
+
+}  // namespace
+
+bool FindAudioEnd(const std::uint8_t* data, std::size_t size, std::uint64_t firstFrame, std::uint32_t fixedBlock,
+                  std::size_t window, LastFrame& last)
+{
+    Scan scan(data, size, firstFrame, fixedBlock);
+    if (!scan.Begin())
+        return false;
+    const std::size_t tail = size > kTailWindow ? size - kTailWindow : 0;
+    if (scan.LastIn(tail, size, last))
+        return true;
+    // frames from `low` on; none from `high` on
+    std::size_t low = static_cast<std::size_t>(firstFrame), high = tail;
+    while (high > low && high - low > window && !scan.Spent()) {
+        const std::size_t middle = low + (high - low) / 2;
+        if (scan.PairIn(middle, middle + window))
+            low = middle;
+        else
+            high = middle;
+    }
+    return scan.LastIn(low, std::min(size, high + window), last);
 }
 
 }  // namespace flacscan

@@ -31,12 +31,25 @@ std::uint64_t MetadataEnd(const std::uint8_t* data, std::size_t size);
 // none, which libFLAC cannot number either). False when not known.
 bool FirstSample(const FrameHeader& header, std::uint32_t fixedBlock, std::uint64_t& sample);
 
-// Samples from the first frame (at `firstFrame`, when a header stands
-// there; else from sample 0) to the end of the last frame, found by looking
-// back from the end of the bytes for the last header whose frame's CRC-16
-// holds, as libFLAC judges a frame. The look covers the last megabyte and
-// a bounded number of candidates. False when no such frame is found there.
-bool SampleSpan(const std::uint8_t* data, std::size_t size, std::uint64_t firstFrame, std::uint32_t fixedBlock,
-                std::uint64_t& samples);
+// The last frame of a stream, found looking back from the end of its bytes:
+// where it ends and the samples from the first frame to its end.
+struct LastFrame {
+    std::uint64_t samples = 0;
+    std::uint64_t end = 0;
+};
+
+// The last frame of a stream that is believed: its header and CRC-16 hold,
+// as libFLAC judges a frame, and the frame before it ends where it starts
+// and is numbered one less (the first frame, at `firstFrame`, needs none).
+// Samples count from the first frame's number (from 0 when no header stands
+// at `firstFrame`); a span more frames long than the bytes from the first
+// frame could hold is none. Looked for first in the last megabyte, then,
+// where bytes that hold no frame follow the audio (a file written part way,
+// a long tag), by halving the distance between the first frame and the end,
+// each look a window of `window` bytes (at least the largest frame) searched
+// for two frames in a row. Bounded by a fixed amount of work. False when
+// nothing is found.
+bool FindAudioEnd(const std::uint8_t* data, std::size_t size, std::uint64_t firstFrame, std::uint32_t fixedBlock,
+                  std::size_t window, LastFrame& last);
 
 }  // namespace flacscan

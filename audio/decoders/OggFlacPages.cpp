@@ -1,6 +1,7 @@
 #include "audio/decoders/OggFlacPages.h"
 
 #include "audio/ByteReader.h"
+#include "audio/decoders/FlacFrameScan.h"
 
 #include <algorithm>
 #include <cstring>
@@ -124,7 +125,8 @@ bool FirstSerial(const std::uint8_t* data, std::size_t size, std::uint32_t& seri
     return true;
 }
 
-bool LastGranule(const std::uint8_t* data, std::size_t size, std::uint32_t serial, std::uint64_t& granule)
+bool LastGranule(const std::uint8_t* data, std::size_t size, std::uint32_t serial, std::uint64_t& granule,
+                 std::size_t& end)
 {
     const std::size_t floor = size > kTailWindow ? size - kTailWindow : 0;
     std::size_t budget = kCrcBudget;
@@ -133,8 +135,46 @@ bool LastGranule(const std::uint8_t* data, std::size_t size, std::uint32_t seria
         if (IsCapture(data, size, at) && ReadPageWithin(data, size, at, page, budget) && page.serial == serial &&
             page.granule != ~std::uint64_t{0}) {
             granule = page.granule;
+            end = page.end;
             return true;
         }
+    }
+    return false;
+}
+
+bool StartGranule(const std::uint8_t* data, std::size_t size, std::uint32_t serial, std::uint64_t& start)
+{
+    const std::size_t limit = std::min(size, kAudioSearch);
+    std::size_t budget = kCrcBudget;
+    for (std::size_t at = 0; at < limit && budget;) {
+        OggPage page;
+        if (!IsCapture(data, size, at) || !ReadPageWithin(data, size, at, page, budget)) {
+            ++at;  // damaged: the next capture
+            continue;
+        }
+        at = page.end;
+        // audio starts on a fresh page; header pages carry 0, or all ones
+        // where no packet ends on them
+        if (page.serial != serial || page.granule == 0 || page.granule == ~std::uint64_t{0} || (page.flags & 1))
+            continue;
+        const std::uint8_t* lacing = data + page.offset + kHeaderSize;
+        std::size_t packet = page.offset + kHeaderSize + page.segments, length = 0;
+        std::uint64_t samples = 0;
+        for (unsigned i = 0; i < page.segments; ++i) {
+            length += lacing[i];
+            if (lacing[i] == 255)
+                continue;
+            flacscan::FrameHeader header;
+            if (!flacscan::ReadFrameHeader(data + packet, length, 0, header))
+                return false;
+            samples += header.blockSize;
+            packet += length;
+            length = 0;
+        }
+        if (samples > page.granule)
+            return false;
+        start = page.granule - samples;
+        return true;
     }
     return false;
 }

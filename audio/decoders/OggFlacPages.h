@@ -27,8 +27,16 @@ bool FirstAudioPage(const std::uint8_t* data, std::size_t size, std::size_t& at)
 
 // The granule position of the last whole page of stream `serial` that
 // states one, looked for back from the end over the last megabyte: where
-// the last frame ends, in samples. False when none is found there.
-bool LastGranule(const std::uint8_t* data, std::size_t size, std::uint32_t serial, std::uint64_t& granule);
+// the last frame ends, in samples; and where that page ends. False when
+// none is found there.
+bool LastGranule(const std::uint8_t* data, std::size_t size, std::uint32_t serial, std::uint64_t& granule,
+                 std::size_t& end);
+
+// Where the audio of stream `serial` starts, in the samples its granule
+// positions count: the first whole audio page's granule position less the
+// samples of the frames that end on it (a capture begun mid-stream does not
+// start at 0). False when no such page is found near the start.
+bool StartGranule(const std::uint8_t* data, std::size_t size, std::uint32_t serial, std::uint64_t& start);
 
 // A complete Ogg FLAC stream whose header pages after the first cannot all
 // be read (a broken capture, a CRC that does not hold) would have libFLAC

@@ -31,6 +31,7 @@ public:
 
     // Live: whether a read found nothing queued.
     bool RanDry() const { return m_ranDry; }
+    void ClearRanDry() { m_ranDry = false; }
     // Live: whether a read since the last ClearShortRead got less than it
     // asked for (nothing included).
     bool ReadShort() const { return m_readShort; }

@@ -19,6 +19,11 @@ using enum FlacError;
 // takes a dry queue for the end of the stream, so a whole frame has to be
 // there. At least the largest frame the stream declares.
 constexpr std::uint32_t kLiveMinimum = 20000;
+// A live native stream keeps every byte since its start up to this much, so
+// that a step that found the queue short is undone by decoding again from the
+// start, as the whole stream would be decoded; past it, only the bytes since
+// the last frame.
+constexpr std::size_t kLiveReplayLimit = 32u << 20;
 // libFLAC reads ahead of the frame it decodes, up to its buffer's size in
 // one read: on a live stream that read too must find the bytes queued.
 constexpr std::uint32_t kFlacReadAhead = 8192;
@@ -107,16 +112,17 @@ FLAC__StreamDecoderReadStatus WFLACDecoder::ReadCallback(const FLAC__StreamDecod
     // read), it is given one byte per read within the first block: it then
     // holds nothing it did not ask for, however the stream was queued. So
     // many reads are bounded (kMetadataByteReads); past them reads are whole.
+    const std::uint64_t from = self->m_rewindable ? self->m_rewind.Tell() : self->m_input.Tell();
     if (self->m_readingLiveMetadata) {
-        const std::uint64_t at = self->m_input.Tell();
+        const std::uint64_t at = from;
         const std::uint64_t end = self->m_liveMetadataEnd;
         if (at < end)
             *bytes = static_cast<size_t>(std::min<std::uint64_t>(*bytes, end - at));
         else if (at < self->m_headSize && at - end < kMetadataByteReads)
             *bytes = 1;
     }
-    const std::uint64_t from = self->m_input.Tell();
-    *bytes = self->m_input.Read(buffer, *bytes);
+    *bytes =
+        self->m_rewindable ? self->m_rewind.Read(self->m_input, buffer, *bytes) : self->m_input.Read(buffer, *bytes);
     if (self->m_repair.Active())
         self->m_repair.Apply(from, buffer, *bytes);
     return *bytes ? FLAC__STREAM_DECODER_READ_STATUS_CONTINUE : FLAC__STREAM_DECODER_READ_STATUS_END_OF_STREAM;
@@ -125,6 +131,10 @@ FLAC__StreamDecoderReadStatus WFLACDecoder::ReadCallback(const FLAC__StreamDecod
 FLAC__StreamDecoderSeekStatus WFLACDecoder::SeekCallback(const FLAC__StreamDecoder*, FLAC__uint64 offset, void* client)
 {
     auto* self = static_cast<WFLACDecoder*>(client);
+    // live, libFLAC goes back to the last frame sync it saw after damage
+    if (self->m_rewindable)
+        return self->m_rewind.SeekTo(offset) ? FLAC__STREAM_DECODER_SEEK_STATUS_OK
+                                             : FLAC__STREAM_DECODER_SEEK_STATUS_ERROR;
     if (offset > self->m_input.Size() || !self->m_input.Seek(static_cast<std::int64_t>(offset), SEEK_SET))
         return FLAC__STREAM_DECODER_SEEK_STATUS_ERROR;
     return FLAC__STREAM_DECODER_SEEK_STATUS_OK;
@@ -132,20 +142,27 @@ FLAC__StreamDecoderSeekStatus WFLACDecoder::SeekCallback(const FLAC__StreamDecod
 
 FLAC__StreamDecoderTellStatus WFLACDecoder::TellCallback(const FLAC__StreamDecoder*, FLAC__uint64* offset, void* client)
 {
-    *offset = static_cast<WFLACDecoder*>(client)->m_input.Tell();
+    const auto* self = static_cast<WFLACDecoder*>(client);
+    *offset = self->m_rewindable ? self->m_rewind.Tell() : self->m_input.Tell();
     return FLAC__STREAM_DECODER_TELL_STATUS_OK;
 }
 
 FLAC__StreamDecoderLengthStatus WFLACDecoder::LengthCallback(const FLAC__StreamDecoder*, FLAC__uint64* length,
                                                              void* client)
 {
-    *length = static_cast<WFLACDecoder*>(client)->m_input.Size();
+    // libFLAC's seek searches the bytes up to the length it is given
+    const auto* self = static_cast<WFLACDecoder*>(client);
+    if (self->m_rewindable)
+        return FLAC__STREAM_DECODER_LENGTH_STATUS_UNSUPPORTED;
+    *length = self->m_audioEnd ? std::min<std::uint64_t>(self->m_audioEnd, self->m_input.Size()) : self->m_input.Size();
     return FLAC__STREAM_DECODER_LENGTH_STATUS_OK;
 }
 
 FLAC__bool WFLACDecoder::EofCallback(const FLAC__StreamDecoder*, void* client)
 {
-    return static_cast<WFLACDecoder*>(client)->m_input.AtEnd();
+    // a live stream ends where a read finds nothing more to come
+    const auto* self = static_cast<WFLACDecoder*>(client);
+    return !self->m_rewindable && self->m_input.AtEnd();
 }
 
 FLAC__StreamDecoderWriteStatus WFLACDecoder::WriteCallback(const FLAC__StreamDecoder*, const FLAC__Frame* frame,
@@ -154,6 +171,15 @@ FLAC__StreamDecoderWriteStatus WFLACDecoder::WriteCallback(const FLAC__StreamDec
     auto* self = static_cast<WFLACDecoder*>(client);
     const FLAC__FrameHeader& h = frame->header;
     self->m_metAudio = true;
+    if (self->m_fillAfterRewind && !self->FillGapAfterRewind(h)) {
+        self->m_writeFailed = true;
+        return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
+    }
+    self->m_lastWritten = {true, h.number.sample_number, h.blocksize, h.sample_rate, h.channels, h.bits_per_sample};
+    if (!self->m_firstSampleKnown) {
+        self->m_firstSampleKnown = true;
+        self->m_firstSample = h.number.sample_number;
+    }
     // a block that does not match the stream is left out
     const bool matches = self->m_infoAccepted && h.bits_per_sample == self->m_format.nBitsPerSample &&
         h.sample_rate == self->m_format.nSamplesPerSec && h.channels == self->m_format.nChannels;
@@ -176,6 +202,31 @@ FLAC__StreamDecoderWriteStatus WFLACDecoder::WriteCallback(const FLAC__StreamDec
     }
     self->m_pcm.Commit(h.blocksize);
     return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
+}
+
+// libFLAC's own rule for frames missing between two it decoded: silence of
+// the last frame's shape up to the next one's first sample, at most 5 seconds
+// or 50 blocks, where both frames agree in rate, channels and width.
+bool WFLACDecoder::FillGapAfterRewind(const FLAC__FrameHeader& next)
+{
+    m_fillAfterRewind = false;
+    const WrittenFrame& last = m_lastWritten;
+    if (!last.set || last.sample + last.blockSize >= next.number.sample_number || last.rate != next.sample_rate ||
+        last.channels != next.channels || last.bits != next.bits_per_sample || last.blockSize < 16)
+        return true;
+    std::uint64_t gap = next.number.sample_number - (last.sample + last.blockSize);
+    gap = std::min<std::uint64_t>({gap, std::uint64_t{5} * last.rate, std::uint64_t{50} * last.blockSize});
+    const bool matches = m_infoAccepted && last.bits == m_format.nBitsPerSample &&
+        last.rate == m_format.nSamplesPerSec && last.channels == m_format.nChannels;
+    if (!matches || gap == 0)
+        return true;
+    std::uint32_t* out = m_pcm.Append(static_cast<std::size_t>(gap));
+    if (!out)
+        return false;
+    std::fill(out, out + gap, 0u);
+    m_pcm.Commit(static_cast<std::size_t>(gap));
+    m_framesSinceSeek = true;
+    return true;
 }
 
 void WFLACDecoder::MetadataCallback(const FLAC__StreamDecoder*, const FLAC__StreamMetadata* metadata, void* client)
@@ -209,6 +260,7 @@ void WFLACDecoder::MetadataCallback(const FLAC__StreamDecoder*, const FLAC__Stre
         f.pchDescription = info.channels == 1 ? "FLAC MONO" : "FLAC STEREO";
     self->m_totalSamples = info.total_samples;
     self->m_fixedBlock = info.min_blocksize == info.max_blocksize ? info.max_blocksize : 0;
+    self->m_largestFrame = info.max_framesize;
     const std::uint32_t largest = info.max_framesize
         ? info.max_framesize
         : info.max_blocksize * info.channels * ((info.bits_per_sample + 7) / 8) + 64;
@@ -248,6 +300,11 @@ int WFLACDecoder::OpenStream(WBlockQueue* queue, int dynamic, int, int)
     }
     if (!m_dynamic && m_totalSamples == 0)
         MeasureFromFrames();
+    if (!m_dynamic) {
+        std::size_t audio = 0;
+        m_bytesPastHeaders = m_ogg ? oggflac::FirstAudioPage(m_head, m_headSize, audio)
+                                   : flacscan::MetadataEnd(m_head, m_headSize) < m_headSize;
+    }
     const std::uint64_t seconds = m_totalSamples / m_format.nSamplesPerSec;
     m_bitrate = seconds ? static_cast<std::uint32_t>(
                               std::min<std::uint64_t>(static_cast<std::uint64_t>(size) * 8 / seconds, 0xFFFFFFFFu))
@@ -272,6 +329,7 @@ FlacError WFLACDecoder::AttachInput(WBlockQueue* queue, const std::uint8_t* data
         m_input.OpenQueue(queue);
         m_liveMetadataEnd = m_ogg ? 0 : flacscan::MetadataEnd(data, size);
         m_readingLiveMetadata = !m_ogg;
+        m_rewindable = !m_ogg;
     } else {
         m_head = data;
         m_input.OpenMemory(data, size);
@@ -290,10 +348,14 @@ FlacError WFLACDecoder::StartLibrary()
     m_writeFailed = false;
     m_metAudio = false;
     const auto read = ReadCallback;
-    const auto seek = m_dynamic ? nullptr : SeekCallback;
-    const auto tell = m_dynamic ? nullptr : TellCallback;
-    const auto length = m_dynamic ? nullptr : LengthCallback;
-    const auto eof = m_dynamic ? nullptr : EofCallback;
+    // A live native stream tells where libFLAC stands and goes back within
+    // what it keeps since the last frame: libFLAC steps back so after
+    // damage, where its own buffer no longer holds the place.
+    const bool seekable = !m_dynamic || !m_ogg;
+    const auto seek = seekable ? SeekCallback : nullptr;
+    const auto tell = seekable ? TellCallback : nullptr;
+    const auto length = seekable ? LengthCallback : nullptr;
+    const auto eof = seekable ? EofCallback : nullptr;
     const FLAC__StreamDecoderInitStatus status = m_ogg
         ? FLAC__stream_decoder_init_ogg_stream(m_decoder, read, seek, tell, length, eof, WriteCallback,
                                                MetadataCallback, ErrorCallback, this)
@@ -338,29 +400,91 @@ FlacError WFLACDecoder::ReadMetadata()
 }
 
 // STREAMINFO's total 0 means "not known" (ffmpeg's Ogg FLAC, FLAC written to
-// a pipe). A complete stream's length then comes from its frames' own
+// a pipe). A complete stream's length is then estimated from its frames' own
 // numbering, read without decoding them and at a fixed cost whatever the
-// stream's size: in native FLAC from the first frame's header and the last
-// one's, in Ogg from the last page's granule position. For an intact stream
-// that is what forward play delivers, and its seeks and reverse play are
-// those of a stream that states its total. Damage can make the two differ
-// (a last frame lost, frames that do not match the stream, frames missing
-// at the start), so forward play is held to the length: cut there, or
-// filled with silence up to it, as libFLAC fills frames lost in the middle.
-// Where no frame is found at the end, the length stays unknown and the
-// stream plays to its end.
+// stream's size: in native FLAC from the first frame's header to the last
+// one believed, in Ogg from the first audio page's start to the last page's
+// granule position. For an intact stream that is what forward play delivers,
+// and its seeks and reverse play are those of a stream that states its
+// total. Damage, streams joined end to end, or bytes behind the audio can
+// make the two differ, so the estimate limits nothing: forward play goes on
+// to the stream's end, where the length becomes what was decoded. Where no
+// frame is found at the end, the length is 0 until then.
 void WFLACDecoder::MeasureFromFrames()
 {
+    m_lengthEstimated = true;
+    m_unstated = true;
+    m_audioEndLooked = true;
     std::uint64_t total = 0;
-    std::uint32_t serial = 0;
-    const bool found = m_ogg
-        ? oggflac::FirstSerial(m_head, m_headSize, serial) && oggflac::LastGranule(m_head, m_headSize, serial, total)
-        : flacscan::SampleSpan(m_head, m_headSize, flacscan::MetadataEnd(m_head, m_headSize), m_fixedBlock, total);
-    if (!found || total == 0)
-        return;
+    std::size_t end = 0;
+    if (m_ogg) {
+        std::uint32_t serial = 0;
+        std::uint64_t last = 0, start = 0;
+        if (!oggflac::FirstSerial(m_head, m_headSize, serial) ||
+            !oggflac::LastGranule(m_head, m_headSize, serial, last, end) ||
+            !oggflac::StartGranule(m_head, m_headSize, serial, start) || start > last)
+            return;
+        total = last - start;
+        // no more frames than the bytes could hold (a frame of 65535 samples
+        // takes at least 10 bytes)
+        if (total / 65535 > m_headSize / 10)
+            return;
+    } else {
+        flacscan::LastFrame last;
+        if (!flacscan::FindAudioEnd(m_head, m_headSize, flacscan::MetadataEnd(m_head, m_headSize), m_fixedBlock,
+                                    ScanWindow(), last))
+            return;
+        total = last.samples;
+        end = static_cast<std::size_t>(last.end);
+    }
     m_totalSamples = total;
     m_format.nLength = static_cast<std::uint32_t>(std::min<std::uint64_t>(total, 0xFFFFFFFFu));
-    m_heldToLength = true;
+    m_audioEnd = end;
+}
+
+// Bytes that hold a frame start wherever frames are: twice the largest
+// frame STREAMINFO states, else more than any frame.
+std::size_t WFLACDecoder::ScanWindow() const
+{
+    return m_largestFrame ? 2 * std::size_t{m_largestFrame} + 64 : std::size_t{1} << 19;
+}
+
+// Forward decoding reached the end of an unstated length: the length is
+// what was decoded, more or less than the estimate.
+void WFLACDecoder::SettleLength()
+{
+    if (!m_lengthEstimated || m_dynamic)
+        return;
+    m_totalSamples = m_decodeAt;
+    m_format.nLength = static_cast<std::uint32_t>(std::min<std::uint64_t>(m_decodeAt, 0xFFFFFFFFu));
+    m_lengthEstimated = false;
+}
+
+// libFLAC's seek halves the distance between the first frame and the length
+// its callback reports, and searches each probe's bytes for a frame: bytes
+// without frames behind the audio (a file written part way, a long tag) are
+// searched again and again. Once, before the first seek, the end of the
+// frames is looked for; it bounds the search where the frames found reach
+// the stated total.
+void WFLACDecoder::BoundSeeks()
+{
+    if (m_audioEndLooked)
+        return;
+    m_audioEndLooked = true;
+    if (m_ogg) {
+        std::uint32_t serial = 0;
+        std::uint64_t granule = 0;
+        std::size_t end = 0;
+        if (oggflac::FirstSerial(m_head, m_headSize, serial) &&
+            oggflac::LastGranule(m_head, m_headSize, serial, granule, end) && granule >= m_totalSamples)
+            m_audioEnd = end;
+        return;
+    }
+    flacscan::LastFrame last;
+    if (flacscan::FindAudioEnd(m_head, m_headSize, flacscan::MetadataEnd(m_head, m_headSize), m_fixedBlock,
+                               ScanWindow(), last) &&
+        last.samples >= m_totalSamples)
+        m_audioEnd = last.end;
 }
 
 int WFLACDecoder::Close()
@@ -381,8 +505,22 @@ int WFLACDecoder::Close()
     m_dynamic = false;
     m_liveMetadataEnd = 0;
     m_readingLiveMetadata = false;
+    m_rewind.Clear();
+    m_rewindable = false;
+    m_stopped = kNone;
+    m_lastWritten = m_lastWrittenAtStep = WrittenFrame{};
+    m_fillAfterRewind = false;
+    m_restartPending = false;
+    m_skip = 0;
     m_repair.Clear();
-    m_heldToLength = false;
+    m_lengthEstimated = false;
+    m_unstated = false;
+    m_firstSampleKnown = false;
+    m_firstSample = 0;
+    m_audioEnd = 0;
+    m_audioEndLooked = false;
+    m_largestFrame = 0;
+    m_bytesPastHeaders = false;
     m_decodeAt = 0;
     m_framesSinceSeek = false;
     m_bitrate = 0;
@@ -462,14 +600,17 @@ TagRecord* WFLACDecoder::ReadTags(int, int, int, int, int)
 bool WFLACDecoder::SeekDecoder(std::uint64_t sample)
 {
     m_pcm.Clear();
-    if (FLAC__stream_decoder_seek_absolute(m_decoder, sample)) {
+    if (sample == 0)
+        return Rewind();
+    BoundSeeks();
+    if (m_unstated && !LearnFirstSample())
+        return false;
+    const std::uint64_t numbered = m_unstated ? sample + m_firstSample : sample;
+    if (FLAC__stream_decoder_seek_absolute(m_decoder, numbered)) {
         // libFLAC has written the samples of the target's frame from it on
         m_decodeAt = sample + m_pcm.Count();
         m_framesSinceSeek = !m_pcm.Empty();
-        if (m_heldToLength && m_decodeAt > m_totalSamples) {
-            m_pcm.Keep(static_cast<std::size_t>(m_totalSamples > sample ? m_totalSamples - sample : 0));
-            m_decodeAt = std::max(sample, m_totalSamples);
-        }
+        m_stopped = kNone;
         return true;
     }
     if (FLAC__stream_decoder_get_state(m_decoder) == FLAC__STREAM_DECODER_SEEK_ERROR) {
@@ -480,54 +621,124 @@ bool WFLACDecoder::SeekDecoder(std::uint64_t sample)
     return false;
 }
 
+// Back to the first frame as at open, whatever the length says: libFLAC
+// starts over from the first byte and reads the metadata again.
+bool WFLACDecoder::Rewind()
+{
+    m_decodeAt = 0;
+    m_framesSinceSeek = false;
+    m_stopped = kNone;
+    if (FLAC__stream_decoder_reset(m_decoder) && FLAC__stream_decoder_process_until_end_of_metadata(m_decoder))
+        return true;
+    FLAC__stream_decoder_flush(m_decoder);
+    return false;
+}
+
+// Forward decoding fails for good: the calls after a chunk that handed out
+// what was decoded before the failure fail too, with the same text.
+Refill WFLACDecoder::Stop(FlacError code)
+{
+    m_stopped = code;
+    m_error.Set(code);
+    return Refill::Failed;
+}
+
+std::uint64_t WFLACDecoder::LivePending() const
+{
+    return m_input.Pending() + m_rewind.Unserved();
+}
+
+// A step of a live stream that found the queue short is undone: what it
+// decoded is dropped, and once twice as much is queued, libFLAC decodes again
+// from the stream's start (its reads then fall as when the whole stream is
+// there), or, where the start is no longer kept, from the end of the last
+// frame after a flush. Ogg's pages cannot be read again so: the stream fails.
+Refill WFLACDecoder::UndoShortStep()
+{
+    m_pcm.Clear();
+    m_lastWritten = m_lastWrittenAtStep;
+    if (!m_rewindable || m_rewind.Failed())
+        return Stop(kInvalidStream);
+    m_input.ClearRanDry();
+    m_liveThreshold = m_liveThreshold > 0x7FFFFFFFu ? 0xFFFFFFFFu : 2 * m_liveThreshold;
+    if (m_rewind.FromStart()) {
+        m_restartPending = true;
+        return Refill::NeedData;
+    }
+    if (!FLAC__stream_decoder_flush(m_decoder))
+        return Stop(kInvalidStream);
+    m_rewind.Rewind();
+    m_fillAfterRewind = m_lastWritten.set;
+    return Refill::NeedData;
+}
+
+// libFLAC from the first byte again, through the metadata as at open; the
+// samples already handed out are decoded again and dropped.
+bool WFLACDecoder::RestartLive()
+{
+    m_restartPending = false;
+    m_rewind.Rewind();
+    m_lastWritten = m_lastWrittenAtStep = WrittenFrame{};
+    m_skip = m_decodeAt;
+    if (!FLAC__stream_decoder_reset(m_decoder))
+        return false;
+    m_readingLiveMetadata = true;
+    const bool ok = FLAC__stream_decoder_process_until_end_of_metadata(m_decoder);
+    m_readingLiveMetadata = false;
+    return ok;
+}
+
+// The first frame's number, decoded from the start where no frame has been
+// yet (its samples are dropped: the caller seeks on).
+bool WFLACDecoder::LearnFirstSample()
+{
+    if (m_firstSampleKnown)
+        return true;
+    if (!Rewind())
+        return false;
+    while (!m_firstSampleKnown && !m_writeFailed &&
+           FLAC__stream_decoder_get_state(m_decoder) != FLAC__STREAM_DECODER_END_OF_STREAM &&
+           FLAC__stream_decoder_process_single(m_decoder)) {}
+    m_pcm.Clear();
+    return m_firstSampleKnown;
+}
+
 Refill WFLACDecoder::DecodeForward(bool inputEnded)
 {
-    if (m_dynamic && !inputEnded && m_input.Pending() < m_liveThreshold)
+    if (m_stopped != kNone)
+        return Stop(m_stopped);
+    if (m_dynamic && !inputEnded && LivePending() < m_liveThreshold)
         return Refill::NeedData;
-    if (m_heldToLength && m_decodeAt >= m_totalSamples)
+    if (m_restartPending && !RestartLive())
+        return Stop(kInvalidStream);
+    if (FLAC__stream_decoder_get_state(m_decoder) == FLAC__STREAM_DECODER_END_OF_STREAM) {
+        SettleLength();
         return Refill::End;
-    if (FLAC__stream_decoder_get_state(m_decoder) == FLAC__STREAM_DECODER_END_OF_STREAM)
-        return FillToLength();
+    }
     const bool open = m_dynamic && !inputEnded;
     if (open)
         m_input.ClearShortRead();
+    m_lastWrittenAtStep = m_lastWritten;
     if (!FLAC__stream_decoder_process_single(m_decoder) || m_writeFailed)
-        return Refill::Failed;
+        return Stop(m_writeFailed ? kMemory : kInvalidStream);
     // A queue that ran dry while more is to come has ended the stream inside
-    // libFLAC: what was lost cannot be played, and that is a failure. A
-    // native stream's read that got less than it asked for is one too:
-    // where libFLAC looks for the next frame in damaged data depends on how
-    // its reads fell, so what it decoded may not be what the same bytes give
-    // when they are all there. The wait covers a whole frame and a read, so
-    // only a frame larger than the stream declares, or damage longer than
-    // the wait, comes to this; the frames of this step are dropped.
-    if (open && (m_input.RanDry() || (!m_ogg && m_input.ReadShort()))) {
-        m_pcm.Clear();
-        return Refill::Failed;
-    }
-    const std::size_t decoded = m_pcm.Count();
-    if (m_heldToLength && decoded > m_totalSamples - m_decodeAt)
-        m_pcm.Keep(static_cast<std::size_t>(m_totalSamples - m_decodeAt));
+    // libFLAC. A native stream's read that got less than it asked for is as
+    // bad: where libFLAC looks for the next frame in damaged data depends on
+    // how its reads fell, so what it decoded may not be what the same bytes
+    // give when they are all there. The wait covers a whole frame and a read,
+    // so only a frame larger than the stream declares, or damage that
+    // libFLAC reads far into, comes to this.
+    if (open && (m_input.RanDry() || (!m_ogg && m_input.ReadShort())))
+        return UndoShortStep();
+    FLAC__uint64 at = 0;
+    if (m_rewindable && m_rewind.Size() > kLiveReplayLimit && FLAC__stream_decoder_get_decode_position(m_decoder, &at))
+        m_rewind.KeepFrom(at);
+    m_skip -= m_pcm.Drop(static_cast<std::size_t>(std::min<std::uint64_t>(m_skip, m_pcm.Count())));
     m_decodeAt += m_pcm.Count();
-    if (m_pcm.Empty() && FLAC__stream_decoder_get_state(m_decoder) == FLAC__STREAM_DECODER_END_OF_STREAM)
-        return FillToLength();
-    return Refill::Ok;
-}
-
-// At the end of the frames: silence up to a length read from the frames'
-// numbering, a step at a time, else the end. Only behind audio: a stream
-// none of whose frames could be played still delivers nothing.
-Refill WFLACDecoder::FillToLength()
-{
-    if (!m_heldToLength || !m_framesSinceSeek || m_decodeAt >= m_totalSamples)
+    if (m_pcm.Empty() && FLAC__stream_decoder_get_state(m_decoder) == FLAC__STREAM_DECODER_END_OF_STREAM) {
+        SettleLength();
         return Refill::End;
-    const auto frames = static_cast<std::size_t>(std::min<std::uint64_t>(m_totalSamples - m_decodeAt, kReverseFrames));
-    std::uint32_t* out = m_pcm.Append(frames);
-    if (!out)
-        return Refill::Failed;
-    std::fill(out, out + frames, 0u);
-    m_pcm.Commit(frames);
-    m_decodeAt += frames;
+    }
     return Refill::Ok;
 }
 
@@ -537,22 +748,19 @@ Refill WFLACDecoder::DecodeBackward()
         return Refill::End;
     const std::uint32_t block = std::min(m_reverseCursor, kReverseFrames);
     const std::uint32_t start = m_reverseCursor - block;
-    if (!SeekDecoder(start))
+    if (!SeekDecoder(start)) {
+        m_error.Set(kUnknown);
         return Refill::Failed;
+    }
     while (m_pcm.Count() < block && !m_writeFailed) {
-        if (FLAC__stream_decoder_get_state(m_decoder) == FLAC__STREAM_DECODER_END_OF_STREAM) {
-            // the silence forward play fills in at the end
-            if (m_heldToLength && !m_pcm.Empty())
-                m_decodeAt = start + m_pcm.Count();
-            if (!m_heldToLength || m_pcm.Empty() || FillToLength() != Refill::Ok)
-                break;
-            continue;
-        }
-        if (!FLAC__stream_decoder_process_single(m_decoder))
+        if (FLAC__stream_decoder_get_state(m_decoder) == FLAC__STREAM_DECODER_END_OF_STREAM ||
+            !FLAC__stream_decoder_process_single(m_decoder))
             break;
     }
-    if (m_pcm.Empty())
+    if (m_pcm.Empty()) {
+        m_error.Set(m_writeFailed ? kMemory : kInvalidStream);
         return Refill::Failed;
+    }
     m_pcm.Keep(block);
     m_pcm.Reverse();
     m_reverseCursor = start;
@@ -581,7 +789,8 @@ int WFLACDecoder::SeekSample(std::uint32_t sample)
     m_error.Clear();
     if (m_dynamic)
         return Fail(kSeekLive);
-    if (!m_open || sample >= m_totalSamples)
+    // the start is always there, whatever the length says
+    if (!m_open || (sample >= m_totalSamples && sample != 0))
         return Fail(kSeekRange);
     // Before its first frame libFLAC already stands where a seek to 0 would
     // put it, and its seek in a stream that states no total searches the

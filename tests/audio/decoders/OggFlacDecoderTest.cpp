@@ -357,10 +357,11 @@ std::vector<std::uint8_t> OverflowingFrame(std::uint8_t number)
     return f;
 }
 
-// A stream without a stated total is counted at open. On damage, libFLAC
+// A stream without a stated total is estimated at open. On damage, libFLAC
 // drops frames; playing, it fills the place of those lost in the middle with
 // silence, and it drops a frame whose samples do not fit even though its CRC
-// holds. The length must be what forward play delivers, whatever was met.
+// holds. Once forward play has reached the end, the length is what it
+// delivered, whatever was met.
 TEST(FlacDecoder, UnstatedTotalOfADamagedStreamIsWhatPlayDelivers)
 {
     const std::string src =
@@ -405,9 +406,10 @@ TEST(FlacDecoder, UnstatedTotalOfADamagedStreamIsWhatPlayDelivers)
         SCOPED_TRACE(c.name);
         Opened o(c.bytes, c.format);
         ASSERT_EQ(1, o.result);
-        const std::uint32_t length = o.decoder->GetFormat()->nLength;
-        EXPECT_GT(length, 0u);
-        EXPECT_EQ(length * 2, DecodeAll(*o.decoder).size());
+        EXPECT_GT(o.decoder->GetFormat()->nLength, 0u);
+        const auto all = DecodeAll(*o.decoder);
+        EXPECT_GT(all.size(), 0u);
+        EXPECT_EQ(all.size(), o.decoder->GetFormat()->nLength * 2u);
     }
 }
 
@@ -550,3 +552,258 @@ TEST(FlacDecoder, ReverseStepsOf11025Frames)
 }
 
 }  // namespace
+
+namespace {
+
+// FLAC written to a pipe (flac cannot go back to state the total), as the pad
+// opens effect files it is handed.
+std::string PipedFlac(const std::string& name, double seconds, const std::string& tone)
+{
+    return MakeFixture(name,
+                       "sox -R -n -r 44100 -c 2 -b 16 -t raw - synth " + std::to_string(seconds) + " sine " + tone +
+                           " vol 0.5 | flac -s --force-raw-format --endian=little --sign=signed --channels=2 "
+                           "--bps=16 --sample-rate=44100 -c - > %o");
+}
+
+std::string FfmpegOggFlac(const std::string& name, double seconds)
+{
+    return MakeFixture(name,
+                       "sox -R -n -r 44100 -c 2 -b 16 -t wav - synth " + std::to_string(seconds) +
+                           " sine 300:900 vol 0.5 | ffmpeg -v error -i - -c:a flac -f ogg %o");
+}
+
+std::vector<std::uint8_t> Joined(std::vector<std::uint8_t> a, const std::vector<std::uint8_t>& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// A frame header numbered 2^31 - 1 (blocks of 4096 at 44.1 kHz, 16-bit
+// stereo) with its CRC-8, and the CRC-16 that makes the twelve bytes before
+// it a whole "frame" (no subframes: libFLAC cannot decode it).
+std::vector<std::uint8_t> WithCraftedLastFrame(std::vector<std::uint8_t> bytes)
+{
+    std::vector<std::uint8_t> f = {0xFF, 0xF8, 0xC9, 0x18, 0xFD, 0xBF, 0xBF, 0xBF, 0xBF, 0xBF};
+    f.push_back(static_cast<std::uint8_t>(FrameCrc(f.data(), f.size(), 8, 0x07)));
+    const unsigned crc = FrameCrc(f.data(), f.size(), 16, 0x8005);
+    f.push_back(static_cast<std::uint8_t>(crc >> 8));
+    f.push_back(static_cast<std::uint8_t>(crc));
+    bytes.insert(bytes.end(), f.begin(), f.end());
+    return bytes;
+}
+
+// The last two frames appended once more (FrameStarts finds every frame but
+// the last, whose block is shorter): the copy of the last one follows a frame
+// that ends where it starts and is numbered one less.
+std::vector<std::uint8_t> WithLastFramesAgain(std::vector<std::uint8_t> bytes)
+{
+    const auto starts = FrameStarts(bytes);
+    EXPECT_FALSE(starts.empty());
+    if (!starts.empty())
+        bytes.insert(bytes.end(), bytes.begin() + static_cast<std::ptrdiff_t>(starts.back()), bytes.end());
+    return bytes;
+}
+
+// Every granule position that counts samples raised, as in a capture begun
+// part way into a stream.
+std::vector<std::uint8_t> RaisedGranules(std::vector<std::uint8_t> b, std::uint64_t by)
+{
+    for (const OggPageSpan& page : OggPages(b)) {
+        std::uint64_t granule = 0;
+        for (int i = 7; i >= 0; --i)
+            granule = granule << 8 | b[page.offset + 6 + i];
+        if (granule == 0 || granule == ~std::uint64_t{0})
+            continue;
+        granule += by;
+        for (int i = 0; i < 8; ++i)
+            b[page.offset + 6 + i] = static_cast<std::uint8_t>(granule >> (8 * i));
+        FixOggPageCrc(b, page);
+    }
+    return b;
+}
+
+// An APE-like tag: its preamble and bytes that hold no frame and no page
+// (nor one megabyte into them).
+std::vector<std::uint8_t> WithTrailingData(std::vector<std::uint8_t> b, std::size_t size)
+{
+    const char preamble[] = "APETAGEX";
+    b.insert(b.end(), preamble, preamble + 8);
+    std::uint32_t state = 5;
+    for (std::size_t i = 0; i < size; ++i) {
+        state = state * 1103515245u + 12345u;
+        b.push_back(static_cast<std::uint8_t>((state >> 16) & 0x7F));  // no 0xFF: no sync, no capture
+    }
+    return b;
+}
+
+std::vector<std::uint8_t> WithZeros(std::vector<std::uint8_t> b, std::size_t size)
+{
+    b.resize(b.size() + size, 0);
+    return b;
+}
+
+// A byte flipped inside the body of Ogg page `index`: its CRC fails.
+std::vector<std::uint8_t> DamagedPage(std::vector<std::uint8_t> b, std::size_t index)
+{
+    const auto pages = OggPages(b);
+    EXPECT_GT(pages.size(), index);
+    if (index < pages.size())
+        b[pages[index].offset + pages[index].header + pages[index].body / 2] ^= 0x10;
+    return b;
+}
+
+// Stereo frames ffmpeg decodes from a file; 0 where it gives up on it.
+std::size_t FfmpegFrames(const std::string& path)
+{
+    const std::string raw = path + ".raw";
+    audiotest::Run("ffmpeg -nostdin -v quiet -y -i '" + path + "' -f s16le -acodec pcm_s16le '" + raw + "'");
+    const std::size_t frames = ReadFile(raw).size() / 4;
+    std::remove(raw.c_str());
+    return frames;
+}
+
+// Where the frames of native FLAC start, past "fLaC" and the metadata blocks.
+std::size_t FlacAudioStart(const std::vector<std::uint8_t>& b)
+{
+    std::size_t at = 4;
+    while (at + 4 <= b.size()) {
+        const bool last = b[at] & 0x80;
+        at += 4 + (static_cast<std::size_t>(b[at + 1]) << 16 | b[at + 2] << 8 | b[at + 3]);
+        if (last)
+            break;
+    }
+    return at;
+}
+
+}  // namespace
+
+// A length the decoding has not confirmed (STREAMINFO's total 0: FLAC written
+// to a pipe, ffmpeg's Ogg FLAC) is an estimate from the frames' numbering:
+// play never stops at it nor fills silence up to it, and once forward play
+// reaches the end the length is what was decoded; a replay from the start
+// always works and gives the same. Each row records what ffmpeg decodes from
+// the same bytes. Managed rows queue the metadata and 512 bytes, then pieces
+// of 4,096, and must deliver what the same bytes deliver in one block.
+TEST(FlacDecoder, AnUnconfirmedLengthLimitsNothing)
+{
+    const auto twoSeconds = ReadFile(PipedFlac("piped-2s.flac", 2, "300:900"));
+    const auto fiveSeconds = ReadFile(PipedFlac("piped-5s.flac", 5, "500:700"));
+    const auto sixty = ReadFile(PipedFlac("piped-60s.flac", 60, "300:900"));
+    const auto ten = ReadFile(PipedFlac("piped-10s.flac", 10, "500:700"));
+    const auto ogg60 = ReadFile(FfmpegOggFlac("ffmpeg-60s.oga", 60));
+    const auto ogg3 = ReadFile(FfmpegOggFlac("ffmpeg-3s.oga", 3));
+    const auto oggShort = ReadFile(FfmpegOggFlac("ffmpeg-0.3s.oga", 0.3));
+    // two damaged bytes in the audio of a flac-made file, where libFLAC reads
+    // on far into the damage
+    auto damaged = ReadFile(MakeFixture(
+        "pink-1.1s.flac", "sox -R -n -r 44100 -c 2 -b 16 -t wav - synth 1.1 pinknoise vol 0.3 | flac -s -o %o -"));
+    const std::size_t audio = FlacAudioStart(damaged);
+    ASSERT_LT(audio + 16328, damaged.size());
+    damaged[audio + 9105] ^= 0xFF;
+    damaged[audio + 16328] ^= 0xFF;
+    // ffmpeg writes a first page of 79 bytes, the comments on a second page,
+    // then the audio
+    ASSERT_EQ(5u, OggPages(ogg3).size());
+    ASSERT_EQ(3u, OggPages(oggShort).size());
+
+    const std::u16string invalid = u"FLACDecoder: This is not valid FLAC stream.";
+    const struct {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+        std::uint32_t format;
+        bool managed;
+        std::uint32_t ffmpegFrames;  // ffmpeg's count for the same bytes
+        std::uint32_t openLength;    // the estimate at open, 0 when none
+        std::uint32_t frames;        // each play delivers
+        int last;                    // what ends each play
+        bool seekable;               // seeks land by position (not in joins: numbering starts again)
+    } cases[] = {
+        // ffmpeg loses the second stream's first frames
+        {"2 s + 5 s joined", Joined(twoSeconds, fiveSeconds), sfFLAC, false, 298324, 220500, 308700,
+         DECODER_END_OF_STREAM, false},
+        {"60 s + 10 s joined", Joined(sixty, ten), sfFLAC, false, 3074728, 441000, 3087000, DECODER_END_OF_STREAM,
+         false},
+        {"a crafted frame numbered 2^31 - 1 behind", WithCraftedLastFrame(twoSeconds), sfFLAC, false, 88200, 88200,
+         88200, DECODER_END_OF_STREAM, true},
+        // libFLAC decodes the copies (numbered back) as frames
+        {"the last two frames appended again", WithLastFramesAgain(twoSeconds), sfFLAC, false, 94480, 88200, 94480,
+         DECODER_END_OF_STREAM, true},
+        {"Ogg granules raised by 10 s", RaisedGranules(ogg60, 441000), sfFLACOgg, false, 2646000, 2646000, 2646000,
+         DECODER_END_OF_STREAM, true},
+        {"1.2 MB of trailing data", WithTrailingData(sixty, 1200000), sfFLAC, false, 2646000, 2646000, 2646000,
+         DECODER_END_OF_STREAM, true},
+        {"Ogg, 1.2 MB of trailing data", WithTrailingData(ogg60, 1200000), sfFLACOgg, false, 2646000, 0, 2646000,
+         DECODER_END_OF_STREAM, true},
+        {"a zero tail of 2 MB", WithZeros(sixty, 2000000), sfFLAC, false, 2646000, 2646000, 2646000,
+         DECODER_END_OF_STREAM, true},
+        {"Ogg, first of three audio pages damaged", DamagedPage(ogg3, 2), sfFLACOgg, false, 86220, 86220, 86220,
+         DECODER_END_OF_STREAM, true},
+        {"Ogg, the only audio page damaged", DamagedPage(oggShort, 2), sfFLACOgg, false, 0, 0, 0, DECODER_FAILED,
+         false},
+        {"two damaged bytes", damaged, sfFLAC, false, 48510, 48510, 48510, DECODER_END_OF_STREAM, true},
+        {"two damaged bytes, managed", damaged, sfFLAC, true, 48510, 48510, 48510, DECODER_END_OF_STREAM, false},
+    };
+    int row = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path =
+            TmpDir() + "/unconfirmed-length-" + std::to_string(row++) + (c.format == sfFLACOgg ? ".oga" : ".flac");
+        WriteFile(path, c.bytes);
+        EXPECT_EQ(c.ffmpegFrames, FfmpegFrames(path));
+        std::remove(path.c_str());
+        Opened whole(c.bytes, c.format);
+        ASSERT_EQ(1, whole.result);
+        EXPECT_EQ(c.openLength, whole.decoder->GetFormat()->nLength);
+        int last = 0;
+        const auto first = DecodeAll(*whole.decoder, 4096, &last);
+        EXPECT_EQ(c.frames * 2, first.size());
+        EXPECT_EQ(c.last, last);
+        if (c.last == DECODER_FAILED) {
+            EXPECT_EQ(invalid, Text(whole.decoder->GetErrorText()));
+        }
+        if (c.managed) {
+            LiveOpened live(c.bytes, c.format, FlacAudioStart(c.bytes) + 512);
+            ASSERT_EQ(1, live.result);
+            int liveLast = 0;
+            EXPECT_TRUE(first == PlayInPieces(live, 4096, 4096, &liveLast));
+            EXPECT_EQ(c.last, liveLast);
+            continue;
+        }
+        if (c.last == DECODER_END_OF_STREAM) {
+            EXPECT_EQ(c.frames, whole.decoder->GetFormat()->nLength) << "settled at the end";
+        }
+        // played again from the start: the same
+        ASSERT_EQ(1, whole.decoder->SeekSample(0));
+        EXPECT_TRUE(first == DecodeAll(*whole.decoder, 4096, &last));
+        EXPECT_EQ(c.last, last);
+        if (c.seekable) {
+            const std::uint32_t middle = c.frames / 2;
+            ASSERT_EQ(1, whole.decoder->SeekSample(middle));
+            EXPECT_TRUE(std::vector<std::int16_t>(first.begin() + 2 * middle, first.end()) ==
+                        DecodeAll(*whole.decoder, 4096));
+        }
+    }
+}
+
+// A stream found by fuzzing: a frame of 21,094 samples that libFLAC reads
+// past the end of what a wait queues. Fed in small pieces, a step runs short
+// of queued bytes and is undone; the stream then delivers, frame for frame,
+// what it delivers queued in one block.
+TEST(FlacDecoder, ALiveStepShortOfQueuedBytesIsDecodedAgain)
+{
+    const auto bytes = ReadFile(std::string(ZR5_SOURCE_DIR) +
+                                "/tests/fuzz/regressions/flac_live_decoder/live-ends-at-4710-of-25804.bin");
+    ASSERT_EQ(28440u, bytes.size());
+    LiveOpened whole(bytes, sfFLAC, bytes.size());
+    ASSERT_EQ(1, whole.result);
+    int last = 0;
+    const auto reference = PlayInPieces(whole, 1152, 4096, &last);
+    ASSERT_EQ(25804u * 2, reference.size());
+    for (const std::size_t piece : {std::size_t{1}, std::size_t{100}, std::size_t{700}}) {
+        SCOPED_TRACE(piece);
+        LiveOpened live(bytes, sfFLAC, 4000);
+        ASSERT_EQ(1, live.result);
+        EXPECT_TRUE(reference == PlayInPieces(live, 1152, piece, &last));
+        EXPECT_EQ(DECODER_END_OF_STREAM, last);
+    }
+}
