@@ -9,10 +9,9 @@ namespace flacscan {
 
 namespace {
 
-// How far back from the end the last frame is looked for: beyond the
-// largest frame of any stream this decoder accepts (65535 samples of two
-// 24-bit channels stored verbatim, about 384 KB), twice over.
-constexpr std::size_t kTailWindow = 1u << 20;
+// The least distance back from the end over which the last frame is looked
+// for before halving: room for a short tag behind the frames.
+constexpr std::size_t kTailWindow = 64u << 10;
 // Bytes the CRC-16 checks of the candidates may cover in all, so that a
 // tail full of false headers costs no more than a few milliseconds.
 constexpr std::size_t kCrcBudget = 16u << 20;
@@ -115,6 +114,12 @@ bool ReadFrameHeader(const std::uint8_t* data, std::size_t size, std::uint64_t a
         return false;
     header.blockSize = block;
     header.size = static_cast<std::uint32_t>(length + 1);
+    // verbatim subframes of the widest samples (a side channel one bit
+    // wider), each with its header byte and wasted-bits code, and the CRC-16
+    static constexpr unsigned kBits[8] = {32, 8, 12, 0, 16, 20, 24, 32};
+    const std::uint64_t subframes = channels < 8 ? channels + 1 : 2;
+    const std::uint64_t bits = std::uint64_t{block} * (kBits[widthCode] + 1) + 40;
+    header.largest = static_cast<std::uint32_t>(header.size + subframes * ((bits + 7) / 8) + 2);
     return true;
 }
 
@@ -155,9 +160,6 @@ bool FirstSample(const FrameHeader& header, std::uint32_t fixedBlock, std::uint6
 
 namespace {
 
-// A frame starts within this many bytes after the one before it: beyond the
-// largest frame (about 384 KB).
-constexpr std::size_t kLargestFrame = 1u << 19;
 // The fewest bytes a frame takes (a header of 6, a constant subframe of 2,
 // the CRC-16), and the most samples it holds.
 constexpr std::uint64_t kSmallestFrame = 10;
@@ -166,8 +168,9 @@ constexpr std::uint64_t kLargestBlock = 65535;
 // Frames looked at in the bytes of one stream, within one budget of work.
 class Scan {
 public:
-    Scan(const std::uint8_t* data, std::size_t size, std::uint64_t firstFrame, std::uint32_t fixedBlock)
-        : m_data(data), m_size(size), m_firstFrame(firstFrame), m_fixedBlock(fixedBlock)
+    Scan(const std::uint8_t* data, std::size_t size, std::uint64_t firstFrame, std::uint32_t fixedBlock,
+         std::size_t window)
+        : m_data(data), m_size(size), m_firstFrame(firstFrame), m_fixedBlock(fixedBlock), m_window(window)
     {
     }
 
@@ -199,30 +202,51 @@ public:
         return false;
     }
 
-    // Two frames in a row, the first starting in [from, to).
+    // Two frame headers in a row, the first starting in [from, to): the
+    // second within the first's largest size, numbered next. (A look for
+    // where frames are; the frames' CRC-16 is not worth its cost here.)
     bool PairIn(std::size_t from, std::size_t to)
     {
         to = std::min(to, m_size);
         while (from < to && m_budget) {
-            const void* hit = std::memchr(m_data + from, 0xFF, to - from);
-            if (!hit)
+            FrameHeader header;
+            std::uint64_t start = 0;
+            const std::size_t at = NextHeader(from, to, header);
+            if (at == to)
                 return false;
-            const auto at = static_cast<std::size_t>(static_cast<const std::uint8_t*>(hit) - m_data);
-            FrameHeader header, next;
-            std::uint64_t start = 0, nextStart = 0;
-            if (ReadFrameHeader(m_data, m_size, at, header) && StartOf(header, start)) {
-                const std::size_t end =
-                    FrameEnd(m_data, std::min(m_size, at + kLargestFrame), at, header.size, m_budget);
-                if (end && ReadFrameHeader(m_data, m_size, end, next) && StartOf(next, nextStart) &&
-                    nextStart == start + header.blockSize)
-                    return true;
-            }
             from = at + 1;
+            if (!StartOf(header, start))
+                continue;
+            const std::size_t limit = std::min(m_size, at + header.largest + 1);
+            for (std::size_t next = at + header.size; next < limit && m_budget;) {
+                FrameHeader following;
+                std::uint64_t nextStart = 0;
+                next = NextHeader(next, limit, following);
+                if (next < limit && StartOf(following, nextStart) && nextStart == start + header.blockSize)
+                    return true;
+                ++next;
+            }
         }
         return false;
     }
 
 private:
+    // The first frame header starting in [from, to); `to` when none does.
+    std::size_t NextHeader(std::size_t from, std::size_t to, FrameHeader& header)
+    {
+        while (from < to && m_budget) {
+            const void* hit = std::memchr(m_data + from, 0xFF, to - from);
+            if (!hit)
+                return to;
+            const auto at = static_cast<std::size_t>(static_cast<const std::uint8_t*>(hit) - m_data);
+            --m_budget;
+            if (ReadFrameHeader(m_data, m_size, at, header))
+                return at;
+            from = at + 1;
+        }
+        return to;
+    }
+
     // libFLAC numbers every frame by sample where the stream's blocks vary
     bool StartOf(FrameHeader header, std::uint64_t& sample) const
     {
@@ -235,7 +259,7 @@ private:
         std::uint64_t start = 0;
         if (!StartOf(header, start) || start < m_firstSample)
             return false;
-        const std::size_t end = FrameEnd(m_data, std::min(m_size, at + kLargestFrame), at, header.size, m_budget);
+        const std::size_t end = FrameEnd(m_data, std::min(m_size, at + header.largest), at, header.size, m_budget);
         if (!end || (at != m_firstFrame && !FollowsAFrame(at, start)))
             return false;
         const std::uint64_t samples = start + header.blockSize - m_firstSample;
@@ -251,8 +275,9 @@ private:
     bool FollowsAFrame(std::size_t at, std::uint64_t start)
     {
         static const Crc16Table table;
+        // the frame before starts within a window
         const std::size_t floor =
-            std::max<std::size_t>(static_cast<std::size_t>(m_firstFrame), at > kLargestFrame ? at - kLargestFrame : 0);
+            std::max<std::size_t>(static_cast<std::size_t>(m_firstFrame), at > m_window ? at - m_window : 0);
         for (std::size_t to = at; to > floor && m_budget;) {
             const void* hit = memrchr(m_data + floor, 0xFF, to - floor);
             if (!hit)
@@ -278,6 +303,7 @@ private:
     std::size_t m_size;
     std::uint64_t m_firstFrame;
     std::uint32_t m_fixedBlock;
+    std::size_t m_window;  // holds a whole frame
     std::uint64_t m_firstSample = 0;
     std::size_t m_budget = kCrcBudget;
 };
@@ -287,10 +313,11 @@ private:
 bool FindAudioEnd(const std::uint8_t* data, std::size_t size, std::uint64_t firstFrame, std::uint32_t fixedBlock,
                   std::size_t window, LastFrame& last)
 {
-    Scan scan(data, size, firstFrame, fixedBlock);
+    Scan scan(data, size, firstFrame, fixedBlock, window);
     if (!scan.Begin())
         return false;
-    const std::size_t tail = size > kTailWindow ? size - kTailWindow : 0;
+    const std::size_t reach = std::max(window, kTailWindow);
+    const std::size_t tail = size > reach ? size - reach : 0;
     if (scan.LastIn(tail, size, last))
         return true;
     // frames from `low` on; none from `high` on

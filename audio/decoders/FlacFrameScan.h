@@ -14,7 +14,8 @@ struct FrameHeader {
     bool variable = false;     // numbered by first sample, not by frame
     std::uint64_t number = 0;  // frame number, or first sample when variable
     std::uint32_t blockSize = 0;
-    std::uint32_t size = 0;  // bytes of the header, CRC-8 included
+    std::uint32_t size = 0;     // bytes of the header, CRC-8 included
+    std::uint32_t largest = 0;  // bytes the whole frame can take at most, stored verbatim
 };
 
 // Reads the frame header at `at`; false when none starts there (no sync,

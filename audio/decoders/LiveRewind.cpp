@@ -9,7 +9,8 @@
 std::size_t LiveRewind::Read(StreamInput& input, std::uint8_t* out, std::size_t n)
 {
     const std::size_t again = std::min(n, Unserved());
-    std::memcpy(out, m_kept.data() + m_served, again);
+    if (again)
+        std::memcpy(out, m_kept.data() + m_served, again);
     m_served += again;
     if (again == n)
         return n;

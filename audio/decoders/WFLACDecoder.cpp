@@ -260,10 +260,12 @@ void WFLACDecoder::MetadataCallback(const FLAC__StreamDecoder*, const FLAC__Stre
         f.pchDescription = info.channels == 1 ? "FLAC MONO" : "FLAC STEREO";
     self->m_totalSamples = info.total_samples;
     self->m_fixedBlock = info.min_blocksize == info.max_blocksize ? info.max_blocksize : 0;
-    self->m_largestFrame = info.max_framesize;
-    const std::uint32_t largest = info.max_framesize
+    // where STREAMINFO does not state it, a frame of the largest block
+    // stored verbatim (a side channel one bit wider)
+    self->m_largestFrame = info.max_framesize
         ? info.max_framesize
-        : info.max_blocksize * info.channels * ((info.bits_per_sample + 7) / 8) + 64;
+        : info.max_blocksize * info.channels * (info.bits_per_sample + 1) / 8 + 64;
+    const std::uint32_t largest = self->m_largestFrame;
     self->m_liveThreshold = self->m_ogg ? std::max(kLiveMinimum, largest + 64) + kOggReadAhead
                                         : std::max(kLiveMinimum, largest + 64 + kFlacReadAhead);
     self->m_infoAccepted = true;
@@ -442,11 +444,10 @@ void WFLACDecoder::MeasureFromFrames()
     m_audioEnd = end;
 }
 
-// Bytes that hold a frame start wherever frames are: twice the largest
-// frame STREAMINFO states, else more than any frame.
+// Bytes that hold a frame start wherever frames are: twice the largest frame.
 std::size_t WFLACDecoder::ScanWindow() const
 {
-    return m_largestFrame ? 2 * std::size_t{m_largestFrame} + 64 : std::size_t{1} << 19;
+    return 2 * std::size_t{m_largestFrame} + 64;
 }
 
 // Forward decoding reached the end of an unstated length: the length is

@@ -122,7 +122,7 @@ private:
     // the bytes), so that libFLAC's seeks search no bytes behind them.
     std::uint64_t m_audioEnd = 0;
     bool m_audioEndLooked = false;
-    std::uint32_t m_largestFrame = 0;  // STREAMINFO's largest frame, 0 when not stated
+    std::uint32_t m_largestFrame = 0;  // STREAMINFO's largest frame, or the largest a block can make
     bool m_bytesPastHeaders = false;
     std::uint64_t m_decodeAt = 0;         // the sample forward decoding reaches next
     bool m_framesSinceSeek = false;       // a frame was decoded since the start or the last seek
