@@ -162,8 +162,8 @@ bool StartGranule(const std::uint8_t* data, std::size_t size, std::uint32_t seri
         std::uint64_t samples = 0;
         for (unsigned i = 0; i < page.segments; ++i) {
             length += lacing[i];
-            if (lacing[i] == 255)
-                continue;
+            if (lacing[i] == 255 || length == 0)
+                continue;  // the packet goes on, or is empty (ffmpeg ends a stream so)
             flacscan::FrameHeader header;
             if (!flacscan::ReadFrameHeader(data + packet, length, 0, header))
                 return false;

@@ -738,6 +738,8 @@ TEST(FlacDecoder, AnUnconfirmedLengthLimitsNothing)
          DECODER_END_OF_STREAM, true},
         {"Ogg, first of three audio pages damaged", DamagedPage(ogg3, 2), sfFLACOgg, false, 86220, 86220, 86220,
          DECODER_END_OF_STREAM, true},
+        // one audio page, whose last packet is empty (ffmpeg ends a stream so)
+        {"Ogg, one audio page", oggShort, sfFLACOgg, false, 13230, 13230, 13230, DECODER_END_OF_STREAM, true},
         {"Ogg, the only audio page damaged", DamagedPage(oggShort, 2), sfFLACOgg, false, 0, 0, 0, DECODER_FAILED,
          false},
         {"two damaged bytes", damaged, sfFLAC, false, 48510, 48510, 48510, DECODER_END_OF_STREAM, true},
