@@ -568,7 +568,8 @@ void WMp3Decoder::LearnLength()
 {
     if (m_reverse || !m_frameNumberExact)
         return;
-    const bool ended = m_sourceEnded && m_pcmRead == m_pcmCount;
+    // (A stream that played nothing keeps its length: it failed.)
+    const bool ended = m_sourceEnded && m_pcmRead == m_pcmCount && m_position > 0;
     if (ended || (m_lengthEstimated && m_position > m_format.nLength))
         m_format.nLength = m_position;
 }

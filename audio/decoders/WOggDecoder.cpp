@@ -126,6 +126,7 @@ int WOggDecoder::OpenStream(WBlockQueue* queue, int dynamic, int, int)
     m_instantBitrate = 0;
     m_link = -1;
     m_holeMet = false;
+    m_countedFromStart = true;
     m_pcm.Clear();
     m_open = true;
     return 1;
@@ -273,6 +274,11 @@ int WOggDecoder::DecodeChunk(DecodeRequest* request)
         request->nBlocksQueued = m_input.Queue()->GetCount();
         request->nBytesQueued = m_input.Queue()->GetSize();
     }
+    // Played forward from the start to the end, the length is what played:
+    // the granule positions it came from may promise pages that could not
+    // be read. (A stream that played nothing keeps its length: it failed.)
+    if (result == DECODER_END_OF_STREAM && !m_reverse && m_countedFromStart && m_position > 0)
+        m_format.nLength = m_position;
     return result;
 }
 
@@ -294,10 +300,13 @@ int WOggDecoder::SeekSample(std::uint32_t sample)
             m_pcm.Clear();
             ov_pcm_seek(&m_file, m_position);
         }
+        m_countedFromStart = m_countedFromStart && m_position == 0;
         return Fail(kUnknown);
     }
     m_pcm.Clear();
     m_position = m_reverseCursor = sample;
+    // a granule position, which a lost page makes other than the count
+    m_countedFromStart = sample == 0;
     return 1;
 }
 
@@ -325,6 +334,7 @@ int WOggDecoder::SetReverse(int reverse)
     if (reverse && m_dynamic)
         return Fail(kReverseLive);
     if (m_reverse != (reverse != 0)) {
+        m_countedFromStart = m_countedFromStart && m_position == 0;
         // what is held was decoded for the other direction
         if (m_open) {
             if (reverse)

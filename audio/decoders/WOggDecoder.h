@@ -55,6 +55,8 @@ private:
     std::uint32_t m_instantBitrate = 0;
     int m_link = -1;  // the logical stream played: the one the first read reports
     bool m_holeMet = false;
+    // The position counts the frames played since the start (no seek since).
+    bool m_countedFromStart = true;
 
     StreamFormat m_format{};
     TagRecord m_tags{};

@@ -117,6 +117,9 @@ TEST(EmptyDelivery, AStreamHoldingAudioThatDeliversNothingFailsWhateverItsLength
          u"FLACDecoder: This is not valid FLAC stream."},
         {"live Vorbis, packets unusable, a page lost", DamageVorbis(ReadFile(ogg)), sfOgg, true, DECODER_FAILED,
          u"OggDecoder: This is not valid ogg stream."},
+        // played to its end, it played nothing: its length stays, and fails it
+        {"Vorbis, packets unusable, a page lost", DamageVorbis(ReadFile(ogg)), sfOgg, false, DECODER_FAILED,
+         u"OggDecoder: This is not valid ogg stream."},
         {"live AAC, frames unusable", DamageAdts(ReadFile(aac)), sfAacADTS, true, DECODER_FAILED,
          u"AACDecoder: This is not valid AAC stream."},
         // headers and nothing to play: an empty stream, played to its end

@@ -104,26 +104,41 @@ Bytes LayerIFrameBehindLameTag()
     return bytes;
 }
 
-// 3 s of Vorbis with one bit flipped in the middle of its first audio page:
-// the page fails its checksum and is dropped. Its granule positions then run
-// ahead of the samples the stream holds.
-Bytes DamagedVorbisPage()
+// 3 s of Vorbis in three audio pages, with one bit flipped in the middle of
+// audio page `page` (0: the first): the page fails its checksum and is
+// dropped. The granule positions then promise samples the stream no longer
+// holds: behind a lost first page they run ahead of the samples; a lost
+// middle page leaves the last page's position, the length, 53,900 frames
+// beyond them.
+Bytes DamagedVorbisPage(int page)
 {
     const std::string wav =
         MakeFixture("count-src3.wav", "sox -R -n -r 44100 -c 2 -b 16 %o synth 3 sine 300:3000 sine 440 vol 0.4");
     Bytes bytes = ReadFile(MakeFixture("count-vorbis.ogg", "oggenc -Q -o %o '" + wav + "'"));
-    // pages: the identification header, the comment and setup headers, audio
     const auto nextPage = [&bytes](std::size_t from) {
         const auto at = std::search(bytes.begin() + std::ptrdiff_t(from) + 1, bytes.end(), std::begin("OggS"),
                                     std::begin("OggS") + 4);
         return static_cast<std::size_t>(at - bytes.begin());
     };
-    const std::size_t page = nextPage(nextPage(0));
-    const std::size_t end = nextPage(page);
+    // the identification header's page, the comment and setup headers' page
+    std::size_t start = nextPage(nextPage(0));
+    for (int i = 0; i < page; ++i)
+        start = nextPage(start);
+    const std::size_t end = nextPage(start);
     if (end >= bytes.size())
         return {};
-    bytes[(page + end) / 2] ^= 0x08;
+    bytes[(start + end) / 2] ^= 0x08;
     return bytes;
+}
+
+Bytes DamagedFirstVorbisPage()
+{
+    return DamagedVorbisPage(0);
+}
+
+Bytes DamagedMiddleVorbisPage()
+{
+    return DamagedVorbisPage(1);
 }
 
 struct FrameCountCase {
@@ -161,7 +176,8 @@ const FrameCountCase kCases[] = {
     {"a whole layer I frame behind a LAME-tagged stream", sfMp3, LayerIFrameBehindLameTag, 48404, {100}, {}, 48020},
     // the damaged page is dropped; the granule positions behind it are not
     // where the samples stand, so no seeks
-    {"a damaged Vorbis page", sfOgg, DamagedVorbisPage, 78476, {}, {}},
+    {"a damaged Vorbis page", sfOgg, DamagedFirstVorbisPage, 78476, {}, {}},
+    {"a damaged middle Vorbis page", sfOgg, DamagedMiddleVorbisPage, 78400, {}, {}},
 };
 
 bool OutOfBounds(WAudioDecoder& decoder)
