@@ -43,6 +43,9 @@ BOOL CDeviceManager::Open(ICommunicateDevice* device, ICommProtocol* protocol)
         m_owed.clear();
         m_unanswered.clear();
         m_echo = SequenceEcho::Unknown;
+        m_quietUntil = {};
+        m_caughtUp = false;
+        m_noEchoSigns = 0;
     }
     if (device->GetOutputReportLength() != protocol->GetFrameLength()) {
         Close();
@@ -96,17 +99,48 @@ int CDeviceManager::Close()
         protocol = m_protocol;
         m_protocol = nullptr;
     }
-    // A sender waiting for a reply wakes up and finds the device detached.
+    // A sender waiting for a reply, or settling before its write, wakes up and
+    // finds the device detached.
     m_replyEvent.Set();
+    m_readProgress.notify_all();
     return protocol ? protocol->OnDeviceClosed() : 0;
 }
 
-void CDeviceManager::ClearPending()
+void CDeviceManager::EndRequest()
 {
-    std::lock_guard lock(m_lock);
     m_expected = 0;
     m_replyFilled = false;
     m_writeAgain = false;
+    // A request whose attempt ran out may have a reply still coming for any
+    // of its writes, whatever the replies counted so far (a card that sent
+    // one twice breaks the count); so may one with a write still owed.
+    // Unless the replies name their write, the next request waits out the
+    // last write's bound first.
+    const bool repliesNameTheWrite = m_echo == SequenceEcho::Echoed && m_requestSequence != 0;
+    const bool stillOwed =
+        std::any_of(m_owed.begin(), m_owed.end(), [this](const OwedReply& w) { return w.request == m_request; });
+    if (!repliesNameTheWrite && (m_requestTimedOut || stillOwed))
+        m_quietUntil = std::max(m_quietUntil, m_requestLastDue);
+}
+
+void CDeviceManager::SettleBeforeWrite(std::unique_lock<QeLock>& lock, DWORD milliseconds)
+{
+    const auto detached = [this] { return !m_device || m_deviceLost; };
+    // Replies still due to the last request's writes are read (and dropped
+    // as late) before this request can be answered by one of them.
+    if (Clock::now() < m_quietUntil) {
+        HID_LOG("CDeviceManager::SendAndReceive", "waiting for the replies of the last request's writes");
+        m_readProgress.wait_until(lock, m_quietUntil, detached);
+    }
+    // Whatever the device had queued by now is read first: a reply sent
+    // twice at once is dropped, not taken for this request's.
+    m_readProgress.wait_until(lock, Clock::now() + std::chrono::milliseconds(milliseconds),
+                              [&] { return m_caughtUp || !m_loopActive || detached(); });
+    // A reply later than its write's bound is outside what the manager
+    // models: the write is owed nothing more.
+    const auto now = Clock::now();
+    m_owed.erase(std::remove_if(m_owed.begin(), m_owed.end(), [now](const OwedReply& w) { return w.due <= now; }),
+                 m_owed.end());
 }
 
 namespace {
@@ -134,7 +168,11 @@ BOOL CDeviceManager::SendAndReceive(BYTE* frame, BYTE* reply, int attempts, DWOR
     BYTE expected = 0;
     std::uint64_t request = 0;
     {
-        std::lock_guard lock(m_lock);
+        std::unique_lock lock(m_lock);
+        if (!m_protocol || !m_device)
+            return FALSE;
+        if (attempts > 0)
+            SettleBeforeWrite(lock, milliseconds);
         if (!m_protocol || !m_device)
             return FALSE;
         frameLength = m_protocol->GetFrameLength();
@@ -147,6 +185,8 @@ BOOL CDeviceManager::SendAndReceive(BYTE* frame, BYTE* reply, int attempts, DWOR
         request = ++m_request;
         m_requestSequence = SequenceOf(frame);
         m_requestWrites = 0;
+        m_requestTimedOut = false;
+        m_requestBoundMs = milliseconds;
         m_replyFilled = false;
         m_writeAgain = false;
     }
@@ -154,7 +194,7 @@ BOOL CDeviceManager::SendAndReceive(BYTE* frame, BYTE* reply, int attempts, DWOR
         {
             std::lock_guard lock(m_lock);
             if (!m_device || m_deviceLost) {
-                m_expected = 0;
+                EndRequest();
                 return FALSE;
             }
         }
@@ -172,14 +212,14 @@ BOOL CDeviceManager::SendAndReceive(BYTE* frame, BYTE* reply, int attempts, DWOR
                     std::memcpy(reply, m_replySlot, kDeviceFrameLength);
                     m_replyFilled = false;
                     if (m_protocol && m_protocol->CheckReply(reply, expected)) {
-                        m_expected = 0;
+                        EndRequest();
                         m_protocol->Decrypt(reply);
                         return TRUE;
                     }
                     break;
                 }
                 if (!m_device) {
-                    m_expected = 0;
+                    EndRequest();
                     return FALSE;
                 }
                 writeAgain = m_writeAgain && std::chrono::steady_clock::now() < attemptEnd;
@@ -190,8 +230,11 @@ BOOL CDeviceManager::SendAndReceive(BYTE* frame, BYTE* reply, int attempts, DWOR
                 break;
         }
         HID_LOG("CDeviceManager::SendAndReceive", "WaitTimeout. cmd=0x%02x", frame[0]);
+        std::lock_guard lock(m_lock);
+        m_requestTimedOut = true;
     }
-    ClearPending();
+    std::lock_guard lock(m_lock);
+    EndRequest();
     return FALSE;
 }
 
@@ -260,7 +303,11 @@ std::uint64_t CDeviceManager::NoteWrite(const BYTE* frame, std::uint64_t request
 {
     const BYTE code = static_cast<BYTE>(frame[0] + 1);
     const std::uint64_t write = ++m_writeSerial;
-    m_owed.push_back({code, SequenceOf(frame), request, write});
+    const DWORD bound = request != 0 ? m_requestBoundMs : kUnawaitedReplyBoundMs;
+    const Clock::time_point due = Clock::now() + std::chrono::milliseconds(bound);
+    if (request != 0)
+        m_requestLastDue = due;
+    m_owed.push_back({code, SequenceOf(frame), request, write, due});
     CountForLearning(code, SequenceOf(frame), 1);
     return write;
 }
@@ -281,7 +328,7 @@ void CDeviceManager::CountForLearning(BYTE code, WORD sequence, int change)
         m_unanswered[static_cast<std::uint32_t>(code) << 16 | sequence] += change;
 }
 
-void CDeviceManager::LearnEcho(BYTE code, WORD sequence)
+bool CDeviceManager::LearnEcho(BYTE code, WORD sequence)
 {
     if (sequence == m_requestSequence) {
         // Only a number other than 0 tells: a card that leaves the field 0
@@ -291,33 +338,58 @@ void CDeviceManager::LearnEcho(BYTE code, WORD sequence)
             m_unanswered.clear();
             HID_LOG("CDeviceManager::RecvThreadProc", "the card echoes the sequence number. cmd=0x%02x", code);
         }
-        return;
+        return false;
     }
     // An echo of a write with this number whose reply has not come yet, or
     // the reply of a card that does not echo: only when every such write
     // has had its reply can it not be an echo.
     const auto unanswered = m_unanswered.find(static_cast<std::uint32_t>(code) << 16 | sequence);
     if (unanswered != m_unanswered.end() && unanswered->second > 0)
-        return;
+        return false;
+    // One such reply may still be a copy of an earlier one sent twice (an
+    // echoing card's second reply to chunk 0 looks like any reply of a card
+    // that does not echo), read after this request wrote: it takes two. The
+    // first answers nothing yet and the request writes once more at once.
+    if (++m_noEchoSigns < 2) {
+        m_noEchoSignRequest = m_request;
+        HID_LOG("CDeviceManager::RecvThreadProc", "a reply no write can have caused. cmd=0x%02x seq=%u", code,
+                static_cast<unsigned>(sequence));
+        return true;
+    }
     m_echo = SequenceEcho::NotEchoed;
     m_unanswered.clear();
     HID_LOG("CDeviceManager::RecvThreadProc", "the card does not echo the sequence number. cmd=0x%02x seq=%u", code,
             static_cast<unsigned>(sequence));
+    // The first sign, read in this request, was then the reply to its
+    // oldest write still owed.
+    if (m_noEchoSignRequest == m_request) {
+        const auto first = std::find_if(m_owed.begin(), m_owed.end(),
+                                        [&](const OwedReply& w) { return w.code == code && w.request == m_request; });
+        if (first != m_owed.end())
+            m_owed.erase(first);
+    }
+    return false;
 }
 
 bool CDeviceManager::Deliver(const BYTE* report)
 {
     std::lock_guard lock(m_lock);
+    m_caughtUp = false;  // until a read finds nothing more queued
     const BYTE code = report[0];
     const WORD sequence = SequenceOf(report);
     // A report whose checksum fails may not be a reply at all: it teaches
     // nothing and ends no write.
     const bool intact = FrameCrc8(report, kDeviceFrameLength - 1) == report[kDeviceFrameLength - 1];
+    bool firstNoEchoSign = false;
     if (intact && m_echo == SequenceEcho::Unknown) {
         // Only a reply the protocol would accept teaches anything.
         if (m_expected != 0 && code == m_expected && m_requestWrites > 0 && report[3] == kReplyStatusOk)
-            LearnEcho(code, sequence);
+            firstNoEchoSign = LearnEcho(code, sequence);
         CountForLearning(code, sequence, -1);
+    }
+    if (firstNoEchoSign && !m_replyFilled) {
+        m_writeAgain = true;
+        m_replyEvent.Set();
     }
 
     const auto oldestOwed = [&](bool sameSequence) {
@@ -386,11 +458,23 @@ BOOL CDeviceManager::RecvThreadProc()
         std::lock_guard lock(m_lock);
         device = m_device;
     }
+    // After each report the device is asked at once whether another is
+    // queued; only when none is does the loop block, and a sender about to
+    // write knows that everything that had come was read.
+    bool queueEmpty = false;
     while (m_receiving && device) {
         const BYTE* report = nullptr;
-        const DeviceReadResult result = device->Read(&report, INFINITE);
+        const DeviceReadResult result = device->Read(&report, queueEmpty ? INFINITE : 0);
         if (!m_receiving)
             break;
+        if (result == DeviceReadResult::Timeout && !queueEmpty) {
+            queueEmpty = true;
+            std::lock_guard lock(m_lock);
+            m_caughtUp = true;
+            m_readProgress.notify_all();
+            continue;
+        }
+        queueEmpty = false;
         if (result == DeviceReadResult::Data && report) {
             if (!Deliver(report)) {
                 ICommProtocol* protocol = nullptr;
@@ -408,14 +492,22 @@ BOOL CDeviceManager::RecvThreadProc()
         HID_LOG("CDeviceManager::RecvThreadProc", " CDeviceManager::RecvThreadProc() -- read return %d", 0);
         if (result == DeviceReadResult::DeviceGone) {
             // Nothing more will come: wake a waiting sender and end the loop.
-            m_deviceLost = true;
+            {
+                std::lock_guard lock(m_lock);
+                m_deviceLost = true;
+                m_readProgress.notify_all();
+            }
             ++m_openSerial;
             m_replyEvent.Set();
             break;
         }
         m_loopEnded.Wait(200);  // a failing read is retried, not spun on
     }
-    m_loopActive = false;
+    {
+        std::lock_guard lock(m_lock);
+        m_loopActive = false;
+        m_readProgress.notify_all();
+    }
     m_loopEnded.Set();
     return TRUE;
 }

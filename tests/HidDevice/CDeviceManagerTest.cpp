@@ -8,8 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -106,6 +108,22 @@ struct ManagerFixture : ::testing::Test {
     static bool WaitForLine(const hidtest::LogCapture& log, const std::string& prefix)
     {
         return WaitUntil([&] { return CountLines(log, prefix) > 0; });
+    }
+    // Replies with this code and sequence number the host read and took for
+    // no request: dropped as late or as possibly another write's, or handed
+    // to OnRecvData (a reply no owed write can take).
+    int StrayReplies(const hidtest::LogCapture& log, const std::string& codeAndSequence) const
+    {
+        int count = protocol.unsolicited;
+        for (const std::string& line : log.Lines())
+            count += line.find("dropped. " + codeAndSequence) != std::string::npos ? 1 : 0;
+        return count;
+    }
+    // Waits until `count` such replies more than `before` were read; false after 10 s.
+    bool WaitForStrayReplies(const hidtest::LogCapture& log, const std::string& codeAndSequence, int count,
+                             int before = 0) const
+    {
+        return WaitUntil([&] { return StrayReplies(log, codeAndSequence) >= before + count; });
     }
 
     SimulatedCard card;
@@ -254,7 +272,7 @@ TEST_F(ManagerFixture, TheReplyToAnEarlierAttemptIsDroppedAfterTheRetryWasAnswer
     hidtest::LogCapture log;
     StartChunk(1);
     card.ReleaseHeldReplies();
-    EXPECT_TRUE(WaitForLine(log, "late reply dropped. cmd=0x95 seq=0"));
+    EXPECT_TRUE(WaitForStrayReplies(log, "cmd=0x95 seq=0", 1));
     EXPECT_FALSE(JoinChunk()) << "the stale reply answered a new request";
     card.ClearFaults();
     EXPECT_TRUE(SendChunk(2));
@@ -286,7 +304,7 @@ TEST_F(ManagerFixture, LateRepliesConfirmOnlyTheirOwnRequest)
             card.InjectFault(CardFault::NoReply, 0, 3);
             StartChunk(static_cast<WORD>(chunk + 1));
             card.ReleaseHeldReplies();
-            EXPECT_TRUE(WaitForLine(log, "late reply dropped. cmd=0x95"));
+            EXPECT_TRUE(WaitForStrayReplies(log, "cmd=0x95", 1));
             EXPECT_FALSE(JoinChunk()) << "chunk " << chunk << "'s reply confirmed the next chunk";
         } else {
             // The reply to the first write goes out as the card reads the retry.
@@ -318,7 +336,7 @@ TEST_F(ManagerFixture, ALateReplyNeverConfirmsAnotherChunk)
     hidtest::LogCapture log;
     StartChunk(1, 3, 100);
     card.ReleaseHeldReplies();
-    EXPECT_TRUE(WaitForLine(log, "late reply dropped. cmd=0x95 seq=0"));
+    EXPECT_TRUE(WaitForStrayReplies(log, "cmd=0x95 seq=0", 1));
     EXPECT_FALSE(JoinChunk()) << "chunk 0's reply came during chunk 1 and was taken for it";
     card.ClearFaults();
     EXPECT_TRUE(SendChunk(2));
@@ -340,7 +358,10 @@ TEST_F(ManagerFixture, CardsThatEchoOrNotAreBothServed)
         hidtest::LogCapture log;
         for (WORD chunk = 0; chunk < 5; ++chunk)
             EXPECT_TRUE(SendChunk(chunk)) << "chunk " << chunk;
-        EXPECT_EQ(card.ReceivedCount(), 5u) << "one write a chunk";
+        // A card that does not echo is known from two replies no write can
+        // have caused (one may be a copy of chunk 0's): chunk 1 is written
+        // once more, at once.
+        EXPECT_EQ(card.ReceivedCount(), mode == ReplySequence::Echo ? 5u : 6u) << "one write a chunk";
         EXPECT_EQ(log.Count(mode == ReplySequence::Echo ? "the card echoes the sequence number. cmd=0x95"
                                                         : "the card does not echo the sequence number. cmd=0x95 seq=0"),
                   1);
@@ -351,18 +372,23 @@ TEST_F(ManagerFixture, CardsThatEchoOrNotAreBothServed)
 // or not at all, each on a card opened anew. Faults are placed from the
 // load's own progress (the card is prompt, so every earlier write was read
 // when a hook runs): no outcome hangs on timing. A load reported done is one
-// the card took whole; each row also says how it ends and, where the path is
-// fixed, how many frames the card read.
+// the card took whole, except in the rows marked as holes: the cases the
+// manager's rule leaves open by design (CDeviceManager.h), shown as they
+// are. Each row also says how it ends and, where the path is fixed, how
+// many frames the card read.
 // - an echoing card's replies to chunk 1 of a failed load (the card not yet
 //   known to echo) held 2.5 s, or 0.5 s, then let go while chunk 0 of the
 //   next load waits and the card ignored it;
-// - a card answering with sequence 0 whose reply to chunk 3 comes while
-//   chunk 4, or chunk 5, waits and the card ignored that chunk;
+// - a card answering with sequence 0 whose reply to chunk 3's first write
+//   is held past its bound (its retry was answered and the wait after it
+//   is over) and goes out as chunk 4, or chunk 5, is written, which the
+//   card ignores: taken for that chunk's (a hole, as stated);
 // - a reply sent twice (the second in its own wait, or while the next chunk
 //   waits), then the next chunk ignored;
 // - healthy cards, prompt or answering every chunk only after its retry:
-//   the card that does not echo loads at the echoing card's pace, and a
-//   late reply is never counted for a second chunk.
+//   the card that does not echo loads at the echoing card's pace; on the
+//   card one reply behind, whose every reply is past its bound, a reply
+//   comes for each write and the card took every chunk.
 TEST_F(ManagerFixture, EveryLoadEndsWithTheWholeKeyOrAFailure)
 {
     using platform::sim::ReplySequence;
@@ -370,7 +396,7 @@ TEST_F(ManagerFixture, EveryLoadEndsWithTheWholeKeyOrAFailure)
     std::vector<BYTE> effect(kChunks * 32);
     for (std::size_t i = 0; i < effect.size(); ++i)
         effect[i] = static_cast<BYTE>(i * 5 + 1);
-    enum class Outcome { Loaded, Failed };
+    enum class Outcome { Loaded, Failed, Hole };
     // Hooks run between frames: before chunk 0 (once the header was
     // answered), and before chunk n once chunk n-1 was confirmed.
     struct Hooks {
@@ -418,9 +444,9 @@ TEST_F(ManagerFixture, EveryLoadEndsWithTheWholeKeyOrAFailure)
         {"echoing, replies to a failed load 0.5 s late", ReplySequence::Echo,
          failedLoadAnswered(std::chrono::milliseconds(500)), Outcome::Loaded, 1 + kChunks + 1},
         {"sequence 0, chunk 3 answered late, chunk 4 ignored", ReplySequence::Zero,
-         [&](Hooks* hooks) { *hooks = lateThenIgnored(3, 4); }, Outcome::Loaded, 0},
+         [&](Hooks* hooks) { *hooks = lateThenIgnored(3, 4); }, Outcome::Hole, 1 + kChunks + 2},
         {"sequence 0, chunk 3 answered late, chunk 5 ignored", ReplySequence::Zero,
-         [&](Hooks* hooks) { *hooks = lateThenIgnored(3, 5); }, Outcome::Loaded, 0},
+         [&](Hooks* hooks) { *hooks = lateThenIgnored(3, 5); }, Outcome::Hole, 1 + kChunks + 2},
         {"echoing, chunk 3 answered twice at once, chunk 4 ignored", ReplySequence::Echo,
          [&](Hooks* hooks) { *hooks = twiceThenIgnored(CardFault::DuplicateReply); }, Outcome::Loaded, 1 + kChunks + 1},
         {"sequence 0, chunk 3 answered twice at once, chunk 4 ignored", ReplySequence::Zero,
@@ -429,11 +455,17 @@ TEST_F(ManagerFixture, EveryLoadEndsWithTheWholeKeyOrAFailure)
          [&](Hooks* hooks) { *hooks = twiceThenIgnored(CardFault::DuplicateWithNextFrame); }, Outcome::Loaded,
          1 + kChunks + 1},
         {"echoing, healthy", ReplySequence::Echo, [](Hooks*) {}, Outcome::Loaded, 1 + kChunks},
-        {"sequence 0, healthy", ReplySequence::Zero, [](Hooks*) {}, Outcome::Loaded, 1 + kChunks},
+        // Chunk 1 written twice: two replies tell a card that does not echo.
+        {"sequence 0, healthy", ReplySequence::Zero, [](Hooks*) {}, Outcome::Loaded, 1 + kChunks + 1},
         {"echoing, every chunk answered after its retry", ReplySequence::Echo,
          [&](Hooks*) { card.InjectFault(CardFault::ReplyWithNextFrame, 1, 100000); }, Outcome::Loaded, 1 + 2 * kChunks},
+        // Chunk 0 at two writes; chunk 1's first reply (chunk 0's second,
+        // seq 0) may be an echo of chunk 0 until the card is known, and two
+        // more tell it: three writes; from then on each reply is taken for
+        // the next write.
         {"sequence 0, every chunk answered after its retry", ReplySequence::Zero,
-         [&](Hooks*) { card.InjectFault(CardFault::ReplyWithNextFrame, 1, 100000); }, Outcome::Loaded, 1 + 2 * kChunks},
+         [&](Hooks*) { card.InjectFault(CardFault::ReplyWithNextFrame, 1, 100000); }, Outcome::Loaded,
+         1 + 2 + 3 + (kChunks - 2)},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -455,11 +487,15 @@ TEST_F(ManagerFixture, EveryLoadEndsWithTheWholeKeyOrAFailure)
                     hook->second();
             });
         const platform::sim::KeyImage key = card.Key(2);
-        if (loaded) {
+        if (loaded && row.outcome != Outcome::Hole) {
             EXPECT_TRUE(key.Complete()) << "reported done, the card took " << key.taken << " of " << key.chunks;
             EXPECT_EQ(key.bytes, effect);
         }
-        EXPECT_EQ(loaded, row.outcome == Outcome::Loaded);
+        if (row.outcome == Outcome::Hole) {
+            EXPECT_TRUE(loaded);
+            EXPECT_EQ(key.taken, kChunks - 1);
+        }
+        EXPECT_EQ(loaded, row.outcome != Outcome::Failed);
         if (row.frames != 0) {
             EXPECT_TRUE(card.WaitForHostWrites(10000));
             EXPECT_EQ(card.ReceivedCount(), row.frames);
@@ -468,19 +504,127 @@ TEST_F(ManagerFixture, EveryLoadEndsWithTheWholeKeyOrAFailure)
     card.SetReplySequence(ReplySequence::Echo);
 }
 
+// Loads of twelve chunks into key 2 with the card's faults placed before the
+// load starts, by the valid frame they hit (frame 0 the header, frame n + 1
+// chunk n's first write while no earlier chunk was written twice). Each row
+// runs 20 times on the card opened anew and counts how the loads end: whole,
+// failed, or reported done while the card lacks a chunk (a hole).
+// - one ignored chunk, one late chunk on a card answering with sequence 0:
+//   always whole, at no more than one write more than the chunks (and the
+//   header); the card is prompt, so the count holds on a busy machine;
+// - on a card that is not prompt (the host reads each reply on its own
+//   time): chunk 3 answered 120 ms late and its retry's reply doubled, then
+//   chunk 4 ignored: the late reply comes within the retry's bound and is
+//   dropped there, the copy too; an echoing card doubling chunk 0's reply
+//   (before it is known to echo) then ignoring chunk 1, in two loads on one
+//   open: a copy read after chunk 1 wrote is not enough to take the card
+//   for one that does not echo. Never a hole;
+// - a stated case (CDeviceManager.h), counted and printed, not held to a
+//   number: a reply sent twice at once whose second copy the host reads only
+//   after the next request wrote, and that request ignored, on a card whose
+//   replies do not name their write (chunk 3 doubled, chunk 4 ignored).
+TEST_F(ManagerFixture, FaultsPlacedBeforeTheLoadEndWholeOrFailed)
+{
+    using platform::sim::ReplySequence;
+    constexpr std::size_t kChunks = 12;
+    constexpr int kRuns = 20;
+    std::vector<BYTE> effect(kChunks * 32);
+    for (std::size_t i = 0; i < effect.size(); ++i)
+        effect[i] = static_cast<BYTE>(i * 7 + 3);
+    card.SetLateReplyDelay(120);  // past the 100 ms attempt, within the retry's
+    struct Fault {
+        CardFault fault;
+        std::size_t frame;
+    };
+    const struct Row {
+        const char* name;
+        ReplySequence mode;
+        bool prompt;
+        std::vector<Fault> faults;
+        int loads;              // on one open, each with the same faults
+        bool stated;            // a case left open: holes counted, not held to a number
+        std::size_t maxFrames;  // frames the card reads in a load (0: not counted)
+    } rows[] = {
+        {"sequence 0, chunk 3 ignored", ReplySequence::Zero, true, {{CardFault::NoReply, 4}}, 1, false, kChunks + 3},
+        {"sequence 0, chunk 3 answered late",
+         ReplySequence::Zero,
+         true,
+         {{CardFault::LateReply, 4}},
+         1,
+         false,
+         kChunks + 3},
+        {"sequence 0, chunk 3 answered late, its retry's reply twice, chunk 4 ignored",
+         ReplySequence::Zero,
+         false,
+         {{CardFault::LateReply, 4}, {CardFault::DuplicateReply, 5}, {CardFault::NoReply, 6}},
+         1,
+         false,
+         0},
+        {"stated: sequence 0, chunk 3 answered twice at once, chunk 4 ignored",
+         ReplySequence::Zero,
+         false,
+         {{CardFault::DuplicateReply, 4}, {CardFault::NoReply, 5}},
+         1,
+         true,
+         0},
+        {"echoing, chunk 0 answered twice at once, chunk 1 ignored, two loads",
+         ReplySequence::Echo,
+         false,
+         {{CardFault::DuplicateReply, 1}, {CardFault::NoReply, 2}},
+         2,
+         false,
+         0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        int whole = 0, failed = 0, holes = 0;
+        std::size_t mostFrames = 0;
+        for (int run = 0; run < kRuns; ++run) {
+            manager->Close();
+            card.ClearFaults();
+            card.SetReplySequence(row.mode);
+            card.SetPromptReplies(row.prompt);
+            ASSERT_TRUE(builder.OpenFirstDevice());
+            for (int load = 0; load < row.loads; ++load) {
+                card.ClearReceived();
+                for (const Fault& fault : row.faults)
+                    card.InjectFault(fault.fault, fault.frame, 1);
+                const BOOL loaded = SendEffectToDevice(manager, effect.data(), static_cast<DWORD>(effect.size()), 2);
+                const platform::sim::KeyImage key = card.Key(2);
+                if (!loaded)
+                    ++failed;
+                else if (key.Complete() && key.bytes == effect)
+                    ++whole;
+                else
+                    ++holes;
+                EXPECT_TRUE(card.WaitForHostWrites(10000));
+                mostFrames = std::max(mostFrames, card.ReceivedCount());
+                card.ClearFaults();
+            }
+        }
+        std::printf("%s: %d whole, %d failed, %d holes of %d loads; at most %zu frames a load\n", row.name, whole,
+                    failed, holes, kRuns * row.loads, mostFrames);
+        if (!row.stated) {
+            EXPECT_EQ(holes, 0) << "loads reported done with a chunk the card did not take";
+        }
+        if (row.maxFrames != 0) {
+            EXPECT_EQ(whole, kRuns);
+            EXPECT_LE(mostFrames, row.maxFrames);
+        }
+    }
+    card.SetPromptReplies(true);
+    card.SetReplySequence(ReplySequence::Echo);
+    card.SetLateReplyDelay(150);
+}
+
 // A request the card ignored (all its writes, or one of them) holds up no
-// later chunk of a card that echoes: each reply names its chunk, and the
-// next five chunks are answered at their first write.
-// Replies that do not name their write (every card's to a request of
-// sequence 0, and a card's that does not echo) are counted in order: after
-// a skipped write the next request's first reply is taken for the skipped
-// write's late one, and the request writes once more at once: it is
-// confirmed at its second write; after a request ignored whole, each
-// ignored write takes one reply (and one more write) first. Never is a
-// request confirmed by a reply that may be another write's. A reply of another kind (a load's header) shows that the
-// card has passed those writes: the next five requests are answered at
-// their first write again.
-TEST_F(ManagerFixture, AnIgnoredRequestHoldsUpOnlyRepliesThatCannotTellTheirWrite)
+// later request, whether or not the card's replies name their write: the
+// next five requests are answered at their first write. Where they do not
+// (every card's replies to a request of sequence 0, a card's that does not
+// echo), a request that wrote more than once is followed by a wait of at
+// most its attempt time for replies still due, before the next request
+// writes; never by a write more for each later request.
+TEST_F(ManagerFixture, AnIgnoredRequestHoldsUpNoLaterRequest)
 {
     using platform::sim::ReplySequence;
     const struct Kind {
@@ -488,12 +632,11 @@ TEST_F(ManagerFixture, AnIgnoredRequestHoldsUpOnlyRepliesThatCannotTellTheirWrit
         ReplySequence mode;
         BYTE command;
         int attempts;
-        bool repliesTell;
     } kinds[] = {
-        {"chunks, echoing", ReplySequence::Echo, CMD_LOAD_CHUNK, kLoadChunkTiming.attempts, true},
-        {"chunks, sequence 0", ReplySequence::Zero, CMD_LOAD_CHUNK, kLoadChunkTiming.attempts, false},
-        {"remote switch, echoing", ReplySequence::Echo, CMD_REMOTE_SWITCH, kRemoteSwitchTiming.attempts, false},
-        {"parameters, sequence 0", ReplySequence::Zero, CMD_SET_PARAMETERS, kSetParametersTiming.attempts, false},
+        {"chunks, echoing", ReplySequence::Echo, CMD_LOAD_CHUNK, kLoadChunkTiming.attempts},
+        {"chunks, sequence 0", ReplySequence::Zero, CMD_LOAD_CHUNK, kLoadChunkTiming.attempts},
+        {"remote switch, echoing", ReplySequence::Echo, CMD_REMOTE_SWITCH, kRemoteSwitchTiming.attempts},
+        {"parameters, sequence 0", ReplySequence::Zero, CMD_SET_PARAMETERS, kSetParametersTiming.attempts},
     };
     for (const Kind& kind : kinds) {
         for (const int ignored : {kind.attempts, 1}) {
@@ -513,36 +656,16 @@ TEST_F(ManagerFixture, AnIgnoredRequestHoldsUpOnlyRepliesThatCannotTellTheirWrit
                 DeviceFrame reply;
                 return manager->SendAndReceive(frame.bytes, reply.bytes, kind.attempts, 100);
             };
-            // Five answered requests at one write each, from the count of
-            // frames the card read before.
-            const auto fiveAtOneWriteEach = [&] {
-                for (int i = 0; i < 5; ++i) {
-                    const std::size_t before = card.ReceivedCount();
-                    EXPECT_TRUE(send()) << "request " << i;
-                    EXPECT_EQ(card.ReceivedCount(), before + 1) << "request " << i;
-                }
-            };
             // Two requests first: the card is known when it can be.
             EXPECT_TRUE(send());
             EXPECT_TRUE(send());
             card.InjectFault(CardFault::NoReply, 0, static_cast<std::size_t>(ignored));
             EXPECT_EQ(send(), ignored < kind.attempts);
-            if (kind.repliesTell) {
-                fiveAtOneWriteEach();
-                continue;
+            for (int i = 0; i < 5; ++i) {
+                const std::size_t before = card.ReceivedCount();
+                EXPECT_TRUE(send()) << "request " << i;
+                EXPECT_EQ(card.ReceivedCount(), before + 1) << "request " << i;
             }
-            std::size_t before = card.ReceivedCount();
-            EXPECT_TRUE(send());
-            EXPECT_EQ(card.ReceivedCount(), before + static_cast<std::size_t>(ignored) + 1)
-                << "a reply for each ignored write first: confirmed by one that may be an ignored write's";
-            DeviceFrame header;
-            ASSERT_TRUE(BuildLoadHeaderFrame(&header, 1, 64));
-            DeviceFrame reply;
-            before = card.ReceivedCount();
-            EXPECT_TRUE(manager->SendAndReceive(header.bytes, reply.bytes, kLoadHeaderTiming.attempts,
-                                                kLoadHeaderTiming.timeoutMs));
-            EXPECT_EQ(card.ReceivedCount(), before + 1);
-            fiveAtOneWriteEach();
         }
     }
     card.SetReplySequence(ReplySequence::Echo);

@@ -477,10 +477,12 @@ TEST_F(SendWindowTest, ACardThatAnswersLateFailsAndOneInTimeSucceeds)
 // reply's sequence bytes hold is learned per opened card): echoing the
 // request's sequence number or always 0, with one request ignored (the load
 // fails, the next one is served with one write a frame), one write skipped
-// (a card that does not echo then has every later chunk's first reply taken
-// for the skipped write's late one: those chunks take two writes each),
+// (one write more, and on a card that does not echo a wait for the retry's
+// reply before the next chunk, never a write more for each later chunk),
 // every reply after the header late by one frame (it comes with the retry or
-// the next chunk) or 350 ms late (after the retries).
+// the next chunk) or 350 ms late (after the retries). A card that does not
+// echo is told from two replies no write can have caused: chunk 1 is written
+// twice on it.
 // A load reported done is always one the card took whole: its key holds
 // exactly the effect.
 TEST_F(SendWindowTest, EveryKindOfCardGetsTheWholeEffectOrAFailure)
@@ -500,11 +502,11 @@ TEST_F(SendWindowTest, EveryKindOfCardGetsTheWholeEffectOrAFailure)
         std::size_t framesSequence0 = 0;  // for a card that does not echo, when not `frames`
     };
     const Scenario scenarios[] = {
-        {"healthy", [] {}, Outcome::Loaded, 1 + chunks, false},
+        {"healthy", [] {}, Outcome::Loaded, 1 + chunks, false, 1 + chunks + 1},
         {"chunk 3 ignored, then healthy", [&] { m_card.InjectFault(CardFault::NoReply, 1 + 3, 3); }, Outcome::Failed,
          1 + 3 + 3, true},
         {"one write of chunk 3 skipped", [&] { m_card.InjectFault(CardFault::NoReply, 1 + 3, 1); }, Outcome::Loaded,
-         1 + chunks + 1, false, 1 + chunks + 1 + (chunks - 4)},
+         1 + chunks + 1, false, 1 + chunks + 1 + 1},
         // The header's own attempt lasts seconds: only the frames after it.
         {"every reply late by one frame", [&] { m_card.InjectFault(CardFault::ReplyWithNextFrame, 1, 100000); },
          Outcome::Loaded, 0, false},
