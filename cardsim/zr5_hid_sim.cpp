@@ -4,7 +4,9 @@
 //               [--late-ms N] [--reply-sequence echo|zero]
 //               [--fault NAME[:AFTER[:COUNT]]]...
 //
-// Listens on PATH (AF_UNIX, SOCK_SEQPACKET). Start the program with
+// Listens on PATH (AF_UNIX, SOCK_SEQPACKET); refuses, with a message and
+// exit status 1, a path a running simulator answers on, and at the end
+// removes the socket only while PATH still names its own. Start the program with
 // ZR5_HID_SOCKETS=PATH and it finds the card there like a hidraw node, with
 // the given ids (default: the program's own, vendor 0x1209, product 31). Prints "ready PATH" once
 // listening; ends on SIGTERM or SIGINT, then writes every report it received
@@ -118,8 +120,9 @@ int main(int argc, char** argv)
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
     platform::sim::SimCardServer server(card, static_cast<std::uint16_t>(vendor), static_cast<std::uint16_t>(product));
-    if (!server.Start(socketPath)) {
-        std::fprintf(stderr, "zr5-hid-sim: cannot listen on %s\n", socketPath.c_str());
+    std::string why;
+    if (!server.Start(socketPath, &why)) {
+        std::fprintf(stderr, "zr5-hid-sim: %s\n", why.c_str());
         return 1;
     }
     std::printf("ready %s\n", socketPath.c_str());

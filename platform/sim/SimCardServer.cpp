@@ -19,25 +19,66 @@ SimCardServer::~SimCardServer()
     Stop();
 }
 
-bool SimCardServer::Start(const std::string& path)
+namespace {
+
+// Whether a server listens on the socket file at `path`: a connection to it
+// is accepted (and dropped at once, as an id probe that hangs up is).
+bool SomeoneListensOn(const sockaddr_un& address)
 {
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (m_thread.joinable() || path.empty() || path.size() >= sizeof address.sun_path)
+    const int probe = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (probe < 0)
         return false;
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    struct stat status {};
-    if (stat(path.c_str(), &status) == 0 && S_ISSOCK(status.st_mode))
-        unlink(path.c_str());
-    m_listenFd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
-    m_stopFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (m_listenFd < 0 || m_stopFd < 0 ||
-        bind(m_listenFd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-        listen(m_listenFd, 4) != 0) {
+    // EAGAIN: its queue of connections is full, so it listens.
+    const bool answered =
+        connect(probe, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 || errno == EAGAIN;
+    close(probe);
+    return answered;
+}
+
+}  // namespace
+
+bool SimCardServer::Start(const std::string& path, std::string* error)
+{
+    const auto fail = [&](const std::string& why) {
+        if (error)
+            *error = why;
         Stop();
         return false;
+    };
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (m_thread.joinable() || path.empty() || path.size() >= sizeof address.sun_path) {
+        if (error)
+            *error = m_thread.joinable() ? "already serving" : "the path does not fit a socket address";
+        return false;
+    }
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    struct stat status {};
+    if (stat(path.c_str(), &status) == 0 && S_ISSOCK(status.st_mode)) {
+        // Taking the path from a running server would leave it serving no
+        // one, and the stop of either would remove the other's socket.
+        if (SomeoneListensOn(address)) {
+            if (error)
+                *error = "a card is already served on " + path;
+            return false;
+        }
+        unlink(path.c_str());  // left by a server that ended without removing it
+    }
+    m_listenFd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+    m_stopFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (m_listenFd < 0 || m_stopFd < 0)
+        return fail(std::string("cannot make a socket: ") + std::strerror(errno));
+    // bind never replaces a file: of two servers starting at once, one gets
+    // the path and the other fails here.
+    if (bind(m_listenFd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+        return fail("cannot bind " + path + ": " + std::strerror(errno));
+    if (stat(path.c_str(), &status) == 0) {
+        m_boundDevice = status.st_dev;
+        m_boundInode = status.st_ino;
     }
     m_path = path;
+    if (listen(m_listenFd, 4) != 0)
+        return fail("cannot listen on " + path + ": " + std::strerror(errno));
     m_thread = std::thread([this] { Run(); });
     return true;
 }
@@ -57,7 +98,9 @@ void SimCardServer::Stop()
     if (m_stopFd >= 0)
         close(m_stopFd);
     m_listenFd = m_stopFd = -1;
-    if (!m_path.empty())
+    struct stat status {};
+    if (!m_path.empty() && stat(m_path.c_str(), &status) == 0 && status.st_dev == m_boundDevice &&
+        status.st_ino == m_boundInode)
         unlink(m_path.c_str());
     m_path.clear();
 }

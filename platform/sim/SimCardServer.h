@@ -23,8 +23,11 @@ public:
     SimCardServer(const SimCardServer&) = delete;
     SimCardServer& operator=(const SimCardServer&) = delete;
 
-    // Binds and listens at path (an existing socket file there is replaced).
-    bool Start(const std::string& path);
+    // Binds and listens at path. A socket file left there by a server that
+    // ended is replaced; one that a running server answers on is not (false,
+    // with why in *error when given), nor is any other file. Stop removes
+    // the socket only while the path still names the one this server bound.
+    bool Start(const std::string& path, std::string* error = nullptr);
     void Stop();
 
 private:
@@ -40,6 +43,10 @@ private:
     std::uint16_t m_vendorId;
     std::uint16_t m_productId;
     std::string m_path;
+    // The socket file this server bound (device and inode), to tell it from
+    // another bound at the same path since.
+    std::uint64_t m_boundDevice = 0;
+    std::uint64_t m_boundInode = 0;
     int m_listenFd = -1;
     int m_stopFd = -1;
     // Threads and locks: one server thread owns the sockets and m_pending and

@@ -16,12 +16,17 @@
 #include <condition_variable>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -236,13 +241,15 @@ namespace {
 
 // The simulator program on `path`, recording to `record`, with the given
 // options; started and ready, stopped (SIGTERM, then its exit awaited) at
-// the end of the scope. Each line of its record: Lines().
+// the end of the scope. Each line of its record: Lines(); what it wrote to
+// its standard error: Errors().
 class ToolOnSocket {
 public:
     ToolOnSocket(const std::string& path, const std::string& record, const std::vector<std::string>& options)
-        : m_record(record)
+        : m_record(record), m_errors(record + ".err")
     {
         std::filesystem::remove(record);
+        std::filesystem::remove(m_errors);
         std::vector<std::string> args = {ZR5_HID_SIM_TOOL, "--socket", path, "--record", record};
         args.insert(args.end(), options.begin(), options.end());
         int out[2];
@@ -252,6 +259,9 @@ public:
         if (m_pid == 0) {
             dup2(out[1], STDOUT_FILENO);
             close(out[0]);
+            const int errors = open(m_errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+            if (errors >= 0)
+                dup2(errors, STDERR_FILENO);
             std::vector<char*> argv;
             for (std::string& arg : args)
                 argv.push_back(arg.data());
@@ -269,6 +279,7 @@ public:
     {
         Stop();
         std::filesystem::remove(m_record);
+        std::filesystem::remove(m_errors);
     }
     const std::string& Ready() const { return m_ready; }
     // Ends the program; true when it wrote its record and exited with 0.
@@ -290,9 +301,23 @@ public:
             lines.push_back(line);
         return lines;
     }
+    // Waits for the program to end by itself; its exit status, or -1.
+    int Exit()
+    {
+        int status = 0;
+        const bool waited = m_pid > 0 && waitpid(m_pid, &status, 0) == m_pid;
+        m_pid = 0;
+        return waited && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    std::string Errors() const
+    {
+        std::ifstream in(m_errors);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
 
 private:
     std::string m_record;
+    std::string m_errors;
     pid_t m_pid = -1;
     std::string m_ready;
 };
@@ -350,12 +375,12 @@ TEST(SocketNode, TheSimulatorToolServesAndRecords)
     }
 }
 
-// The issue's own run of the program: a card answering with sequence 0,
-// frame 4 (chunk 3's first write) answered 150 ms late, past its 100 ms
-// attempt, and frame 6 ignored. The record says which frames the card kept
-// (the ignored one is not "ok"), and a load reported done is one whose every
-// chunk the card kept. How the attempts fall against the 150 ms depends on
-// the machine; the rule holds either way.
+// The program as the pad meets it: a card answering with sequence 0, frame 4
+// (chunk 3's first write) answered 150 ms late, past its 100 ms attempt, and
+// frame 6 ignored. The record says which frames the card kept (the ignored
+// one is not "ok"), and a load reported done is one whose every chunk the
+// card kept. How the attempts fall against the 150 ms depends on the
+// machine; the rule holds either way.
 TEST(SocketNode, TheSimulatorRecordsWhatTheCardKept)
 {
     const std::string path = TempPath("kept.sock");
@@ -390,6 +415,60 @@ TEST(SocketNode, TheSimulatorRecordsWhatTheCardKept)
     if (loaded) {
         EXPECT_EQ(keptCount, static_cast<long>(kChunks)) << "reported done with a chunk the card did not keep";
     }
+}
+
+// A second simulator on the socket a running one answers on refuses it: it
+// says so on its standard error and exits with 1, never "ready"; the first
+// keeps serving the path, and its stop removes the socket.
+TEST(SocketNode, ASecondSimulatorRefusesASocketThatAnswers)
+{
+    const std::string path = TempPath("twice.sock");
+    ToolOnSocket first(path, TempPath("twice-first.txt"), {});
+    ASSERT_EQ(first.Ready(), "ready " + path + "\n");
+    ToolOnSocket second(path, TempPath("twice-second.txt"), {});
+    EXPECT_EQ(second.Ready(), "");
+    EXPECT_EQ(second.Exit(), 1);
+    EXPECT_NE(second.Errors().find("zr5-hid-sim: a card is already served on " + path), std::string::npos)
+        << second.Errors();
+    ASSERT_TRUE(std::filesystem::exists(path)) << "the refused simulator removed the first one's socket";
+    WithCardOn(path, 0x1209, [](ICommDeviceMgmt* manager) { EXPECT_TRUE(SendSwitch(manager, kRemoteSwitchOn)); });
+    EXPECT_TRUE(first.Stop());
+    EXPECT_EQ(first.Lines().size(), 1u) << "the first simulator served the switch";
+    EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+// A server takes over a socket file nobody listens on (left by one that
+// ended without removing it), and its stop removes only the socket it
+// bound: not the one another server bound at the path since.
+TEST(SocketNode, AServerRemovesOnlyTheSocketItBound)
+{
+    const std::string path = TempPath("owned.sock");
+    std::filesystem::remove(path);
+    {
+        // A socket file left behind: bound, never listened on, never removed.
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+        const int stale = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+        ASSERT_GE(stale, 0);
+        ASSERT_EQ(bind(stale, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+        close(stale);
+    }
+    SimulatedCard firstCard, secondCard;
+    platform::sim::SimCardServer first(firstCard, 0x1209, 31), second(secondCard, 0x1209, 31);
+    std::string why;
+    ASSERT_TRUE(first.Start(path, &why)) << why;
+    EXPECT_FALSE(second.Start(path, &why));
+    EXPECT_EQ(why, "a card is already served on " + path);
+    // The path taken from under the first server: another binds it.
+    std::filesystem::remove(path);
+    ASSERT_TRUE(second.Start(path, &why)) << why;
+    first.Stop();
+    ASSERT_TRUE(std::filesystem::exists(path)) << "the first server's stop removed the second's socket";
+    WithCardOn(path, 0x1209, [](ICommDeviceMgmt* manager) { EXPECT_TRUE(SendSwitch(manager, kRemoteSwitchOn)); });
+    EXPECT_EQ(secondCard.ReceivedCount(), 1u);
+    second.Stop();
+    EXPECT_FALSE(std::filesystem::exists(path));
 }
 
 TEST(HidMonitor, StartsAndStopsWithoutLeaks)
