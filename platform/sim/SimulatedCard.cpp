@@ -336,60 +336,22 @@ std::size_t SimulatedCard::WaitForAnswer(std::size_t write, std::uint32_t timeou
     return m_repliesAtAnswer;
 }
 
+void SimulatedCard::Outbox::Add(const Outgoing& reply)
+{
+    // After every reply due no later: those due together keep their order.
+    const auto at = std::upper_bound(due.begin(), due.end(), reply.dueMs,
+                                     [](std::uint64_t ms, const Outgoing& o) { return ms < o.dueMs; });
+    due.insert(at, reply);
+}
+
 void SimulatedCard::Serve(int fd, int stopFd, int wakeFd)
 {
-    std::deque<Outgoing> outgoing;        // replies in order of their due time
-    std::vector<Outgoing> withNextFrame;  // replies that go out with the next frame read
-    const auto sortByDue = [&outgoing] {
-        std::stable_sort(outgoing.begin(), outgoing.end(),
-                         [](const Outgoing& a, const Outgoing& b) { return a.dueMs < b.dueMs; });
-    };
-    // Held replies go out now, in order (under m_mutex).
-    const auto releaseHeld = [&] {
-        for (const auto& bytes : m_held)
-            outgoing.push_back({NowMs(), bytes});
-        m_held.clear();
-        sortByDue();
-    };
-    // Replies due together go out in one call, as the card's would in one
-    // USB frame: the host never sees half of a pair.
-    const auto sendDue = [&] {
-        mmsghdr messages[8];
-        iovec parts[8];
-        unsigned due = 0;
-        const std::uint64_t now = NowMs();
-        while (due < outgoing.size() && due < 8 && outgoing[due].dueMs <= now) {
-            parts[due] = {outgoing[due].bytes.data(), kFrameLength};
-            messages[due] = {};
-            messages[due].msg_hdr.msg_iov = &parts[due];
-            messages[due].msg_hdr.msg_iovlen = 1;
-            ++due;
-        }
-        if (due == 0)
-            return;
-        const int sent = sendmmsg(fd, messages, due, MSG_NOSIGNAL);
-        if (sent > 0) {
-            m_repliesSent += static_cast<std::size_t>(sent);
-            std::lock_guard lock(m_mutex);
-            m_repliesSincePlug += static_cast<std::size_t>(sent);
-        }
-        outgoing.erase(outgoing.begin(), outgoing.begin() + due);
-    };
-    bool running = true;
-    while (running) {
-        int wait = -1;
-        if (!outgoing.empty()) {
-            const std::uint64_t now = NowMs();
-            wait = outgoing.front().dueMs > now ? static_cast<int>(outgoing.front().dueMs - now) : 0;
-        }
-        bool reading = true;
-        {
-            std::lock_guard lock(m_mutex);
-            reading = m_framesRead < m_readLimit;
-        }
+    Outbox box;
+    for (;;) {
+        const bool reading = ReadsFrames();
         const short frameEvents = reading ? POLLIN : 0;  // a hang-up is seen either way
         pollfd fds[3] = {{stopFd, POLLIN, 0}, {fd, frameEvents, 0}, {wakeFd, POLLIN, 0}};
-        if (poll(fds, 3, wait) < 0)
+        if (poll(fds, 3, MillisecondsToNextReply(box)) < 0)
             continue;
         if (fds[0].revents & POLLIN)
             break;
@@ -399,98 +361,11 @@ void SimulatedCard::Serve(int fd, int stopFd, int wakeFd)
                 // another wake already drained it
             }
         }
-        {
-            std::lock_guard lock(m_mutex);
-            if (m_releaseHeld) {
-                m_releaseHeld = false;
-                releaseHeld();
-            }
-        }
-        sendDue();
+        ReleaseHeldIfAsked(&m_releaseHeld, box);
+        SendDue(fd, box);
         if (fds[1].revents & POLLIN) {
-            std::uint8_t wire[256];
-            const ssize_t n = recv(fd, wire, sizeof wire, MSG_DONTWAIT);
-            if (n <= 0) {
-                if (n == 0)
-                    break;  // the host closed its end
-                continue;
-            }
-            ReceivedReport report;
-            report.bytes.assign(wire, wire + n);
-            report.problem = Check(wire, static_cast<std::size_t>(n));
-            report.valid = report.problem.empty();
-            // A reply late by one frame goes out now, ahead of this one's.
-            {
-                std::lock_guard lock(m_mutex);
-                if (m_releaseHeldWithNextFrame) {
-                    m_releaseHeldWithNextFrame = false;
-                    releaseHeld();
-                }
-            }
-            for (const Outgoing& late : withNextFrame)
-                outgoing.push_back({NowMs(), late.bytes});
-            withNextFrame.clear();
-            sortByDue();
-            CardFault fault{};
-            bool faulty = false;
-            Outgoing reply{NowMs(), {}};
-            bool answer = false;
-            {
-                // Recorded, taken and held in one step: whoever waits for
-                // this frame to be received finds its reply held already.
-                std::lock_guard lock(m_mutex);
-                ++m_framesRead;
-                if (report.valid)
-                    faulty = FaultFor(m_validFrames++, &fault);
-                m_received.push_back(report);
-                if (report.valid) {
-                    reply.bytes[0] = static_cast<std::uint8_t>(wire[0] + 1);
-                    if (m_replySequence == ReplySequence::Echo) {
-                        reply.bytes[1] = wire[1];
-                        reply.bytes[2] = wire[2];
-                    }
-                    reply.bytes[3] = 0xFF;
-                    if (faulty && fault == CardFault::BadStatus)
-                        reply.bytes[3] = 0x00;
-                    reply.bytes[kFrameLength - 1] = Crc(reply.bytes.data(), kFrameLength - 1);
-                    if (faulty && fault == CardFault::BadCrc)
-                        reply.bytes[kFrameLength - 1] ^= 0x5A;
-                    const bool silent =
-                        faulty && (fault == CardFault::NoReply || fault == CardFault::UnplugMidTransfer);
-                    if (!silent && reply.bytes[3] == 0xFF) {
-                        Take(wire);
-                        m_received.back().kept = true;
-                    }
-                    if (faulty && fault == CardFault::HeldReply)
-                        m_held.push_back(reply.bytes);
-                    else
-                        answer = !silent;
-                }
-            }
-            m_changed.notify_all();
-            if (faulty && fault == CardFault::UnplugMidTransfer)
+            if (!ServeFrame(fd, box))
                 break;
-            if (answer && faulty && fault == CardFault::ReplyWithNextFrame) {
-                withNextFrame.push_back(reply);
-            } else if (answer) {
-                if (faulty && fault == CardFault::DuplicateWithNextFrame)
-                    withNextFrame.push_back(reply);
-                if (faulty && fault == CardFault::LateReply)
-                    reply.dueMs += m_lateDelayMs;
-                outgoing.push_back(reply);
-                if (faulty && fault == CardFault::DuplicateReply)
-                    outgoing.push_back(reply);
-                sortByDue();
-            }
-            // What the card answers at once goes out before the frame
-            // counts as answered (a prompt host write waits for that).
-            sendDue();
-            {
-                std::lock_guard lock(m_mutex);
-                m_answeredFrames = m_framesRead;
-                m_repliesAtAnswer = m_repliesSincePlug;
-            }
-            m_changed.notify_all();
         } else if (fds[1].revents & (POLLHUP | POLLERR)) {
             break;
         }
@@ -498,6 +373,149 @@ void SimulatedCard::Serve(int fd, int stopFd, int wakeFd)
     close(fd);
     m_plugged = false;
     m_changed.notify_all();
+}
+
+int SimulatedCard::MillisecondsToNextReply(const Outbox& box)
+{
+    if (box.due.empty())
+        return -1;
+    const std::uint64_t now = NowMs();
+    return box.due.front().dueMs > now ? static_cast<int>(box.due.front().dueMs - now) : 0;
+}
+
+bool SimulatedCard::ReadsFrames() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_framesRead < m_readLimit;
+}
+
+void SimulatedCard::ReleaseHeldIfAsked(bool* asked, Outbox& box)
+{
+    std::lock_guard lock(m_mutex);
+    if (!*asked)
+        return;
+    *asked = false;
+    for (const auto& bytes : m_held)
+        box.Add({NowMs(), bytes});
+    m_held.clear();
+}
+
+void SimulatedCard::SendDue(int fd, Outbox& box)
+{
+    // Replies due together go out in one call, as close together as the
+    // socket allows (the host may still read the first before the second
+    // is queued, as from a card that sends each report on its own).
+    mmsghdr messages[8];
+    iovec parts[8];
+    unsigned due = 0;
+    const std::uint64_t now = NowMs();
+    while (due < box.due.size() && due < 8 && box.due[due].dueMs <= now) {
+        parts[due] = {box.due[due].bytes.data(), kFrameLength};
+        messages[due] = {};
+        messages[due].msg_hdr.msg_iov = &parts[due];
+        messages[due].msg_hdr.msg_iovlen = 1;
+        ++due;
+    }
+    if (due == 0)
+        return;
+    const int sent = sendmmsg(fd, messages, due, MSG_NOSIGNAL);
+    if (sent > 0) {
+        m_repliesSent += static_cast<std::size_t>(sent);
+        std::lock_guard lock(m_mutex);
+        m_repliesSincePlug += static_cast<std::size_t>(sent);
+    }
+    box.due.erase(box.due.begin(), box.due.begin() + due);
+}
+
+bool SimulatedCard::ServeFrame(int fd, Outbox& box)
+{
+    std::uint8_t wire[256];
+    const ssize_t n = recv(fd, wire, sizeof wire, MSG_DONTWAIT);
+    if (n <= 0)
+        return n != 0;  // 0: the host closed its end
+    // A reply late by one frame goes out now, ahead of this one's.
+    ReleaseHeldIfAsked(&m_releaseHeldWithNextFrame, box);
+    for (const Outgoing& late : box.withNextFrame)
+        box.Add({NowMs(), late.bytes});
+    box.withNextFrame.clear();
+    const Answer answer = Record(wire, static_cast<std::size_t>(n));
+    m_changed.notify_all();
+    const bool faulty = answer.faulty;
+    if (faulty && answer.fault == CardFault::UnplugMidTransfer)
+        return false;
+    if (answer.send)
+        Queue(answer, box);
+    // What the card answers at once goes out before the frame counts as
+    // answered (a prompt host write waits for that).
+    SendDue(fd, box);
+    {
+        std::lock_guard lock(m_mutex);
+        m_answeredFrames = m_framesRead;
+        m_repliesAtAnswer = m_repliesSincePlug;
+    }
+    m_changed.notify_all();
+    return true;
+}
+
+SimulatedCard::Answer SimulatedCard::Record(const std::uint8_t* wire, std::size_t length)
+{
+    ReceivedReport report;
+    report.bytes.assign(wire, wire + length);
+    report.problem = Check(wire, length);
+    report.valid = report.problem.empty();
+    Answer answer{false, false, {}, {NowMs(), {}}};
+    // Recorded, taken and held in one step: whoever waits for this frame to
+    // be received finds its reply held already.
+    std::lock_guard lock(m_mutex);
+    ++m_framesRead;
+    if (report.valid)
+        answer.faulty = FaultFor(m_validFrames++, &answer.fault);
+    m_received.push_back(report);
+    if (!report.valid)
+        return answer;
+    const bool faulty = answer.faulty;
+    auto& reply = answer.reply.bytes;
+    reply[0] = static_cast<std::uint8_t>(wire[0] + 1);
+    if (m_replySequence == ReplySequence::Echo) {
+        reply[1] = wire[1];
+        reply[2] = wire[2];
+    }
+    reply[3] = faulty && answer.fault == CardFault::BadStatus ? 0x00 : 0xFF;
+    reply[kFrameLength - 1] = Crc(reply.data(), kFrameLength - 1);
+    if (faulty && answer.fault == CardFault::BadCrc)
+        reply[kFrameLength - 1] ^= 0x5A;
+    const bool silent = faulty && (answer.fault == CardFault::NoReply || answer.fault == CardFault::UnplugMidTransfer);
+    if (!silent && reply[3] == 0xFF) {
+        Take(wire);
+        m_received.back().kept = true;
+    }
+    if (faulty && answer.fault == CardFault::HeldReply)
+        m_held.push_back(reply);
+    else
+        answer.send = !silent;
+    return answer;
+}
+
+void SimulatedCard::Queue(const Answer& answer, Outbox& box)
+{
+    Outgoing reply = answer.reply;
+    switch (answer.faulty ? answer.fault : CardFault::BadCrc) {  // BadCrc, BadStatus: sent at once as made
+    case CardFault::ReplyWithNextFrame:
+        box.withNextFrame.push_back(reply);
+        return;
+    case CardFault::DuplicateWithNextFrame:
+        box.withNextFrame.push_back(reply);
+        break;
+    case CardFault::LateReply:
+        reply.dueMs += m_lateDelayMs;
+        break;
+    case CardFault::DuplicateReply:
+        box.Add(reply);
+        break;
+    default:
+        break;
+    }
+    box.Add(reply);
 }
 
 }  // namespace platform::sim

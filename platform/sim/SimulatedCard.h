@@ -155,7 +155,38 @@ private:
         std::array<std::uint8_t, kFrameLength> bytes;
     };
 
+    // What the card thread has to send: replies in order of their due time,
+    // and those that go out when it reads its next frame.
+    struct Outbox {
+        std::deque<Outgoing> due;
+        std::vector<Outgoing> withNextFrame;
+        void Add(const Outgoing& reply);
+    };
+    // What the card does with one frame it read.
+    struct Answer {
+        bool send;        // a reply goes out (now, late or with the next frame)
+        bool faulty;      // a fault applies to this frame
+        CardFault fault;  // which, when faulty
+        Outgoing reply;
+    };
+
+    // The card thread: waits for a frame, a due reply, a wake or the stop,
+    // until the host hangs up or the card is unplugged. Its steps follow.
     void Serve(int fd, int stopFd, int wakeFd);
+    static int MillisecondsToNextReply(const Outbox& box);
+    bool ReadsFrames() const;  // false while paused (PauseAfter)
+    // Moves the held replies into the outbox when *asked (a member guarded
+    // by m_mutex) is set, and clears it.
+    void ReleaseHeldIfAsked(bool* asked, Outbox& box);
+    void SendDue(int fd, Outbox& box);
+    // Reads one frame and answers it; false when the host hung up or the
+    // card unplugs itself.
+    bool ServeFrame(int fd, Outbox& box);
+    // Checks and records a frame, takes it when the card answers it OK, and
+    // makes its reply (held when the fault says so).
+    Answer Record(const std::uint8_t* wire, std::size_t length);
+    // Puts a reply in the outbox as its fault says.
+    void Queue(const Answer& answer, Outbox& box);
     // Takes a valid request the card answers OK into its key images.
     void Take(const std::uint8_t* frame);
     // Makes the card thread look at its state again.
