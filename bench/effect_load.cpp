@@ -18,6 +18,13 @@
 //   request/reply round trips on a simulated card's socket (goal: rate
 //   share >= 90 %). Each side's time includes clearing the card's record of
 //   what it received, a copy-free reset.
+// - Transfer/SequenceZero/one_ignored_chunk: the largest key (1,400,000
+//   bytes, 43,751 frames) to a card answering with sequence 0 that ignores
+//   one chunk's first write, against the same load to such a card that
+//   ignores none (goal: ours <= 1.2x: one lost reply costs one wait, never
+//   a second write of every later chunk). Transfer/Echoing/one_ignored_chunk
+//   is the same on a card that echoes, whose replies name their write: the
+//   lost reply costs only the chunk's first attempt, the floor of the first.
 // Each row's ours_over_peer counter is our time over the peer's (above 1:
 // we take longer); the transfer row's rate_share is its inverse.
 #include "app/card/CLibmadDecoder.h"
@@ -25,6 +32,7 @@
 #include "app/card/SendWindow.h"
 #include "HidDevice/CParameterController.h"
 #include "HidDevice/Device/CHidDeviceBuilder.h"
+#include "HidDevice/EffectFrames.h"
 #include "HidDevice/FrameCrc.h"
 #include "platform/sim/SimHidBackend.h"
 
@@ -277,16 +285,42 @@ void Decode(benchmark::State& state)
 constexpr DWORD kTransferBytes = 100000;
 constexpr int kTransferFrames = 1 + (kTransferBytes + 31) / 32;
 
-void Transfer(benchmark::State& state)
-{
+// A simulated card opened through the device builder, as the program opens
+// the card it finds.
+struct OpenedCard {
+    explicit OpenedCard(platform::sim::ReplySequence replies)
+    {
+        card.SetReplySequence(replies);
+        backend.AddDevice({"/dev/hidraw0", SimulatedCard::kDefaultVendorId, SimulatedCard::kDefaultProductId}, &card);
+        builder.Init(&protocol);
+        builder.EnumerateDevices(SimulatedCard::kDefaultVendorId, SimulatedCard::kDefaultProductId);
+        opened = builder.OpenFirstDevice();
+    }
+    // The transfer worker's load of data into key 2; the card's record is
+    // cleared after it.
+    bool Load(const std::vector<BYTE>& data)
+    {
+        SendDataJob job;
+        job.keyIndex = 2;
+        job.data = data.data();
+        job.length = static_cast<DWORD>(data.size());
+        job.manager = builder.GetManager();
+        job.deviceSerial = job.manager->GetOpenSerial();
+        const bool ok = SendWindow::TransferEffectData(job) == 0;
+        card.ClearReceived();
+        return ok;
+    }
     SimulatedCard card;
     platform::sim::SimHidBackend backend;
     CParameterController protocol;
     CHidDeviceBuilder builder{backend};
-    backend.AddDevice({"/dev/hidraw0", SimulatedCard::kDefaultVendorId, SimulatedCard::kDefaultProductId}, &card);
-    builder.Init(&protocol);
-    builder.EnumerateDevices(SimulatedCard::kDefaultVendorId, SimulatedCard::kDefaultProductId);
-    if (!builder.OpenFirstDevice()) {
+    bool opened = false;
+};
+
+void Transfer(benchmark::State& state)
+{
+    OpenedCard opened(platform::sim::ReplySequence::Echo);
+    if (!opened.opened) {
         state.SkipWithError("card did not open");
         return;
     }
@@ -299,18 +333,7 @@ void Transfer(benchmark::State& state)
 
     std::vector<BYTE> data(kTransferBytes, 0x42);
     bench::Paired(
-        state,
-        [&] {
-            SendDataJob job;
-            job.keyIndex = 2;
-            job.data = data.data();
-            job.length = kTransferBytes;
-            job.manager = builder.GetManager();
-            job.deviceSerial = job.manager->GetOpenSerial();
-            const bool ok = SendWindow::TransferEffectData(job) == 0;
-            card.ClearReceived();
-            return ok;
-        },
+        state, [&] { return opened.Load(data); },
         [&] {
             BYTE reply[64];
             bool ok = true;
@@ -324,12 +347,37 @@ void Transfer(benchmark::State& state)
         state.counters["rate_share"] = 1 / state.counters["ours_over_peer"];
 }
 
+void OneIgnoredChunk(benchmark::State& state, platform::sim::ReplySequence replies)
+{
+    OpenedCard ignoring(replies);
+    OpenedCard healthy(replies);
+    if (!ignoring.opened || !healthy.opened) {
+        state.SkipWithError("card did not open");
+        return;
+    }
+    std::vector<BYTE> data(kMaxEffectBytes);
+    for (std::size_t i = 0; i < data.size(); ++i)
+        data[i] = static_cast<BYTE>(i * 7);
+    bench::Paired(
+        state,
+        [&] {
+            // The first write of a chunk in the middle of the load.
+            ignoring.card.InjectFault(platform::sim::CardFault::NoReply, kMaxEffectBytes / 32 / 2, 1);
+            return ignoring.Load(data);
+        },
+        [&] { return healthy.Load(data); });
+}
+
 const int registered = [] {
     bench::Comparison("Resample/InProcess/libsox", [](benchmark::State& s) { Resample(s, 0); });
     bench::Comparison("Resample/InProcess/libsoxr", [](benchmark::State& s) { Resample(s, 1); });
     bench::Comparison("Resample/Process/sox", [](benchmark::State& s) { Resample(s, 2); });
     bench::Comparison("Decode/InProcess/libmpg123", Decode);
     bench::Comparison("Transfer/InProcess/bare_socket", Transfer);
+    bench::Comparison("Transfer/SequenceZero/one_ignored_chunk",
+                      [](benchmark::State& s) { OneIgnoredChunk(s, platform::sim::ReplySequence::Zero); });
+    bench::Comparison("Transfer/Echoing/one_ignored_chunk",
+                      [](benchmark::State& s) { OneIgnoredChunk(s, platform::sim::ReplySequence::Echo); });
     return 0;
 }();
 
