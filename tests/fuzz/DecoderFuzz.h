@@ -15,6 +15,11 @@
 //   of it the decoder's live form legitimately leaves out or adds), or that
 //   of the same live stream queued in one block, when both open.
 // Each target says which oracles hold for its decoder (DecoderFuzzSetup).
+//
+// With DECODER_FUZZ_REPORT=PATH each input appends one line to PATH saying
+// what the whole input and the live stream in pieces delivered
+// ("file OPENED FRAMES managed OPENED FRAMES"): tools/fuzz-audio counts how
+// many replayed inputs reach the decode at all.
 #pragma once
 #include "audio/WBlockQueue.h"
 #include "audio/decoders/WAudioDecoder.h"
@@ -57,13 +62,18 @@ struct DecoderFuzzSetup {
     std::size_t maxInput = 4096;
     // The first block of a live stream holds at least this much (or the
     // whole input): a live decoder may rely on its front block holding the
-    // stream's headers (for frame formats, the first frames).
+    // stream's headers and tags (for frame formats, the first frames), so
+    // this is what a real encoder's headers take.
     std::size_t liveHead = 1024;
     // WholeFirst: frames the live output may hold past the whole-input one.
     std::size_t liveSurplus = 0;
     // Frames at the end of the whole-input output that the live one may
     // lack or hold otherwise (it may then run on by as many).
     std::size_t liveTail = 0;
+    // The first block holds up to this much more than liveHead, drawn from
+    // the input (0: as much again as liveHead). Small where the headers are
+    // large, so that the audio after them still comes in pieces.
+    std::size_t liveSpread = 0;
 };
 // An output larger than this (a tiny input can claim a huge stream) is not
 // decoded to its end and not judged.
@@ -150,6 +160,20 @@ inline void DecodeForward(WAudioDecoder& d, testsupport::LiveInput& input, Piece
     out.last = result;
 }
 
+// Appends what the whole input and the live stream delivered to the file
+// DECODER_FUZZ_REPORT names, if it does.
+inline void Report(const Decoded& file, const Decoded& managed)
+{
+    const char* path = std::getenv("DECODER_FUZZ_REPORT");
+    if (!path)
+        return;
+    if (FILE* f = std::fopen(path, "a")) {
+        std::fprintf(f, "file %d %zu managed %d %zu\n", file.opened ? 1 : 0, file.frames.size(), managed.opened ? 1 : 0,
+                     managed.frames.size());
+        std::fclose(f);
+    }
+}
+
 // Bounded seek and reverse passes on an open whole-input decoder.
 inline void SeekAndReverse(WAudioDecoder& d, std::uint32_t length)
 {
@@ -215,7 +239,8 @@ inline void FuzzDecoder(std::uint32_t format, std::uintptr_t p1, std::uintptr_t 
         queue.Reset(0);
         testsupport::LiveInput input{queue, block.get(), size};
         PieceSizes pieces(data, size);
-        input.Queue(inPieces ? setup.liveHead + pieces.Next() % setup.liveHead : size);
+        const std::size_t spread = setup.liveSpread ? setup.liveSpread : setup.liveHead;
+        input.Queue(inPieces ? setup.liveHead + pieces.Next() % spread : size);
         if (d->OpenStream(&queue, 1, 0, 0)) {
             out.opened = true;
             d->ReadTags(2, 0, 0, 0, 0);
@@ -225,6 +250,7 @@ inline void FuzzDecoder(std::uint32_t format, std::uintptr_t p1, std::uintptr_t 
     };
     Decoded live;
     playLive(true, live);
+    Report(whole, live);
     if (setup.live == LiveRelation::OneBlock || setup.live == LiveRelation::OneBlockUntilDry) {
         whole = Decoded{};
         playLive(false, whole);
