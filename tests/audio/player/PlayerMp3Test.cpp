@@ -145,7 +145,8 @@ TEST_F(PlayerTest, Mp3LengthLearntWhilePlayingIsSeenByTheGetters)
     const std::string first = audiotest::MakeFixture("player-join-6s-1.mp3", "lame --quiet -t -b 128 '" + wav + "' %o");
     const std::string second =
         audiotest::MakeFixture("player-join-6s-2.mp3", "lame --quiet -t -b 32 --resample 44.1 '" + wav + "' %o");
-    const std::string path = audiotest::MakeFixture("player-joined-6s.mp3", "cat '" + first + "' '" + second + "' > %o");
+    const std::string path =
+        audiotest::MakeFixture("player-joined-6s.mp3", "cat '" + first + "' '" + second + "' > %o");
     ASSERT_FALSE(path.empty());
     const std::u16string wide(path.begin(), path.end());
     ASSERT_EQ(player->SetOption(2, 0), 1);  // no scan at open: the length is estimated
