@@ -32,7 +32,7 @@
 // (GetSpectrum's analyser), under which the level and format locks are
 // taken; no callback runs under any of them: the input lock (the input queue
 // and the follower list; held across each decode), the level lock (the
-// ring's storage and the samples written into it), the bitmap lock (the tag
+// ring's storage, its size and the samples written into it), the bitmap lock (the tag
 // pictures, held across a blit of one), the details lock (the descriptions
 // handed out, one set per thread), the format lock and the callback lock.
 // The file-tag lock (a file's tag read, from any thread) is taken under no
@@ -133,8 +133,12 @@ public:
     void SetWaveInSystem(std::shared_ptr<platform::WaveInSystem> system);
     void SetDecoderSource(DecoderSource source);
     // The ring made by the last open.
-    std::uint32_t GetRingBufferCount() const { return static_cast<std::uint32_t>(m_ring.size()); }
-    std::uint32_t GetFramesPerBuffer() const { return m_framesPerBuffer; }
+    std::uint32_t GetRingBufferCount()
+    {
+        std::lock_guard level(m_levelLock);
+        return static_cast<std::uint32_t>(m_ring.size());
+    }
+    std::uint32_t GetFramesPerBuffer() { return FramesPerBuffer(); }
 
     int SetOption(std::uint32_t id, std::uint32_t value) override;
     std::uint32_t GetOption(std::uint32_t id) override;
@@ -282,6 +286,8 @@ private:
     // its description when asked; safe against a gapless change.
     StreamFormat CurrentFormat(std::string* description = nullptr);
     void SetCurrentFormat(const StreamFormat* format);
+    // The ring's frames per buffer (0 while closed), read under the level lock.
+    std::uint32_t FramesPerBuffer();
     // Under the decoding lock, holding no leaf lock: takes a length the
     // decoder has learnt into the copy the getters read.
     void TakeDecoderLength();
@@ -484,6 +490,10 @@ private:
 
     // Output ring and device.
     std::uint32_t m_bufferMs = 500;
+    // The ring and its geometry are made and freed under m_levelLock, and
+    // read under it by every thread but the playback thread (which runs
+    // only while the ring exists): a callback may look at them while the
+    // application closes.
     std::uint32_t m_framesPerBuffer = 0;
     std::uint32_t m_bytesPerBuffer = 0;
     std::vector<RingBuffer> m_ring;

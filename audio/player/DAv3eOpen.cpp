@@ -552,6 +552,12 @@ int DAv3e::CloseStream()
     return 1;
 }
 
+std::uint32_t DAv3e::FramesPerBuffer()
+{
+    std::lock_guard level(m_levelLock);
+    return m_framesPerBuffer;
+}
+
 void DAv3e::FreeRing()
 {
     std::lock_guard level(m_levelLock);

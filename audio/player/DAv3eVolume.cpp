@@ -169,6 +169,9 @@ int DAv3e::FadeVolume(std::uint32_t startFormat, const TimeRecord* start, std::u
     endRight = ClampPercent(endRight);
     const std::uint64_t from = TimeToSamples(startFormat, start);
     const std::uint64_t to = TimeToSamples(endFormat, end);
+    // Read once: a callback may fade while the application closes, which
+    // frees the ring and zeroes its size (0 then: a fade of one step).
+    const std::uint32_t f = FramesPerBuffer();
     std::lock_guard lock(m_volumeLock);
     m_fade.upLeft = startLeft < endLeft;
     m_fade.upRight = startRight < endRight;
@@ -179,9 +182,8 @@ int DAv3e::FadeVolume(std::uint32_t startFormat, const TimeRecord* start, std::u
         static_cast<std::int64_t>(std::min<std::uint64_t>(from, std::numeric_limits<std::int64_t>::max()));
     // Buffers between the two positions, rounded to nearest as MulDiv rounds.
     std::uint32_t steps = 0;
-    if (from < to && m_framesPerBuffer) {
+    if (from < to && f) {
         const std::uint64_t span = to - from;
-        const std::uint32_t f = m_framesPerBuffer;
         const std::uint64_t n = span / f + (span % f >= f - f / 2 ? 1 : 0);
         steps = static_cast<std::uint32_t>(std::min<std::uint64_t>(n, std::numeric_limits<std::uint32_t>::max() - 1));
     }

@@ -1,6 +1,7 @@
 // Player volume, channel mix, fades, device volume and the level meter, as
 // heard by the simulated device.
 #include "tests/audio/player/PlayerTestSupport.h"
+#include "tests/audio/player/PlayerThreadSupport.h"
 
 #include <cmath>
 
@@ -153,4 +154,52 @@ TEST_F(PlayerTest, FadeEndsOnItsEndVolume)
     player->GetStreamVolume(&l, &r);
     EXPECT_EQ(l, 100u);
     EXPECT_EQ(r, 100u);
+}
+
+// A callback on the callback thread fades over and over while the
+// application closes the stream, which frees the ring the fade is measured
+// in: every fade is set whole (the ring as it was, or none) or refused as
+// closed, never a division by a size being zeroed. The thread sanitizer
+// checks that the size is only read under the lock it is freed under.
+TEST_F(PlayerTest, FadeFromACallbackWhileTheApplicationCloses)
+{
+    Watchdog watchdog("fades against a close", 60000);
+    const auto image = WaveImage(Ramp(20 * kFrames), kRate);
+    struct Context {
+        std::atomic<int> before{0};  // fades while the application had not yet closed
+        std::atomic<int> after{0};   // fades after its close returned
+        std::atomic<bool> closed{false};
+        std::atomic<int> wrong{0};
+        platform::Event done{true};
+    };
+    auto fading = [](QEAudio* p, std::uintptr_t user, std::uint32_t, std::uintptr_t, std::uintptr_t) -> int {
+        auto* c = reinterpret_cast<Context*>(user);
+        TimeRecord start{}, end{};
+        end.samples = 50 * kFrames + 7;  // a span that is no whole number of buffers
+        while (c->after < 50) {
+            const bool closed = c->closed;
+            const int result = p->FadeVolume(tfSamples, &start, 100, 100, tfSamples, &end, 0, 0);
+            const std::u16string error = result ? u"" : p->GetErrorText();
+            if (result == 0 && error != u"Stream is closed.")
+                ++c->wrong;
+            if (closed && result != 0)
+                ++c->wrong;
+            ++(closed ? c->after : c->before);
+        }
+        c->done.Set();
+        return 0;
+    };
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        Context context;
+        ASSERT_EQ(player->OpenMemory(1, 0, image.data(), static_cast<std::uint32_t>(image.size()), 3), 1);
+        ASSERT_EQ(player->SetEventCallback(fading, MsgPlayAsync, reinterpret_cast<std::uintptr_t>(&context)), 1);
+        ASSERT_EQ(player->Play(), 1);
+        ASSERT_TRUE(WaitUntil([&] { return context.before > 0; }));
+        ASSERT_EQ(player->CloseStream(), 1);
+        context.closed = true;
+        ASSERT_TRUE(context.done.Wait(20000));
+        EXPECT_EQ(context.wrong, 0);
+        ASSERT_EQ(player->SetEventCallback(nullptr, 0, 0), 1);
+    }
 }
