@@ -55,9 +55,12 @@
 // (asynchronous messages): all of that and the control operations as well,
 // which wait for the control lock like the application's calls; what ends
 // the callback thread (SetEventCallback, Destroy) is refused there, and on
-// one still running a callback abandoned by it. Once Destroy has begun no
-// message is raised, and every call that opens, starts, queues or registers
-// is refused with error 6.
+// one still running a callback abandoned by it. A synchronous callback may
+// register (SetEventCallback) only while the registration it was called
+// under is current: once the application's own registration has begun, the
+// callback's is refused with error 6, and the application's call, returning
+// 1, has the last word. Once Destroy has begun no message is raised, and
+// every call that opens, starts, queues or registers is refused with error 6.
 //
 // Getters (GetPlayerStatus, GetPlayPosition, GetCurrentBitrate, GetLevels,
 // GetSpectrum, the error texts) take leaf locks only: what they read is
@@ -97,11 +100,13 @@
 #include "platform/WaveOut.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -416,6 +421,11 @@ private:
     // Without a lock: waits for `ending` within the limit, then frees the
     // threads being ended that have ended.
     void EndCallbackThread(std::shared_ptr<CallbackThread> ending);
+    // Without a lock: the application's registration `registration` waits,
+    // within the limit, for every thread being ended and for a synchronous
+    // call of an earlier registration, then frees the threads that have ended.
+    void EndEarlierCallbacks(std::uint64_t registration);
+    void FreeEndedCallbacks();
     // Destroy: waits for the callbacks still running on threads being ended.
     void JoinEndingCallbacks();
     // On the callback thread, or on one being ended whose callback still runs.
@@ -603,6 +613,15 @@ private:
     // lock held.
     std::vector<std::shared_ptr<CallbackThread>> m_endingCallbacks;
     std::atomic<int> m_callbackResult{0};
+    // The application's registrations, counted (under the callback lock): a
+    // synchronous callback may register only while the registration it was
+    // called under is the current one, so the application's call, once it
+    // has begun, is the last word over what a callback registers.
+    std::uint64_t m_registration = 0;
+    // The registration the synchronous call now running (if any) was made
+    // under; m_syncCallDone is signalled when it returns.
+    std::optional<std::uint64_t> m_syncCall;
+    std::condition_variable m_syncCallDone;
 
     // Level meter: its sample buffers, the ring's storage and the samples
     // the playback thread writes into the ring are under m_levelLock.

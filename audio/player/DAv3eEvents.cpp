@@ -5,6 +5,7 @@
 #include "audio/player/PlayerErrorTable.h"
 
 #include <algorithm>
+#include <chrono>
 #include <iterator>
 #include <system_error>
 
@@ -24,8 +25,14 @@ int DAv3e::CallSync(std::uint32_t syncBit, std::uintptr_t param1, std::uintptr_t
             return 0;
         function = m_callback;
         user = m_callbackUser;
+        m_syncCall = m_registration;
     }
     const int result = function(this, user, syncBit, param1, param2);
+    {
+        std::lock_guard lock(m_callbackLock);
+        m_syncCall.reset();
+    }
+    m_syncCallDone.notify_all();
     m_callbackResult = result;
     return result;
 }
@@ -60,14 +67,44 @@ std::shared_ptr<CallbackThread> DAv3e::RetireCallbackThread()
 // to the limit for it; a callback that runs past the limit goes on running
 // on its thread, which stays among those being ended until it returns (and
 // Destroy joins it), so the callback never outlives the player. Then frees
-// every thread being ended that has ended, here, where no lock is held that
-// a callback or the playback thread may wait for.
+// the threads being ended that have ended.
 void DAv3e::EndCallbackThread(std::shared_ptr<CallbackThread> ending)
 {
     if (ending) {
         ending->EndWithin(CallbackThread::kEndLimitMs);
         ending.reset();
     }
+    FreeEndedCallbacks();
+}
+
+// Without a lock, for the application's registration: within one limit,
+// every callback thread being ended (the one it retired, and one that a
+// callback's registration retired just before) delivers what was posted to
+// it, and a synchronous call of an earlier registration returns. None
+// starts later: the registration is cleared. Then frees the threads that
+// have ended.
+void DAv3e::EndEarlierCallbacks(std::uint64_t registration)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(CallbackThread::kEndLimitMs);
+    std::vector<std::shared_ptr<CallbackThread>> ending;
+    {
+        std::unique_lock lock(m_callbackLock);
+        ending = m_endingCallbacks;
+        m_syncCallDone.wait_until(lock, deadline, [&] { return !m_syncCall || *m_syncCall == registration; });
+    }
+    for (const auto& thread : ending) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        thread->EndWithin(static_cast<int>(std::max<std::chrono::milliseconds::rep>(0, left.count())));
+    }
+    ending.clear();  // each is still among those being ended, or has ended
+    FreeEndedCallbacks();
+}
+
+// Frees every thread being ended that has ended, here, where no lock is
+// held that a callback or the playback thread may wait for.
+void DAv3e::FreeEndedCallbacks()
+{
     std::vector<std::shared_ptr<CallbackThread>> ended;
     {
         std::lock_guard lock(m_callbackLock);
@@ -100,10 +137,12 @@ bool DAv3e::OnCallbackThread()
                        [](const auto& thread) { return thread->IsCurrentThread(); });
 }
 
-// Two registrations may run at once (the application's, and one from a
-// synchronous callback on the playback thread): each ends the thread it
-// found, and the one that installs last replaces the other, whose thread is
-// ended like any other.
+// Two registrations may run at once: the application's, and one from a
+// synchronous callback on the playback thread (the callback threads may not
+// register). The application's is the last word: from its start, a
+// registration by a callback called under an earlier one is refused, at its
+// start or at its install, whichever comes later; one installed before is
+// retired and ended by it like any other.
 int DAv3e::SetEventCallback(libQEAudio::CallbackFunc function, std::uint32_t mask, std::uintptr_t user)
 {
     ClearError();
@@ -113,14 +152,28 @@ int DAv3e::SetEventCallback(libQEAudio::CallbackFunc function, std::uint32_t mas
     }
     if (RefuseWhileDestroying())
         return 0;
+    const bool fromCallback = IsPlaybackThread();
+    std::uint64_t registration = 0;
     std::shared_ptr<CallbackThread> ending;
     {
         std::lock_guard lock(m_callbackLock);
+        if (fromCallback && m_syncCall != m_registration) {
+            SetError(errParameter);
+            return 0;
+        }
+        if (!fromCallback)
+            ++m_registration;
+        registration = m_registration;
         m_callback = nullptr;
         m_callbackMask = 0;
         ending = RetireCallbackThread();
     }
-    EndCallbackThread(std::move(ending));
+    if (fromCallback) {
+        EndCallbackThread(std::move(ending));
+    } else {
+        ending.reset();  // among those being ended
+        EndEarlierCallbacks(registration);
+    }
     if (!function)
         return 1;
     std::shared_ptr<CallbackThread> thread;
@@ -133,9 +186,10 @@ int DAv3e::SetEventCallback(libQEAudio::CallbackFunc function, std::uint32_t mas
     bool installed = false;
     {
         std::lock_guard lock(m_callbackLock);
-        // Destroy may have begun meanwhile: the new thread, which has been
-        // handed nothing, ends when it goes out of scope, after the lock.
-        if (!m_destroying) {
+        // Destroy, or the application's registration, may have begun
+        // meanwhile: the new thread, which has been handed nothing, ends
+        // when it goes out of scope, after the lock.
+        if (!m_destroying && registration == m_registration) {
             ending = RetireCallbackThread();
             m_callbackThread = std::move(thread);
             m_callback = function;

@@ -280,90 +280,153 @@ TEST_F(PlayerTest, ACallbackBeingEndedMayPlayButNotDestroy)
     EXPECT_EQ(sim->Played().size(), 2 * 2 * kFrames * 4u);  // both plays, whole
 }
 
-// The playback thread's callback registers while the application's own
-// registration waits (within its limit) for the previous callback thread.
-// Typically the application's registration installs last and replaces the
-// other, whose callback is running and calling the player: nothing may wait
-// for that callback while holding what it needs. Whichever installs last,
-// both registrations succeed, the replaced callback is refused what would
-// end its thread, and one registration stays, whole.
-TEST_F(PlayerTest, ARegistrationFromTheSynchronousCallbackDuringTheApplicationsOne)
+// A synchronous callback registers while the application's own call
+// (unregistering, or registering another) waits for the callback thread it
+// ended, which is busy; or the callback, called under the old registration,
+// registers once the application's call has returned. The application's
+// call returns 1 and is the last word: the callback's registration is
+// refused, and what it named is never called, in that play or any later
+// one; only what the application registered is.
+TEST_F(PlayerTest, TheApplicationsRegistrationIsTheLastWordOverACallbacks)
 {
-    Watchdog watchdog("two registrations at once", 30000);
+    constexpr std::uint32_t kEveryMessage = 0x1FF | 0x3FF0000;
     struct Context {
+        std::uint32_t syncBit = 0;
+        bool afterReturn = false;
         std::atomic<pid_t> app{0};
-        platform::Event oldEntered{true};
-        platform::Event syncEntered{true};
-        std::atomic<bool> replacedEntered{false};
-        std::atomic<int> syncResult{-1};
         std::atomic<bool> appReturned{false};
-        std::atomic<int> accepted{0};  // registrations of the replaced callback that were taken
-        std::atomic<int> stops{0};     // calls of the replaced callback (each a stop)
-        std::atomic<int> running{0};   // callbacks of the first two threads not yet returned
-    } context;
-    // Runs on the callback thread of the registration the playback thread makes.
-    auto replaced = [](QEAudio* p, std::uintptr_t user, std::uint32_t, std::uintptr_t, std::uintptr_t) -> int {
-        auto* c = reinterpret_cast<Context*>(user);
-        ++c->stops;
-        if (c->appReturned)
-            return 0;
-        ++c->running;
-        c->replacedEntered = true;
-        // Calls that look at the callback threads, until the application's
-        // registration has returned.
-        while (!c->appReturned) {
-            c->accepted += p->SetEventCallback(nullptr, 0, 0);
-            std::this_thread::yield();
-        }
-        --c->running;  // the last this callback touches
-        return 0;
+        platform::Event asyncEntered{true};
+        platform::Event syncEntered{true};
+        std::atomic<bool> syncReturned{false};
+        std::atomic<int> syncResult{-1};
+        std::u16string syncError;
+        EventLog named;  // what the callback registers
     };
-    struct First {
-        Context* context;
-        CallbackFunc replaced;
-    } first{&context, replaced};
     auto callback = [](QEAudio* p, std::uintptr_t user, std::uint32_t message, std::uintptr_t, std::uintptr_t) -> int {
-        auto* f = reinterpret_cast<First*>(user);
-        Context* c = f->context;
-        if (message == MsgPlayAsync) {
-            // The first callback thread stays busy (the application waits
-            // for it) until the replacing callback runs.
-            ++c->running;
-            c->oldEntered.Set();
-            WaitUntil([&] { return c->replacedEntered || c->appReturned; });
-            --c->running;
-        } else if (message == MsgBufferReady && !c->syncEntered.IsSet()) {
+        auto* c = reinterpret_cast<Context*>(user);
+        if (message == MsgPlayAsync && !c->asyncEntered.IsSet()) {
+            // The callback thread stays busy: the application's call waits
+            // for it (within its limit) while the other callback registers.
+            c->asyncEntered.Set();
+            if (!c->afterReturn)
+                WaitUntil([&] { return c->syncReturned || c->appReturned; });
+        } else if (message == c->syncBit && !c->syncEntered.IsSet()) {
             c->syncEntered.Set();
-            WaitUntil([&] { return c->app != 0; });
-            if (!testsupport::WaitUntilThreadIsInSyscall(c->app, SYS_futex))
-                ADD_FAILURE() << "the application's registration never waited";
-            c->syncResult = p->SetEventCallback(f->replaced, MsgStopAsync, reinterpret_cast<std::uintptr_t>(c));
+            if (c->afterReturn) {
+                WaitUntil([&] { return c->appReturned.load(); });
+            } else {
+                WaitUntil([&] { return c->app != 0; });
+                if (!testsupport::WaitUntilThreadIsInSyscall(c->app, SYS_futex))
+                    ADD_FAILURE() << "the application's registration never waited";
+            }
+            c->syncResult =
+                p->SetEventCallback(&EventLog::Callback, kEveryMessage, reinterpret_cast<std::uintptr_t>(&c->named));
+            c->syncError = p->GetErrorText();
+            c->syncReturned = true;
         }
         return 0;
     };
-    EventLog mine;
-    const auto image = WaveImage(Ramp(2 * kFrames), kRate);
+    const auto image = WaveImage(Ramp(4 * kFrames), kRate);
+    const auto size = static_cast<std::uint32_t>(image.size());
+    auto open = [&] { return player->OpenMemory(1, 0, image.data(), size, 3); };
+    auto play = [&] { return open() && player->Play(); };
+    auto loop = [&] {
+        TimeRecord from{}, to{};
+        to.samples = kFrames;
+        return open() && player->PlayRepeated(tfSamples, &from, tfSamples, &to, 2, 0);
+    };
+    auto fade = [&] {
+        TimeRecord from{}, to{};
+        to.samples = 2 * kFrames;
+        return open() && player->FadeVolume(tfSamples, &from, 100, 100, tfSamples, &to, 0, 0) && player->Play();
+    };
+    // A managed stream given its header and one buffer: its first decode
+    // uses up the block, and then it waits for more.
+    auto managed = [&] { return player->OpenMemory(1, 1, image.data(), 44 + kFrames * 4, 3) && player->Play(); };
+    const struct {
+        const char* name;
+        std::uint32_t syncBit;
+        std::function<int()> start;
+    } messages[] = {
+        {"buffer ready", MsgBufferReady, play},
+        {"loop start", MsgLoopStart, loop},
+        {"loop end", MsgLoopEnd, loop},
+        {"fade start", MsgFadeStart, fade},
+        {"fade end", MsgFadeEnd, fade},
+        {"input consumed", MsgInputConsumed, managed},
+        {"input needed", MsgInputNeeded, managed},
+        {"stop", MsgStop, play},
+    };
+    enum class App { Unregisters, RegistersAnother, UnregistersBeforeTheCallbackRegisters };
+    for (const auto& m : messages) {
+        for (const App app : {App::Unregisters, App::RegistersAnother, App::UnregistersBeforeTheCallbackRegisters}) {
+            SCOPED_TRACE(testing::Message() << m.name << ", case " << static_cast<int>(app));
+            Watchdog watchdog(std::string("registrations during ") + m.name, 30000);
+            Context context;
+            context.syncBit = m.syncBit;
+            context.afterReturn = app == App::UnregistersBeforeTheCallbackRegisters;
+            EventLog mine;
+            ASSERT_EQ(player->SetEventCallback(callback, MsgPlayAsync | m.syncBit,
+                                               reinterpret_cast<std::uintptr_t>(&context)),
+                      1);
+            ASSERT_EQ(m.start(), 1) << player->GetErrorTextA();
+            ASSERT_TRUE(context.asyncEntered.Wait(20000));
+            ASSERT_TRUE(context.syncEntered.Wait(20000));
+            context.app = testsupport::CurrentThreadId();
+            const int result = app == App::RegistersAnother
+                ? player->SetEventCallback(&EventLog::Callback, kEveryMessage, reinterpret_cast<std::uintptr_t>(&mine))
+                : player->SetEventCallback(nullptr, 0, 0);
+            context.appReturned = true;
+            EXPECT_EQ(result, 1);
+            ASSERT_TRUE(WaitUntil([&] { return context.syncReturned.load(); }));
+            EXPECT_EQ(context.syncResult, 0);
+            EXPECT_EQ(context.syncError, u"Invalid function parameters.");
+            // This play ended, and a whole play after it.
+            ASSERT_EQ(player->CloseStream(), 1);
+            ASSERT_EQ(play(), 1);
+            ASSERT_TRUE(WaitForEnd());
+            ASSERT_EQ(player->SetEventCallback(nullptr, 0, 0), 1);  // delivers what was posted
+            EXPECT_EQ(context.named.Copy().size(), 0u);
+            // The later play's end, and this one's unless it ended while
+            // nothing was registered.
+            if (app == App::RegistersAnother) {
+                EXPECT_GE(mine.Count(MsgStopAsync), 1);
+            }
+            EXPECT_LE(mine.Count(MsgStopAsync), app == App::RegistersAnother ? 2 : 0);
+            player->CloseStream();
+        }
+    }
+}
+
+// A synchronous callback called under the current registration may still
+// register: what it names is called from then on, and the thread of the
+// registration it replaced is ended.
+TEST_F(PlayerTest, ASynchronousCallbackMayReplaceTheCurrentRegistration)
+{
+    Watchdog watchdog("a registration from a synchronous callback", 30000);
+    struct Context {
+        EventLog* named;
+        std::atomic<int> result{-1};
+    };
+    EventLog named;
+    Context context{&named};
+    auto callback = [](QEAudio* p, std::uintptr_t user, std::uint32_t message, std::uintptr_t, std::uintptr_t) -> int {
+        auto* c = reinterpret_cast<Context*>(user);
+        if (message == MsgBufferReady && c->result < 0)
+            c->result =
+                p->SetEventCallback(&EventLog::Callback, MsgStopAsync, reinterpret_cast<std::uintptr_t>(c->named));
+        return 0;
+    };
+    const auto image = WaveImage(Ramp(4 * kFrames), kRate);
     ASSERT_EQ(player->OpenMemory(1, 0, image.data(), static_cast<std::uint32_t>(image.size()), 3), 1);
-    ASSERT_EQ(
-        player->SetEventCallback(callback, MsgPlayAsync | MsgBufferReady, reinterpret_cast<std::uintptr_t>(&first)), 1);
+    ASSERT_EQ(player->SetEventCallback(callback, MsgBufferReady, reinterpret_cast<std::uintptr_t>(&context)), 1);
     ASSERT_EQ(player->Play(), 1);
-    // Both callbacks run before the application's registration begins.
-    ASSERT_TRUE(context.oldEntered.Wait(20000));
-    ASSERT_TRUE(context.syncEntered.Wait(20000));
-    context.app = testsupport::CurrentThreadId();
-    const int result =
-        player->SetEventCallback(&EventLog::Callback, MsgStopAsync, reinterpret_cast<std::uintptr_t>(&mine));
-    context.appReturned = true;
-    EXPECT_EQ(result, 1);
     ASSERT_TRUE(WaitForEnd());
-    EXPECT_EQ(context.syncResult, 1);
-    // Each end of play reaches exactly one registration, once.
+    EXPECT_EQ(context.result, 1);
     ASSERT_EQ(player->Play(), 1);
     ASSERT_TRUE(WaitForEnd());
     ASSERT_EQ(player->SetEventCallback(nullptr, 0, 0), 1);
-    EXPECT_EQ(mine.Count(MsgStopAsync) + context.stops, 2);
-    EXPECT_EQ(context.accepted, 0);
-    ASSERT_TRUE(WaitUntil([&] { return context.running == 0; }));
+    EXPECT_EQ(named.Count(MsgStopAsync), 2);
 }
 
 // Followers that begin to sound while the last buffers drain (after the
