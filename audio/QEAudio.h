@@ -5,7 +5,10 @@
 // failure) and leaves the reason in the player's error text; only memory
 // exhaustion throws (CNewException). Texts and records handed out stay owned
 // by the player until the next call producing the same kind of result or
-// until the stream closes. The order of the operations is fixed.
+// until the stream closes; stream descriptions and tag records are kept per
+// thread, so that only the calling thread's own next call or close frees
+// them (a callback's never frees the application's, nor the reverse). The
+// order of the operations is fixed.
 //
 // Files are read through memory maps. The first file the engine opens (to
 // play, queue, read tags or measure) installs a SIGBUS handler for the whole
@@ -36,7 +39,7 @@ using HWND = struct HWND__*;
 using HBITMAP = struct HBITMAP__*;
 
 // The simple tag record: seven texts (char* in the A variants, char16_t*
-// otherwise), owned by the player.
+// otherwise), owned by the player, for as long as FullTagInfo's texts.
 struct TagInfo {
     const void* pTitle;
     const void* pArtist;
@@ -47,9 +50,14 @@ struct TagInfo {
     const void* pGenre;
 };
 
-// The extended tag record. Texts as in TagInfo; the picture's raw bytes and
-// its decoded bitmap stay owned by the player (the bitmap until the next
-// read of the same kind or until the stream closes).
+// The extended tag record. Texts as in TagInfo. The texts, the picture's raw
+// bytes and its decoded bitmap are owned by the player and are the calling
+// thread's: they stay valid until the same thread reads tags of the same
+// kind again (the open stream's, or a file's; in either variant, simple or
+// extended), until it closes the stream (its stream tags, and the bitmap of
+// its file tags), until the thread ends (the player's callback and playback
+// threads) or until the player is destroyed. What other threads do (a
+// callback's tag read, the application's close or open) never frees them.
 struct FullTagInfo {
     const void* pTitle;
     const void* pArtist;

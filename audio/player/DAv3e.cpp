@@ -470,6 +470,12 @@ void DAv3e::ForgetDescriptions(std::thread::id thread)
     m_descriptions.erase(thread);
 }
 
+void DAv3e::ForgetThread(std::thread::id thread)
+{
+    ForgetDescriptions(thread);
+    m_handedTags.ForgetThread(thread);
+}
+
 bool DAv3e::FillDetails(libQEAudio::StreamDetails* details, std::string& description)
 {
     std::memset(details, 0, sizeof *details);

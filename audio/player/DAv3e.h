@@ -32,9 +32,10 @@
 // (GetSpectrum's analyser), under which the level and format locks are
 // taken; no callback runs under any of them: the input lock (the input queue
 // and the follower list; held across each decode), the level lock (the
-// ring's storage, its size and the samples written into it), the bitmap lock (the tag
-// pictures, held across a blit of one), the details lock (the descriptions
-// handed out, one set per thread), the format lock and the callback lock.
+// ring's storage, its size and the samples written into it), the tag lock
+// (the tag records handed out, one set per thread; held across a blit of
+// one of their pictures), the details lock (the descriptions handed out,
+// one set per thread), the format lock and the callback lock.
 // The file-tag lock (a file's tag read, from any thread) is taken under no
 // other lock and holds only leaf locks. Last of all comes the error lock: an
 // error may be set under any lock, and nothing is taken under it.
@@ -79,6 +80,7 @@
 #pragma once
 #include "audio/player/CallbackThread.h"
 #include "audio/player/FilePath.h"
+#include "audio/player/HandedTags.h"
 #include "audio/analysis/WSpectrumAnalyzer.h"
 #include "audio/analysis/WSpectrumGraph.h"
 #include "audio/QEAudio.h"
@@ -301,6 +303,9 @@ private:
     bool FillDetails(libQEAudio::StreamDetails* details, std::string& description);
     // Frees the descriptions handed out to one thread.
     void ForgetDescriptions(std::thread::id thread);
+    // Frees all that was handed out to a thread that has ended (descriptions,
+    // tag records), before another thread can have its id.
+    void ForgetThread(std::thread::id thread);
     void BuildChain();
 
     // --- stage controls (DAv3eEffects.cpp)
@@ -327,16 +332,9 @@ private:
     void FinishOutput();
 
     // --- tags (DAv3eTags.cpp)
-    struct BitmapDeleter {
-        void operator()(platform::Bitmap* bitmap) const;
-    };
-    using OwnedBitmap = std::unique_ptr<platform::Bitmap, BitmapDeleter>;
-    void FillFullTags(const TagRecord& tags, libQEAudio::FullTagInfo* info, std::uint32_t flags, OwnedBitmap& bitmap);
-    void ConvertTagTexts(libQEAudio::FullTagInfo* info, std::vector<std::string>& family);
     int SimpleTags(libQEAudio::TagInfo* info, const std::function<int(libQEAudio::FullTagInfo*)>& full);
-    void DropTagDecoder();
-    // At close: frees both tag bitmaps and the stream's 8-bit tag texts (a
-    // file's texts live until the next file-tag read).
+    // At close: frees the stream's tags handed to the closing thread and the
+    // picture of its file tags (their texts live until its next file-tag read).
     void ForgetTags();
 
     // --- opening (DAv3eOpen.cpp)
@@ -346,8 +344,6 @@ private:
     int QueuePath(const FilePath& path, std::uint32_t format);
     int ReadFileFullTagsPath(const FilePath& path, std::uint32_t format, libQEAudio::FullTagInfo* info,
                              std::uint32_t flags);
-    int ReadFileFullTagsLocked(const FilePath& path, std::uint32_t format, libQEAudio::FullTagInfo* info,
-                               std::uint32_t flags);
     int MeasureFileBpmPath(const FilePath& path, std::uint32_t format, int method);
     int SetOutputPath(const FilePath& path, std::uint32_t encoder, int play);
     // The format to use for a path: `format` as given, or the detected one
@@ -541,23 +537,15 @@ private:
     platform::WritableFile m_outputFile;
     bool m_outputFailed = false;
 
-    // Tags: the bitmaps made from pictures (stream and file), the 8-bit
-    // texts of the A twins, and the file-tag decoder (its file is unmapped
-    // once the tags are read: the record holds copies).
-    // The two bitmaps are replaced and freed under m_bitmapLock (a leaf
-    // lock), which PaintBitmap holds from its check of a handle to the end
-    // of its blit.
-    std::mutex m_bitmapLock;
-    OwnedBitmap m_streamBitmap;
-    OwnedBitmap m_fileBitmap;
-    std::vector<std::string> m_streamTagsA;
-    // The file-tag reader, its record and the 8-bit copies of it, under
-    // m_fileTagLock (taken under no other lock; only leaf locks under it).
+    // Tags: the records handed out, per thread (texts, pictures, bitmaps;
+    // their lock, the tag lock, is held by PaintBitmap from its check of a
+    // handle to the end of its blit); and the view and queue a file's tags
+    // are read through, under m_fileTagLock (taken under no other lock; only
+    // leaf locks under it).
+    HandedTags m_handedTags;
     std::mutex m_fileTagLock;
-    std::vector<std::string> m_fileTagsA;
     platform::FileView m_tagFile;
     WBlockQueue m_tagQueue;
-    DecoderPtr m_tagDecoder;  // after what it reads: destroyed first
 
     // Volume, mix, fade (fade state under the volume lock).
     std::atomic<std::uint32_t> m_volumeLeft{100};

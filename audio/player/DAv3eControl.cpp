@@ -47,7 +47,7 @@ int DAv3e::StartThread()
             PlaybackThread();
             // Its last callback has returned; the thread's id is its own
             // until it is joined.
-            ForgetDescriptions(std::this_thread::get_id());
+            ForgetThread(std::this_thread::get_id());
         });
     } catch (const std::system_error&) {
         SetError(errThread);

@@ -115,7 +115,7 @@ void DAv3e::FreeEndedCallbacks()
     }
     // Before the join, while no other thread can have the ended one's id.
     for (const auto& thread : ended)
-        ForgetDescriptions(thread->Id());
+        ForgetThread(thread->Id());
 }
 
 void DAv3e::JoinEndingCallbacks()

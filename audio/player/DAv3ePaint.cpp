@@ -15,24 +15,23 @@ int DAv3e::PaintBitmap(HDC dc, int x, int y, int width, int height, HBITMAP bitm
     platform::DeviceContext* target = ContextFromHandle(dc);
     // A handle is only looked at when it is one of the bitmaps this player
     // keeps now: any other (another program's, or one freed by a later tag
-    // read or a close) may point at freed memory.
-    platform::Bitmap* picture = BitmapFromHandle(bitmap);
-    // Held across the blit: a tag read (from a callback, say) replaces and
-    // frees the bitmap it keeps under this lock.
-    std::lock_guard lock(m_bitmapLock);
-    const bool live = picture && (picture == m_streamBitmap.get() || picture == m_fileBitmap.get());
-    if (!target || !live) {
+    // read or a close) may point at freed memory. It is painted under the
+    // lock the tag records are freed under: the thread it was handed to may
+    // read tags again or close meanwhile.
+    const bool painted = target && m_handedTags.Paint(BitmapFromHandle(bitmap), [&](platform::Bitmap& picture) {
+        platform::DeviceContext memory;
+        memory.SelectBitmap(&picture);
+        if (width && height)
+            target->StretchBlt(x, y, width, height, memory, 0, 0, picture.Width(), picture.Height(),
+                               platform::rop::SrcCopy);
+        else
+            target->BitBlt(x, y, picture.Width(), picture.Height(), &memory, 0, 0, platform::rop::SrcCopy);
+        memory.SelectBitmap(nullptr);
+    });
+    if (!painted) {
         SetError(errParameter);
         return 0;
     }
-    platform::DeviceContext memory;
-    memory.SelectBitmap(picture);
-    if (width && height)
-        target->StretchBlt(x, y, width, height, memory, 0, 0, picture->Width(), picture->Height(),
-                           platform::rop::SrcCopy);
-    else
-        target->BitBlt(x, y, picture->Width(), picture->Height(), &memory, 0, 0, platform::rop::SrcCopy);
-    memory.SelectBitmap(nullptr);
     return 1;
 }
 

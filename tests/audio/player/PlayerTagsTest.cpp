@@ -452,21 +452,27 @@ TEST_F(PlayerTest, TagsPastACutAreTheFilesOrNone)
 }
 
 // File tags read from two threads at once on one player (the callback
-// thread may read them while the application does): each read is whole.
-// The texts handed out are the last read's, so only results are compared.
+// thread may read them while the application does): each read is whole,
+// and the texts each thread was handed stay its own while the other reads.
 TEST_F(PlayerTest, FileTagReadsFromTwoThreads)
 {
     Watchdog watchdog("file tag reads from two threads", 120000);
     const std::u16string files[] = {U16(Mp3WithId3v2()), U16(Mp3WithId3v1())};
+    const std::u16string titles[] = {u"Song", u"Oldtitle"};
     std::barrier start(2);
     std::atomic<int> read{0};
+    std::atomic<int> changed{0};
     auto reader = [&](int which) {
         start.arrive_and_wait();
         for (int i = 0; i < 100; ++i) {
             FullTagInfo info{};
             TagInfo simple{};
             read += player->ReadFileFullTags(files[which].c_str(), 0, &info, 0x20001);
+            std::this_thread::yield();
+            changed += W(info.pTitle) != titles[which];
             read += player->ReadFileTagsA(std::string(files[which].begin(), files[which].end()).c_str(), 0, 1, &simple);
+            std::this_thread::yield();
+            changed += A(simple.pTitle) != std::string(titles[which].begin(), titles[which].end());
         }
     };
     std::thread a(reader, 0);
@@ -474,6 +480,268 @@ TEST_F(PlayerTest, FileTagReadsFromTwoThreads)
     a.join();
     b.join();
     EXPECT_EQ(read.load(), 400);
+    EXPECT_EQ(changed.load(), 0);
+}
+
+namespace {
+
+// One way of reading tags, as the application or a callback calls it; the
+// texts land in `info` (the simple reads fill its first seven).
+struct TagRead {
+    const char* name;
+    bool ansi;
+    bool full;  // the extended record, picture included
+    std::function<int(QEAudio*, const std::string& file, FullTagInfo*)> file;
+    std::function<int(QEAudio*, FullTagInfo*)> stream;
+};
+
+// A simple read through `read`, its three first texts put into `info`.
+int Simple(FullTagInfo* info, const std::function<int(TagInfo*)>& read)
+{
+    TagInfo simple{};
+    const int result = read(&simple);
+    *info = FullTagInfo{};
+    info->pTitle = simple.pTitle;
+    info->pArtist = simple.pArtist;
+    info->pAlbum = simple.pAlbum;
+    return result;
+}
+
+const TagRead kTagReads[] = {
+    {"wide", false, true,
+     [](QEAudio* p, const std::string& f, FullTagInfo* i) {
+         return p->ReadFileFullTags(U16(f).c_str(), 0, i, 0x20001);
+     },
+     [](QEAudio* p, FullTagInfo* i) { return p->ReadFullTags(i, 0x20001); }},
+    {"8-bit", true, true,
+     [](QEAudio* p, const std::string& f, FullTagInfo* i) { return p->ReadFileFullTagsA(f.c_str(), 0, i, 0x20001); },
+     [](QEAudio* p, FullTagInfo* i) { return p->ReadFullTagsA(i, 0x20001); }},
+    {"simple", false, false,
+     [](QEAudio* p, const std::string& f, FullTagInfo* i) {
+         return Simple(i, [&](TagInfo* t) { return p->ReadFileTags(U16(f).c_str(), 0, 2, t); });
+     },
+     [](QEAudio* p, FullTagInfo* i) { return Simple(i, [&](TagInfo* t) { return p->ReadTags(2, t); }); }},
+    {"simple 8-bit", true, false,
+     [](QEAudio* p, const std::string& f, FullTagInfo* i) {
+         return Simple(i, [&](TagInfo* t) { return p->ReadFileTagsA(f.c_str(), 0, 2, t); });
+     },
+     [](QEAudio* p, FullTagInfo* i) { return Simple(i, [&](TagInfo* t) { return p->ReadTagsA(2, t); }); }},
+};
+
+// What a record handed out for the ID3v2 fixture says, taken when it was
+// handed out, to compare with what it says later.
+struct Said {
+    std::string title, artist, album;
+    std::vector<std::uint8_t> picture;
+    bool operator==(const Said&) const = default;
+};
+
+void PrintTo(const Said& said, std::ostream* out)
+{
+    *out << "{" << testing::PrintToString(said.title) << ", " << testing::PrintToString(said.artist) << ", "
+         << testing::PrintToString(said.album) << ", picture of " << said.picture.size() << " bytes}";
+}
+
+Said Read(const FullTagInfo& info, bool ansi)
+{
+    auto text = [&](const void* p) {
+        if (!ansi) {
+            const std::u16string w = W(p);
+            return std::string(w.begin(), w.end());
+        }
+        return A(p);
+    };
+    Said said{text(info.pTitle), text(info.pArtist), text(info.pAlbum), {}};
+    if (info.pPictureData) {
+        const auto* bytes = static_cast<const std::uint8_t*>(info.pPictureData);
+        said.picture.assign(bytes, bytes + info.nPictureDataSize);
+    }
+    return said;
+}
+
+}  // namespace
+
+// A record handed to one thread stays as it was while another thread reads
+// other tags: file tags read by a thread that has since ended, then the
+// application's reads of another file's tags and of the stream's; the
+// stream's tags read by one thread, then the application closing, opening
+// another file and reading its tags. The texts (8-bit copies too), the
+// picture bytes and the bitmap are compared after; the address sanitizer
+// sees any read of freed memory, and a record left behind at the player's
+// destruction.
+TEST_F(PlayerTest, ATagRecordLivesUntilItsThreadAsksAgain)
+{
+    const std::string v2 = Mp3WithId3v2();
+    const std::string v1 = Mp3WithId3v1();
+    const Said want{"Song", "Singer", "Record", {}};
+    auto target = platform::Bitmap::Create(16, 16, 32);
+    platform::DeviceContext dc;
+    dc.SelectBitmap(target.get());
+    const auto hdc = reinterpret_cast<HDC>(&dc);
+    for (const bool stream : {false, true}) {
+        for (const TagRead& r : kTagReads) {
+            SCOPED_TRACE(testing::Message() << (stream ? "stream tags, " : "file tags, ") << r.name);
+            if (stream) {
+                ASSERT_EQ(player->OpenFile(U16(v2).c_str(), 0), 1);
+            }
+            FullTagInfo theirs{};
+            Said handed;
+            std::thread other([&] {
+                ASSERT_EQ(stream ? r.stream(player, &theirs) : r.file(player, v2, &theirs), 1)
+                    << player->GetErrorTextA();
+                handed = Read(theirs, r.ansi);
+            });
+            other.join();
+            Said expected = want;
+            expected.picture = handed.picture;
+            ASSERT_EQ(handed, expected);
+            if (r.full) {
+                ASSERT_GT(handed.picture.size(), 0u);
+                ASSERT_NE(theirs.hBitmap, nullptr);
+            }
+            for (const TagRead& mine : kTagReads) {
+                FullTagInfo info{};
+                EXPECT_EQ(mine.file(player, v1, &info), 1) << mine.name;
+                EXPECT_EQ(Read(info, mine.ansi).title, "Oldtitle") << mine.name;
+            }
+            if (stream) {
+                ASSERT_EQ(player->CloseStream(), 1);
+                ASSERT_EQ(player->OpenFile(U16(v1).c_str(), 0), 1);
+                for (const TagRead& mine : kTagReads) {
+                    FullTagInfo info{};
+                    EXPECT_EQ(mine.stream(player, &info), 1) << mine.name;
+                    EXPECT_EQ(Read(info, mine.ansi).title, "Oldtitle") << mine.name;
+                }
+                ASSERT_EQ(player->CloseStream(), 1);
+            }
+            EXPECT_EQ(Read(theirs, r.ansi), handed);
+            if (r.full) {
+                EXPECT_EQ(player->PaintBitmap(hdc, 0, 0, 0, 0, theirs.hBitmap), 1) << player->GetErrorTextA();
+            }
+        }
+    }
+}
+
+// A callback reads the stream's tags and holds the record while the
+// application closes the stream, opens another file and reads its tags, or
+// sets an option (which closes): the callback cannot know when that
+// happens, and its record reads as it was handed until it asks again.
+TEST_F(PlayerTest, ACallbacksStreamTagsOutliveTheApplicationsCloseAndReopen)
+{
+    const std::string v2 = Mp3WithId3v2();
+    const std::string v1 = Mp3WithId3v1();
+    struct Context {
+        const TagRead* read = nullptr;
+        int result = -1;
+        FullTagInfo info{};
+        Said handed;
+        Said after;
+        platform::Event ready{true};
+        platform::Event changed{true};
+        platform::Event done{true};
+    };
+    auto callback = [](QEAudio* p, std::uintptr_t user, std::uint32_t, std::uintptr_t, std::uintptr_t) -> int {
+        auto* c = reinterpret_cast<Context*>(user);
+        c->result = c->read->stream(p, &c->info);
+        c->handed = Read(c->info, c->read->ansi);
+        c->ready.Set();
+        if (c->changed.Wait(20000))
+            c->after = Read(c->info, c->read->ansi);
+        c->done.Set();
+        return 0;
+    };
+    const struct {
+        const char* name;
+        std::function<int()> change;
+    } changes[] = {
+        {"close", [&] { return player->CloseStream(); }},
+        {"open another and read its tags",
+         [&] {
+             FullTagInfo info{};
+             return player->OpenFile(U16(v1).c_str(), 0) && player->ReadFullTags(&info, 0x20001) &&
+                 W(info.pTitle) == u"Oldtitle" && player->ReadFullTagsA(&info, 0x20001) && A(info.pTitle) == "Oldtitle";
+         }},
+        {"option", [&] { return player->SetOption(1, 500); }},
+    };
+    for (const auto& c : changes) {
+        for (const TagRead& r : kTagReads) {
+            SCOPED_TRACE(testing::Message() << c.name << ", " << r.name);
+            Watchdog watchdog(std::string("stream tags held across ") + c.name, 30000);
+            Context context;
+            context.read = &r;
+            ASSERT_EQ(player->OpenFile(U16(v2).c_str(), 0), 1) << player->GetErrorTextA();
+            ASSERT_EQ(player->SetEventCallback(callback, MsgPlayAsync, reinterpret_cast<std::uintptr_t>(&context)), 1);
+            ASSERT_EQ(player->Play(), 1);
+            ASSERT_TRUE(context.ready.Wait(20000));
+            ASSERT_EQ(context.result, 1);
+            EXPECT_EQ(context.handed.title, "Song");
+            EXPECT_EQ(context.handed.artist, "Singer");
+            EXPECT_EQ(c.change(), 1) << player->GetErrorTextA();
+            context.changed.Set();
+            ASSERT_TRUE(context.done.Wait(20000));
+            EXPECT_EQ(context.after, context.handed);
+            ASSERT_EQ(player->SetEventCallback(nullptr, 0, 0), 1);
+            player->CloseStream();
+        }
+    }
+}
+
+// The nearest cases of a record's life: the same thread asking again frees
+// its first record (its picture is refused then), and what the player's own
+// threads were handed goes when they end: a callback thread's when it is
+// unregistered, the playback thread's when the play ends.
+TEST_F(PlayerTest, TagRecordsGoWhenTheirThreadAsksAgainOrEnds)
+{
+    const std::string v2 = Mp3WithId3v2();
+    auto target = platform::Bitmap::Create(16, 16, 32);
+    platform::DeviceContext dc;
+    dc.SelectBitmap(target.get());
+    const auto hdc = reinterpret_cast<HDC>(&dc);
+    auto paints = [&](HBITMAP bitmap) { return player->PaintBitmap(hdc, 0, 0, 0, 0, bitmap) == 1; };
+
+    FullTagInfo first{}, second{};
+    ASSERT_EQ(player->ReadFileFullTags(U16(v2).c_str(), 0, &first, 0x20001), 1);
+    ASSERT_TRUE(paints(first.hBitmap));
+    ASSERT_EQ(player->ReadFileFullTags(U16(v2).c_str(), 0, &second, 0x20001), 1);
+    EXPECT_FALSE(paints(first.hBitmap)) << "the first record, after the same thread asked again";
+    EXPECT_TRUE(paints(second.hBitmap));
+    EXPECT_EQ(W(second.pTitle), u"Song");
+
+    struct Context {
+        std::uint32_t message = 0;
+        std::u16string file;
+        HBITMAP fileBitmap = nullptr;
+        HBITMAP streamBitmap = nullptr;
+        platform::Event done{true};
+    };
+    auto callback = [](QEAudio* p, std::uintptr_t user, std::uint32_t message, std::uintptr_t, std::uintptr_t) -> int {
+        auto* c = reinterpret_cast<Context*>(user);
+        if (message != c->message || c->done.IsSet())
+            return 0;
+        FullTagInfo file{}, stream{};
+        if (p->ReadFileFullTags(c->file.c_str(), 0, &file, 0x20001) && p->ReadFullTags(&stream, 0x20001)) {
+            c->fileBitmap = file.hBitmap;
+            c->streamBitmap = stream.hBitmap;
+        }
+        c->done.Set();
+        return 0;
+    };
+    for (const std::uint32_t message : {MsgPlayAsync, MsgBufferReady}) {
+        SCOPED_TRACE(message == MsgPlayAsync ? "callback thread" : "playback thread");
+        Watchdog watchdog("tag records of threads that end", 30000);
+        Context context{message, U16(v2)};
+        ASSERT_EQ(player->OpenFile(U16(v2).c_str(), 0), 1);
+        ASSERT_EQ(player->SetEventCallback(callback, message, reinterpret_cast<std::uintptr_t>(&context)), 1);
+        ASSERT_EQ(player->Play(), 1);
+        ASSERT_TRUE(context.done.Wait(20000));
+        ASSERT_NE(context.fileBitmap, nullptr);
+        ASSERT_NE(context.streamBitmap, nullptr);
+        ASSERT_TRUE(WaitForEnd());
+        ASSERT_EQ(player->SetEventCallback(nullptr, 0, 0), 1);
+        EXPECT_FALSE(paints(context.fileBitmap));
+        EXPECT_FALSE(paints(context.streamBitmap));
+        player->CloseStream();
+    }
 }
 
 // A callback reading file tags on the callback thread while the application
