@@ -356,9 +356,10 @@ TEST_F(PlayerTest, PaintBitmapRefusesHandlesItDoesNotKeep)
     EXPECT_NE(target->GetValue(0, 0), 0xFF0000u);
 }
 
-// A synchronous callback's tag read replaces (and frees) the stream's bitmap
-// while the application paints the one it was handed: the paint draws the
-// bitmap whole or refuses it, never a freed one.
+// A synchronous callback reads the stream's tags, picture decoded, while the
+// application paints the bitmap it was handed: the callback's read makes a
+// bitmap of its own and leaves the application's alone, so every paint
+// draws it.
 TEST_F(PlayerTest, PaintAgainstACallbacksTagRead)
 {
     Watchdog watchdog("paint against a tag read", 120000);
@@ -393,7 +394,7 @@ TEST_F(PlayerTest, PaintAgainstACallbacksTagRead)
         ASSERT_EQ(player->Play(), 1);
         context.together.arrive_and_wait();
         for (int i = 0; i < 4; ++i)
-            player->PaintBitmap(hdc, 0, 0, 24, 20, mine.hBitmap);
+            EXPECT_EQ(player->PaintBitmap(hdc, 0, 0, 24, 20, mine.hBitmap), 1) << player->GetErrorTextA();
         ASSERT_TRUE(context.done.Wait(20000));
         ASSERT_EQ(player->Stop(), 1);
         ASSERT_EQ(player->SetEventCallback(nullptr, 0, 0), 1);
