@@ -344,9 +344,10 @@ TEST(Mp3Tags, ReadsTagsWrittenByFfmpeg)
 {
     std::string mp3 = MakeFixture(
         "tagsrc.mp3", "sox -R -n -r 44100 -c 1 -b 16 -t wav - synth 0.3 sine 500 | lame --quiet -b 64 - %o");
-    std::string png = MakeFixture("cover.png", "ffmpeg -nostdin -v error -f lavfi -i color=red:s=8x8 -frames:v 1 %o");
+    std::string png =
+        MakeFixture("cover-8x8.png", "ffmpeg -nostdin -v error -f lavfi -i color=red:s=8x8 -frames:v 1 %o");
     std::string tagged =
-        MakeFixture("tagged.mp3",
+        MakeFixture("tagged-8x8.mp3",
                     "ffmpeg -nostdin -v error -i '" + mp3 + "' -i '" + png +
                         "' -map 0 -map 1 -c copy -id3v2_version 3 -write_id3v1 1 -metadata title='Tïtle 中' "
                         "-metadata artist=Someone -metadata genre=Speech -metadata date=2020 "
