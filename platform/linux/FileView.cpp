@@ -139,6 +139,34 @@ bool FindRange(std::uintptr_t address, GuardedRange*& found, std::uintptr_t& end
     return false;
 }
 
+FileIdentity IdentityOf(const struct stat& st)
+{
+    return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+// Maps the file's bytes from `from` to `end` of a view starting at `begin`
+// again, over the zero pages there. The anchor (a shared mapping of the
+// file's first page) is duplicated: mremap with an old size of 0 makes a new
+// mapping of the same file, here as long as the view's file pages, and the
+// part wanted is moved into place. No descriptor is needed, and the file is
+// the view's whatever became of its name.
+bool MapFileAgain(void* anchor, std::uintptr_t begin, std::uintptr_t from, std::uintptr_t end)
+{
+    const std::size_t head = from - begin;
+    const std::size_t length = end - from;
+    void* copy = ::mremap(anchor, 0, head + length, MREMAP_MAYMOVE);
+    if (copy == MAP_FAILED)
+        return false;
+    void* tail = static_cast<std::uint8_t*>(copy) + head;
+    const bool moved =
+        ::mremap(tail, length, length, MREMAP_MAYMOVE | MREMAP_FIXED, reinterpret_cast<void*>(from)) != MAP_FAILED;
+    if (head != 0)
+        ::munmap(copy, head);
+    if (!moved)
+        ::munmap(tail, length);
+    return moved;
+}
+
 }  // namespace
 
 bool RepairFileViewFault(const siginfo_t* info)
@@ -175,7 +203,7 @@ bool IdentifyFile(const std::string& path, FileIdentity& identity)
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0)
         return false;
-    identity = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+    identity = IdentityOf(st);
     return true;
 }
 
@@ -187,7 +215,7 @@ bool FileView::Open(const std::string& path)
     const int fd = OpenRegularFileForReading(path, &st);
     if (fd < 0)
         return false;
-    const FileIdentity identity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+    const FileIdentity identity = IdentityOf(st);
     const auto size = static_cast<std::uint64_t>(st.st_size > 0 ? st.st_size : 0);
     if (size > 0) {
         const std::uint64_t filePages = (size + g_pageSize - 1) & ~std::uint64_t(g_pageSize - 1);
@@ -196,31 +224,34 @@ bool FileView::Open(const std::string& path)
             ::close(fd);
             return false;
         }
-        // Zero pages for the whole view first, then the file over them.
+        // Zero pages for the whole view first, then the file over them, and
+        // the anchor apart. Shared, read-only: only a shared mapping can be
+        // duplicated, and nothing is ever written through either.
         void* view = ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
         if (view == MAP_FAILED) {
             ::close(fd);
             return false;
         }
-        if (::mmap(view, size, PROT_READ, MAP_PRIVATE | MAP_FIXED, fd, 0) == MAP_FAILED) {
-            ::munmap(view, length);
-            ::close(fd);
-            return false;
-        }
+        void* anchor = MAP_FAILED;
+        if (::mmap(view, size, PROT_READ, MAP_SHARED | MAP_FIXED, fd, 0) != MAP_FAILED)
+            anchor = ::mmap(nullptr, g_pageSize, PROT_READ, MAP_SHARED, fd, 0);
+        ::close(fd);
         const auto begin = reinterpret_cast<std::uintptr_t>(view);
-        const int slot = TakeRange(begin, begin + filePages);
+        const int slot = anchor == MAP_FAILED ? -1 : TakeRange(begin, begin + filePages);
         if (slot < 0) {
+            if (anchor != MAP_FAILED)
+                ::munmap(anchor, g_pageSize);
             ::munmap(view, length);
-            ::close(fd);
             return false;
         }
         m_data = static_cast<std::uint8_t*>(view);
         m_length = length;
         m_slot = slot;
-        m_fd = fd;
+        m_anchor = anchor;
     } else {
         ::close(fd);
     }
+    m_path = path;
     m_size = size;
     m_identity = identity;
     m_open = true;
@@ -235,9 +266,10 @@ void FileView::Close()
         ::munmap(m_data, m_length);
     if (m_slot >= 0)
         g_ranges[m_slot].taken.store(false);
-    if (m_fd >= 0)
-        ::close(m_fd);
-    m_fd = -1;
+    if (m_anchor)
+        ::munmap(m_anchor, g_pageSize);
+    m_anchor = nullptr;
+    m_path.clear();
     m_data = nullptr;
     m_size = 0;
     m_length = 0;
@@ -256,26 +288,36 @@ std::uint32_t FileView::Repairs() const
     return m_slot >= 0 ? g_ranges[m_slot].repairs.load() : 0;
 }
 
-void FileView::RestoreCutPages() const
+bool FileView::RestoreCutPages() const
 {
     if (m_slot < 0)
-        return;
+        return true;
     GuardedRange& range = g_ranges[m_slot];
     const std::uintptr_t begin = range.begin.load();
     const std::uintptr_t end = range.end.load();
     const std::uintptr_t from = range.zeroFrom.load();
     if (from >= end)
-        return;
+        return true;
     // The file again, where it has bytes still or again; where it has none,
-    // the next read faults and is repaired anew. Should the mapping fail, the
-    // zero pages stay and the next read of them finds no fault: such a read
-    // is still told of the cut by the repair count it began with.
-    if (::mmap(reinterpret_cast<void*>(from), end - from, PROT_READ, MAP_PRIVATE | MAP_FIXED, m_fd,
-               static_cast<off_t>(from - begin)) != MAP_FAILED)
-        range.zeroFrom.store(end);
+    // the next read faults and is repaired anew.
+    if (!MapFileAgain(m_anchor, begin, from, end))
+        return false;
+    range.zeroFrom.store(end);
+    return true;
 }
 
-FileView::FileStamp FileView::Stamp() const
+int FileView::Reopen() const
+{
+    struct stat st {};
+    const int fd = OpenRegularFileForReading(m_path, &st);
+    if (fd >= 0 && IdentityOf(st) == m_identity)
+        return fd;
+    if (fd >= 0)
+        ::close(fd);
+    return -1;
+}
+
+FileViewRead::FileStamp FileViewRead::Stamp() const
 {
     struct stat st {};
     if (m_fd < 0 || ::fstat(m_fd, &st) != 0)
@@ -290,14 +332,23 @@ FileViewRead::FileViewRead(const FileView* view, Check check)
 {
     if (!m_view)
         return;
-    m_view->RestoreCutPages();
     m_repairs = m_view->Repairs();
-    if (m_check == Check::FaultsOrFile)
-        m_before = m_view->Stamp();
+    // Zero pages that could not be mapped over read as zeros without a
+    // fault: the read cannot be told whether it found them, so it is told
+    // that it did.
+    m_beganCut = !m_view->RestoreCutPages();
+    if (m_check == Check::FaultsOrFile) {
+        m_fd = m_view->Reopen();
+        m_before = Stamp();
+        if (m_fd >= 0)
+            m_tail = Tail();
+    }
 }
 
 FileViewRead::~FileViewRead()
 {
+    if (m_fd >= 0)
+        ::close(m_fd);
     if (m_view)
         m_view->RestoreCutPages();
 }
@@ -306,12 +357,30 @@ bool FileViewRead::MetCut() const
 {
     if (!m_view)
         return false;
-    if (m_view->Repairs() != m_repairs)
+    if (m_beganCut || m_view->Repairs() != m_repairs)
         return true;
-    if (m_check == Check::Faults)
+    if (m_check == Check::Faults || m_fd < 0)
         return false;
-    const FileView::FileStamp now = m_view->Stamp();
-    return !(now == m_before) || now.size < static_cast<std::int64_t>(m_view->Size());
+    // The view's bytes all in the file at both ends of the read, and either
+    // untouched or only followed by more (a recording, a download): the
+    // bytes the read used are the file's. A change that did not grow the file
+    // wrote over its bytes or cut and refilled it; one that grew it from
+    // below the view's end wrote the view's last bytes anew.
+    const auto size = static_cast<std::int64_t>(m_view->Size());
+    const FileStamp now = Stamp();
+    if (m_before.size < size || now.size < size)
+        return true;
+    if (now == m_before)
+        return false;
+    return now.size <= m_before.size || Tail() != m_tail || m_view->Repairs() != m_repairs;
+}
+
+std::vector<std::uint8_t> FileViewRead::Tail() const
+{
+    const std::uint64_t size = m_view->Size();
+    const std::uint64_t length = size < kTail ? size : kTail;
+    const std::uint8_t* end = m_view->Data() + size;
+    return std::vector<std::uint8_t>(end - length, end);
 }
 
 }  // namespace platform

@@ -8,11 +8,15 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <string>
 #include <sys/mman.h>
 #include <sys/syscall.h>
 #include <sys/stat.h>
+#include <sys/resource.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -246,4 +250,216 @@ TEST(FileView, SignalsThatAreNoFaultPassOn)
         return std::string(reinterpret_cast<const char*>(view.Data()), bytes.size()) == bytes ? 0 : 5;
     });
     EXPECT_TRUE(queued.Exited(0)) << queued.status << " " << queued.stderrText;
+}
+
+namespace {
+
+// Descriptors the process has open now.
+int OpenDescriptors()
+{
+    int count = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd"))
+        ++count;
+    return count - 1;  // the listing's own
+}
+
+}  // namespace
+
+// An open view holds no descriptor: under the usual limit of 1,024, a
+// process keeps 1,100 views of a file open and readable, and a plain fopen
+// still works (here in a child, with a limit of its own).
+TEST(FileView, OpenViewsHoldNoDescriptor)
+{
+    const std::string path = TestPath("many");
+    const std::string bytes = Pattern(5000);
+    std::ofstream(path, std::ios::binary) << bytes;
+    const auto child = testsupport::RunInChild([&] {
+        const rlimit limit{1024, 1024};
+        if (::setrlimit(RLIMIT_NOFILE, &limit) != 0)
+            return 2;
+        const int before = OpenDescriptors();
+        std::vector<std::unique_ptr<platform::FileView>> views;
+        for (int i = 0; i < 1100; ++i) {
+            views.push_back(std::make_unique<platform::FileView>());
+            if (!views.back()->Open(path)) {
+                std::fprintf(stderr, "view %d did not open\n", i);
+                return 3;
+            }
+        }
+        for (const auto& view : views)
+            if (view->Size() != bytes.size() || view->Data()[4999] != static_cast<std::uint8_t>(bytes[4999]))
+                return 4;
+        if (OpenDescriptors() != before) {
+            std::fprintf(stderr, "%d descriptors, %d before\n", OpenDescriptors(), before);
+            return 5;
+        }
+        FILE* plain = std::fopen(path.c_str(), "rb");
+        if (!plain)
+            return 6;
+        std::fclose(plain);
+        return 0;
+    });
+    EXPECT_TRUE(child.Exited(0)) << child.status << " " << child.stderrText;
+}
+
+// The repair after a cut maps the view's own file again, whatever became of
+// its name before the repair: renamed, replaced by another file (whose bytes
+// the view never shows), deleted, or left as it was.
+TEST(FileView, ARepairNeedsNeitherTheNameNorADescriptor)
+{
+    const long page = sysconf(_SC_PAGESIZE);
+    const std::string bytes = Pattern(8 * page);
+    struct Case {
+        const char* what;
+        std::function<int(const std::string&)> change;  // 0 once done
+    } cases[] = {
+        {"as it was", [](const std::string&) { return 0; }},
+        {"renamed", [](const std::string& path) { return std::rename(path.c_str(), (path + ".moved").c_str()); }},
+        {"replaced",
+         [&](const std::string& path) {
+             std::ofstream(path + ".new", std::ios::binary) << std::string(bytes.size(), 'Z');
+             return std::rename((path + ".new").c_str(), path.c_str());
+         }},
+        {"deleted", [](const std::string& path) { return ::unlink(path.c_str()); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = TestPath("repair");
+        fs::remove(path + ".moved");
+        std::ofstream(path, std::ios::binary) << bytes;
+        platform::FileView view;
+        ASSERT_TRUE(view.Open(path));
+        const volatile std::uint8_t* data = view.Data();
+        ASSERT_EQ(truncate(path.c_str(), 2 * page), 0);
+        {
+            const platform::FileViewRead read(&view);
+            EXPECT_EQ(data[6 * page], 0);
+            EXPECT_TRUE(read.MetCut());
+        }
+        // The same file gets its bytes back, then its name changes.
+        {
+            std::fstream same(path, std::ios::binary | std::ios::in | std::ios::out);
+            same.seekp(2 * page);
+            same << bytes.substr(2 * page);
+        }
+        ASSERT_EQ(c.change(path), 0);
+        const platform::FileViewRead read(&view);
+        EXPECT_EQ(data[6 * page], static_cast<std::uint8_t>(bytes[6 * page]));
+        EXPECT_EQ(data[2 * page + 1], static_cast<std::uint8_t>(bytes[2 * page + 1]));
+        EXPECT_FALSE(read.MetCut());
+    }
+}
+
+// A repair that cannot be made (here: no address space left for it) leaves
+// the zero pages in place; a read that begins with them there cannot be
+// told by a fault that it found them, so it is told of a cut. In a child,
+// with an address-space limit of its own.
+TEST(FileView, AReadAfterARepairThatFailedIsToldOfTheCut)
+{
+    const long page = sysconf(_SC_PAGESIZE);
+    constexpr long kPages = 16384;  // 64 MB with pages of 4 KB
+    const std::string path = TestPath("no-room");
+    std::ofstream(path, std::ios::binary) << Pattern(page);
+    ASSERT_EQ(truncate(path.c_str(), kPages * page), 0);
+    const auto child = testsupport::RunInChild([&] {
+        platform::FileView view;
+        if (!view.Open(path))
+            return 2;
+        const volatile std::uint8_t* data = view.Data();
+        // Room for a quarter of the view more.
+        std::ifstream status("/proc/self/status");
+        std::string line;
+        std::uint64_t mapped = 0;
+        while (std::getline(status, line))
+            if (line.rfind("VmSize:", 0) == 0)
+                mapped = std::stoull(line.substr(7)) * 1024;
+        const rlimit room{mapped + kPages * page / 4, RLIM_INFINITY};
+        if (mapped == 0 || ::setrlimit(RLIMIT_AS, &room) != 0)
+            return 3;
+        if (truncate(path.c_str(), page) != 0)
+            return 4;
+        {
+            const platform::FileViewRead read(&view);
+            if (data[kPages / 2 * page] != 0 || !read.MetCut())
+                return 5;
+        }
+        // The file's bytes back, a mark among them.
+        if (truncate(path.c_str(), kPages * page) != 0)
+            return 6;
+        {
+            std::fstream same(path, std::ios::binary | std::ios::in | std::ios::out);
+            same.seekp(kPages / 2 * page);
+            same << 'Q';
+        }
+        // Repaired, the read finds the file's bytes; not repaired, zeros,
+        // and it is told so.
+        const platform::FileViewRead read(&view);
+        const std::uint8_t found = data[kPages / 2 * page];
+        std::fprintf(stderr, "found %d, met cut %d\n", found, read.MetCut());
+        return (found == 'Q' && !read.MetCut()) || (found == 0 && read.MetCut()) ? 0 : 7;
+    });
+    EXPECT_TRUE(child.Exited(0)) << child.status << " " << child.stderrText;
+}
+
+// What another program does to the file during a read checked against the
+// file: a file that only grows (a recording, a download) leaves the bytes
+// the read used as they were, and the read finds them; a cut, standing or
+// refilled to the same size, and a write over the view's bytes are cuts.
+TEST(FileView, AFileThatOnlyGrowsIsNoCut)
+{
+    const long page = sysconf(_SC_PAGESIZE);
+    const std::string bytes = Pattern(3 * page + 100);
+    auto append = [](const std::string& path, int times) {
+        std::ofstream out(path, std::ios::binary | std::ios::app);
+        for (int i = 0; i < times; ++i)
+            out << std::string(4096, 'G') << std::flush;
+        return out.good();
+    };
+    struct Case {
+        const char* what;
+        std::function<bool(const std::string&)> during;
+        long offset;  // read after the change
+        bool cut;
+    } cases[] = {
+        {"nothing", [](const std::string&) { return true; }, 3 * page + 99, false},
+        {"4 KB appended", [&](const std::string& path) { return append(path, 1); }, 3 * page + 99, false},
+        {"appended 50 times", [&](const std::string& path) { return append(path, 50); }, 5, false},
+        {"cut in the last page", [&](const std::string& path) { return truncate(path.c_str(), 3 * page + 10) == 0; },
+         3 * page + 50, true},
+        {"cut in the last page, then grown past it",
+         [&](const std::string& path) { return truncate(path.c_str(), 3 * page + 10) == 0 && append(path, 2); },
+         3 * page + 50, true},
+        {"cut and refilled to its size",
+         [&](const std::string& path) {
+             const bool cut = truncate(path.c_str(), page) == 0;
+             std::ofstream(path, std::ios::binary) << bytes;
+             return cut;
+         },
+         5, true},
+        {"written over in place",
+         [&](const std::string& path) {
+             std::fstream same(path, std::ios::binary | std::ios::in | std::ios::out);
+             same.seekp(7);
+             same << 'X';
+             return same.good();
+         },
+         7, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = TestPath("grow");
+        std::ofstream(path, std::ios::binary) << bytes;
+        platform::FileView view;
+        ASSERT_TRUE(view.Open(path));
+        const volatile std::uint8_t* data = view.Data();
+        const platform::FileViewRead read(&view, platform::FileViewRead::Check::FaultsOrFile);
+        const std::uint8_t before = data[c.offset];
+        ASSERT_TRUE(c.during(path));
+        const std::uint8_t after = data[c.offset];
+        EXPECT_EQ(read.MetCut(), c.cut);
+        if (!c.cut) {
+            EXPECT_EQ(before, static_cast<std::uint8_t>(bytes[c.offset]));
+            EXPECT_EQ(after, before);
+        }
+    }
 }

@@ -5,8 +5,10 @@
 #include "tests/audio/player/PlayerTestSupport.h"
 #include "tests/audio/player/PlayerThreadSupport.h"
 #include "platform/Text.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/FifoWatchdog.h"
 
+#include <cstdio>
 #include <fstream>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -367,6 +369,43 @@ TEST_F(PlayerTest, FifoInputsAndOutputsAreRefusedAtOnce)
         EXPECT_EQ(Error(), c.error);
         player->CloseStream();
     }
+}
+
+// Queued files hold no descriptor: under the usual limit of 1,024 (set in a
+// child of the test's own), 1,100 files queue behind the one open, and then
+// a plain fopen and another player's open still work.
+TEST_F(PlayerTest, QueuedFilesLeaveTheDescriptorsFree)
+{
+    const auto path = TestFile(".wav", WaveImage(Ramp(kFrames), kRate));
+    const auto child = testsupport::RunInChild([&] {
+        const rlimit limit{1024, 1024};
+        if (setrlimit(RLIMIT_NOFILE, &limit) != 0)
+            return 2;
+        if (player->OpenFile(U16(path).c_str(), 0) != 1)
+            return 3;
+        for (int i = 0; i < 1100; ++i) {
+            if (player->QueueFile(U16(path).c_str(), 0) != 1) {
+                std::fprintf(stderr, "follower %d: %s\n", i, player->GetErrorTextA());
+                return 4;
+            }
+        }
+        FILE* plain = std::fopen(path.c_str(), "rb");
+        if (!plain) {
+            std::perror("fopen");
+            return 5;
+        }
+        std::fclose(plain);
+        DAv3e* other = static_cast<DAv3e*>(CreateQEAudio());
+        other->SetWaveOutSystem(sim);
+        const int opened = other->OpenFile(U16(path).c_str(), 0);
+        if (opened != 1)
+            std::fprintf(stderr, "another player: %s\n", other->GetErrorTextA());
+        other->Destroy();
+        player->Destroy();
+        player = nullptr;
+        return opened == 1 ? 0 : 6;
+    });
+    EXPECT_TRUE(child.Exited(0)) << child.status << " " << child.stderrText;
 }
 
 // Opening, queueing and reading the tags of a file take memory by what is

@@ -6,7 +6,9 @@
 #include "tests/audio/player/PlayerThreadSupport.h"
 #include "platform/DeviceContext.h"
 
+#include <algorithm>
 #include <barrier>
+#include <fstream>
 #include <unistd.h>
 
 using namespace playertest;
@@ -84,24 +86,72 @@ std::string CopyToCut(const std::string& fixture)
     return path.string();
 }
 
-// Cuts the file it reads to 30 % when the tags are asked for, and puts it
-// back as it was once they are read: another program at work meanwhile.
-class CuttingDecoder final : public ForwardingDecoder {
+// Does what another program does to the file while the tags are read: the
+// change before the read, and what it leaves to be done after it.
+class ChangingDecoder final : public ForwardingDecoder {
 public:
-    CuttingDecoder(WAudioDecoder* inner, std::string path) : ForwardingDecoder(inner), m_path(std::move(path)) {}
+    using Change = std::function<std::function<void()>()>;
+    ChangingDecoder(WAudioDecoder* inner, Change change) : ForwardingDecoder(inner), m_change(std::move(change)) {}
     TagRecord* ReadTags(int kind, int p2, int p3, int p4, int p5) override
     {
-        const auto bytes = audiotest::ReadFile(m_path);
-        if (truncate(m_path.c_str(), static_cast<off_t>(bytes.size() * 3 / 10)) != 0)
-            return nullptr;
+        const std::function<void()> after = m_change();
         TagRecord* tags = m_inner->ReadTags(kind, p2, p3, p4, p5);
-        audiotest::WriteFile(m_path, bytes);
+        if (after)
+            after();
         return tags;
     }
 
 private:
-    std::string m_path;
+    Change m_change;
 };
+
+// Copies of the test's own of the songs whose tags are most of the file,
+// each with its picture as the player reads it before anything changes.
+struct BigCoverCopy {
+    std::string path;
+    std::vector<std::uint8_t> picture;
+};
+std::vector<BigCoverCopy> BigCoverCopies(DAv3e* player)
+{
+    std::vector<BigCoverCopy> copies;
+    for (const std::string& fixture : {Mp3WithBigCover(), FlacWithBigCover()}) {
+        EXPECT_FALSE(fixture.empty());
+        const std::string path = CopyToCut(fixture);
+        FullTagInfo info{};
+        EXPECT_EQ(player->ReadFileFullTags(U16(path).c_str(), 0, &info, 0x20000), 1) << player->GetErrorTextA();
+        const auto* picture = static_cast<const std::uint8_t*>(info.pPictureData);
+        copies.push_back({path, std::vector<std::uint8_t>(picture, picture + info.nPictureDataSize)});
+        EXPECT_GT(copies.back().picture.size(), 100000u);
+    }
+    return copies;
+}
+
+// Cuts the file to 30 % and puts it back as it was once the tags are read.
+ChangingDecoder::Change CutAndPutBack(const std::string& path)
+{
+    return [path]() -> std::function<void()> {
+        const auto bytes = audiotest::ReadFile(path);
+        EXPECT_EQ(truncate(path.c_str(), static_cast<off_t>(bytes.size() * 3 / 10)), 0);
+        return [path, bytes] { audiotest::WriteFile(path, bytes); };
+    };
+}
+
+// Writes `bytes` over the start of a file, leaving its size.
+void WriteOver(const std::string& path, const std::vector<std::uint8_t>& bytes)
+{
+    std::fstream(path, std::ios::binary | std::ios::in | std::ios::out)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// Appends `chunks` blocks of 4 KB to a file, as a recording does.
+bool Append(const std::string& path, int chunks)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::app);
+    const std::string chunk(4096, '\x5A');
+    for (int i = 0; i < chunks; ++i)
+        out << chunk << std::flush;
+    return out.good();
+}
 
 std::u16string W(const void* p)
 {
@@ -412,15 +462,10 @@ TEST_F(PlayerTest, PaintAgainstACallbacksTagRead)
 // while another program cuts the file and puts it back.
 TEST_F(PlayerTest, TagsPastACutAreTheFilesOrNone)
 {
-    for (const std::string& fixture : {Mp3WithBigCover(), FlacWithBigCover()}) {
-        SCOPED_TRACE(fixture);
-        ASSERT_FALSE(fixture.empty());
-        const std::string path = CopyToCut(fixture);
+    for (const auto& [path, want] : BigCoverCopies(player)) {
+        SCOPED_TRACE(path);
+        ASSERT_GT(want.size(), 100000u);
         FullTagInfo info{};
-        ASSERT_EQ(player->ReadFileFullTags(U16(path).c_str(), 0, &info, 0x20000), 1) << player->GetErrorTextA();
-        ASSERT_GT(info.nPictureDataSize, 100000u);
-        const auto* picture = static_cast<const std::uint8_t*>(info.pPictureData);
-        const std::vector<std::uint8_t> want(picture, picture + info.nPictureDataSize);
         auto check = [&](int result, const char* what) {
             SCOPED_TRACE(what);
             if (result == 1) {
@@ -435,20 +480,125 @@ TEST_F(PlayerTest, TagsPastACutAreTheFilesOrNone)
             EXPECT_EQ(info.nPictureDataSize, 0u);
         };
 
+        const auto bytes = audiotest::ReadFile(path);
         ASSERT_EQ(player->OpenFile(U16(path).c_str(), 0), 1) << player->GetErrorTextA();
         ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(std::filesystem::file_size(path) * 3 / 10)), 0);
         std::memset(&info, 0xAB, sizeof info);
         check(player->ReadFullTags(&info, 0x20000), "the stream's tags");
         player->CloseStream();
-        audiotest::WriteFile(path, audiotest::ReadFile(fixture));
+        audiotest::WriteFile(path, bytes);
 
         player->SetDecoderSource([&](std::uint32_t format) -> WAudioDecoder* {
             WAudioDecoder* inner = CreateDecoder(format);
-            return inner ? new CuttingDecoder(inner, path) : nullptr;
+            return inner ? new ChangingDecoder(inner, CutAndPutBack(path)) : nullptr;
         });
         std::memset(&info, 0xAB, sizeof info);
         check(player->ReadFileFullTags(U16(path).c_str(), 0, &info, 0x20000), "a file's tags");
         player->SetDecoderSource(CreateDecoder);
+    }
+}
+
+// A file that only grows while its tags are read (a recording, a download)
+// keeps the bytes the read used: the read gives them. A cut put back, or a
+// write over the bytes in place, during the read fails it as before.
+TEST_F(PlayerTest, TagsOfAFileThatGrowsUnderTheRead)
+{
+    for (const auto& [path, want] : BigCoverCopies(player)) {
+        SCOPED_TRACE(path);
+        ASSERT_GT(want.size(), 100000u);
+        FullTagInfo info{};
+
+        struct Case {
+            const char* what;
+            ChangingDecoder::Change change;
+            int result;
+        } cases[] = {
+            {"4 KB appended",
+             [&]() -> std::function<void()> {
+                 EXPECT_TRUE(Append(path, 1));
+                 return {};
+             },
+             1},
+            {"appended during and after",
+             [&]() -> std::function<void()> {
+                 EXPECT_TRUE(Append(path, 3));
+                 return [&] { EXPECT_TRUE(Append(path, 3)); };
+             },
+             1},
+            {"cut and put back", CutAndPutBack(path), 0},
+            {"a byte of the picture written over, then put back",
+             [&]() -> std::function<void()> {
+                 const auto bytes = audiotest::ReadFile(path);
+                 auto changed = bytes;
+                 const auto at = std::search(changed.begin(), changed.end(), want.begin(), want.end());
+                 EXPECT_NE(at, changed.end());
+                 if (at != changed.end())
+                     at[want.size() / 2] ^= 0xFF;
+                 WriteOver(path, changed);
+                 return [path, bytes] { WriteOver(path, bytes); };
+             },
+             0},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            player->SetDecoderSource([&](std::uint32_t format) -> WAudioDecoder* {
+                WAudioDecoder* inner = CreateDecoder(format);
+                return inner ? new ChangingDecoder(inner, c.change) : nullptr;
+            });
+            std::memset(&info, 0xAB, sizeof info);
+            const int result = player->ReadFileFullTags(U16(path).c_str(), 0, &info, 0x20000);
+            player->SetDecoderSource(CreateDecoder);
+            ASSERT_EQ(result, c.result) << player->GetErrorTextA();
+            if (result) {
+                ASSERT_EQ(info.nPictureDataSize, want.size());
+                EXPECT_TRUE(std::equal(want.begin(), want.end(), static_cast<const std::uint8_t*>(info.pPictureData)));
+            } else {
+                EXPECT_EQ(Error(), u"File open error.");
+                EXPECT_EQ(info.pPictureData, nullptr);
+            }
+        }
+    }
+}
+
+// Another thread appends 4 KB blocks to a file while its tags are read 200
+// times, from the file and from the stream playing it: every read succeeds
+// and gives the file's own picture. The appender is held to a few blocks
+// for each read done, so both end by count.
+TEST_F(PlayerTest, TagReadsWhileAnotherThreadAppends)
+{
+    Watchdog watchdog("tag reads while another thread appends", 120000);
+    for (const auto& [path, want] : BigCoverCopies(player)) {
+        SCOPED_TRACE(path);
+        ASSERT_GT(want.size(), 100000u);
+        ASSERT_EQ(player->OpenFile(U16(path).c_str(), 0), 1) << player->GetErrorTextA();
+
+        constexpr int kReads = 200;
+        constexpr int kBlocksPerRead = 8;
+        std::atomic<int> done{0};
+        std::thread appender([&] {
+            for (int blocks = 0; done.load() < kReads && blocks < (kReads + 1) * kBlocksPerRead;) {
+                if (blocks >= (done.load() + 1) * kBlocksPerRead) {
+                    std::this_thread::yield();
+                    continue;
+                }
+                if (!Append(path, 1))
+                    break;
+                ++blocks;
+            }
+        });
+        int good = 0;
+        for (int i = 0; i < kReads; ++i) {
+            FullTagInfo info{};
+            const int result = i % 2 ? player->ReadFullTags(&info, 0x20000)
+                                     : player->ReadFileFullTags(U16(path).c_str(), 0, &info, 0x20000);
+            const auto* got = static_cast<const std::uint8_t*>(info.pPictureData);
+            good +=
+                result == 1 && info.nPictureDataSize == want.size() && got && std::equal(want.begin(), want.end(), got);
+            done.store(i + 1);
+        }
+        appender.join();
+        player->CloseStream();
+        EXPECT_EQ(good, kReads);
     }
 }
 
