@@ -138,7 +138,7 @@ TEST(FileView, OtherBusErrorsStillEndTheProcess)
     });
     // The default action, or a sanitizer's report of the fault (its handler
     // was there before the views' one).
-    EXPECT_TRUE(child.Signalled(SIGBUS) || child.stderrText.find("AddressSanitizer: BUS") != std::string::npos)
+    EXPECT_TRUE(child.Signalled(SIGBUS) || child.stderrText.find("Sanitizer: BUS") != std::string::npos)
         << child.status << " " << child.stderrText;
     EXPECT_FALSE(child.Exited(42));
 }
@@ -304,7 +304,8 @@ TEST(FileView, OpenViewsHoldNoDescriptor)
 
 // The repair after a cut maps the view's own file again, whatever became of
 // its name before the repair: renamed, replaced by another file (whose bytes
-// the view never shows), deleted, or left as it was.
+// the view never shows), deleted, or left as it was; and the read after it
+// is no cut.
 TEST(FileView, ARepairNeedsNeitherTheNameNorADescriptor)
 {
     const long page = sysconf(_SC_PAGESIZE);
@@ -343,7 +344,9 @@ TEST(FileView, ARepairNeedsNeitherTheNameNorADescriptor)
             same << bytes.substr(2 * page);
         }
         ASSERT_EQ(c.change(path), 0);
-        const platform::FileViewRead read(&view);
+        // Checking the file too: where the name no longer leads to it,
+        // faults alone judge the read.
+        const platform::FileViewRead read(&view, platform::FileViewRead::Check::FaultsOrFile);
         EXPECT_EQ(data[6 * page], static_cast<std::uint8_t>(bytes[6 * page]));
         EXPECT_EQ(data[2 * page + 1], static_cast<std::uint8_t>(bytes[2 * page + 1]));
         EXPECT_FALSE(read.MetCut());
