@@ -127,6 +127,10 @@ private:
         bool operator==(const FileStamp&) const = default;
     };
     FileStamp Stamp() const;
+    // The stamp once a write under way has ended.
+    FileStamp SettledStamp() const;
+    // Whether the file grew since the read began, `now` its stamp.
+    bool GrewSinceStart(FileStamp now) const;
     // The view's last bytes as the file has them now: a file cut below the
     // view's end and grown again past it has them written anew.
     static constexpr std::uint64_t kTail = 4096;

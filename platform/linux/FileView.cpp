@@ -367,12 +367,38 @@ bool FileViewRead::MetCut() const
     // wrote over its bytes or cut and refilled it; one that grew it from
     // below the view's end wrote the view's last bytes anew.
     const auto size = static_cast<std::int64_t>(m_view->Size());
-    const FileStamp now = Stamp();
+    const FileStamp now = SettledStamp();
     if (m_before.size < size || now.size < size)
         return true;
     if (now == m_before)
         return false;
-    return now.size <= m_before.size || Tail() != m_tail || m_view->Repairs() != m_repairs;
+    return !GrewSinceStart(now) || Tail() != m_tail || m_view->Repairs() != m_repairs;
+}
+
+FileViewRead::FileStamp FileViewRead::SettledStamp() const
+{
+    // A search for data takes the lock on the file that a write holds from
+    // setting the file's time to setting its size (ext4, XFS, Btrfs, tmpfs):
+    // it returns once the write under way has ended.
+    ::lseek(m_fd, 0, SEEK_DATA);
+    return Stamp();
+}
+
+bool FileViewRead::GrewSinceStart(FileStamp now) const
+{
+    // A write that grows the file sets its time first, and a look between
+    // the two sees the file changed but not grown: look again until the
+    // file has grown (an append), or looks the same twice (it was written
+    // without growing), or keeps changing without growing.
+    for (int look = 0; look < 8; ++look) {
+        if (now.size > m_before.size)
+            return true;
+        const FileStamp again = SettledStamp();
+        if (again == now)
+            return false;
+        now = again;
+    }
+    return now.size > m_before.size;
 }
 
 std::vector<std::uint8_t> FileViewRead::Tail() const
