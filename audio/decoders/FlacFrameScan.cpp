@@ -28,18 +28,83 @@ std::uint8_t Crc8(const std::uint8_t* data, std::size_t size)
     return static_cast<std::uint8_t>(crc);
 }
 
-struct Crc16Table {
-    std::uint16_t entry[256];
-    Crc16Table()
+// CRC-16 of FLAC frames (polynomial 0x8005, from 0), four bytes a step:
+// table k gives a byte's CRC followed by k zero bytes, so a step's four
+// lookups do not wait on one another (a byte at a time, each waits on the
+// last, several times slower over the tens of kilobytes a frame takes).
+class Crc16 {
+public:
+    Crc16()
     {
         for (unsigned i = 0; i < 256; ++i) {
             unsigned crc = i << 8;
             for (int b = 0; b < 8; ++b)
                 crc = (crc & 0x8000) ? (crc << 1) ^ 0x8005 : crc << 1;
-            entry[i] = static_cast<std::uint16_t>(crc);
+            m_table[0][i] = static_cast<std::uint16_t>(crc);
         }
+        for (unsigned k = 1; k < 4; ++k)
+            for (unsigned i = 0; i < 256; ++i)
+                m_table[k][i] = Byte(m_table[k - 1][i], 0);
     }
+
+    unsigned Byte(unsigned crc, std::uint8_t byte) const
+    {
+        return ((crc << 8) ^ m_table[0][(crc >> 8) ^ byte]) & 0xFFFF;
+    }
+
+    unsigned Step(unsigned crc, const std::uint8_t* p) const
+    {
+        return m_table[3][(crc >> 8) ^ p[0]] ^ m_table[2][(crc & 0xFF) ^ p[1]] ^ m_table[1][p[2]] ^ m_table[0][p[3]];
+    }
+
+    // The CRC of [from, to), from `crc`.
+    unsigned Range(unsigned crc, const std::uint8_t* from, const std::uint8_t* to) const
+    {
+        for (; to - from >= 4; from += 4)
+            crc = Step(crc, from);
+        for (; from < to; ++from)
+            crc = Byte(crc, *from);
+        return crc;
+    }
+
+    // The first `end` in (`from` + `least`, `to`] where the CRC of [from,
+    // end) is 0; 0 when none is. The CRC comes to 0 inside a step where the
+    // step's result is the CRC from 0 of the bytes after that place alone.
+    std::size_t FirstZero(const std::uint8_t* data, std::size_t from, std::size_t to, std::size_t least) const
+    {
+        unsigned crc = 0;
+        std::size_t i = from;
+        for (; to - i >= 4; i += 4) {
+            const std::uint8_t* p = data + i;
+            const unsigned last = m_table[0][p[3]];
+            const unsigned lastTwo = last ^ m_table[1][p[2]];
+            const unsigned next = m_table[3][(crc >> 8) ^ p[0]] ^ m_table[2][(crc & 0xFF) ^ p[1]] ^ lastTwo;
+            if (next == (lastTwo ^ m_table[2][p[1]]) || next == lastTwo || next == last || next == 0) {
+                for (std::size_t k = 0; k < 4; ++k) {
+                    crc = Byte(crc, p[k]);
+                    if (!crc && i + k + 1 - from > least)
+                        return i + k + 1;
+                }
+            }
+            crc = next;
+        }
+        for (; i < to; ++i) {
+            crc = Byte(crc, data[i]);
+            if (!crc && i + 1 - from > least)
+                return i + 1;
+        }
+        return 0;
+    }
+
+private:
+    std::uint16_t m_table[4][256];
 };
+
+const Crc16& FrameCrc()
+{
+    static const Crc16 crc;
+    return crc;
+}
 
 // Where the frame whose header starts at `at` ends: the first place past
 // the header where the CRC-16 of the bytes from `at` on, footer included,
@@ -47,14 +112,10 @@ struct Crc16Table {
 std::size_t FrameEnd(const std::uint8_t* data, std::size_t size, std::size_t at, std::size_t headerSize,
                      std::size_t& budget)
 {
-    static const Crc16Table table;
-    unsigned crc = 0;
-    for (std::size_t i = at; i < size && budget; ++i, --budget) {
-        crc = ((crc << 8) ^ table.entry[(crc >> 8) ^ data[i]]) & 0xFFFF;
-        if (crc == 0 && i + 1 - at > headerSize + 1)
-            return i + 1;
-    }
-    return 0;
+    const std::size_t to = at + std::min(budget, size > at ? size - at : 0);
+    const std::size_t end = FrameCrc().FirstZero(data, at, to, headerSize + 1);
+    budget -= (end ? end : to) - at;
+    return end;
 }
 
 }  // namespace
@@ -274,7 +335,6 @@ private:
     // A frame ends at `at` whose samples end where the frame at `at` starts.
     bool FollowsAFrame(std::size_t at, std::uint64_t start)
     {
-        static const Crc16Table table;
         // the frame before starts within a window
         const std::size_t floor =
             std::max<std::size_t>(static_cast<std::size_t>(m_firstFrame), at > m_window ? at - m_window : 0);
@@ -290,10 +350,9 @@ private:
             if (!ReadFrameHeader(m_data, m_size, p, before) || !StartOf(before, beforeStart) ||
                 beforeStart + before.blockSize != start)
                 continue;
-            unsigned crc = 0;
-            for (std::size_t i = p; i < at && m_budget; ++i, --m_budget)
-                crc = ((crc << 8) ^ table.entry[(crc >> 8) ^ m_data[i]]) & 0xFFFF;
-            if (crc == 0)
+            const std::size_t length = std::min(at - p, m_budget);
+            m_budget -= length;
+            if (length == at - p && FrameCrc().Range(0, m_data + p, m_data + at) == 0)
                 return true;
         }
         return false;
@@ -324,7 +383,9 @@ bool FindAudioEnd(const std::uint8_t* data, std::size_t size, std::uint64_t firs
     std::size_t low = static_cast<std::size_t>(firstFrame), high = tail;
     while (high > low && high - low > window && !scan.Spent()) {
         const std::size_t middle = low + (high - low) / 2;
-        if (scan.PairIn(middle, middle + window))
+        // a frame starts within any span of the largest frame's size; a
+        // shorter look touches fewer pages of a mapped file
+        if (scan.PairIn(middle, middle + window / 2))
             low = middle;
         else
             high = middle;

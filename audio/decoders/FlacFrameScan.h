@@ -47,8 +47,8 @@ struct LastFrame {
 // frame could hold is none. Looked for first in the last megabyte, then,
 // where bytes that hold no frame follow the audio (a file written part way,
 // a long tag), by halving the distance between the first frame and the end,
-// each look a window of `window` bytes (at least the largest frame) searched
-// for two frames in a row. Bounded by a fixed amount of work. False when
+// each look half a window of `window` bytes (at least twice the largest
+// frame) searched for two frames in a row. Bounded by a fixed amount of work. False when
 // nothing is found.
 bool FindAudioEnd(const std::uint8_t* data, std::size_t size, std::uint64_t firstFrame, std::uint32_t fixedBlock,
                   std::size_t window, LastFrame& last);
