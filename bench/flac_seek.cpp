@@ -5,8 +5,8 @@
 // and followed by 20 MB of zeros or 1.2 MB of tag data. The player seeks to
 // the middle (QEAudio::SeekTo, stopped), once on an open stream and once on a
 // stream just opened (the first seek looks for the end of the frames); the
-// open is OpenFile and a tag read. Read each variant against its plain row:
-// the goal is within 2x.
+// open is OpenFile and a tag read, also of the same audio in Ogg. Read each
+// variant against its stated row: the goal is within 2x.
 //
 //   bench_flac_seek [--benchmark_filter=...]
 #include "audio/QEAudio.h"
@@ -23,13 +23,15 @@
 namespace {
 
 // The variants' files, made once in the fixture folder.
-std::string Variant(bool stated, const std::string& tail)
+std::string Variant(bool stated, const std::string& tail, bool ogg = false)
 {
-    const std::string noise = "sox -R -n -r 44100 -c 2 -b 16 -t raw - synth 100 pinknoise vol 0.5 | flac -s "
-                              "--force-raw-format --endian=little --sign=signed --channels=2 --bps=16 "
-                              "--sample-rate=44100 ";
-    const std::string base = stated ? bench::Fixture("flac-seek-stated.flac", noise + "-o %o -")
-                                    : bench::Fixture("flac-seek-piped.flac", noise + "-c - > %o");
+    const std::string noise = std::string("sox -R -n -r 44100 -c 2 -b 16 -t raw - synth 100 pinknoise vol 0.5 | "
+                                          "flac -s --force-raw-format --endian=little --sign=signed --channels=2 "
+                                          "--bps=16 --sample-rate=44100 ") +
+        (ogg ? "--ogg " : "");
+    const std::string kind = ogg ? ".oga" : ".flac";
+    const std::string base = stated ? bench::Fixture("flac-seek-stated" + kind, noise + "-o %o -")
+                                    : bench::Fixture("flac-seek-piped" + kind, noise + "-c - > %o");
     if (base.empty() || tail.empty())
         return base;
     const std::string path = base + "." + tail;
@@ -96,9 +98,9 @@ void FirstSeek(benchmark::State& state, bool stated, const std::string& tail)
     }
 }
 
-void OpenAndTags(benchmark::State& state, bool stated, const std::string& tail)
+void OpenAndTags(benchmark::State& state, bool stated, const std::string& tail, bool ogg = false)
 {
-    const std::string path = Variant(stated, tail);
+    const std::string path = Variant(stated, tail, ogg);
     const std::u16string wide(path.begin(), path.end());
     for (auto _ : state) {
         Player p;
@@ -124,5 +126,9 @@ BENCHMARK_CAPTURE(OpenAndTags, stated_zero_tail, true, "zeros")->Unit(benchmark:
 BENCHMARK_CAPTURE(OpenAndTags, piped, false, "")->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(OpenAndTags, piped_zero_tail, false, "zeros")->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(OpenAndTags, piped_tag_data, false, "tag")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(OpenAndTags, ogg_stated, true, "", true)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(OpenAndTags, ogg_piped, false, "", true)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(OpenAndTags, ogg_piped_zero_tail, false, "zeros", true)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(OpenAndTags, ogg_piped_tag_data, false, "tag", true)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

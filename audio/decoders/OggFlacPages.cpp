@@ -12,38 +12,59 @@ namespace oggflac {
 namespace {
 
 constexpr std::size_t kHeaderSize = 27;
-// How far back from the end the last page is looked for, and how far past
-// damaged header pages the first audio page: pages hold at most
-// 27 + 255 + 255 * 255 bytes; header pages may carry a picture of some
-// megabytes.
-constexpr std::size_t kTailWindow = 1u << 20;
+constexpr std::size_t kLargestPage = kHeaderSize + 255 + 255 * 255;
+// Bytes that hold the start of two pages in a row wherever pages are.
+constexpr std::size_t kPairWindow = 2 * kLargestPage;
+// How far back from the end the last page is looked for before halving
+// (room for the last page and a short tag behind it), and how far past
+// damaged header pages the first audio page (header pages may carry a
+// picture of some megabytes).
+constexpr std::size_t kTailWindow = kPairWindow;
 constexpr std::size_t kAudioSearch = 16u << 20;
 // Bytes the CRC checks of one look may cover in all.
 constexpr std::size_t kCrcBudget = 16u << 20;
 
-struct Crc32Table {
-    std::uint32_t entry[256];
-    Crc32Table()
+// The Ogg page CRC (polynomial 0x04C11DB7, from 0), four bytes a step:
+// table k gives a byte's CRC followed by k zero bytes, so a step's lookups
+// do not wait on one another (pages run to 64 KB; a byte at a time is
+// several times slower).
+class Crc32 {
+public:
+    Crc32()
     {
         for (std::uint32_t i = 0; i < 256; ++i) {
             std::uint32_t crc = i << 24;
             for (int b = 0; b < 8; ++b)
                 crc = (crc & 0x80000000u) ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
-            entry[i] = crc;
+            m_table[0][i] = crc;
         }
+        for (unsigned k = 1; k < 4; ++k)
+            for (unsigned i = 0; i < 256; ++i)
+                m_table[k][i] = (m_table[k - 1][i] << 8) ^ m_table[0][m_table[k - 1][i] >> 24];
     }
+
+    std::uint32_t Range(std::uint32_t crc, const std::uint8_t* from, const std::uint8_t* to) const
+    {
+        for (; to - from >= 4; from += 4)
+            crc = m_table[3][(crc >> 24) ^ from[0]] ^ m_table[2][((crc >> 16) & 0xFF) ^ from[1]] ^
+                m_table[1][((crc >> 8) & 0xFF) ^ from[2]] ^ m_table[0][(crc & 0xFF) ^ from[3]];
+        for (; from < to; ++from)
+            crc = (crc << 8) ^ m_table[0][(crc >> 24) ^ *from];
+        return crc;
+    }
+
+private:
+    std::uint32_t m_table[4][256];
 };
 
 // The page CRC over [begin, end), the CRC field (bytes 22 to 25) taken as 0.
 std::uint32_t PageCrc(const std::uint8_t* page, std::size_t size)
 {
-    static const Crc32Table table;
-    std::uint32_t crc = 0;
-    for (std::size_t i = 0; i < size; ++i) {
-        const std::uint8_t byte = i >= 22 && i < 26 ? 0 : page[i];
-        crc = (crc << 8) ^ table.entry[(crc >> 24) ^ byte];
-    }
-    return crc;
+    static const Crc32 crc;
+    static constexpr std::uint8_t kZeros[4] = {};
+    const std::size_t field = std::min<std::size_t>(size, 22), zeros = std::min<std::size_t>(size - field, 4);
+    const std::uint32_t head = crc.Range(crc.Range(0, page, page + field), kZeros, kZeros + zeros);
+    return crc.Range(head, page + field + zeros, page + size);
 }
 
 // Reads the fixed part of the page header at the reader's place. False when
@@ -125,12 +146,19 @@ bool FirstSerial(const std::uint8_t* data, std::size_t size, std::uint32_t& seri
     return true;
 }
 
-bool LastGranule(const std::uint8_t* data, std::size_t size, std::uint32_t serial, std::uint64_t& granule,
-                 std::size_t& end)
+namespace {
+
+// The last whole page of stream `serial` stating a granule position that
+// starts in [from, to), looked for back from `to`.
+bool LastGranuleIn(const std::uint8_t* data, std::size_t size, std::size_t from, std::size_t to, std::uint32_t serial,
+                   std::uint64_t& granule, std::size_t& end, std::size_t& budget)
 {
-    const std::size_t floor = size > kTailWindow ? size - kTailWindow : 0;
-    std::size_t budget = kCrcBudget;
-    for (std::size_t at = size; at-- > floor && budget;) {
+    for (to = std::min(to, size); to > from && budget;) {
+        const void* hit = memrchr(data + from, 'O', to - from);
+        if (!hit)
+            return false;
+        const auto at = static_cast<std::size_t>(static_cast<const std::uint8_t*>(hit) - data);
+        to = at;
         OggPage page;
         if (IsCapture(data, size, at) && ReadPageWithin(data, size, at, page, budget) && page.serial == serial &&
             page.granule != ~std::uint64_t{0}) {
@@ -140,6 +168,51 @@ bool LastGranule(const std::uint8_t* data, std::size_t size, std::uint32_t seria
         }
     }
     return false;
+}
+
+// A page of stream `serial` starting in [from, to) and another page right
+// behind it (of any stream: streams may be interleaved): a look for where
+// pages are, which their CRC is not worth here.
+bool PagePairIn(const std::uint8_t* data, std::size_t size, std::size_t from, std::size_t to, std::uint32_t serial)
+{
+    to = std::min(to, size);
+    while (from < to) {
+        const void* hit = std::memchr(data + from, 'O', to - from);
+        if (!hit)
+            return false;
+        const auto at = static_cast<std::size_t>(static_cast<const std::uint8_t*>(hit) - data);
+        from = at + 1;
+        ByteReader r(data, size);
+        OggPage page, next;
+        if (r.Seek(at) && ReadPageHeader(r, page) && page.serial == serial && SkipPageBody(r, page) &&
+            ReadPageHeader(r, next))
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool LastGranule(const std::uint8_t* data, std::size_t size, std::uint32_t serial, std::uint64_t& granule,
+                 std::size_t& end)
+{
+    std::size_t budget = kCrcBudget;
+    const std::size_t tail = size > kTailWindow ? size - kTailWindow : 0;
+    if (LastGranuleIn(data, size, tail, size, serial, granule, end, budget))
+        return true;
+    // Bytes that hold no page follow the audio (a long tag, a file written
+    // part way): the end of the pages is found by halving the distance
+    // between the first page and the tail, each look a window that holds
+    // the start of two pages in a row wherever pages are.
+    std::size_t low = 0, high = tail;
+    while (high > low && high - low > kPairWindow) {
+        const std::size_t middle = low + (high - low) / 2;
+        if (PagePairIn(data, size, middle, middle + kPairWindow, serial))
+            low = middle;
+        else
+            high = middle;
+    }
+    return LastGranuleIn(data, size, low, high + kPairWindow, serial, granule, end, budget);
 }
 
 bool StartGranule(const std::uint8_t* data, std::size_t size, std::uint32_t serial, std::uint64_t& start)

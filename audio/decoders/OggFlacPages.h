@@ -26,9 +26,11 @@ struct OggPage {
 bool FirstAudioPage(const std::uint8_t* data, std::size_t size, std::size_t& at);
 
 // The granule position of the last whole page of stream `serial` that
-// states one, looked for back from the end over the last megabyte: where
-// the last frame ends, in samples; and where that page ends. False when
-// none is found there.
+// states one: where the last frame ends, in samples; and where that page
+// ends. Looked for back from the end over room for two pages, then, where
+// bytes that hold no page follow the audio, by halving the distance between
+// the start and that room. Bounded by a fixed amount of work. False
+// when none is found.
 bool LastGranule(const std::uint8_t* data, std::size_t size, std::uint32_t serial, std::uint64_t& granule,
                  std::size_t& end);
 
