@@ -301,13 +301,23 @@ public:
             lines.push_back(line);
         return lines;
     }
-    // Waits for the program to end by itself; its exit status, or -1.
+    // Waits for the program to end by itself; its exit status, or -1 when it
+    // has not ended after 10 s (it is then stopped with the rest).
     int Exit()
     {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         int status = 0;
-        const bool waited = m_pid > 0 && waitpid(m_pid, &status, 0) == m_pid;
-        m_pid = 0;
-        return waited && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        while (m_pid > 0) {
+            const pid_t ended = waitpid(m_pid, &status, WNOHANG);
+            if (ended == m_pid) {
+                m_pid = 0;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+            if (ended < 0 || std::chrono::steady_clock::now() >= end)
+                return -1;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return -1;
     }
     std::string Errors() const
     {
