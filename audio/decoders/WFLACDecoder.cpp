@@ -300,21 +300,32 @@ int WFLACDecoder::OpenStream(WBlockQueue* queue, int dynamic, int, int)
         Close();
         return Fail(failed);
     }
-    if (!m_dynamic && m_totalSamples == 0)
-        MeasureFromFrames();
     if (!m_dynamic) {
         std::size_t audio = 0;
         m_bytesPastHeaders = m_ogg ? oggflac::FirstAudioPage(m_head, m_headSize, audio)
                                    : flacscan::MetadataEnd(m_head, m_headSize) < m_headSize;
     }
-    const std::uint64_t seconds = m_totalSamples / m_format.nSamplesPerSec;
-    m_bitrate = seconds ? static_cast<std::uint32_t>(
-                              std::min<std::uint64_t>(static_cast<std::uint64_t>(size) * 8 / seconds, 0xFFFFFFFFu))
-                        : 0;
-    m_format.nAvgBitrate = m_bitrate;
+    m_measurePending = true;
     m_position = m_reverseCursor = 0;
     m_open = true;
     return 1;
+}
+
+// The length and the bitrate, at the first call that needs them: an open
+// for the tags alone (a file list's tag read) does not look for the end of
+// the frames of a stream that leaves its total unstated.
+void WFLACDecoder::Measure()
+{
+    if (!m_measurePending)
+        return;
+    m_measurePending = false;
+    if (!m_dynamic && m_totalSamples == 0)
+        MeasureFromFrames();
+    const std::uint64_t seconds = m_totalSamples / m_format.nSamplesPerSec;
+    m_bitrate = seconds ? static_cast<std::uint32_t>(std::min<std::uint64_t>(
+                              static_cast<std::uint64_t>(m_headSize) * 8 / seconds, 0xFFFFFFFFu))
+                        : 0;
+    m_format.nAvgBitrate = m_bitrate;
 }
 
 // The bytes libFLAC reads: the queue of a live stream (its first block kept
@@ -525,12 +536,14 @@ int WFLACDecoder::Close()
     m_decodeAt = 0;
     m_framesSinceSeek = false;
     m_bitrate = 0;
+    m_measurePending = false;
     m_open = false;
     return 1;
 }
 
 StreamFormat* WFLACDecoder::GetFormat()
 {
+    Measure();
     return &m_format;
 }
 
@@ -773,6 +786,7 @@ int WFLACDecoder::DecodeChunk(DecodeRequest* request)
     m_error.Clear();
     if (!request || !request->pSamples || !m_open)
         return DECODER_FAILED;
+    Measure();
     const bool inputEnded = request->fInputEnded != 0;
     const int result = PumpChunk(*request, m_pcm, m_position, m_reverse, [this, inputEnded] {
         return m_reverse ? DecodeBackward() : DecodeForward(inputEnded);
@@ -790,6 +804,7 @@ int WFLACDecoder::SeekSample(std::uint32_t sample)
     m_error.Clear();
     if (m_dynamic)
         return Fail(kSeekLive);
+    Measure();
     // the start is always there, whatever the length says
     if (!m_open || (sample >= m_totalSamples && sample != 0))
         return Fail(kSeekRange);
@@ -824,6 +839,7 @@ void WFLACDecoder::Destroy()
 
 std::uint32_t WFLACDecoder::GetBitrate(int)
 {
+    Measure();
     return m_bitrate;
 }
 
@@ -832,6 +848,7 @@ int WFLACDecoder::SetReverse(int reverse)
     m_error.Clear();
     if (reverse && m_dynamic)
         return Fail(kReverseLive);
+    Measure();
     if (m_reverse != (reverse != 0) && m_open) {
         // what is held was decoded for the other direction
         m_pcm.Clear();

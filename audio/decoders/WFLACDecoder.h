@@ -61,6 +61,7 @@ private:
     FlacError AttachInput(WBlockQueue* queue, const std::uint8_t* data, std::uint32_t size);
     FlacError StartLibrary();
     FlacError ReadMetadata();
+    void Measure();
     void MeasureFromFrames();
 
     static FLAC__StreamDecoderReadStatus ReadCallback(const FLAC__StreamDecoder*, FLAC__byte buffer[], size_t* bytes,
@@ -134,6 +135,7 @@ private:
     bool m_reverse = false;
     bool m_dynamic = false;
     std::uint32_t m_bitrate = 0;
+    bool m_measurePending = false;  // the length and bitrate are not yet worked out
 
     StreamFormat m_format{};
     TagRecord m_tags{};
