@@ -734,6 +734,10 @@ TEST(FlacDecoder, AnUnconfirmedLengthLimitsNothing)
          DECODER_END_OF_STREAM, true},
         {"Ogg, 1.2 MB of trailing data", WithTrailingData(ogg60, 1200000), sfFLACOgg, false, 2646000, 2646000, 2646000,
          DECODER_END_OF_STREAM, true},
+        // two streams chained (each made with a serial of its own): libFLAC
+        // plays the first stream's pages only, and the halving finds its end
+        {"Ogg, 60 s + 3 s joined, 1.2 MB of trailing data", WithTrailingData(Joined(ogg60, ogg3), 1200000), sfFLACOgg,
+         false, 2778300, 2646000, 2646000, DECODER_END_OF_STREAM, true},
         {"Ogg, a zero tail of 2 MB", WithZeros(ogg60, 2000000), sfFLACOgg, false, 2646000, 2646000, 2646000,
          DECODER_END_OF_STREAM, true},
         {"a zero tail of 2 MB", WithZeros(sixty, 2000000), sfFLAC, false, 2646000, 2646000, 2646000,
