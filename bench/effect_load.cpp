@@ -17,7 +17,14 @@
 //   through the transfer worker and the device manager against as many bare
 //   request/reply round trips on a simulated card's socket (goal: rate
 //   share >= 90 %). Each side's time includes clearing the card's record of
-//   what it received, a copy-free reset.
+//   what it received, a copy-free reset. Each of our round trips hands
+//   the frame from the worker to the card's thread, the reply to the
+//   receive thread and on to the worker, where the peer has one thread
+//   less; the figure is how soon a sleeping thread runs again on another
+//   core. Pinned to one core (taskset -c N) a load takes about 40 ms, 3.2
+//   times the peer; unpinned on a virtual machine whose other cores sit
+//   idle between hand-offs (each wake-up then waits for a halted virtual
+//   core) about 230 ms, 15 times; with every core kept busy about 46 ms.
 // - Transfer/SequenceZero/one_ignored_chunk: the largest key (1,400,000
 //   bytes, 43,751 frames) to a card answering with sequence 0 that ignores
 //   one chunk's first write, against the same load to such a card that

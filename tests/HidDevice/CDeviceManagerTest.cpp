@@ -368,6 +368,40 @@ TEST_F(ManagerFixture, CardsThatEchoOrNotAreBothServed)
     }
 }
 
+// A healthy card pays no wait: a whole 100000-byte load, on a card that
+// echoes and on one that answers with sequence 0, writes each frame once
+// (the card that does not echo: chunk 1 once more, while it is learned),
+// never waits out an earlier write's bound and never runs out an attempt.
+// Counted, not timed: a wait that fires on a healthy card is a line in the
+// log whatever the machine's pace.
+TEST_F(ManagerFixture, AHealthyLoadWritesEachFrameOnceAndStartsNoWait)
+{
+    using platform::sim::ReplySequence;
+    const struct {
+        ReplySequence mode;
+        std::size_t writes;
+    } cases[] = {{ReplySequence::Echo, 3126u}, {ReplySequence::Zero, 3127u}};
+    const std::vector<BYTE> data(100000, 0x5A);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode == ReplySequence::Echo ? "echoing" : "sequence 0");
+        manager->Close();
+        card.SetReplySequence(c.mode);
+        ASSERT_TRUE(builder.OpenFirstDevice());
+        card.ClearReceived();
+        hidtest::LogCapture log;
+        for (int load = 0; load < 2; ++load) {
+            SCOPED_TRACE(load == 0 ? "first load" : "second load");
+            ASSERT_TRUE(SendEffectToDevice(manager, data.data(), static_cast<DWORD>(data.size()), 2, {}, {}));
+            EXPECT_EQ(card.ReceivedCount(), load == 0 ? c.writes : 3126u);
+            EXPECT_EQ(card.InvalidCount(), 0u);
+            card.ClearReceived();
+        }
+        EXPECT_EQ(log.Count("waiting for the replies of the last request's writes"), 0);
+        EXPECT_EQ(CountLines(log, "WaitTimeout."), 0);
+        EXPECT_EQ(CountLines(log, "late reply dropped."), 0);
+    }
+}
+
 // Loads of ten chunks into key 2 over cards whose replies come late, twice,
 // or not at all, each on a card opened anew. Faults are placed from the
 // load's own progress (the card is prompt, so every earlier write was read
