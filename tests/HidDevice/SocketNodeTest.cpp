@@ -302,10 +302,11 @@ public:
         return lines;
     }
     // Waits for the program to end by itself; its exit status, or -1 when it
-    // has not ended after 10 s (it is then stopped with the rest).
+    // has not ended after a minute, a bound only a hang meets, not a busy
+    // machine (it is then stopped with the rest).
     int Exit()
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         int status = 0;
         while (m_pid > 0) {
             const pid_t ended = waitpid(m_pid, &status, WNOHANG);
